@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Runs every test, built with AddressSanitizer and UndefinedBehaviorSanitizer.
+# Any sanitizer report fails its test. Benchmarks are built but not run.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${KIV_TEST_BUILD_DIR:-$root/build/asan}"
+CC=clang CXX=clang++ bash "$root/scripts/build.sh" "$build" -DKIV_SANITIZE=ON -DKIV_BUILD_FUZZ=ON \
+  -DCMAKE_BUILD_TYPE=Debug
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export QT_QPA_PLATFORM=offscreen
+cd "$build"
+ctest --output-on-failure -j"$(nproc)" --timeout 600
+# Bounded fuzzing runs, when the fuzz targets were built.
+if [ -x "$root/scripts/fuzz.sh" ]; then bash "$root/scripts/fuzz.sh" "$build"; fi

@@ -22,7 +22,7 @@ public:
 
     void fileWrite(log::LogMessage message);
 
-    const std::string& fileName() const { return logFileWithPath_; }
+    const std::string& logFileWithPath() const { return logFileWithPath_; }
     bool hasFile() const { return outFile_ != nullptr; }
 
     static std::string cleanPrefix(const std::string& prefix);

@@ -13,7 +13,7 @@ using kiv::test::TempFolder;
 namespace {
 std::string fileNameOf(const MyFileSink& sink)
 {
-    return std::filesystem::path(sink.fileName()).filename().string();
+    return std::filesystem::path(sink.logFileWithPath()).filename().string();
 }
 }  // namespace
 
@@ -110,7 +110,7 @@ TEST(MyFileSink, DirectoryGetsForwardSlashesAndExactlyOneBeforeTheFileName)
     std::filesystem::create_directory(directory);
     std::replace(directory.begin(), directory.end(), '/', '\\');
     MyFileSink sink("KIVtransfer", directory + "\\ / ", "g3log");
-    EXPECT_EQ(sink.fileName(), folder.str() + "/logs/" + fileNameOf(sink));
+    EXPECT_EQ(sink.logFileWithPath(), folder.str() + "/logs/" + fileNameOf(sink));
     EXPECT_TRUE(std::filesystem::exists(folder.path() / "logs" / fileNameOf(sink)));
 }
 
@@ -127,7 +127,7 @@ TEST(MyFileSink, UnwritableDirectoryFallsBackToTheCurrentFolder)
         EXPECT_THAT(errors, testing::HasSubstr((blocker / "logs").string()));
         EXPECT_THAT(errors, testing::EndsWith("Cannot write log file to location, attempting current directory\n"));
         name = fileNameOf(sink);
-        EXPECT_EQ(sink.fileName(), "./" + name);
+        EXPECT_EQ(sink.logFileWithPath(), "./" + name);
         ASSERT_TRUE(sink.hasFile());
         kiv::log::LogMessage message;
         message.time = std::chrono::system_clock::now();

@@ -13,19 +13,31 @@ Clock::time_point VirtualClock::now()
     return now_;
 }
 
+void VirtualClock::touch()
+{
+    Participant& me = participants_[std::this_thread::get_id()];
+    me.lastSeen = std::chrono::steady_clock::now();
+}
+
 void VirtualClock::tick(duration d)
 {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     touch();
-    if (d > duration::zero())
-        moveTo(now_ + d);
+    if (d <= duration::zero())
+        return;
+    moveTo(now_ + d);
+    // A sleeper whose time has come runs before the ticking thread gets further ahead of it.
+    while (anyWokenSleeper()) {
+        if (changed_.wait_for(lock, kIdleGrace) == std::cv_status::timeout)
+            break;
+    }
 }
 
 void VirtualClock::sleepFor(duration d)
 {
     std::unique_lock lock(mutex_);
+    touch();
     Participant& me = participants_[std::this_thread::get_id()];
-    me.lastSeen = std::chrono::steady_clock::now();
     if (d <= duration::zero())
         return;
     me.wakeAt = now_ + d;
@@ -41,13 +53,7 @@ void VirtualClock::sleepFor(duration d)
     }
     me.sleeping = false;
     me.lastSeen = std::chrono::steady_clock::now();
-}
-
-void VirtualClock::touch()
-{
-    const auto it = participants_.find(std::this_thread::get_id());
-    if (it != participants_.end())
-        it->second.lastSeen = std::chrono::steady_clock::now();
+    changed_.notify_all();
 }
 
 void VirtualClock::moveTo(time_point t)
@@ -73,6 +79,12 @@ bool VirtualClock::everyParticipantAsleep() const
 {
     return std::all_of(participants_.begin(), participants_.end(),
                        [this](const auto& entry) { return entry.second.sleeping && entry.second.wakeAt > now_; });
+}
+
+bool VirtualClock::anyWokenSleeper() const
+{
+    return std::any_of(participants_.begin(), participants_.end(),
+                       [this](const auto& entry) { return entry.second.sleeping && entry.second.wakeAt <= now_; });
 }
 
 Clock::time_point VirtualClock::earliestWakeUp() const

@@ -205,7 +205,7 @@ EmulatedBus::Target EmulatedBus::target(DriverCall call, FT_HANDLE handle)
         return {status};
     const auto slot = slots_.find(entry.port);
     if (slot == slots_.end() || !slot->second.present || slot->second.generation != entry.generation)
-        return {FT_IO_ERROR};
+        return {FT_IO_ERROR, entry.port, nullptr, true};
     return {FT_OK, entry.port, &slot->second};
 }
 
@@ -276,9 +276,7 @@ FT_STATUS EmulatedBus::close(FT_HANDLE handle)
 {
     std::lock_guard lock(mutex_);
     const Target t = target(DriverCall::Close, handle);
-    if (t.status == FT_INVALID_HANDLE)
-        return t.status;
-    if (t.status != FT_OK && t.status != FT_IO_ERROR)
+    if (t.status != FT_OK && !t.portGone)
         return t.status;
     // A handle whose port has gone is still released.
     handles_.erase(handleValue(handle));

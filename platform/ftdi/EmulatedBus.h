@@ -142,6 +142,7 @@ private:
         FT_STATUS status = FT_OK;
         PortId id = 0;
         Slot* slot = nullptr;
+        bool portGone = false;
     };
 
     void bringBackCycledPorts();

@@ -32,7 +32,7 @@ namespace kiv::platform {
 
 class VirtualClock final : public Clock {
 public:
-    static constexpr std::chrono::milliseconds kIdleGrace{2};
+    static constexpr std::chrono::milliseconds kIdleGrace{20};
 
     // Starts an hour after the epoch, so that a time point minus a long wait stays positive.
     explicit VirtualClock(time_point start = time_point{} + std::chrono::hours(1));

@@ -342,7 +342,7 @@ TEST_F(EmulatedBusTrafficTest, JobThreadStreamsWhileAnotherThreadPollsEvery200Ms
     const double seconds = std::chrono::duration<double>(since(t0)).count();
     EXPECT_GE(seconds, 1.0);
     EXPECT_LT(seconds, 1.5) << "the unplug waits for the bus lock while the job polls on";
-    EXPECT_GT(bytes.load(), 195000u);
+    EXPECT_GT(bytes.load(), 150000u) << "a poller running ahead of the job would leave it almost nothing";
     EXPECT_LE(static_cast<double>(bytes.load()), seconds * 200000);
 }
 

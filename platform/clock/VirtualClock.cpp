@@ -13,6 +13,13 @@ Clock::time_point VirtualClock::now()
     return now_;
 }
 
+std::size_t VirtualClock::sleepingThreads() const
+{
+    std::lock_guard lock(mutex_);
+    return static_cast<std::size_t>(std::count_if(participants_.begin(), participants_.end(),
+                                                  [](const auto& entry) { return entry.second.sleeping; }));
+}
+
 void VirtualClock::touch()
 {
     Participant& me = participants_[std::this_thread::get_id()];

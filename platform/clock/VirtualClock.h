@@ -41,6 +41,8 @@ public:
     void sleepFor(duration d) override;
     void tick(duration d) override;
     void advance(duration d) { tick(d); }
+    // Threads waiting in sleepFor right now; lets a test wait until another thread sleeps.
+    std::size_t sleepingThreads() const;
 
 private:
     using RealTime = std::chrono::steady_clock::time_point;

@@ -116,11 +116,9 @@ PortStatus EmulatedBus::status(PortId id) const
     return s;
 }
 
-void EmulatedBus::setPollCost(duration d)
-{
-    std::lock_guard lock(mutex_);
-    pollCost_ = d;
-}
+void EmulatedBus::setPollCost(duration d) { pollCost_.store(d.count(), std::memory_order_relaxed); }
+
+EmulatedBus::duration EmulatedBus::pollCost() const { return duration(pollCost_.load(std::memory_order_relaxed)); }
 
 void EmulatedBus::setCycleAbsence(duration d)
 {
@@ -289,6 +287,9 @@ FT_STATUS EmulatedBus::close(FT_HANDLE handle)
 
 FT_STATUS EmulatedBus::read(FT_HANDLE handle, void* buffer, std::uint32_t n, std::uint32_t* bytesRead)
 {
+    // The cost of the call is taken before the lock: a ticking thread may wait for a woken
+    // sleeper, which may want the bus.
+    platform::clock().tick(pollCost());
     std::unique_lock lock(mutex_);
     if (bytesRead)
         *bytesRead = 0;
@@ -297,7 +298,6 @@ FT_STATUS EmulatedBus::read(FT_HANDLE handle, void* buffer, std::uint32_t n, std
         return t.status;
     if (!bytesRead || (!buffer && n > 0))
         return FT_INVALID_PARAMETER;
-    platform::clock().tick(pollCost_);
     const std::uint32_t wanted = takeReadLimit(t.id, n);
     t.slot->port->hostPoll();
     std::size_t available = t.slot->port->visibleBytes();
@@ -430,6 +430,7 @@ FT_STATUS EmulatedBus::setTimeouts(FT_HANDLE handle, std::uint32_t readMs, std::
 
 FT_STATUS EmulatedBus::getQueueStatus(FT_HANDLE handle, std::uint32_t* bytesQueued)
 {
+    platform::clock().tick(pollCost());
     std::lock_guard lock(mutex_);
     if (bytesQueued)
         *bytesQueued = 0;
@@ -438,7 +439,6 @@ FT_STATUS EmulatedBus::getQueueStatus(FT_HANDLE handle, std::uint32_t* bytesQueu
         return t.status;
     if (!bytesQueued)
         return FT_INVALID_PARAMETER;
-    platform::clock().tick(pollCost_);
     t.slot->port->hostPoll();
     *bytesQueued = static_cast<std::uint32_t>(t.slot->port->visibleBytes());
     return FT_OK;

@@ -16,6 +16,7 @@
 // Thread-safe: one lock guards the whole bus; the peers are called under it and may call
 // back into their PortLink.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -152,6 +153,7 @@ private:
     std::optional<PortId> presentAt(int index) const;
     std::uint32_t takeReadLimit(PortId id, std::uint32_t n);
     void leaveBus(PortId id, Slot& slot);
+    duration pollCost() const;
 
     mutable std::recursive_mutex mutex_;
     std::map<PortId, Slot> slots_;
@@ -159,7 +161,7 @@ private:
     std::map<std::uintptr_t, HandleEntry> handles_;
     std::uintptr_t nextHandle_;
     PortId nextPort_ = 1;
-    duration pollCost_ = kDefaultPollCost;
+    std::atomic<duration::rep> pollCost_{duration(kDefaultPollCost).count()};
     duration cycleAbsence_ = kDefaultCycleAbsence;
     std::vector<Fault> faults_;
     std::vector<ReadLimit> readLimits_;

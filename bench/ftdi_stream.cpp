@@ -16,7 +16,7 @@
 namespace {
 
 using kiv::ftdi::emu::EmulatedBus;
-using kiv::ftdi::emu::PortSpec;
+using kiv::ftdi::emu::PortSetup;
 using kiv::ftdi::emu::SerialPeer;
 
 // Seven days at 20 Hz, three 8-bit axes a sample.
@@ -64,12 +64,12 @@ void streamRecording(benchmark::State& state, bool wholeSectors)
         StreamingPeer peer(kRecordingBytes);
         EmulatedBus bus;
         kiv::ftdi::setBackend(&bus);
-        PortSpec spec;
-        spec.locationId = 0x11;
-        spec.serialNumber = "mK4uCp_000001";
-        spec.description = "KIV18_bench";
-        spec.peer = &peer;
-        bus.plug(spec);
+        PortSetup setup;
+        setup.locationId = 0x11;
+        setup.serialNumber = "mK4uCp_000001";
+        setup.description = "KIV18_bench";
+        setup.peer = &peer;
+        bus.plug(setup);
 
         FT_HANDLE h = nullptr;
         FT_Open(0, &h);

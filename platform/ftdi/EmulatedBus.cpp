@@ -47,16 +47,16 @@ EmulatedBus::~EmulatedBus()
         setBackend(nullptr);
 }
 
-PortId EmulatedBus::plug(PortSpec spec)
+PortId EmulatedBus::plug(PortSetup setup)
 {
-    checkFits(spec.manufacturer, FT_EE_MANUFACTURER_SIZE, "manufacturer");
-    checkFits(spec.manufacturerId, FT_EE_MANUFACTURER_ID_SIZE, "manufacturer id");
-    checkFits(spec.description, FT_EE_DESCRIPTION_SIZE, "description");
-    checkFits(spec.serialNumber, FT_EE_SERIAL_NUMBER_SIZE, "serial number");
+    checkFits(setup.manufacturer, FT_EE_MANUFACTURER_SIZE, "manufacturer");
+    checkFits(setup.manufacturerId, FT_EE_MANUFACTURER_ID_SIZE, "manufacturer id");
+    checkFits(setup.description, FT_EE_DESCRIPTION_SIZE, "description");
+    checkFits(setup.serialNumber, FT_EE_SERIAL_NUMBER_SIZE, "serial number");
     std::lock_guard lock(mutex_);
     const PortId id = nextPort_++;
     Slot& slot = slots_[id];
-    slot.port = std::make_unique<EmulatedPort>(std::move(spec), mutex_);
+    slot.port = std::make_unique<EmulatedPort>(std::move(setup), mutex_);
     order_.push_back(id);
     slot.port->connectPeer();
     return id;
@@ -112,7 +112,7 @@ PortStatus EmulatedBus::status(PortId id) const
     s.plugged = it->second.present;
     s.open = it->second.openHandle.has_value();
     s.settings = it->second.port->settings();
-    s.locationId = it->second.port->spec().locationId;
+    s.locationId = it->second.port->setup().locationId;
     return s;
 }
 
@@ -243,7 +243,7 @@ FT_STATUS EmulatedBus::listLocationByIndex(int index, std::uint32_t* locationId)
     const auto id = presentAt(index);
     if (!id)
         return FT_DEVICE_NOT_FOUND;
-    *locationId = slots_.at(*id).port->spec().locationId;
+    *locationId = slots_.at(*id).port->setup().locationId;
     return FT_OK;
 }
 
@@ -466,11 +466,11 @@ FT_STATUS EmulatedBus::eeRead(FT_HANDLE handle, FT_PROGRAM_DATA* data)
         data->Version > FT_PROGRAM_DATA_VERSION || !data->Manufacturer || !data->ManufacturerId ||
         !data->Description || !data->SerialNumber)
         return FT_INVALID_PARAMETER;
-    const PortSpec& spec = t.slot->port->spec();
-    copyText(spec.manufacturer, data->Manufacturer, FT_EE_MANUFACTURER_SIZE);
-    copyText(spec.manufacturerId, data->ManufacturerId, FT_EE_MANUFACTURER_ID_SIZE);
-    copyText(spec.description, data->Description, FT_EE_DESCRIPTION_SIZE);
-    copyText(spec.serialNumber, data->SerialNumber, FT_EE_SERIAL_NUMBER_SIZE);
+    const PortSetup& setup = t.slot->port->setup();
+    copyText(setup.manufacturer, data->Manufacturer, FT_EE_MANUFACTURER_SIZE);
+    copyText(setup.manufacturerId, data->ManufacturerId, FT_EE_MANUFACTURER_ID_SIZE);
+    copyText(setup.description, data->Description, FT_EE_DESCRIPTION_SIZE);
+    copyText(setup.serialNumber, data->SerialNumber, FT_EE_SERIAL_NUMBER_SIZE);
     return FT_OK;
 }
 

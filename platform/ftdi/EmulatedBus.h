@@ -30,7 +30,7 @@
 #include "platform/ftdi/EmulatedPort.h"
 #include "platform/ftdi/FtdiBackend.h"
 #include "platform/ftdi/PortSettings.h"
-#include "platform/ftdi/PortSpec.h"
+#include "platform/ftdi/PortSetup.h"
 
 namespace kiv::ftdi::emu {
 
@@ -67,7 +67,7 @@ public:
 
     // Plugs a port in behind the others; its peer is attached at once. Throws
     // std::invalid_argument when an EEPROM string does not fit its field.
-    PortId plug(PortSpec spec);
+    PortId plug(PortSetup setup);
     // Pulls a port out (also one that is away for a re-cycle); false when there is no such port.
     bool unplug(PortId id);
     std::size_t portCount() const;

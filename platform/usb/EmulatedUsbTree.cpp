@@ -97,20 +97,20 @@ void EmulatedUsbTree::addDevice(HubId hub, unsigned port, UsbDeviceStrings strin
     attach(hub, port, std::move(device));
 }
 
-ftdi::emu::PortId EmulatedUsbTree::plugSerialPort(HubId hub, unsigned port, ftdi::emu::PortSpec spec)
+ftdi::emu::PortId EmulatedUsbTree::plugSerialPort(HubId hub, unsigned port, ftdi::emu::PortSetup setup)
 {
     {
         std::lock_guard lock(mutex_);
         if (!locationHasRoom(presentHub(hub).locationId))
             throw std::invalid_argument("hub tree too deep for a location id");
         Device device;
-        device.strings = {spec.manufacturer, spec.description, spec.serialNumber};
+        device.strings = {setup.manufacturer, setup.description, setup.serialNumber};
         attach(hub, port, std::move(device));
-        spec.locationId = locationUnlocked(hub, port);
+        setup.locationId = locationUnlocked(hub, port);
     }
     std::optional<ftdi::emu::PortId> id;
     try {
-        id = bus_.plug(std::move(spec));
+        id = bus_.plug(std::move(setup));
     } catch (...) {
         std::lock_guard lock(mutex_);
         hubs_[hub].devices.erase(port);

@@ -45,9 +45,9 @@ public:
     HubId addHub(HubId parent, unsigned port, unsigned ports, UsbDeviceStrings strings = {});
     HubId addDock(HubId parent, unsigned port, const std::string& dockId, unsigned slots);
     void addDevice(HubId hub, unsigned port, UsbDeviceStrings strings);
-    // Plugs a serial port into the bus with this hub port's location id (spec.locationId is
+    // Plugs a serial port into the bus with this hub port's location id (setup.locationId is
     // replaced); the device reports the EEPROM's manufacturer, description and serial.
-    ftdi::emu::PortId plugSerialPort(HubId hub, unsigned port, ftdi::emu::PortSpec spec);
+    ftdi::emu::PortId plugSerialPort(HubId hub, unsigned port, ftdi::emu::PortSetup setup);
     // Removes whatever is on the port, with everything below it.
     void removeDevice(HubId hub, unsigned port);
 

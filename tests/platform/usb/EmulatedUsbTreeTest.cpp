@@ -13,7 +13,7 @@
 namespace kiv::usb {
 namespace {
 
-using ftdi::emu::PortSpec;
+using ftdi::emu::PortSetup;
 
 // Decodes a string descriptor the strict way a dock finder must: the count matches the
 // length byte, the length is even, the type is a string. Empty on anything else.
@@ -74,9 +74,9 @@ protected:
         ftdi::setBackend(nullptr);
         platform::setClock(nullptr);
     }
-    static PortSpec logger(const std::string& serial)
+    static PortSetup logger(const std::string& serial)
     {
-        PortSpec s;
+        PortSetup s;
         s.serialNumber = serial;
         s.description = "KIV18_motiKIV";
         return s;

@@ -108,10 +108,11 @@ void EmulatedPort::takeVisible(std::uint8_t* out, std::size_t n)
 
 void EmulatedPort::hostWrite(std::uint8_t byte)
 {
-    // The byte reaches the device one character time after it leaves the host.
+    // The byte reaches the device one character time after the line towards it is free.
     const auto charTime = std::chrono::nanoseconds(
         (settings_.bitsPerCharacter() * kNanosPerSecond + settings_.baudRate - 1) / settings_.baudRate);
-    sendFloor_ = now() + charTime;
+    hostLineFree_ = std::max(now(), hostLineFree_) + charTime;
+    sendFloor_ = hostLineFree_;
     if (setup_.peer && attached_)
         setup_.peer->onHostByte(byte);
     sendFloor_ = time_point{};

@@ -94,6 +94,8 @@ private:
     time_point lastArrival_{};
     // While the peer answers a host byte: when that byte reached the device.
     time_point sendFloor_{};
+    // When the last host byte has reached the device.
+    time_point hostLineFree_{};
 };
 
 }  // namespace kiv::ftdi::emu

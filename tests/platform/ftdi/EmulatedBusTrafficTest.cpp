@@ -120,6 +120,23 @@ TEST_F(EmulatedBusTrafficTest, EchoKeepsOrderAcrossManyWrites)
     EXPECT_EQ(bus.status(1).bytesRead, 200u);
 }
 
+TEST_F(EmulatedBusTrafficTest, AnswerToTheLastByteOfAWriteStartsWhenThatByteHasArrived)
+{
+    peer.replies['2'] = {'r'};
+    bus.plug(setup(0x11, "mK4uC_1", "KIV16_x", &peer));
+    FT_HANDLE h = openConfigured(19200, 2);
+    bus.setPollCost(0ns);
+    const std::uint8_t command[] = {'w', '2'};
+    const auto t0 = clock.now();
+    std::uint32_t written = 0;
+    ASSERT_EQ(FT_Write(h, command, 2, &written), FT_OK);
+    const auto visibleAt = t0 + 3 * kChar19200 + 2ms;
+    advanceTo(visibleAt - 1ns);
+    EXPECT_EQ(queued(h), 0u);
+    advanceTo(visibleAt);
+    EXPECT_EQ(queued(h), 1u);
+}
+
 TEST_F(EmulatedBusTrafficTest, PollingWithoutSleepingStillMovesTime)
 {
     peer.replies['c'] = {'a'};

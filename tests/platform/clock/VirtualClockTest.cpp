@@ -90,21 +90,22 @@ TEST(VirtualClockTest, ThreadBlockedElsewhereDoesNotHoldTimeUp)
     EXPECT_EQ(clock.now() - t0, 10s);
 }
 
-TEST(VirtualClockTest, TickWakesASleeperAtItsTime)
+TEST(VirtualClockTest, TickWakesASleeperAtItsTimeAndWaitsForItToRun)
 {
     VirtualClock clock;
-    std::atomic<bool> woke{false};
     Clock::time_point wokeAt{};
     const auto t0 = clock.now();
     std::thread sleeper([&] {
         clock.sleepFor(5ms);
         wokeAt = clock.now();
-        woke = true;
     });
     while (clock.sleepingThreads() == 0)
         std::this_thread::yield();
-    while (!woke)
+    for (int i = 0; i < 4; ++i)
         clock.tick(1ms);
+    EXPECT_EQ(clock.sleepingThreads(), 1u);
+    clock.tick(1ms);
+    EXPECT_EQ(clock.sleepingThreads(), 0u) << "the tick that wakes the sleeper lets it run first";
     sleeper.join();
     EXPECT_EQ(wokeAt - t0, 5ms);
 }

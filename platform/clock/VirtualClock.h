@@ -14,10 +14,11 @@
 // Taking part: a thread takes part from its first clock call on (now, tick or sleepFor).
 // While it is between sleeps it is busy, and the sleepers wait for it, in real time, to sleep
 // again or to tick time up to their wake-up (a job thread that polls without sleeping drives
-// time this way). A thread that has made no clock call for kIdleGrace of real time while
-// others wait (it blocks on something else, computes, or has ended) drops out until its next
-// call; time then moves on without it. A thread is unknown before its first call: a test that
-// starts a thread and then sleeps lets that thread make its first call before it sleeps.
+// time this way). A thread that has made no clock call for kIdleGrace (at most twice that)
+// of real time while others wait (it blocks on something else, computes, or has ended)
+// drops out until its next call; time then moves on without it. A thread is unknown before
+// its first call: a test that starts a thread and then sleeps lets that thread make its
+// first call before it sleeps.
 // A thread that spins on now() without sleeping or ticking never sees time move.
 
 #include <chrono>

@@ -49,7 +49,8 @@ struct LoggerState {
     std::uint32_t secondsSinceClockSet = 0;
     std::uint8_t battery = 190;       // raw, 46.3 units per volt
     std::uint8_t batteryJitter = 0;   // each reading lies within +/- this of battery
-    std::array<std::uint8_t, 3> currentAcceleration{128, 128, 192};  // 8-bit codes
+    // 8-bit codes of "l"; empty: lying still on its back, in the programmed range.
+    std::optional<std::array<std::uint8_t, 3>> currentAcceleration;
     std::array<std::uint16_t, 3> magOffsets{512, 498, 530};
     std::optional<std::array<std::uint8_t, 5>> serialWriteBack;  // last "C" bytes
     bool lastSectorFlag = false;

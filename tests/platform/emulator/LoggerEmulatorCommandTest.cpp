@@ -63,6 +63,8 @@ const CommandCase kCommandCases[] = {
     {"MK4Plus_Serial", LoggerFamily::MK4Plus, "n", {0xF1, 0xF2, 0xF3, 0xF4, 0x00, 0xF1}},
     {"MK4_Battery", LoggerFamily::MK4, "r", {0x00, 190}},
     {"Micro_Accelerations", LoggerFamily::Micro, "l", {0xFF, 128, 128, 192, 0, 0, 0, 0, 0, 0}},
+    // At +/-4 g one g is 32 of the 256 codes.
+    {"MK4_Accelerations", LoggerFamily::MK4, "l", {0xFF, 128, 128, 160, 0, 0, 0, 0, 0, 0}},
     {"Micro_Parameters", LoggerFamily::Micro, "g",
      withFill({0xF1, 0xF2, 0xF3, 0xF4, 0xF7, 0xF1, 0x9D, 0xF9, 0x14, 0x07, 0x82, 0x01, 0x00, 0x79,
                0x00, 0x00},

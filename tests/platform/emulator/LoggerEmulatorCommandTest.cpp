@@ -85,6 +85,7 @@ const CommandCase kCommandCases[] = {
     {"MK4_NoMagOffsets", LoggerFamily::MK4, "m", {}},
     {"MK4_UnknownByteIgnored", LoggerFamily::MK4, "q", {}},
     {"MK4_DownloadedMarkHasNoReply", LoggerFamily::MK4, "KIVTY", {}},
+    {"MK4_BrokenTagFallsBackToCommands", LoggerFamily::MK4, "KIr", {0x00, 190}},
 };
 
 class CommandReplyTest : public ::testing::TestWithParam<CommandCase> {};

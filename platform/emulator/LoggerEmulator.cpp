@@ -639,7 +639,7 @@ void LoggerEmulator::commitProgramming()
     ParameterBlock::setSetupNumber(state_.parameters, state_.setupNumber);
     const RecordingParameters params = recordingParameters();
     state_.setupHistory.add(
-        {0, state_.clockSetValue + deviceSeconds(),
+        {0, std::uint32_t((std::uint64_t(state_.clockSetValue) + deviceSeconds()) % protocol::ClockPeriodSeconds),
          std::uint16_t(state_.battery / BatteryUnitsPerVolt * 1000 / MillivoltsPerValueUnit),
          params.rateHz, params.bits, params.rangeCode});
 }

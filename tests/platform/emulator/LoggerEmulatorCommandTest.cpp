@@ -101,6 +101,33 @@ TEST_P(CommandReplyTest, RepliesWithTheLayoutTheHostReads)
 INSTANTIATE_TEST_SUITE_P(Families, CommandReplyTest, ::testing::ValuesIn(kCommandCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The host reads a fixed number of bytes per command; one byte more or less shifts every
+// later reply. Lengths per family for the connection and recording-information sequence.
+TEST(LoggerEmulatorSession, ReplyLengthsOfTheConnectionSequence)
+{
+    struct Length {
+        char command;
+        std::size_t micro, mk4, mk4Plus;
+    };
+    const Length lengths[] = {
+        {'u', 8, 8, 8},   {'v', 3, 3, 3},     {'r', 2, 2, 2},     {'n', 6, 6, 6},
+        {'o', 256, 256, 256}, {'g', 32, 32, 32}, {'z', 8, 8, 8},   {'j', 3, 3, 3},
+        {'x', 32, 32, 32}, {'l', 10, 10, 10}, {'i', 3, 3, 3},     {'m', 0, 0, 6},
+        {'H', 256, 256, 256}, {'t', 1, 1, 1},
+    };
+    for (LoggerFamily family : {LoggerFamily::Micro, LoggerFamily::MK4, LoggerFamily::MK4Plus}) {
+        Host host(family);
+        host.connect();
+        for (const Length& l : lengths) {
+            const std::size_t expected = family == LoggerFamily::Micro ? l.micro
+                                         : family == LoggerFamily::MK4 ? l.mk4
+                                                                       : l.mk4Plus;
+            EXPECT_EQ(host.send(std::string(1, l.command)).size(), expected)
+                << familyTraits(family).name << " " << l.command;
+        }
+    }
+}
+
 TEST(LoggerEmulatorSession, AnswersOnlyTheHandshakeOutsideASession)
 {
     Host host(LoggerFamily::MK4);

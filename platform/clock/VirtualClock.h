@@ -1,0 +1,66 @@
+#pragma once
+// A clock for tests and benchmarks: sleeps cost no wall time, yet every wait keeps its
+// length and its order against the other threads that use the clock.
+//
+// Time is one shared, monotonic value. It moves on in three ways:
+// - tick(d) and advance(d) add d at once (the cost of a driver call that polls without
+//   sleeping, or a test moving time by hand); when that wakes a sleeper, the ticking thread
+//   waits until the sleeper runs again;
+// - sleepFor(d) asks to be woken at now + d. Time jumps forward to the earliest pending
+//   wake-up as soon as every thread that takes part is asleep, so two threads that sleep
+//   interleave as they would on a real clock: a test thread sleeping 200 ms between polls
+//   sees a job thread's 1 ms sleeps run up to its own wake-up, never on top of it.
+//
+// Taking part: a thread takes part from its first clock call on (now, tick or sleepFor).
+// While it is between sleeps it is busy, and the sleepers wait for it, in real time, to sleep
+// again or to tick time up to their wake-up (a job thread that polls without sleeping drives
+// time this way). A thread that has made no clock call for kIdleGrace of real time while
+// others wait (it blocks on something else, computes, or has ended) drops out until its next
+// call; time then moves on without it. A thread is unknown before its first call: a test that
+// starts a thread and then sleeps lets that thread make its first call before it sleeps.
+// A thread that spins on now() without sleeping or ticking never sees time move.
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+
+#include "platform/clock/Clock.h"
+
+namespace kiv::platform {
+
+class VirtualClock final : public Clock {
+public:
+    static constexpr std::chrono::milliseconds kIdleGrace{20};
+
+    // Starts an hour after the epoch, so that a time point minus a long wait stays positive.
+    explicit VirtualClock(time_point start = time_point{} + std::chrono::hours(1));
+
+    time_point now() override;
+    void sleepFor(duration d) override;
+    void tick(duration d) override;
+    void advance(duration d) { tick(d); }
+
+private:
+    using RealTime = std::chrono::steady_clock::time_point;
+    struct Participant {
+        bool sleeping = false;
+        time_point wakeAt{};
+        RealTime lastSeen{};
+    };
+
+    void touch();
+    void moveTo(time_point t);
+    bool everyParticipantAsleep() const;
+    bool anyWokenSleeper() const;
+    time_point earliestWakeUp() const;
+    void dropSilentParticipants();
+
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    time_point now_;
+    std::unordered_map<std::thread::id, Participant> participants_;
+};
+
+}  // namespace kiv::platform

@@ -1,0 +1,28 @@
+#include "platform/emulator/LoggerFamily.h"
+
+#include <array>
+
+namespace kiv::emulator {
+
+namespace {
+
+// Firmware defaults sit above every threshold the host tests for its family (downloaded
+// mark, EEPROM read, temperature records, direct sector read, magnetometer), so a default
+// logger shows each feature; tests lower them to reach the older paths.
+constexpr std::array<LoggerFamilyTraits, 3> kFamilies{{
+    {LoggerFamily::Micro, "Micro", 7, 15, 452, "KIV15", "mK3uC01",
+     RecordingParameters{8, 20, 7, 0, false}, false},
+    {LoggerFamily::MK4, "MK4", 4, 16, 626, "KIV16", "mK4uC01",
+     RecordingParameters{10, 20, 4, 1, false}, false},
+    {LoggerFamily::MK4Plus, "MK4Plus", 9, 18, 960, "KIV18", "mK4uCp01",
+     RecordingParameters{10, 40, 4, 1, false}, true},
+}};
+
+}  // namespace
+
+const LoggerFamilyTraits& familyTraits(LoggerFamily family)
+{
+    return kFamilies.at(static_cast<std::size_t>(family));
+}
+
+}  // namespace kiv::emulator

@@ -1,0 +1,35 @@
+#pragma once
+// The logger's record of its last six set-ups, sent whole as the 256-byte "H" reply: the
+// first 64 bytes are not entries; six 32-byte entries follow.
+
+#include <array>
+#include <cstdint>
+#include <deque>
+
+namespace kiv::emulator {
+
+struct SetupHistoryEntry {
+    std::uint8_t index = 0;
+    std::uint32_t secondsSince2004 = 0;  // device clock at the set-up
+    std::uint16_t value = 0;             // battery in units of 5 mV
+    std::uint8_t byte7 = 0, byte8 = 0, byte9 = 0;
+};
+
+class SetupHistory {
+public:
+    static constexpr std::size_t Capacity = 6;
+    static constexpr std::size_t AreaBytes = 256;
+    static constexpr std::size_t FirstEntryOffset = 64;
+    static constexpr std::size_t EntryBytes = 32;
+
+    // Appends an entry with the next index; the oldest leaves when all six are in use.
+    void add(SetupHistoryEntry entry);
+    const std::deque<SetupHistoryEntry>& entries() const { return entries_; }
+    std::array<std::uint8_t, AreaBytes> area() const;
+
+private:
+    std::deque<SetupHistoryEntry> entries_;
+    std::uint8_t nextIndex_ = 1;
+};
+
+}  // namespace kiv::emulator

@@ -22,6 +22,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -41,26 +42,33 @@ public:
     void sleepFor(duration d) override;
     void tick(duration d) override;
     void advance(duration d) { tick(d); }
+    // Threads waiting in sleepFor right now; lets a test wait until another thread sleeps.
+    std::size_t sleepingThreads() const;
 
 private:
-    using RealTime = std::chrono::steady_clock::time_point;
     struct Participant {
         bool sleeping = false;
         time_point wakeAt{};
-        RealTime lastSeen{};
+        // Clock calls made, and the count when a waiting sleeper last looked.
+        std::uint64_t calls = 0;
+        std::uint64_t callsAtLastLook = 0;
+        bool looked = false;
     };
 
-    void touch();
+    Participant& touch();
     void moveTo(time_point t);
     bool everyParticipantAsleep() const;
     bool anyWokenSleeper() const;
     time_point earliestWakeUp() const;
     void dropSilentParticipants();
 
+    const std::uint64_t id_;
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     time_point now_;
     std::unordered_map<std::thread::id, Participant> participants_;
+    // Bumped whenever a participant is dropped.
+    std::uint64_t epoch_ = 0;
 };
 
 }  // namespace kiv::platform

@@ -16,6 +16,7 @@
 // Thread-safe: one lock guards the whole bus; the peers are called under it and may call
 // back into their PortLink.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -29,7 +30,7 @@
 #include "platform/ftdi/EmulatedPort.h"
 #include "platform/ftdi/FtdiBackend.h"
 #include "platform/ftdi/PortSettings.h"
-#include "platform/ftdi/PortSpec.h"
+#include "platform/ftdi/PortSetup.h"
 
 namespace kiv::ftdi::emu {
 
@@ -66,7 +67,7 @@ public:
 
     // Plugs a port in behind the others; its peer is attached at once. Throws
     // std::invalid_argument when an EEPROM string does not fit its field.
-    PortId plug(PortSpec spec);
+    PortId plug(PortSetup setup);
     // Pulls a port out (also one that is away for a re-cycle); false when there is no such port.
     bool unplug(PortId id);
     std::size_t portCount() const;
@@ -152,6 +153,7 @@ private:
     std::optional<PortId> presentAt(int index) const;
     std::uint32_t takeReadLimit(PortId id, std::uint32_t n);
     void leaveBus(PortId id, Slot& slot);
+    duration pollCost() const;
 
     mutable std::recursive_mutex mutex_;
     std::map<PortId, Slot> slots_;
@@ -159,7 +161,7 @@ private:
     std::map<std::uintptr_t, HandleEntry> handles_;
     std::uintptr_t nextHandle_;
     PortId nextPort_ = 1;
-    duration pollCost_ = kDefaultPollCost;
+    std::atomic<duration::rep> pollCost_{duration(kDefaultPollCost).count()};
     duration cycleAbsence_ = kDefaultCycleAbsence;
     std::vector<Fault> faults_;
     std::vector<ReadLimit> readLimits_;

@@ -28,10 +28,10 @@ protected:
         platform::setClock(nullptr);
     }
 
-    static PortSpec spec(std::uint32_t location, std::string serial = "mK4uCp_123456",
+    static PortSetup setup(std::uint32_t location, std::string serial = "mK4uCp_123456",
                          std::string description = "KIV18_dock", SerialPeer* peer = nullptr)
     {
-        PortSpec s;
+        PortSetup s;
         s.locationId = location;
         s.serialNumber = std::move(serial);
         s.description = std::move(description);

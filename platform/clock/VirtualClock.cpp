@@ -1,10 +1,29 @@
 #include "platform/clock/VirtualClock.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace kiv::platform {
 
-VirtualClock::VirtualClock(time_point start) : now_(start) {}
+namespace {
+
+std::atomic<std::uint64_t> g_nextClockId{1};
+
+// The calling thread's entry in the clock it used last, valid while that clock's set of
+// participants has lost no entry: spares a hash lookup on every call of a polling loop.
+struct ParticipantCache {
+    std::uint64_t clockId = 0;
+    std::uint64_t epoch = 0;
+    void* participant = nullptr;
+};
+thread_local ParticipantCache t_cache;
+
+}  // namespace
+
+VirtualClock::VirtualClock(std::chrono::milliseconds idleGrace, time_point start)
+    : id_(g_nextClockId++), idleGrace_(idleGrace), now_(start)
+{
+}
 
 Clock::time_point VirtualClock::now()
 {
@@ -13,10 +32,22 @@ Clock::time_point VirtualClock::now()
     return now_;
 }
 
-void VirtualClock::touch()
+std::size_t VirtualClock::sleepingThreads() const
 {
-    Participant& me = participants_[std::this_thread::get_id()];
-    me.lastSeen = std::chrono::steady_clock::now();
+    std::lock_guard lock(mutex_);
+    return static_cast<std::size_t>(std::count_if(participants_.begin(), participants_.end(),
+                                                  [](const auto& entry) { return entry.second.sleeping; }));
+}
+
+VirtualClock::Participant& VirtualClock::touch()
+{
+    if (t_cache.clockId != id_ || t_cache.epoch != epoch_) {
+        Participant& entry = participants_[std::this_thread::get_id()];
+        t_cache = {id_, epoch_, &entry};
+    }
+    Participant& me = *static_cast<Participant*>(t_cache.participant);
+    ++me.calls;
+    return me;
 }
 
 void VirtualClock::tick(duration d)
@@ -28,7 +59,7 @@ void VirtualClock::tick(duration d)
     moveTo(now_ + d);
     // A sleeper whose time has come runs before the ticking thread gets further ahead of it.
     while (anyWokenSleeper()) {
-        if (changed_.wait_for(lock, kIdleGrace) == std::cv_status::timeout)
+        if (changed_.wait_for(lock, idleGrace_) == std::cv_status::timeout)
             break;
     }
 }
@@ -36,8 +67,7 @@ void VirtualClock::tick(duration d)
 void VirtualClock::sleepFor(duration d)
 {
     std::unique_lock lock(mutex_);
-    touch();
-    Participant& me = participants_[std::this_thread::get_id()];
+    Participant& me = touch();
     if (d <= duration::zero())
         return;
     me.wakeAt = now_ + d;
@@ -48,11 +78,11 @@ void VirtualClock::sleepFor(duration d)
             moveTo(earliestWakeUp());
             continue;
         }
-        if (changed_.wait_for(lock, kIdleGrace) == std::cv_status::timeout)
+        if (changed_.wait_for(lock, idleGrace_) == std::cv_status::timeout)
             dropSilentParticipants();
     }
     me.sleeping = false;
-    me.lastSeen = std::chrono::steady_clock::now();
+    ++me.calls;
     changed_.notify_all();
 }
 
@@ -61,16 +91,7 @@ void VirtualClock::moveTo(time_point t)
     if (t <= now_)
         return;
     now_ = t;
-    bool woken = false;
-    const RealTime real = std::chrono::steady_clock::now();
-    for (auto& [id, p] : participants_) {
-        if (p.sleeping && p.wakeAt <= now_) {
-            // Not yet running again, but no longer waiting: keep it from being dropped.
-            p.lastSeen = real;
-            woken = true;
-        }
-    }
-    if (woken)
+    if (anyWokenSleeper())
         changed_.notify_all();
 }
 
@@ -96,12 +117,24 @@ Clock::time_point VirtualClock::earliestWakeUp() const
     return earliest;
 }
 
+// Called each time a sleeper has waited the idle grace in vain: a busy thread that has made no
+// call since the previous look has been silent at least that long.
 void VirtualClock::dropSilentParticipants()
 {
-    const RealTime real = std::chrono::steady_clock::now();
-    std::erase_if(participants_, [real](const auto& entry) {
-        return !entry.second.sleeping && real - entry.second.lastSeen >= kIdleGrace;
-    });
+    bool dropped = false;
+    for (auto it = participants_.begin(); it != participants_.end();) {
+        Participant& p = it->second;
+        if (!p.sleeping && p.looked && p.calls == p.callsAtLastLook) {
+            it = participants_.erase(it);
+            dropped = true;
+            continue;
+        }
+        p.looked = true;
+        p.callsAtLastLook = p.calls;
+        ++it;
+    }
+    if (dropped)
+        ++epoch_;
 }
 
 }  // namespace kiv::platform

@@ -47,16 +47,16 @@ EmulatedBus::~EmulatedBus()
         setBackend(nullptr);
 }
 
-PortId EmulatedBus::plug(PortSpec spec)
+PortId EmulatedBus::plug(PortSetup setup)
 {
-    checkFits(spec.manufacturer, FT_EE_MANUFACTURER_SIZE, "manufacturer");
-    checkFits(spec.manufacturerId, FT_EE_MANUFACTURER_ID_SIZE, "manufacturer id");
-    checkFits(spec.description, FT_EE_DESCRIPTION_SIZE, "description");
-    checkFits(spec.serialNumber, FT_EE_SERIAL_NUMBER_SIZE, "serial number");
+    checkFits(setup.manufacturer, FT_EE_MANUFACTURER_SIZE, "manufacturer");
+    checkFits(setup.manufacturerId, FT_EE_MANUFACTURER_ID_SIZE, "manufacturer id");
+    checkFits(setup.description, FT_EE_DESCRIPTION_SIZE, "description");
+    checkFits(setup.serialNumber, FT_EE_SERIAL_NUMBER_SIZE, "serial number");
     std::lock_guard lock(mutex_);
     const PortId id = nextPort_++;
     Slot& slot = slots_[id];
-    slot.port = std::make_unique<EmulatedPort>(std::move(spec), mutex_);
+    slot.port = std::make_unique<EmulatedPort>(std::move(setup), mutex_);
     order_.push_back(id);
     slot.port->connectPeer();
     return id;
@@ -112,15 +112,13 @@ PortStatus EmulatedBus::status(PortId id) const
     s.plugged = it->second.present;
     s.open = it->second.openHandle.has_value();
     s.settings = it->second.port->settings();
-    s.locationId = it->second.port->spec().locationId;
+    s.locationId = it->second.port->setup().locationId;
     return s;
 }
 
-void EmulatedBus::setPollCost(duration d)
-{
-    std::lock_guard lock(mutex_);
-    pollCost_ = d;
-}
+void EmulatedBus::setPollCost(duration d) { pollCost_.store(d.count(), std::memory_order_relaxed); }
+
+EmulatedBus::duration EmulatedBus::pollCost() const { return duration(pollCost_.load(std::memory_order_relaxed)); }
 
 void EmulatedBus::setCycleAbsence(duration d)
 {
@@ -245,7 +243,7 @@ FT_STATUS EmulatedBus::listLocationByIndex(int index, std::uint32_t* locationId)
     const auto id = presentAt(index);
     if (!id)
         return FT_DEVICE_NOT_FOUND;
-    *locationId = slots_.at(*id).port->spec().locationId;
+    *locationId = slots_.at(*id).port->setup().locationId;
     return FT_OK;
 }
 
@@ -289,6 +287,9 @@ FT_STATUS EmulatedBus::close(FT_HANDLE handle)
 
 FT_STATUS EmulatedBus::read(FT_HANDLE handle, void* buffer, std::uint32_t n, std::uint32_t* bytesRead)
 {
+    // The cost of the call is taken before the lock: a ticking thread may wait for a woken
+    // sleeper, which may want the bus.
+    platform::clock().tick(pollCost());
     std::unique_lock lock(mutex_);
     if (bytesRead)
         *bytesRead = 0;
@@ -297,7 +298,6 @@ FT_STATUS EmulatedBus::read(FT_HANDLE handle, void* buffer, std::uint32_t n, std
         return t.status;
     if (!bytesRead || (!buffer && n > 0))
         return FT_INVALID_PARAMETER;
-    platform::clock().tick(pollCost_);
     const std::uint32_t wanted = takeReadLimit(t.id, n);
     t.slot->port->hostPoll();
     std::size_t available = t.slot->port->visibleBytes();
@@ -430,6 +430,7 @@ FT_STATUS EmulatedBus::setTimeouts(FT_HANDLE handle, std::uint32_t readMs, std::
 
 FT_STATUS EmulatedBus::getQueueStatus(FT_HANDLE handle, std::uint32_t* bytesQueued)
 {
+    platform::clock().tick(pollCost());
     std::lock_guard lock(mutex_);
     if (bytesQueued)
         *bytesQueued = 0;
@@ -438,7 +439,6 @@ FT_STATUS EmulatedBus::getQueueStatus(FT_HANDLE handle, std::uint32_t* bytesQueu
         return t.status;
     if (!bytesQueued)
         return FT_INVALID_PARAMETER;
-    platform::clock().tick(pollCost_);
     t.slot->port->hostPoll();
     *bytesQueued = static_cast<std::uint32_t>(t.slot->port->visibleBytes());
     return FT_OK;
@@ -466,11 +466,11 @@ FT_STATUS EmulatedBus::eeRead(FT_HANDLE handle, FT_PROGRAM_DATA* data)
         data->Version > FT_PROGRAM_DATA_VERSION || !data->Manufacturer || !data->ManufacturerId ||
         !data->Description || !data->SerialNumber)
         return FT_INVALID_PARAMETER;
-    const PortSpec& spec = t.slot->port->spec();
-    copyText(spec.manufacturer, data->Manufacturer, FT_EE_MANUFACTURER_SIZE);
-    copyText(spec.manufacturerId, data->ManufacturerId, FT_EE_MANUFACTURER_ID_SIZE);
-    copyText(spec.description, data->Description, FT_EE_DESCRIPTION_SIZE);
-    copyText(spec.serialNumber, data->SerialNumber, FT_EE_SERIAL_NUMBER_SIZE);
+    const PortSetup& setup = t.slot->port->setup();
+    copyText(setup.manufacturer, data->Manufacturer, FT_EE_MANUFACTURER_SIZE);
+    copyText(setup.manufacturerId, data->ManufacturerId, FT_EE_MANUFACTURER_ID_SIZE);
+    copyText(setup.description, data->Description, FT_EE_DESCRIPTION_SIZE);
+    copyText(setup.serialNumber, data->SerialNumber, FT_EE_SERIAL_NUMBER_SIZE);
     return FT_OK;
 }
 

@@ -14,8 +14,11 @@
 // driver's "wait for ever", waits kUnsetReadTimeout here) and returns what it has.
 //
 // Thread-safe: one lock guards the whole bus; the peers are called under it and may call
-// back into their PortLink.
+// back into their PortLink. The bus does not own the peers: a peer outlives its port (or is
+// unplugged first), and is detached whenever its port leaves the bus. A bus that is
+// destroyed while installed uninstalls itself.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -29,7 +32,7 @@
 #include "platform/ftdi/EmulatedPort.h"
 #include "platform/ftdi/FtdiBackend.h"
 #include "platform/ftdi/PortSettings.h"
-#include "platform/ftdi/PortSpec.h"
+#include "platform/ftdi/PortSetup.h"
 
 namespace kiv::ftdi::emu {
 
@@ -66,7 +69,7 @@ public:
 
     // Plugs a port in behind the others; its peer is attached at once. Throws
     // std::invalid_argument when an EEPROM string does not fit its field.
-    PortId plug(PortSpec spec);
+    PortId plug(PortSetup setup);
     // Pulls a port out (also one that is away for a re-cycle); false when there is no such port.
     bool unplug(PortId id);
     std::size_t portCount() const;
@@ -152,6 +155,7 @@ private:
     std::optional<PortId> presentAt(int index) const;
     std::uint32_t takeReadLimit(PortId id, std::uint32_t n);
     void leaveBus(PortId id, Slot& slot);
+    duration pollCost() const;
 
     mutable std::recursive_mutex mutex_;
     std::map<PortId, Slot> slots_;
@@ -159,7 +163,7 @@ private:
     std::map<std::uintptr_t, HandleEntry> handles_;
     std::uintptr_t nextHandle_;
     PortId nextPort_ = 1;
-    duration pollCost_ = kDefaultPollCost;
+    std::atomic<duration::rep> pollCost_{duration(kDefaultPollCost).count()};
     duration cycleAbsence_ = kDefaultCycleAbsence;
     std::vector<Fault> faults_;
     std::vector<ReadLimit> readLimits_;

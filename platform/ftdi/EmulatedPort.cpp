@@ -11,7 +11,7 @@ constexpr std::uint64_t kNanosPerSecond = 1'000'000'000;
 
 }  // namespace
 
-EmulatedPort::EmulatedPort(PortSpec spec, std::recursive_mutex& busMutex) : spec_(std::move(spec)), mutex_(busMutex)
+EmulatedPort::EmulatedPort(PortSetup setup, std::recursive_mutex& busMutex) : setup_(std::move(setup)), mutex_(busMutex)
 {
 }
 
@@ -19,25 +19,25 @@ EmulatedPort::~EmulatedPort() { disconnectPeer(); }
 
 void EmulatedPort::connectPeer()
 {
-    if (spec_.peer && !attached_) {
+    if (setup_.peer && !attached_) {
         attached_ = true;
-        spec_.peer->attach(this);
+        setup_.peer->attach(this);
     }
 }
 
 void EmulatedPort::disconnectPeer()
 {
-    if (spec_.peer && attached_) {
+    if (setup_.peer && attached_) {
         attached_ = false;
-        spec_.peer->attach(nullptr);
+        setup_.peer->attach(nullptr);
     }
 }
 
 void EmulatedPort::returnFromCycle()
 {
-    if (spec_.locationAfterCycle) {
-        spec_.locationId = *spec_.locationAfterCycle;
-        spec_.locationAfterCycle.reset();
+    if (setup_.locationAfterCycle) {
+        setup_.locationId = *setup_.locationAfterCycle;
+        setup_.locationAfterCycle.reset();
     }
 }
 
@@ -108,19 +108,20 @@ void EmulatedPort::takeVisible(std::uint8_t* out, std::size_t n)
 
 void EmulatedPort::hostWrite(std::uint8_t byte)
 {
-    // The byte reaches the device one character time after it leaves the host.
+    // The byte reaches the device one character time after the line towards it is free.
     const auto charTime = std::chrono::nanoseconds(
         (settings_.bitsPerCharacter() * kNanosPerSecond + settings_.baudRate - 1) / settings_.baudRate);
-    sendFloor_ = now() + charTime;
-    if (spec_.peer && attached_)
-        spec_.peer->onHostByte(byte);
+    hostLineFree_ = std::max(now(), hostLineFree_) + charTime;
+    sendFloor_ = hostLineFree_;
+    if (setup_.peer && attached_)
+        setup_.peer->onHostByte(byte);
     sendFloor_ = time_point{};
 }
 
 void EmulatedPort::hostPoll()
 {
-    if (spec_.peer && attached_)
-        spec_.peer->onHostPoll();
+    if (setup_.peer && attached_)
+        setup_.peer->onHostPoll();
 }
 
 void EmulatedPort::purge()
@@ -129,8 +130,8 @@ void EmulatedPort::purge()
     visible_ = 0;
     inChip_ = 0;
     burstArrived_ = 0;
-    if (spec_.peer && attached_)
-        spec_.peer->onPurge();
+    if (setup_.peer && attached_)
+        setup_.peer->onPurge();
 }
 
 void EmulatedPort::setBaudRate(std::uint32_t baud)
@@ -174,8 +175,8 @@ void EmulatedPort::setTimeouts(std::uint32_t readMs, std::uint32_t writeMs)
 
 void EmulatedPort::lineChanged()
 {
-    if (spec_.peer && attached_)
-        spec_.peer->onLineChange();
+    if (setup_.peer && attached_)
+        setup_.peer->onLineChange();
 }
 
 void EmulatedPort::restartWireTiming(time_point t)

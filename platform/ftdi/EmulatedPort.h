@@ -22,7 +22,7 @@
 #include "platform/ftdi/ByteQueue.h"
 #include "platform/ftdi/EmulatedPeer.h"
 #include "platform/ftdi/PortSettings.h"
-#include "platform/ftdi/PortSpec.h"
+#include "platform/ftdi/PortSetup.h"
 
 namespace kiv::ftdi::emu {
 
@@ -31,7 +31,7 @@ public:
     // Payload bytes of one USB packet from the chip to the host.
     static constexpr std::size_t kPacketPayload = 62;
 
-    EmulatedPort(PortSpec spec, std::recursive_mutex& busMutex);
+    EmulatedPort(PortSetup setup, std::recursive_mutex& busMutex);
     ~EmulatedPort() override;
     EmulatedPort(const EmulatedPort&) = delete;
     EmulatedPort& operator=(const EmulatedPort&) = delete;
@@ -44,7 +44,7 @@ public:
     bool dtr() const override;
     std::uint16_t flowControl() const override;
 
-    const PortSpec& spec() const { return spec_; }
+    const PortSetup& setup() const { return setup_; }
     // Back from a re-cycle: a port that shared its location id enumerates with its own now.
     void returnFromCycle();
     const PortSettings& settings() const { return settings_; }
@@ -79,7 +79,7 @@ private:
     void restartWireTiming(time_point t);
     void lineChanged();
 
-    PortSpec spec_;
+    PortSetup setup_;
     std::recursive_mutex& mutex_;
     PortSettings settings_;
     bool attached_ = false;
@@ -94,6 +94,8 @@ private:
     time_point lastArrival_{};
     // While the peer answers a host byte: when that byte reached the device.
     time_point sendFloor_{};
+    // When the last host byte has reached the device.
+    time_point hostLineFree_{};
 };
 
 }  // namespace kiv::ftdi::emu

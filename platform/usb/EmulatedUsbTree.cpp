@@ -40,7 +40,8 @@ std::vector<std::uint8_t> encodeString(const std::string& text)
 
 std::vector<std::uint8_t> languageList()
 {
-    return {kDescriptorHeaderBytes + 2, UsbHub::kStringDescriptorType, kEnglishUs & 0xFF, kEnglishUs >> 8};
+    return {kDescriptorHeaderBytes + sizeof kEnglishUs, UsbHub::kStringDescriptorType, kEnglishUs & 0xFF,
+            kEnglishUs >> 8};
 }
 
 bool locationHasRoom(std::uint32_t hubLocation) { return (hubLocation >> (kLocationBits - kNibbleBits)) == 0; }
@@ -96,22 +97,29 @@ void EmulatedUsbTree::addDevice(HubId hub, unsigned port, UsbDeviceStrings strin
     attach(hub, port, std::move(device));
 }
 
-ftdi::emu::PortId EmulatedUsbTree::plugSerialPort(HubId hub, unsigned port, ftdi::emu::PortSpec spec)
+ftdi::emu::PortId EmulatedUsbTree::plugSerialPort(HubId hub, unsigned port, ftdi::emu::PortSetup setup)
 {
-    std::lock_guard lock(mutex_);
-    if (!locationHasRoom(presentHub(hub).locationId))
-        throw std::invalid_argument("hub tree too deep for a location id");
-    Device device;
-    device.strings = {spec.manufacturer, spec.description, spec.serialNumber};
-    Device& placed = attach(hub, port, std::move(device));
-    spec.locationId = locationUnlocked(hub, port);
+    {
+        std::lock_guard lock(mutex_);
+        if (!locationHasRoom(presentHub(hub).locationId))
+            throw std::invalid_argument("hub tree too deep for a location id");
+        Device device;
+        device.strings = {setup.manufacturer, setup.description, setup.serialNumber};
+        attach(hub, port, std::move(device));
+        setup.locationId = locationUnlocked(hub, port);
+    }
+    std::optional<ftdi::emu::PortId> id;
     try {
-        placed.serialPort = bus_.plug(std::move(spec));
+        id = bus_.plug(std::move(setup));
     } catch (...) {
+        std::lock_guard lock(mutex_);
         hubs_[hub].devices.erase(port);
         throw;
     }
-    return *placed.serialPort;
+    std::lock_guard lock(mutex_);
+    if (Hub* h = findPresentHubMutable(hub); h && h->devices.contains(port))
+        h->devices[port].serialPort = id;
+    return *id;
 }
 
 EmulatedUsbTree::Device& EmulatedUsbTree::attach(HubId hub, unsigned port, Device device)
@@ -126,24 +134,29 @@ EmulatedUsbTree::Device& EmulatedUsbTree::attach(HubId hub, unsigned port, Devic
 
 void EmulatedUsbTree::removeDevice(HubId hub, unsigned port)
 {
-    std::lock_guard lock(mutex_);
-    Hub& h = presentHub(hub);
-    const auto it = h.devices.find(port);
-    if (it == h.devices.end())
-        return;
-    removeBelow(it->second);
-    h.devices.erase(it);
+    std::vector<ftdi::emu::PortId> serialPorts;
+    {
+        std::lock_guard lock(mutex_);
+        Hub& h = presentHub(hub);
+        const auto it = h.devices.find(port);
+        if (it == h.devices.end())
+            return;
+        removeBelow(it->second, serialPorts);
+        h.devices.erase(it);
+    }
+    for (const auto id : serialPorts)
+        bus_.unplug(id);
 }
 
-void EmulatedUsbTree::removeBelow(Device& device)
+void EmulatedUsbTree::removeBelow(Device& device, std::vector<ftdi::emu::PortId>& serialPorts)
 {
     if (device.serialPort)
-        bus_.unplug(*device.serialPort);
+        serialPorts.push_back(*device.serialPort);
     if (device.hub) {
         Hub& below = hubs_[*device.hub];
         below.present = false;
         for (auto& [port, d] : below.devices)
-            removeBelow(d);
+            removeBelow(d, serialPorts);
         below.devices.clear();
     }
 }
@@ -234,44 +247,62 @@ std::optional<unsigned> EmulatedUsbTree::portCount(HubId hub) const
     return h->ports;
 }
 
-bool EmulatedUsbTree::deviceShows(const Device& device) const
+bool EmulatedUsbTree::serialPortPresent(std::optional<ftdi::emu::PortId> id) const
 {
-    return !device.serialPort || bus_.status(*device.serialPort).plugged;
+    return !id || bus_.status(*id).plugged;
 }
 
 std::optional<UsbPortConnection> EmulatedUsbTree::connection(HubId hub, unsigned port) const
 {
-    std::lock_guard lock(mutex_);
-    const Hub* h = findPresentHub(hub);
-    if (!h || port == 0 || port > h->ports)
-        return std::nullopt;
     UsbPortConnection c;
-    c.locationId = (h->locationId << kNibbleBits) | port;
-    const auto it = h->devices.find(port);
-    if (it == h->devices.end() || !deviceShows(it->second))
-        return c;
-    const Device& d = it->second;
-    const auto index = [&d](std::uint8_t i, const std::string& text) -> std::uint8_t {
-        return (!text.empty() || d.rawDescriptors.contains(i)) ? i : 0;
-    };
-    c.deviceAttached = true;
-    c.manufacturerIndex = index(kManufacturerIndex, d.strings.manufacturer);
-    c.productIndex = index(kProductIndex, d.strings.product);
-    c.serialNumberIndex = index(kSerialNumberIndex, d.strings.serialNumber);
+    std::optional<ftdi::emu::PortId> serialPort;
+    {
+        std::lock_guard lock(mutex_);
+        const Hub* h = findPresentHub(hub);
+        if (!h || port == 0 || port > h->ports)
+            return std::nullopt;
+        c.locationId = (h->locationId << kNibbleBits) | port;
+        const auto it = h->devices.find(port);
+        if (it == h->devices.end())
+            return c;
+        const Device& d = it->second;
+        const auto index = [&d](std::uint8_t i, const std::string& text) -> std::uint8_t {
+            return (!text.empty() || d.rawDescriptors.contains(i)) ? i : 0;
+        };
+        c.deviceAttached = true;
+        c.manufacturerIndex = index(kManufacturerIndex, d.strings.manufacturer);
+        c.productIndex = index(kProductIndex, d.strings.product);
+        c.serialNumberIndex = index(kSerialNumberIndex, d.strings.serialNumber);
+        serialPort = d.serialPort;
+    }
+    if (!serialPortPresent(serialPort))
+        return UsbPortConnection{.locationId = c.locationId};
     return c;
 }
 
 std::optional<std::vector<std::uint8_t>> EmulatedUsbTree::stringDescriptor(HubId hub, unsigned port,
                                                                            std::uint8_t index) const
 {
-    std::lock_guard lock(mutex_);
-    const Hub* h = findPresentHub(hub);
-    if (!h)
+    std::optional<std::vector<std::uint8_t>> reply;
+    std::optional<ftdi::emu::PortId> serialPort;
+    {
+        std::lock_guard lock(mutex_);
+        const Hub* h = findPresentHub(hub);
+        if (!h)
+            return std::nullopt;
+        const auto it = h->devices.find(port);
+        if (it == h->devices.end())
+            return std::nullopt;
+        reply = descriptorOf(it->second, index);
+        serialPort = it->second.serialPort;
+    }
+    if (!serialPortPresent(serialPort))
         return std::nullopt;
-    const auto it = h->devices.find(port);
-    if (it == h->devices.end() || !deviceShows(it->second))
-        return std::nullopt;
-    const Device& d = it->second;
+    return reply;
+}
+
+std::optional<std::vector<std::uint8_t>> EmulatedUsbTree::descriptorOf(const Device& d, std::uint8_t index)
+{
     if (const auto raw = d.rawDescriptors.find(index); raw != d.rawDescriptors.end())
         return raw->second;
     const std::string* text = nullptr;
@@ -309,6 +340,11 @@ EmulatedUsbTree::Hub& EmulatedUsbTree::presentHub(HubId id)
 }
 
 const EmulatedUsbTree::Hub* EmulatedUsbTree::findPresentHub(HubId id) const
+{
+    return id < hubs_.size() && hubs_[id].present ? &hubs_[id] : nullptr;
+}
+
+EmulatedUsbTree::Hub* EmulatedUsbTree::findPresentHubMutable(HubId id)
 {
     return id < hubs_.size() && hubs_[id].present ? &hubs_[id] : nullptr;
 }

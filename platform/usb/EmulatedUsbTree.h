@@ -9,7 +9,8 @@
 // What the hubs report is driven by the bus: a serial port that the bus no longer holds
 // (unplugged, or away for a re-cycle) shows as an empty hub port. String descriptors are
 // built from the strings (UTF-16, language 0x0409) unless a test has put raw bytes in their
-// place; the language id of a request is not looked at. Thread-safe.
+// place; the language id of a request is not looked at. Thread-safe; the tree never holds its
+// lock while it calls the bus, so a bus trigger (EmulatedBus::onCall) may change the tree.
 
 #include <cstdint>
 #include <map>
@@ -44,9 +45,9 @@ public:
     HubId addHub(HubId parent, unsigned port, unsigned ports, UsbDeviceStrings strings = {});
     HubId addDock(HubId parent, unsigned port, const std::string& dockId, unsigned slots);
     void addDevice(HubId hub, unsigned port, UsbDeviceStrings strings);
-    // Plugs a serial port into the bus with this hub port's location id (spec.locationId is
+    // Plugs a serial port into the bus with this hub port's location id (setup.locationId is
     // replaced); the device reports the EEPROM's manufacturer, description and serial.
-    ftdi::emu::PortId plugSerialPort(HubId hub, unsigned port, ftdi::emu::PortSpec spec);
+    ftdi::emu::PortId plugSerialPort(HubId hub, unsigned port, ftdi::emu::PortSetup setup);
     // Removes whatever is on the port, with everything below it.
     void removeDevice(HubId hub, unsigned port);
 
@@ -87,9 +88,11 @@ private:
     std::uint32_t locationUnlocked(HubId hub, unsigned port) const;
     Hub& presentHub(HubId id);
     const Hub* findPresentHub(HubId id) const;
+    Hub* findPresentHubMutable(HubId id);
     Device& attach(HubId hub, unsigned port, Device device);
-    void removeBelow(Device& device);
-    bool deviceShows(const Device& device) const;
+    void removeBelow(Device& device, std::vector<ftdi::emu::PortId>& serialPorts);
+    bool serialPortPresent(std::optional<ftdi::emu::PortId> id) const;
+    static std::optional<std::vector<std::uint8_t>> descriptorOf(const Device& device, std::uint8_t index);
 
     ftdi::emu::EmulatedBus& bus_;
     mutable std::mutex mutex_;

@@ -25,8 +25,8 @@ public:
     virtual std::optional<UsbPortConnection> connection(unsigned port) = 0;
     // A string descriptor of the device on `port`, exactly as it came back: at most
     // kMaxDescriptorLength bytes, starting with the length and type bytes, not checked in any
-    // way (a caller checks that the length byte matches the count and is even). nullopt when
-    // the request fails.
+    // way. No request header precedes it, so a caller checks the length byte against the
+    // size of the reply itself (and that it is even). nullopt when the request fails.
     virtual std::optional<std::vector<std::uint8_t>> stringDescriptor(unsigned port, std::uint8_t index,
                                                                       std::uint16_t languageId) = 0;
     // Depth of the hub in the system's device tree.

@@ -28,10 +28,10 @@ protected:
         platform::setClock(nullptr);
     }
 
-    static PortSpec spec(std::uint32_t location, std::string serial = "mK4uCp_123456",
+    static PortSetup setup(std::uint32_t location, std::string serial = "mK4uCp_123456",
                          std::string description = "KIV18_dock", SerialPeer* peer = nullptr)
     {
-        PortSpec s;
+        PortSetup s;
         s.locationId = location;
         s.serialNumber = std::move(serial);
         s.description = std::move(description);
@@ -68,7 +68,8 @@ protected:
 
     platform::Clock::duration since(platform::Clock::time_point t) { return clock.now() - t; }
 
-    platform::VirtualClock clock;
+    // No thread of these tests waits on anything but the clock and the bus.
+    platform::VirtualClock clock{std::chrono::seconds(10)};
     // Declared before the bus: a peer must outlive the port it is plugged into.
     ScriptedPeer peer;
     ScriptedPeer otherPeer;

@@ -14,9 +14,9 @@ using EmulatedBusPortsTest = BusFixture;
 
 TEST_F(EmulatedBusPortsTest, ListsCountAndLocationsAndShiftsIndicesOnUnplug)
 {
-    bus.plug(spec(0x11));
-    const PortId middle = bus.plug(spec(0x12));
-    bus.plug(spec(0x13));
+    bus.plug(setup(0x11));
+    const PortId middle = bus.plug(setup(0x12));
+    bus.plug(setup(0x13));
     EXPECT_EQ(deviceCount(), 3u);
 
     std::uint32_t location = 0;
@@ -35,8 +35,8 @@ TEST_F(EmulatedBusPortsTest, ListsCountAndLocationsAndShiftsIndicesOnUnplug)
 
 TEST_F(EmulatedBusPortsTest, TwoPortsMayReportOneLocation)
 {
-    bus.plug(spec(0x21, "mK4uC_000001"));
-    bus.plug(spec(0x21, "mK4uC_000002"));
+    bus.plug(setup(0x21, "mK4uC_000001"));
+    bus.plug(setup(0x21, "mK4uC_000002"));
     std::uint32_t a = 0;
     std::uint32_t b = 0;
     ASSERT_EQ(locationAt(0, &a), FT_OK);
@@ -46,7 +46,7 @@ TEST_F(EmulatedBusPortsTest, TwoPortsMayReportOneLocation)
 
 TEST_F(EmulatedBusPortsTest, OpenGivesOneHandlePerPort)
 {
-    bus.plug(spec(0x11));
+    bus.plug(setup(0x11));
     FT_HANDLE h = nullptr;
     ASSERT_EQ(FT_Open(0, &h), FT_OK);
     EXPECT_NE(h, nullptr);
@@ -96,7 +96,7 @@ std::vector<std::pair<std::string, std::function<FT_STATUS(FT_HANDLE)>>> handleC
 
 TEST_F(EmulatedBusPortsTest, NullMadeUpAndClosedHandlesAreRejected)
 {
-    bus.plug(spec(0x11));
+    bus.plug(setup(0x11));
     FT_HANDLE closed = openAt(0);
     ASSERT_EQ(FT_Close(closed), FT_OK);
     const FT_HANDLE madeUp = reinterpret_cast<FT_HANDLE>(static_cast<std::uintptr_t>(0x1234));
@@ -109,7 +109,7 @@ TEST_F(EmulatedBusPortsTest, NullMadeUpAndClosedHandlesAreRejected)
 
 TEST_F(EmulatedBusPortsTest, HandleOfAnUnpluggedPortFailsUntilClosed)
 {
-    const PortId id = bus.plug(spec(0x11));
+    const PortId id = bus.plug(setup(0x11));
     FT_HANDLE h = openAt(0);
     bus.unplug(id);
     for (const auto& [name, call] : handleCalls()) {
@@ -123,8 +123,8 @@ TEST_F(EmulatedBusPortsTest, HandleOfAnUnpluggedPortFailsUntilClosed)
 
 TEST_F(EmulatedBusPortsTest, HandleFollowsItsPortWhenIndicesShift)
 {
-    const PortId first = bus.plug(spec(0x11));
-    bus.plug(spec(0x12, "mK4uCp_000002", "KIV18_x", &peer));
+    const PortId first = bus.plug(setup(0x11));
+    bus.plug(setup(0x12, "mK4uCp_000002", "KIV18_x", &peer));
     FT_HANDLE h = openAt(1);
     bus.unplug(first);
     const std::uint8_t byte = 'z';
@@ -136,7 +136,7 @@ TEST_F(EmulatedBusPortsTest, HandleFollowsItsPortWhenIndicesShift)
 
 TEST_F(EmulatedBusPortsTest, ConfigurationIsKeptPerPortAndToldToThePeer)
 {
-    const PortId id = bus.plug(spec(0x11, "mK4uCp_1", "KIV18_x", &peer));
+    const PortId id = bus.plug(setup(0x11, "mK4uCp_1", "KIV18_x", &peer));
     FT_HANDLE h = openAt(0);
     EXPECT_EQ(bus.status(id).settings.baudRate, PortSettings::kDefaultBaudRate);
     ASSERT_EQ(FT_ResetDevice(h), FT_OK);
@@ -172,7 +172,7 @@ TEST_F(EmulatedBusPortsTest, ConfigurationIsKeptPerPortAndToldToThePeer)
 
 TEST_F(EmulatedBusPortsTest, OutOfRangeSettingsAreRejectedAndLeaveThePortAsItWas)
 {
-    const PortId id = bus.plug(spec(0x11));
+    const PortId id = bus.plug(setup(0x11));
     FT_HANDLE h = openAt(0);
     const PortSettings before = bus.status(id).settings;
     const struct {
@@ -209,7 +209,7 @@ TEST_F(EmulatedBusPortsTest, OutOfRangeSettingsAreRejectedAndLeaveThePortAsItWas
 
 TEST_F(EmulatedBusPortsTest, EepromReadFillsTheCallerBuffers)
 {
-    PortSpec s = spec(0x11, "mK4uCp_654321", "KIV18_motiKIV");
+    PortSetup s = setup(0x11, "mK4uCp_654321", "KIV18_motiKIV");
     bus.plug(s);
     FT_HANDLE h = openAt(0);
     char manufacturer[FT_EE_MANUFACTURER_SIZE] = {};
@@ -237,18 +237,18 @@ TEST_F(EmulatedBusPortsTest, EepromReadFillsTheCallerBuffers)
 
 TEST_F(EmulatedBusPortsTest, EepromStringsThatCannotFitAreRefusedAtPlugging)
 {
-    EXPECT_THROW(bus.plug(spec(0x11, "mK4uCp_1234567890")), std::invalid_argument);
-    EXPECT_THROW(bus.plug(spec(0x11, "mK4uCp_1", std::string(64, 'd'))), std::invalid_argument);
+    EXPECT_THROW(bus.plug(setup(0x11, "mK4uCp_1234567890")), std::invalid_argument);
+    EXPECT_THROW(bus.plug(setup(0x11, "mK4uCp_1", std::string(64, 'd'))), std::invalid_argument);
     EXPECT_EQ(bus.portCount(), 0u);
 }
 
 TEST_F(EmulatedBusPortsTest, CycledPortLeavesAndComesBackWithItsOwnLocation)
 {
-    bus.plug(spec(0x21, "mK4uC_000001"));
-    PortSpec second = spec(0x21, "mK4uC_000002", "KIV16_x", &peer);
+    bus.plug(setup(0x21, "mK4uC_000001"));
+    PortSetup second = setup(0x21, "mK4uC_000002", "KIV16_x", &peer);
     second.locationAfterCycle = 0x22;
     const PortId id = bus.plug(second);
-    bus.plug(spec(0x31, "mK4uC_000003"));
+    bus.plug(setup(0x31, "mK4uC_000003"));
     bus.setCycleAbsence(std::chrono::milliseconds(1500));
 
     FT_HANDLE h = openAt(1);
@@ -274,7 +274,7 @@ TEST_F(EmulatedBusPortsTest, CycledPortLeavesAndComesBackWithItsOwnLocation)
 
 TEST_F(EmulatedBusPortsTest, UnplugWhileAwayForCycleRemovesThePortForGood)
 {
-    const PortId id = bus.plug(spec(0x11));
+    const PortId id = bus.plug(setup(0x11));
     FT_HANDLE h = openAt(0);
     ASSERT_EQ(FT_CyclePort(h), FT_OK);
     EXPECT_TRUE(bus.unplug(id));

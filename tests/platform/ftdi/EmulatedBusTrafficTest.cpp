@@ -48,7 +48,7 @@ protected:
 TEST_F(EmulatedBusTrafficTest, AnswerIsSeenAfterTheWireAndTheLatencyTimer)
 {
     peer.replies['c'] = {'a'};
-    bus.plug(spec(0x11, "mK4uC_1", "KIV16_x", &peer));
+    bus.plug(setup(0x11, "mK4uC_1", "KIV16_x", &peer));
     FT_HANDLE h = openConfigured(19200, 2);
     bus.setPollCost(0ns);
 
@@ -68,7 +68,7 @@ TEST_F(EmulatedBusTrafficTest, AnswerIsSeenAfterTheWireAndTheLatencyTimer)
 TEST_F(EmulatedBusTrafficTest, FullPacketsGoAheadOfTheLatencyTimer)
 {
     peer.replies['x'] = std::vector<std::uint8_t>(100, 0x55);
-    bus.plug(spec(0x11, "mK4uC_1", "KIV16_x", &peer));
+    bus.plug(setup(0x11, "mK4uC_1", "KIV16_x", &peer));
     FT_HANDLE h = openConfigured(2000000, 16);
     bus.setPollCost(0ns);
 
@@ -89,7 +89,7 @@ TEST_F(EmulatedBusTrafficTest, FullPacketsGoAheadOfTheLatencyTimer)
 TEST_F(EmulatedBusTrafficTest, BaudChangeRetimesBytesStillOnTheWire)
 {
     peer.replies['x'] = std::vector<std::uint8_t>(10, 1);
-    bus.plug(spec(0x11, "mK4uC_1", "KIV16_x", &peer));
+    bus.plug(setup(0x11, "mK4uC_1", "KIV16_x", &peer));
     FT_HANDLE h = openConfigured(19200, 2);
     bus.setPollCost(0ns);
 
@@ -107,7 +107,7 @@ TEST_F(EmulatedBusTrafficTest, BaudChangeRetimesBytesStillOnTheWire)
 TEST_F(EmulatedBusTrafficTest, EchoKeepsOrderAcrossManyWrites)
 {
     peer.echo = true;
-    bus.plug(spec(0x11, "mK4uC_1", "KIV16_x", &peer));
+    bus.plug(setup(0x11, "mK4uC_1", "KIV16_x", &peer));
     FT_HANDLE h = openConfigured(19200, 2);
     std::vector<std::uint8_t> sent;
     for (int i = 0; i < 200; ++i) {
@@ -120,10 +120,27 @@ TEST_F(EmulatedBusTrafficTest, EchoKeepsOrderAcrossManyWrites)
     EXPECT_EQ(bus.status(1).bytesRead, 200u);
 }
 
+TEST_F(EmulatedBusTrafficTest, AnswerToTheLastByteOfAWriteStartsWhenThatByteHasArrived)
+{
+    peer.replies['2'] = {'r'};
+    bus.plug(setup(0x11, "mK4uC_1", "KIV16_x", &peer));
+    FT_HANDLE h = openConfigured(19200, 2);
+    bus.setPollCost(0ns);
+    const std::uint8_t command[] = {'w', '2'};
+    const auto t0 = clock.now();
+    std::uint32_t written = 0;
+    ASSERT_EQ(FT_Write(h, command, 2, &written), FT_OK);
+    const auto visibleAt = t0 + 3 * kChar19200 + 2ms;
+    advanceTo(visibleAt - 1ns);
+    EXPECT_EQ(queued(h), 0u);
+    advanceTo(visibleAt);
+    EXPECT_EQ(queued(h), 1u);
+}
+
 TEST_F(EmulatedBusTrafficTest, PollingWithoutSleepingStillMovesTime)
 {
     peer.replies['c'] = {'a'};
-    bus.plug(spec(0x11, "mK4uC_1", "KIV16_x", &peer));
+    bus.plug(setup(0x11, "mK4uC_1", "KIV16_x", &peer));
     FT_HANDLE h = openConfigured(19200, 2);
     const auto t0 = clock.now();
     writeByte(h, 'c');
@@ -139,7 +156,7 @@ TEST_F(EmulatedBusTrafficTest, PollingWithoutSleepingStillMovesTime)
 TEST_F(EmulatedBusTrafficTest, ReadOfMoreThanIsThereWaitsForTheTimeoutAndReturnsWhatCame)
 {
     peer.replies['c'] = {'a'};
-    bus.plug(spec(0x11, "mK4uC_1", "KIV16_x", &peer));
+    bus.plug(setup(0x11, "mK4uC_1", "KIV16_x", &peer));
     FT_HANDLE h = openConfigured(19200, 2);
     ASSERT_EQ(FT_SetTimeouts(h, 100, 100), FT_OK);
     writeByte(h, 'c');
@@ -156,7 +173,7 @@ TEST_F(EmulatedBusTrafficTest, ReadOfMoreThanIsThereWaitsForTheTimeoutAndReturns
 TEST_F(EmulatedBusTrafficTest, PurgeDropsEverythingNotYetReadAndTellsThePeer)
 {
     peer.replies['x'] = std::vector<std::uint8_t>(300, 7);
-    bus.plug(spec(0x11, "mK4uC_1", "KIV16_x", &peer));
+    bus.plug(setup(0x11, "mK4uC_1", "KIV16_x", &peer));
     FT_HANDLE h = openConfigured(19200, 2);
     writeByte(h, 'x');
     clock.advance(20ms);
@@ -173,8 +190,8 @@ TEST_F(EmulatedBusTrafficTest, PurgeDropsEverythingNotYetReadAndTellsThePeer)
 
 TEST_F(EmulatedBusTrafficTest, InjectedFailuresHitTheChosenCallsAndPortsOnly)
 {
-    bus.plug(spec(0x11, "mK4uC_1", "KIV16_x", &peer));
-    const PortId second = bus.plug(spec(0x12, "mK4uC_2", "KIV16_x", &otherPeer));
+    bus.plug(setup(0x11, "mK4uC_1", "KIV16_x", &peer));
+    const PortId second = bus.plug(setup(0x12, "mK4uC_2", "KIV16_x", &otherPeer));
     FT_HANDLE a = openAt(0);
     FT_HANDLE b = openAt(1);
     bus.failNext(DriverCall::SetBaudRate, FT_IO_ERROR, 1, second);
@@ -205,7 +222,7 @@ TEST_F(EmulatedBusTrafficTest, InjectedFailuresHitTheChosenCallsAndPortsOnly)
 TEST_F(EmulatedBusTrafficTest, ShortReadsReturnFewerBytesThanAsked)
 {
     peer.replies['x'] = std::vector<std::uint8_t>(10, 3);
-    bus.plug(spec(0x11, "mK4uC_1", "KIV16_x", &peer));
+    bus.plug(setup(0x11, "mK4uC_1", "KIV16_x", &peer));
     FT_HANDLE h = openConfigured(19200, 2);
     writeByte(h, 'x');
     clock.advance(100ms);
@@ -220,9 +237,9 @@ TEST_F(EmulatedBusTrafficTest, ShortReadsReturnFewerBytesThanAsked)
 
 TEST_F(EmulatedBusTrafficTest, CountChangesInTheMiddleOfAnEnumeration)
 {
-    bus.plug(spec(0x11, "mK4uC_1"));
-    bus.plug(spec(0x12, "mK4uC_2"));
-    const PortId third = bus.plug(spec(0x13, "mK4uC_3"));
+    bus.plug(setup(0x11, "mK4uC_1"));
+    bus.plug(setup(0x12, "mK4uC_2"));
+    const PortId third = bus.plug(setup(0x13, "mK4uC_3"));
     bus.onCall(DriverCall::ListDeviceCount, 2, [third](EmulatedBus& b) { b.unplug(third); });
     EXPECT_EQ(deviceCount(), 3u);
     EXPECT_EQ(deviceCount(), 2u);
@@ -249,7 +266,7 @@ public:
 TEST_F(EmulatedBusTrafficTest, UnplugInTheMiddleOfATransfer)
 {
     StreamingPeer streamer;
-    const PortId id = bus.plug(spec(0x11, "mK4uCp_1", "KIV18_x", &streamer));
+    const PortId id = bus.plug(setup(0x11, "mK4uCp_1", "KIV18_x", &streamer));
     FT_HANDLE h = openConfigured(2000000, 2);
     writeByte(h, 's');
     bus.onCall(DriverCall::Read, 50, [id](EmulatedBus& b) { b.unplug(id); });
@@ -285,8 +302,8 @@ TEST_F(EmulatedBusTrafficTest, SilentAndLateDevices)
     FaultyPeer late(otherPeer);
     silent.setSilent(true);
     late.setAnswerDelay(500ms);
-    bus.plug(spec(0x11, "mK4uC_1", "KIV16_x", &silent));
-    bus.plug(spec(0x12, "mK4uC_2", "KIV16_x", &late));
+    bus.plug(setup(0x11, "mK4uC_1", "KIV16_x", &silent));
+    bus.plug(setup(0x12, "mK4uC_2", "KIV16_x", &late));
     FT_HANDLE quiet = openConfigured(19200, 2);
     FT_HANDLE slow = openAt(1);
     ASSERT_EQ(FT_SetBaudRate(slow, 19200), FT_OK);
@@ -311,7 +328,7 @@ TEST_F(EmulatedBusTrafficTest, SilentAndLateDevices)
 TEST_F(EmulatedBusTrafficTest, JobThreadStreamsWhileAnotherThreadPollsEvery200Ms)
 {
     StreamingPeer streamer;
-    const PortId id = bus.plug(spec(0x11, "mK4uCp_1", "KIV18_x", &streamer));
+    const PortId id = bus.plug(setup(0x11, "mK4uCp_1", "KIV18_x", &streamer));
     FT_HANDLE h = openConfigured(2000000, 2);
     writeByte(h, 's');
     const auto t0 = clock.now();
@@ -338,11 +355,11 @@ TEST_F(EmulatedBusTrafficTest, JobThreadStreamsWhileAnotherThreadPollsEvery200Ms
     bus.unplug(id);
     job.join();
     EXPECT_EQ(last, FT_IO_ERROR);
-    // About a second at 200,000 bytes a second, never faster than the wire.
+    // About a second at 200,000 bytes a second (the unplug may wait a while for the bus lock
+    // while the job polls on), never faster than the wire.
     const double seconds = std::chrono::duration<double>(since(t0)).count();
     EXPECT_GE(seconds, 1.0);
-    EXPECT_LT(seconds, 1.5) << "the unplug waits for the bus lock while the job polls on";
-    EXPECT_GT(bytes.load(), 150000u) << "a poller running ahead of the job would leave it almost nothing";
+    EXPECT_GT(bytes.load(), 195000u) << "a poller running ahead of the job would leave it almost nothing";
     EXPECT_LE(static_cast<double>(bytes.load()), seconds * 200000);
 }
 

@@ -10,7 +10,7 @@ namespace kiv::ftdi::emu {
 
 class SerialPeer;
 
-struct PortSpec {
+struct PortSetup {
     std::uint32_t locationId = 0;
     // The EEPROM strings; each must fit the caller buffers of FT_EE_Read (terminating zero
     // included), as a real EEPROM would not hold longer ones.

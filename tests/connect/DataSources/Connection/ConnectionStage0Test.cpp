@@ -131,7 +131,7 @@ TEST_F(Stage0, CountChangeDuringAnAttemptEndsTheGatheringNotTheAttempt)
 TEST_F(Stage0, PortsSharingALocationAreRecycledAndTheAttemptRepeated)
 {
     const PortId a = plugLogger(LoggerFamily::MK4, 1, 0x21);
-    ftdi::emu::PortSpec spec = loggerPort(LoggerFamily::MK4, 2, 0x21);
+    ftdi::emu::PortSetup spec = loggerPort(LoggerFamily::MK4, 2, 0x21);
     spec.locationAfterCycle = 0x22;
     const PortId b = bus.plug(spec);
     const auto start = clock.now();
@@ -324,6 +324,34 @@ TEST_F(Stage0, NewConnectionStartsWithoutTheCancelFlagOfTheLastOne)
     runStage0();
     EXPECT_FALSE(manager->isCancelRequested());
     EXPECT_EQ(manager->getNumDevices(), 1);
+}
+
+TEST_F(Stage0, PortIsRestoredToItsSettingsAndClosedOnce)
+{
+    const PortId port = plugLogger(LoggerFamily::MK4, 1, 0x21);
+    runStage0();
+    AttachedDevice& device = manager->getDevice(ConnectionManager::SLOT_MK4, 0);
+    FT_HANDLE handle = openPortOf(device);
+    FT_SetBaudRate(handle, 2000000);
+    FT_SetLatencyTimer(handle, 10);
+    FT_SetFlowControl(handle, FT_FLOW_DTR_DSR, 0x11, 0x13);
+    const auto purges = bus.status(port).purges;
+
+    AttachedDevice::restoreDefaultPortSettings(device.getFtdiHandle());
+    const ftdi::emu::PortSettings settings = bus.status(port).settings;
+    EXPECT_EQ(settings.baudRate, 19200u);
+    EXPECT_EQ(settings.latencyMs, 2);
+    EXPECT_EQ(settings.flowControl, FT_FLOW_NONE);
+    EXPECT_EQ(bus.status(port).purges, purges + 1);
+
+    const auto closes = bus.callCount(DriverCall::Close);
+    device.closeFtdiHandle();
+    device.closeFtdiHandle();
+    EXPECT_EQ(bus.callCount(DriverCall::Close), closes + 1);
+    const auto calls = bus.callCount(DriverCall::SetBaudRate);
+    AttachedDevice::restoreDefaultPortSettings(device.getFtdiHandle());
+    EXPECT_EQ(bus.callCount(DriverCall::SetBaudRate), calls);
+    EXPECT_FALSE(bus.status(port).open);
 }
 
 class Stage0Docks : public Stage0 {

@@ -10,6 +10,7 @@
 #include "connect/DataSources/AttachedDeviceList_ROQs.h"
 #include "connect/DataSources/AttachedDeviceList_Unknown.h"
 #include "connect/DataSources/AttachedDeviceList_mK3s.h"
+#include "connect/DataSources/BatteryTest.h"
 #include "connect/DataSources/Connection/ConnectionStage0.h"
 #include "connect/DataSources/Connection/ConnectionStage1.h"
 #include "connect/DataSources/Connection/ConnectionStage2.h"
@@ -156,11 +157,18 @@ void ConnectionManager::connectAllStage7_KIVDeviceInfo()
     stage.connectAll(&cancelRequested);
 }
 
-// The recording-information stages and the battery test come with the recording commands;
-// until then they do nothing.
+// The recording-information stages come with the recording commands; until then they do
+// nothing.
 void ConnectionManager::connectAllStage4_RecordingInfo() {}
 void ConnectionManager::connectAllStage8_RecordingInfo() {}
-void ConnectionManager::batteryTest() {}
+
+void ConnectionManager::batteryTest()
+{
+    forEachDevice([](AttachedDevice& device) { device.batteryTestReadings.clear(); });
+    BatteryTest test(*this);
+    test.checkForConnectedDeviceChanges(&cancelRequested);
+    test.evaluateAll();
+}
 
 void ConnectionManager::disconnectAll()
 {

@@ -354,8 +354,19 @@ void LoggerEmulator::reply(std::span<const std::uint8_t> bytes)
 {
     if (!link_)
         return;
-    if (faults_.replyDelay > platform::Clock::duration::zero() || !delayed_.empty()) {
-        delayed_.push_back({now() + faults_.replyDelay, Bytes(bytes.begin(), bytes.end())});
+    const auto due = now() + faults_.replyDelay;
+    if (faults_.lastByteDelay > platform::Clock::duration::zero() && bytes.size() > 1) {
+        replyAt(due, bytes.first(bytes.size() - 1));
+        replyAt(due + faults_.lastByteDelay, bytes.last(1));
+        return;
+    }
+    replyAt(due, bytes);
+}
+
+void LoggerEmulator::replyAt(platform::Clock::time_point due, std::span<const std::uint8_t> bytes)
+{
+    if (due > now() || !delayed_.empty()) {
+        delayed_.push_back({due, Bytes(bytes.begin(), bytes.end())});
         releaseDelayedReplies();
         return;
     }

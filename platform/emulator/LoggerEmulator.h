@@ -109,6 +109,7 @@ private:
     bool continueTag(std::uint8_t byte);
     void expect(std::size_t count, Handler handler);
     void reply(std::span<const std::uint8_t> bytes);
+    void replyAt(platform::Clock::time_point due, std::span<const std::uint8_t> bytes);
     void releaseDelayedReplies();
     void fillStream();
     platform::Clock::time_point now() const;

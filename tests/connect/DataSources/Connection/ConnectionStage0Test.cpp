@@ -131,7 +131,7 @@ TEST_F(Stage0, CountChangeDuringAnAttemptEndsTheGatheringNotTheAttempt)
 TEST_F(Stage0, PortsSharingALocationAreRecycledAndTheAttemptRepeated)
 {
     const PortId a = plugLogger(LoggerFamily::MK4, 1, 0x21);
-    ftdi::emu::PortSpec spec = loggerPort(LoggerFamily::MK4, 2, 0x21);
+    ftdi::emu::PortSetup spec = loggerPort(LoggerFamily::MK4, 2, 0x21);
     spec.locationAfterCycle = 0x22;
     const PortId b = bus.plug(spec);
     const auto start = clock.now();

@@ -42,11 +42,11 @@ protected:
         return *loggers.back();
     }
 
-    ftdi::emu::PortSpec loggerPort(emulator::LoggerFamily family, std::uint16_t serialLow,
+    ftdi::emu::PortSetup loggerPort(emulator::LoggerFamily family, std::uint16_t serialLow,
                                    std::uint32_t locationId = 0)
     {
         emulator::LoggerEmulator& logger = makeLogger(family, serialLow);
-        ftdi::emu::PortSpec spec;
+        ftdi::emu::PortSetup spec;
         spec.locationId = locationId;
         spec.description = logger.eepromDescription();
         spec.serialNumber = logger.eepromSerial();
@@ -61,7 +61,7 @@ protected:
 
     PortId plugCable(const std::string& serial, const std::string& description, std::uint32_t locationId)
     {
-        ftdi::emu::PortSpec spec;
+        ftdi::emu::PortSetup spec;
         spec.locationId = locationId;
         spec.serialNumber = serial;
         spec.description = description;

@@ -156,10 +156,22 @@ void ConnectionManager::connectAllStage7_KIVDeviceInfo()
     stage.connectAll(&cancelRequested);
 }
 
-// The recording-information stages and the battery test come with the recording commands;
-// until then they do nothing.
-void ConnectionManager::connectAllStage4_RecordingInfo() {}
-void ConnectionManager::connectAllStage8_RecordingInfo() {}
+void ConnectionManager::connectAllStage4_RecordingInfo()
+{
+    if (getNumDevices() == 0 || cancelRequested)
+        return;
+    forEachList([this](AttachedDeviceList& list) { list.readRecordingInformationFromDevices(cancelRequested); });
+}
+
+void ConnectionManager::connectAllStage8_RecordingInfo()
+{
+    if (getNumDevices() == 0 || cancelRequested)
+        return;
+    forEachList(
+        [this](AttachedDeviceList& list) { list.readRecordingInformationFromDevicesSecondPass(cancelRequested); });
+}
+
+// The battery test comes with its own commands; until then it does nothing.
 void ConnectionManager::batteryTest() {}
 
 void ConnectionManager::disconnectAll()

@@ -157,10 +157,20 @@ void ConnectionManager::connectAllStage7_KIVDeviceInfo()
     stage.connectAll(&cancelRequested);
 }
 
-// The recording-information stages come with the recording commands; until then they do
-// nothing.
-void ConnectionManager::connectAllStage4_RecordingInfo() {}
-void ConnectionManager::connectAllStage8_RecordingInfo() {}
+void ConnectionManager::connectAllStage4_RecordingInfo()
+{
+    if (getNumDevices() == 0 || cancelRequested)
+        return;
+    forEachList([this](AttachedDeviceList& list) { list.readRecordingInformationFromDevices(cancelRequested); });
+}
+
+void ConnectionManager::connectAllStage8_RecordingInfo()
+{
+    if (getNumDevices() == 0 || cancelRequested)
+        return;
+    forEachList(
+        [this](AttachedDeviceList& list) { list.readRecordingInformationFromDevicesSecondPass(cancelRequested); });
+}
 
 void ConnectionManager::batteryTest()
 {

@@ -296,7 +296,6 @@ void LoggerEmulator::buildCommandTable()
         {ReadRecordingInfo, 0, &LoggerEmulator::onRecordingInfo, false},
         {ReadEeprom, 0, &LoggerEmulator::onEeprom, false},
         {ReadStopSectorBadStop, 0, &LoggerEmulator::onBadStopSector, false},
-        {ReadSectorDirect, ReadSectorDirectParamBytes, &LoggerEmulator::onSectorDirect, false},
         {StreamSectors, StreamSectorsParamBytes, &LoggerEmulator::onStreamSectors, false},
         {WriteFileCode, FileCodeBytes, &LoggerEmulator::onWriteFileCode, false},
         {WriteStartBlock, StartBlockBytes, &LoggerEmulator::onWriteStartBlock, false},
@@ -312,6 +311,10 @@ void LoggerEmulator::dispatch(std::uint8_t byte)
 {
     if (!commands_[protocol::Connect])
         buildCommandTable();
+    if (faults_.silentFromCommand == byte)
+        faults_.silent = true;
+    if (faults_.silent)
+        return;
     const std::optional<CommandRow>& row = commands_[byte];
     if (!row)
         return;
@@ -614,6 +617,11 @@ void LoggerEmulator::onSectorDirect(std::span<const std::uint8_t> p)
     else
         s.fill(protocol::Erased);
     reply(s);
+}
+
+LoggerEmulator::CommandRow LoggerEmulator::directSectorRead()
+{
+    return {protocol::ReadSectorDirect, protocol::ReadSectorDirectParamBytes, &LoggerEmulator::onSectorDirect, false};
 }
 
 void LoggerEmulator::onStreamSectors(std::span<const std::uint8_t> p)

@@ -75,6 +75,10 @@ void CommandResponse::runAttempts(ConnectionManager& manager, const Settings& se
 
 void CommandResponse::finish(ConnectionManager& manager, const Settings& settings, bool markTimeouts)
 {
+    unanswered_.clear();
+    for (const AttachedDevice* device : asked_)
+        if (!device->responseReceived)
+            unanswered_.insert(device);
     if (settings.marking == Marking::AlwaysBadStop)
         handleTimeoutsBadStop(manager, settings.description);
     else if (settings.marking == Marking::Always || markTimeouts)

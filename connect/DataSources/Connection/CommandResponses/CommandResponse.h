@@ -45,6 +45,10 @@ public:
     // acceptable reply are marked failed (the bad-stop commands always mark).
     virtual void run(ConnectionManager& manager, bool markTimeouts) = 0;
 
+    // Whether the last run asked `device` and got no acceptable reply from it, whether or
+    // not it was marked for that.
+    bool leftUnanswered(const AttachedDevice& device) const { return unanswered_.contains(&device); }
+
     // Which devices a command addresses.
     static bool pendingStage3(const AttachedDevice& device);
     static bool pendingStage4(const AttachedDevice& device);
@@ -86,6 +90,7 @@ private:
 
     // Devices this run wrote its request to: only they can have timed out.
     std::set<const AttachedDevice*> asked_;
+    std::set<const AttachedDevice*> unanswered_;
 };
 
 }  // namespace kiv

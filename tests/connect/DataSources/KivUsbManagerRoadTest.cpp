@@ -22,132 +22,13 @@ namespace {
 
 using emulator::LoggerFamily;
 
-std::vector<std::string> readLines(const std::filesystem::path& path)
-{
-    std::vector<std::string> lines;
-    std::ifstream in(path);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
-std::vector<std::string> splitFields(const std::string& row)
-{
-    std::vector<std::string> fields;
-    std::size_t from = 0;
-    for (std::size_t at = row.find(';'); at != std::string::npos; at = row.find(';', from)) {
-        fields.push_back(row.substr(from, at - from));
-        from = at + 1;
-    }
-    fields.push_back(row.substr(from));
-    return fields;
-}
-
-// The one file of today with this prefix in `folder`.
-std::filesystem::path todaysLog(const std::filesystem::path& folder, const std::string& prefix)
-{
-    std::vector<std::filesystem::path> found;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        if (entry.path().filename().string().rfind(prefix, 0) == 0)
-            found.push_back(entry.path());
-    }
-    EXPECT_EQ(found.size(), 1u) << prefix;
-    return found.empty() ? std::filesystem::path() : found.front();
-}
-
-// The sample bytes the logger's memory held, sector by sector, as the file must carry them.
-std::vector<std::uint8_t> recordedData(const emulator::LoggerEmulator& logger)
-{
-    const emulator::RecordingMemory& memory = *logger.memory();
-    std::vector<std::uint8_t> data;
-    for (std::uint32_t n = 0; n <= memory.stopSector(); ++n) {
-        const auto sector = memory.sector(n);
-        data.insert(data.end(), sector.begin(), sector.begin() + static_cast<std::ptrdiff_t>(memory.format().payloadBytes));
-    }
-    return data;
-}
-
-constexpr std::ptrdiff_t kHeaderBlockBytes = 1024;
-
-std::vector<std::uint8_t> fileBytes(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-class DeviceRoad : public testing_support::DeviceRoadFixture {
-protected:
-    // Downloads and follows the progress as the device-list model would.
-    void download()
-    {
-        progress.clear();
-        ASSERT_TRUE(runJob(&KivUsbManager::startThread_DownloadAll, &KivUsbManager::checkThreadComplete_DownloadAll,
-                           [this] { observeProgress(); }));
-        observeProgress();
-    }
-
-    void observeProgress()
-    {
-        usbManager->getConnectionManager().forEachDeviceWithIndex([this](int slot, unsigned index, AttachedDevice& d) {
-            progress[d.getSerialNumber()].push_back(
-                {DownloadManager::getDownloadProgressPercent(usbManager->getConnectionManager(), slot, index),
-                 usbManager->getDeviceDownloadState(slot, index)});
-        });
-    }
-
-    void program(const std::string& fileCodePrefix)
-    {
-        int n = 0;
-        for (AttachedDevice* device : devices())
-            device->setFileCode(fileCodePrefix + std::to_string(++n));
-        ASSERT_TRUE(runJob(&KivUsbManager::startThread_ProgramAll, &KivUsbManager::checkThreadComplete_ProgramAll));
-    }
-
-    emulator::LoggerEmulator& loggerOf(const AttachedDevice& device)
-    {
-        for (auto& logger : loggers) {
-            if (logger->eepromSerial().find(device.getSerialNumber().substr(2)) != std::string::npos)
-                return *logger;
-        }
-        ADD_FAILURE() << "no logger for " << device.getSerialNumber();
-        return *loggers.front();
-    }
-
-    // Each device's file reads back whole, with the bytes its logger's memory held.
-    void expectFilesHoldTheRecordings()
-    {
-        for (AttachedDevice* device : devices()) {
-            const std::vector<std::string> names = device->getRecordingInfo().getDownloadedFilePaths();
-            ASSERT_EQ(names.size(), 1u) << device->getSerialNumber();
-            DatxFileParser parsed;
-            parsed.parseFile(out.str() + "/", names.front(), ".datx");
-            EXPECT_EQ(parsed.getStatus(), 2) << names.front();
-            // On disk: the header block, every sample byte the logger held, then "tail".
-            const std::vector<std::uint8_t> expected = recordedData(loggerOf(*device));
-            const std::vector<std::uint8_t> file = fileBytes(out.path() / (names.front() + ".datx"));
-            ASSERT_GE(file.size(), kHeaderBlockBytes + expected.size() + 4) << names.front();
-            EXPECT_TRUE(std::equal(expected.begin(), expected.end(), file.begin() + kHeaderBlockBytes))
-                << names.front();
-            EXPECT_EQ(std::string(file.begin() + kHeaderBlockBytes + static_cast<std::ptrdiff_t>(expected.size()),
-                                  file.begin() + kHeaderBlockBytes + static_cast<std::ptrdiff_t>(expected.size()) + 4),
-                      "tail");
-            // Read back, the section keeps the recorded samples; only the erased end of the
-            // last sector may be left out.
-            const std::vector<std::uint8_t>& parsedData = parsed.getDataSection().rawData;
-            ASSERT_LE(parsedData.size(), expected.size());
-            EXPECT_TRUE(std::equal(parsedData.begin(), parsedData.end(), expected.begin()));
-            EXPECT_TRUE(std::all_of(expected.begin() + static_cast<std::ptrdiff_t>(parsedData.size()), expected.end(),
-                                    [](std::uint8_t b) { return b == 0xFF; }));
-            EXPECT_EQ(parsed.getHeader().getSerialNumberString(), device->getSerialNumber());
-        }
-    }
-
-    struct Seen {
-        unsigned percent;
-        int state;
-    };
-    std::map<std::string, std::vector<Seen>> progress;
-};
+using DeviceRoad = testing_support::DeviceRoadFixture;
+using testing_support::fileBytes;
+using testing_support::kHeaderBlockBytes;
+using testing_support::readLines;
+using testing_support::recordedData;
+using testing_support::splitFields;
+using testing_support::todaysLog;
 
 class WholeRoad : public DeviceRoad, public testing::WithParamInterface<int> {};
 

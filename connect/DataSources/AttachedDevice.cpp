@@ -1,0 +1,361 @@
+#include "connect/DataSources/AttachedDevice.h"
+
+#include <utility>
+
+#include "connect/DataSources/DeviceDownloadState.h"
+#include "connect/DataSources/RecordingInfo_Micro.h"
+
+namespace kiv {
+
+namespace {
+// Battery level thresholds in volts. The lowest one is deliberately not 2.16.
+constexpr float kBatteryLevel1Volts = 2.1598f;
+constexpr float kBatteryLevel2Volts = 3.6f;
+constexpr float kBatteryLevel3Volts = 4.0f;
+
+// An acceleration component the logger sends when it has no valid reading.
+constexpr std::uint16_t kInvalidAccelComponent = 255;
+
+constexpr std::uint32_t kDefaultBaudRate = 19200;
+constexpr std::uint8_t kDefaultLatencyMs = 2;
+constexpr std::uint8_t kXon = 0x11;
+constexpr std::uint8_t kXoff = 0x13;
+}  // namespace
+
+AttachedDevice::AttachedDevice() : recordingInfo_(std::make_unique<RecordingInfo_Micro>()) {}
+
+AttachedDevice::~AttachedDevice()
+{
+    closeFtdiHandle();
+}
+
+bool AttachedDevice::getFtdiConnected() const
+{
+    std::lock_guard lock(stageFlagsMutex_);
+    return ftdiConnected_;
+}
+
+void AttachedDevice::setFtdiConnected(bool value)
+{
+    std::lock_guard lock(stageFlagsMutex_);
+    ftdiConnected_ = value;
+}
+
+bool AttachedDevice::getKivConnected() const
+{
+    std::lock_guard lock(stageFlagsMutex_);
+    return kivConnected_;
+}
+
+void AttachedDevice::setKivConnected(bool value)
+{
+    std::lock_guard lock(stageFlagsMutex_);
+    kivConnected_ = value;
+}
+
+bool AttachedDevice::getDeviceInfoRead() const
+{
+    std::lock_guard lock(stageFlagsMutex_);
+    return deviceInfoRead_;
+}
+
+void AttachedDevice::setDeviceInfoRead(bool value)
+{
+    std::lock_guard lock(stageFlagsMutex_);
+    deviceInfoRead_ = value;
+}
+
+bool AttachedDevice::getRecordingInfoRead() const
+{
+    std::lock_guard lock(stageFlagsMutex_);
+    return recordingInfoRead_;
+}
+
+void AttachedDevice::setRecordingInfoRead(bool value)
+{
+    std::lock_guard lock(stageFlagsMutex_);
+    recordingInfoRead_ = value;
+}
+
+bool AttachedDevice::isFullyConnected() const
+{
+    std::lock_guard lock(stageFlagsMutex_);
+    return ftdiConnected_ && kivConnected_ && deviceInfoRead_ && recordingInfoRead_;
+}
+
+bool AttachedDevice::getActivelyRecording() const
+{
+    std::lock_guard lock(deviceInfoMutex_);
+    return activelyRecording_;
+}
+
+void AttachedDevice::setActivelyRecording(bool value)
+{
+    std::lock_guard lock(deviceInfoMutex_);
+    activelyRecording_ = value;
+}
+
+int AttachedDevice::getDeviceType() const
+{
+    std::lock_guard lock(deviceInfoMutex_);
+    return header_.deviceType;
+}
+
+int AttachedDevice::getDeviceCode() const
+{
+    std::lock_guard lock(deviceInfoMutex_);
+    return header_.deviceCode;
+}
+
+void AttachedDevice::setDeviceCode(int code)
+{
+    std::lock_guard lock(deviceInfoMutex_);
+    header_.deviceCode = code;
+}
+
+int AttachedDevice::getFirmwareVersion() const
+{
+    std::lock_guard lock(deviceInfoMutex_);
+    return header_.firmwareVersion;
+}
+
+void AttachedDevice::setSerialDigits(const std::array<std::uint8_t, 5>& digits)
+{
+    std::lock_guard lock(deviceInfoMutex_);
+    header_.serialDigits = digits;
+    header_.serialKnown = true;
+}
+
+std::array<std::uint8_t, 5> AttachedDevice::getSerialDigits() const
+{
+    std::lock_guard lock(deviceInfoMutex_);
+    return header_.serialDigits;
+}
+
+std::string AttachedDevice::getSerialNumber() const
+{
+    std::lock_guard lock(deviceInfoMutex_);
+    return header_.getSerialNumberString();
+}
+
+float AttachedDevice::getBatteryVoltage() const
+{
+    std::lock_guard lock(deviceInfoMutex_);
+    return batteryVoltage_;
+}
+
+void AttachedDevice::setBatteryVoltage(float volts)
+{
+    std::lock_guard lock(deviceInfoMutex_);
+    batteryVoltage_ = volts;
+}
+
+bool AttachedDevice::getMemoryEmpty() const
+{
+    std::lock_guard lock(deviceInfoMutex_);
+    return recordingInfo_->memoryEmpty;
+}
+
+void AttachedDevice::setMemoryEmpty(bool value)
+{
+    std::lock_guard lock(deviceInfoMutex_);
+    recordingInfo_->memoryEmpty = value;
+}
+
+bool AttachedDevice::getBadStop() const
+{
+    std::lock_guard lock(deviceInfoMutex_);
+    return recordingInfo_->badStop;
+}
+
+void AttachedDevice::setBadStop(bool value)
+{
+    std::lock_guard lock(deviceInfoMutex_);
+    recordingInfo_->badStop = value;
+}
+
+DatxHeader AttachedDevice::getHeader() const
+{
+    std::lock_guard lock(deviceInfoMutex_);
+    return header_;
+}
+
+int AttachedDevice::getBatteryLevel() const
+{
+    return batteryLevelFromVoltage(getBatteryVoltage());
+}
+
+std::string AttachedDevice::getProductionCode() const
+{
+    std::lock_guard lock(deviceInfoMutex_);
+    return header_.auxText1;
+}
+
+void AttachedDevice::setProductionCode(const std::string& text)
+{
+    std::lock_guard lock(deviceInfoMutex_);
+    header_.auxText1 = text;
+}
+
+void AttachedDevice::setFileCode(const std::string& fileCode)
+{
+    std::lock_guard lock(deviceInfoMutex_);
+    header_.fileCode = fileCode;
+}
+
+void AttachedDevice::setRecordingInfo(std::unique_ptr<RecordingInfo> info)
+{
+    std::lock_guard lock(deviceInfoMutex_);
+    recordingInfo_ = std::move(info);
+}
+
+void AttachedDevice::closeFtdiHandle()
+{
+    if (ftdiHandle_ == nullptr)
+        return;
+    FT_Close(ftdiHandle_);
+    ftdiHandle_ = nullptr;
+}
+
+void AttachedDevice::setLocationId(std::uint32_t location)
+{
+    locationId = location;
+    hubPortGroup = static_cast<std::int32_t>((location >> 4) & 0xFF);
+}
+
+int AttachedDevice::getDownloadState() const
+{
+    std::lock_guard lock(downloadStateMutex_);
+    return overallDownloadState(downloadStates_);
+}
+
+bool AttachedDevice::hasRecordingToDownload() const
+{
+    const std::size_t recordings = recordingInfo_->getNumRecordings();
+    std::lock_guard lock(downloadStateMutex_);
+    return currentRecording_ < recordings;
+}
+
+void AttachedDevice::advanceToNextRecording()
+{
+    std::lock_guard lock(downloadStateMutex_);
+    ++currentRecording_;
+}
+
+int AttachedDevice::getCurrentRecordingDownloadState() const
+{
+    std::lock_guard lock(downloadStateMutex_);
+    if (currentRecording_ >= downloadStates_.size())
+        return DL_STATE_NONE;
+    return downloadStates_[currentRecording_];
+}
+
+void AttachedDevice::setCurrentRecordingDownloadState(int state)
+{
+    std::lock_guard lock(downloadStateMutex_);
+    if (currentRecording_ < downloadStates_.size())
+        downloadStates_[currentRecording_] = state;
+}
+
+unsigned AttachedDevice::getCurrentRecording() const
+{
+    std::lock_guard lock(downloadStateMutex_);
+    return currentRecording_;
+}
+
+int AttachedDevice::getRecordingDownloadPercent(unsigned index) const
+{
+    std::lock_guard lock(downloadProgressMutex_);
+    if (index >= downloadPercents_.size())
+        return 0;
+    return downloadPercents_[index];
+}
+
+void AttachedDevice::setRecordingDownloadPercent(unsigned index, int percent)
+{
+    std::lock_guard lock(downloadProgressMutex_);
+    if (index < downloadPercents_.size())
+        downloadPercents_[index] = percent;
+}
+
+std::vector<int> AttachedDevice::getDownloadStates() const
+{
+    std::lock_guard lock(downloadStateMutex_);
+    return downloadStates_;
+}
+
+void AttachedDevice::prepareRecordingDownloads()
+{
+    // The new lists are built first and swapped in under their own mutex, so that the GUI
+    // thread never sees a half-built list.
+    const bool ready = isFullyConnected() && !getMemoryEmpty();
+    const std::size_t recordings = recordingInfo_->getNumRecordings();
+    std::vector<int> states(recordings, ready ? DL_STATE_NONE : DL_STATE_IGNORE);
+    std::vector<int> percents(recordings, 0);
+    nextSectors.clear();
+    for (std::size_t i = 0; i < recordings; ++i)
+        nextSectors.push_back(recordingInfo_->getHeader(static_cast<unsigned>(i)).startSector);
+    {
+        std::lock_guard lock(downloadProgressMutex_);
+        downloadPercents_ = std::move(percents);
+    }
+    std::lock_guard lock(downloadStateMutex_);
+    downloadStates_ = std::move(states);
+    currentRecording_ = 0;
+}
+
+void AttachedDevice::setCurrentAccelerations(std::uint16_t x, std::uint16_t y, std::uint16_t z)
+{
+    std::lock_guard lock(accelMutex_);
+    accelCurrent_ = {x, y, z};
+    if (x == kInvalidAccelComponent || y == kInvalidAccelComponent || z == kInvalidAccelComponent)
+        accelCurrent_ = accelLastGood_;
+    accelLastGood_ = accelCurrent_;
+}
+
+AccelTriple AttachedDevice::getAccelCurrent() const
+{
+    std::lock_guard lock(accelMutex_);
+    return accelCurrent_;
+}
+
+AccelTriple AttachedDevice::getAccelLastGood() const
+{
+    std::lock_guard lock(accelMutex_);
+    return accelLastGood_;
+}
+
+void AttachedDevice::restoreDefaultPortSettings(FT_HANDLE handle)
+{
+    if (handle == nullptr)
+        return;
+    FT_SetBaudRate(handle, kDefaultBaudRate);
+    FT_SetLatencyTimer(handle, kDefaultLatencyMs);
+    FT_SetFlowControl(handle, FT_FLOW_NONE, kXon, kXoff);
+    FT_Purge(handle, FT_PURGE_RX | FT_PURGE_TX);
+}
+
+int AttachedDevice::batteryLevelFromVoltage(float volts)
+{
+    if (volts < kBatteryLevel1Volts)
+        return 0;
+    if (volts < kBatteryLevel2Volts)
+        return 1;
+    if (volts < kBatteryLevel3Volts)
+        return 2;
+    return 3;
+}
+
+int AttachedDevice::overallDownloadState(const std::vector<int>& states)
+{
+    int overall = DL_STATE_NONE;
+    for (int state : states) {
+        if (overall == DL_STATE_FAILED || overall == DL_STATE_CANCELLED
+            || overall == DL_STATE_FILE_CREATION_ERROR)
+            break;
+        overall = state;
+    }
+    return overall;
+}
+
+}  // namespace kiv

@@ -1,0 +1,190 @@
+#pragma once
+// One logger on one FTDI serial port: what the connection stages, the commands, the
+// download, the programming and the battery test learn about it.
+//
+// The job thread writes while the GUI thread polls. The fields both threads touch are
+// split into five groups, each behind its own mutex; a getter or setter takes exactly one
+// of them, copies and releases it. Every other member is plain and belongs to the job
+// thread (or to the GUI thread between jobs).
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "connect/DataSources/AccelTriple.h"
+#include "core/parse/DateTime.h"
+#include "core/parse/DatxHeader.h"
+#include "platform/clock/Clock.h"
+#include "platform/ftdi/Ftdi.h"
+
+namespace kiv {
+
+class RecordingInfo;
+
+class AttachedDevice {
+public:
+    static constexpr int kOutsideDockSlot = 99;
+    // The serial text of a device whose serial has not been read yet.
+    static constexpr const char* kNoSerialText = "NO_SERIAL";
+
+    AttachedDevice();
+    virtual ~AttachedDevice();
+    AttachedDevice(const AttachedDevice&) = delete;
+    AttachedDevice& operator=(const AttachedDevice&) = delete;
+
+    // Puts the port and the device into download mode for one recording.
+    virtual bool setupForDownload(FT_HANDLE handle, unsigned recording) = 0;
+
+    // Stage flags.
+    bool getFtdiConnected() const;
+    void setFtdiConnected(bool value);
+    bool getKivConnected() const;
+    void setKivConnected(bool value);
+    bool getDeviceInfoRead() const;
+    void setDeviceInfoRead(bool value);
+    bool getRecordingInfoRead() const;
+    void setRecordingInfoRead(bool value);
+    // All four stage flags set: the device went through the whole connection.
+    bool isFullyConnected() const;
+
+    // Device information.
+    bool getActivelyRecording() const;
+    void setActivelyRecording(bool value);
+    int getDeviceType() const;
+    int getDeviceCode() const;
+    void setDeviceCode(int code);
+    int getFirmwareVersion() const;
+    void setSerialDigits(const std::array<std::uint8_t, 5>& digits);
+    std::array<std::uint8_t, 5> getSerialDigits() const;
+    std::string getSerialNumber() const;
+    float getBatteryVoltage() const;
+    void setBatteryVoltage(float volts);
+    bool getMemoryEmpty() const;
+    void setMemoryEmpty(bool value);
+    bool getBadStop() const;
+    void setBadStop(bool value);
+    // A copy of the whole header record, taken under the device-information mutex.
+    DatxHeader getHeader() const;
+    // Runs `change` on the header record under the device-information mutex; the commands
+    // that fill the recording fields go through here.
+    template <class Change>
+    void updateHeader(Change&& change)
+    {
+        std::lock_guard lock(deviceInfoMutex_);
+        change(header_);
+    }
+
+    // Plain members behind getters.
+    bool getConnectionFailed() const { return connectionFailed; }
+    int getBatteryLevel() const;
+    std::vector<std::uint8_t>& getBatteryTestReadings() { return batteryTestReadings; }
+    bool getBatteryConnected() const { return batteryConnected; }
+    std::uint32_t getLocationId() const { return locationId; }
+    std::string getProductionCode() const;
+    void setProductionCode(const std::string& text);
+    const std::string& getFtdiDescription() const { return ftdiDescription; }
+    void setFileCode(const std::string& fileCode);
+    bool getAlreadyDownloaded() const { return alreadyDownloaded; }
+    bool getRecordingOffsetAll255() const { return recordingOffsetAll255; }
+    RecordingInfo& getRecordingInfo() { return *recordingInfo_; }
+    const RecordingInfo& getRecordingInfo() const { return *recordingInfo_; }
+    // Replaces (and destroys) the recording information; the family list chooses its kind.
+    void setRecordingInfo(std::unique_ptr<RecordingInfo> info);
+    int getProgrammingState() const { return programmingState; }
+    bool getAccelAxesSameValue() const { return accelAxesSameValue; }
+    bool getInvalidAccelValues() const { return invalidAccelValues; }
+    const std::string& getMotiDockIdentifier() const { return motiDockIdentifier; }
+    int getMotiDockSlotIndex() const { return motiDockSlotIndex; }
+
+    // The open port. A closed port is always the null handle, so that no stale handle
+    // (which the driver may have given to another port since) is ever used again.
+    FT_HANDLE getFtdiHandle() const { return ftdiHandle_; }
+    bool hasOpenPort() const { return ftdiHandle_ != nullptr; }
+    void setFtdiHandle(FT_HANDLE handle) { ftdiHandle_ = handle; }
+    // Closes the port when it is open and forgets the handle; a second call does nothing.
+    void closeFtdiHandle();
+
+    // Records where stage 0 found the port; the hub port group follows the location.
+    void setLocationId(std::uint32_t location);
+
+    // Download states and progress.
+    int getDownloadState() const;
+    bool hasRecordingToDownload() const;
+    void advanceToNextRecording();
+    int getCurrentRecordingDownloadState() const;
+    void setCurrentRecordingDownloadState(int state);
+    unsigned getCurrentRecording() const;
+    int getRecordingDownloadPercent(unsigned index) const;
+    void setRecordingDownloadPercent(unsigned index, int percent);
+    std::vector<int> getDownloadStates() const;
+    void prepareRecordingDownloads();
+
+    // Acceleration triples.
+    void setCurrentAccelerations(std::uint16_t x, std::uint16_t y, std::uint16_t z);
+    AccelTriple getAccelCurrent() const;
+    AccelTriple getAccelLastGood() const;
+
+    // Puts a port back to its normal serial settings (after a download at high speed).
+    static void restoreDefaultPortSettings(FT_HANDLE handle);
+
+    static int batteryLevelFromVoltage(float volts);
+    static int overallDownloadState(const std::vector<int>& states);
+
+    // Plain members, written directly by the stages, commands, download and programming.
+    bool connectionFailed = false;
+    bool responseReceived = false;
+    bool readErrorLogArmed = true;
+    std::vector<std::uint8_t> batteryTestReadings;
+    bool batteryConnected = true;
+    bool batteryTestDone = false;
+    std::int32_t ftdiIndex = 0;
+    std::uint32_t locationId = 0;
+    std::string ftdiDescription;
+    std::int32_t familyCode = 0;
+    bool recordingOffsetAll255 = false;
+    bool alreadyDownloaded = false;
+    std::vector<std::uint32_t> nextSectors;
+    platform::Clock::time_point lastDataTime{};
+    DateTime pcTimeAtLastSet;
+    DateTime deviceTime;
+    DateTime futureStartTime;
+    std::int32_t programmingState = 0;
+    AccelTriple magOffsets;
+    std::vector<AccelTriple> accelReadings;
+    bool accelAxesSameValue = false;
+    bool invalidAccelValues = false;
+    std::int32_t motiDockSlotIndex = kOutsideDockSlot;
+    std::string motiDockIdentifier;
+    std::int32_t hubPortGroup = 0;
+
+private:
+    mutable std::mutex stageFlagsMutex_;
+    bool ftdiConnected_ = false;
+    bool kivConnected_ = false;
+    bool deviceInfoRead_ = false;
+    bool recordingInfoRead_ = false;
+
+    mutable std::mutex deviceInfoMutex_;
+    bool activelyRecording_ = false;
+    float batteryVoltage_ = 0.0f;
+    DatxHeader header_;
+
+    mutable std::mutex downloadStateMutex_;
+    std::vector<int> downloadStates_;
+    unsigned currentRecording_ = 0;
+
+    mutable std::mutex downloadProgressMutex_;
+    std::vector<int> downloadPercents_;
+
+    mutable std::mutex accelMutex_;
+    AccelTriple accelLastGood_;
+    AccelTriple accelCurrent_;
+
+    FT_HANDLE ftdiHandle_ = nullptr;
+    std::unique_ptr<RecordingInfo> recordingInfo_;
+};
+
+}  // namespace kiv

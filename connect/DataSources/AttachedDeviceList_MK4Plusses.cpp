@@ -1,0 +1,16 @@
+#include "connect/DataSources/AttachedDeviceList_MK4Plusses.h"
+
+#include "connect/DataSources/AttachedDevice_MK4Plus.h"
+#include "connect/DataSources/RecordingInfo_MK4Plus.h"
+
+namespace kiv {
+
+AttachedDeviceList_MK4Plusses::AttachedDeviceList_MK4Plusses() : AttachedDeviceList(KIV_DEVICE_MK4PLUS) {}
+
+std::unique_ptr<AttachedDevice> AttachedDeviceList_MK4Plusses::createDevice()
+{
+    static const FamilyHeader kFamily{9, 18, 240};
+    return makeDevice<AttachedDevice_MK4Plus, RecordingInfo_MK4Plus>(kFamily);
+}
+
+}  // namespace kiv

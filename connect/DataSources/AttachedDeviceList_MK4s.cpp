@@ -1,0 +1,16 @@
+#include "connect/DataSources/AttachedDeviceList_MK4s.h"
+
+#include "connect/DataSources/AttachedDevice_MK4.h"
+#include "connect/DataSources/RecordingInfo_MK4.h"
+
+namespace kiv {
+
+AttachedDeviceList_MK4s::AttachedDeviceList_MK4s() : AttachedDeviceList(KIV_DEVICE_MK4) {}
+
+std::unique_ptr<AttachedDevice> AttachedDeviceList_MK4s::createDevice()
+{
+    static const FamilyHeader kFamily{4, 16, 252};
+    return makeDevice<AttachedDevice_MK4, RecordingInfo_MK4>(kFamily);
+}
+
+}  // namespace kiv

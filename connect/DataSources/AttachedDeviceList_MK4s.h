@@ -1,0 +1,13 @@
+#pragma once
+
+#include "connect/DataSources/AttachedDeviceList.h"
+
+namespace kiv {
+
+class AttachedDeviceList_MK4s : public AttachedDeviceList {
+public:
+    AttachedDeviceList_MK4s();
+    std::unique_ptr<AttachedDevice> createDevice() override;
+};
+
+}  // namespace kiv

@@ -1,0 +1,16 @@
+#include "connect/DataSources/AttachedDeviceList_Micros.h"
+
+#include "connect/DataSources/AttachedDevice_Micro.h"
+#include "connect/DataSources/RecordingInfo_Micro.h"
+
+namespace kiv {
+
+AttachedDeviceList_Micros::AttachedDeviceList_Micros() : AttachedDeviceList(KIV_DEVICE_MICRO) {}
+
+std::unique_ptr<AttachedDevice> AttachedDeviceList_Micros::createDevice()
+{
+    static const FamilyHeader kFamily{7, 15, 252};
+    return makeDevice<AttachedDevice_Micro, RecordingInfo_Micro>(kFamily);
+}
+
+}  // namespace kiv

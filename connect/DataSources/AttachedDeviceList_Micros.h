@@ -1,0 +1,13 @@
+#pragma once
+
+#include "connect/DataSources/AttachedDeviceList.h"
+
+namespace kiv {
+
+class AttachedDeviceList_Micros : public AttachedDeviceList {
+public:
+    AttachedDeviceList_Micros();
+    std::unique_ptr<AttachedDevice> createDevice() override;
+};
+
+}  // namespace kiv

@@ -1,0 +1,217 @@
+#include "connect/DataSources/Connection/ConnectionStage0.h"
+
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "base/Log.h"
+#include "connect/DataSources/ConnectionManager.h"
+#include "connect/DataSources/Connection/UsbHubLocator.h"
+#include "platform/clock/Clock.h"
+#include "platform/ftdi/Ftdi.h"
+
+namespace kiv {
+
+namespace {
+using namespace std::chrono_literals;
+
+constexpr auto kAttemptPause = 100ms;
+// A re-cycled port needs this long to come back before and after its handle is closed.
+constexpr auto kRecycleSettle = 3000ms;
+constexpr auto kRecycleAfterClose = 500ms;
+
+constexpr int kNumDockedSlots = 3;  // Micro, MK4 and MK4Plus devices get dock slots.
+
+std::uint32_t countFtdiDevices()
+{
+    std::uint32_t count = 0;
+    if (FT_ListDevices(&count, nullptr, FT_LIST_NUMBER_ONLY) != FT_OK)
+        return 0;
+    return count;
+}
+
+bool readLocation(int index, std::uint32_t& location)
+{
+    std::uint32_t value = 0;
+    const auto byIndex = reinterpret_cast<void*>(static_cast<std::uintptr_t>(index));
+    if (FT_ListDevices(byIndex, &value, FT_LIST_BY_INDEX | FT_OPEN_BY_LOCATION) != FT_OK)
+        return false;
+    location = value;
+    return true;
+}
+
+// A driver text up to its terminating zero, never past the buffer.
+std::string textOf(const char* buffer, std::size_t size)
+{
+    return std::string(buffer, strnlen(buffer, size));
+}
+
+bool readIdentity(int index, std::string& serialNumber, std::string& description)
+{
+    FT_HANDLE handle = nullptr;
+    if (FT_Open(index, &handle) != FT_OK)
+        return false;
+    char manufacturer[FT_EE_MANUFACTURER_SIZE] = {};
+    char manufacturerId[FT_EE_MANUFACTURER_ID_SIZE] = {};
+    char descriptionText[FT_EE_DESCRIPTION_SIZE] = {};
+    char serialText[FT_EE_SERIAL_NUMBER_SIZE] = {};
+    FT_PROGRAM_DATA data;
+    data.Signature1 = FT_PROGRAM_DATA_SIGNATURE1;
+    data.Signature2 = FT_PROGRAM_DATA_SIGNATURE2;
+    data.Version = FT_PROGRAM_DATA_VERSION;
+    data.Manufacturer = manufacturer;
+    data.ManufacturerId = manufacturerId;
+    data.Description = descriptionText;
+    data.SerialNumber = serialText;
+    const bool read = FT_EE_Read(handle, &data) == FT_OK;
+    FT_Close(handle);
+    if (!read)
+        return false;
+    serialNumber = textOf(serialText, sizeof serialText);
+    description = textOf(descriptionText, sizeof descriptionText);
+    return true;
+}
+}  // namespace
+
+ConnectionStage0::ConnectionStage0(ConnectionManager* manager) : manager(manager) {}
+
+void ConnectionStage0::connectAll()
+{
+    manager->forEachList([](AttachedDeviceList& list) { list.closeAll(); });
+
+    bool enumerated = false;
+    for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
+        ftdiDevices.clear();
+        claimed.clear();
+        enumerated = enumerateFtdiDevices();
+        if (enumerated)
+            break;
+        if (attempt + 1 < kMaxAttempts)
+            platform::sleepFor(kAttemptPause);
+    }
+    if (enumerated) {
+        for (int slot = 0; slot < ConnectionManager::kNumSlots; ++slot) {
+            manager->getList(slot).matchEnumeratedDevices(*this);
+            manager->getList(slot).detectNewDevices(*this);
+        }
+        determineMotiDockSlotIndex();
+    }
+    writeToLogNumDevicesOfType();
+}
+
+bool ConnectionStage0::enumerateFtdiDevices()
+{
+    const std::uint32_t firstCount = countFtdiDevices();
+    std::map<std::uint32_t, int> locationCounts;
+    for (std::uint32_t index = 0;; ++index) {
+        // A count that changes while the ports are read ends the gathering, not the attempt.
+        if (countFtdiDevices() != firstCount || index >= firstCount)
+            break;
+        FtdiConnectedDevice entry;
+        entry.ftdiIndex = static_cast<std::int32_t>(index);
+        if (!readPort(entry.ftdiIndex, entry))
+            return false;
+        try {
+            entry.parseProductionCodeFormat();
+        } catch (const FtdiConnectedDevice::InvalidFtdiInfo&) {
+            return false;
+        }
+        ++locationCounts[entry.locationId];
+        ftdiDevices.push_back(std::move(entry));
+        claimed.push_back(false);
+    }
+
+    std::vector<std::uint32_t> sharedLocations;
+    for (const auto& [location, count] : locationCounts) {
+        if (count > 1)
+            sharedLocations.push_back(location);
+    }
+    if (!sharedLocations.empty()) {
+        recyclePortsOfSharedLocations(sharedLocations);
+        return false;
+    }
+    return !hasSharedSerials();
+}
+
+bool ConnectionStage0::readPort(int index, FtdiConnectedDevice& entry)
+{
+    return readLocation(index, entry.locationId)
+        && readIdentity(index, entry.ftdiSerialNumber, entry.ftdiDescription);
+}
+
+void ConnectionStage0::recyclePortsOfSharedLocations(const std::vector<std::uint32_t>& sharedLocations)
+{
+    for (std::uint32_t location : sharedLocations) {
+        for (const FtdiConnectedDevice& entry : ftdiDevices) {
+            if (entry.locationId != location)
+                continue;
+            FT_HANDLE handle = nullptr;
+            if (FT_Open(entry.ftdiIndex, &handle) != FT_OK)
+                continue;
+            if (FT_CyclePort(handle) != FT_OK) {
+                FT_Close(handle);
+                continue;
+            }
+            platform::sleepFor(kRecycleSettle);
+            FT_Close(handle);
+            platform::sleepFor(kRecycleAfterClose);
+        }
+    }
+}
+
+bool ConnectionStage0::hasSharedSerials() const
+{
+    // Two ports with one two-part serial text cannot both be matched to devices; two with
+    // the same older-format text can (they are matched by port).
+    for (std::size_t a = 0; a < ftdiDevices.size(); ++a) {
+        for (std::size_t b = 0; b < ftdiDevices.size(); ++b) {
+            if (a != b && ftdiDevices[a].ftdiSerialNumber == ftdiDevices[b].ftdiSerialNumber
+                && !ftdiDevices[b].derivedSerial.empty())
+                return true;
+        }
+    }
+    return false;
+}
+
+void ConnectionStage0::determineMotiDockSlotIndex()
+{
+    constexpr const char* kSeparatorLine = "-----------------Usb locations----------------------";
+    KIVLOG(INFO) << kSeparatorLine;
+    UsbHubLocator locator;
+    locator.enumerateUsbHubLocations(*manager);
+    manager->setMotiDockIdentifiers(locator.getSortedDockIdentifiers());
+    if (!locator.hasDocks()) {
+        KIVLOG(INFO) << kSeparatorLine;
+        return;
+    }
+    for (int slot = 0; slot < kNumDockedSlots; ++slot) {
+        const std::size_t count = manager->getList(slot).size();
+        for (unsigned index = 0; index < count; ++index) {
+            try {
+                AttachedDevice& device = manager->getDevice(slot, index);
+                locator.assignSlot(device);
+                KIVLOG(INFO) << device.motiDockIdentifier << ": (" << device.motiDockSlotIndex << ") "
+                             << device.getSerialNumber() << " (" << device.locationId << ")";
+            } catch (const ConnectionManager::InvalidDeviceIndex&) {
+                continue;
+            }
+        }
+    }
+    KIVLOG(INFO) << kSeparatorLine;
+}
+
+void ConnectionStage0::writeToLogNumDevicesOfType()
+{
+    const auto count = [this](int slot) { return manager->getNumDevicesOfType(slot); };
+    KIVLOG(INFO) << "Stage0: (3s: " << count(ConnectionManager::SLOT_MICRO)
+                 << ") (4s: " << count(ConnectionManager::SLOT_MK4)
+                 << ") (4ps: " << count(ConnectionManager::SLOT_MK4PLUS)
+                 << ") (L: " << count(ConnectionManager::SLOT_LAPTAC)
+                 << ") (R: " << count(ConnectionManager::SLOT_ROQ)
+                 << ") (K: " << count(ConnectionManager::SLOT_MK3_A)
+                 << ") (k: " << count(ConnectionManager::SLOT_MK3_B)
+                 << ") (U: " << count(ConnectionManager::SLOT_UNKNOWN) << ")";
+}
+
+}  // namespace kiv

@@ -1,0 +1,342 @@
+#include "connect/DataSources/RecordingInfo.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <exception>
+#include <sstream>
+
+#include "base/Log.h"
+#include "core/parse/DatxFileParser.h"
+#include "core/parse/DatxHeader.h"
+#include "core/parse/DatxSensorData.h"
+#include "core/parse/Utilities.h"
+
+namespace kiv {
+
+namespace {
+constexpr std::uint32_t kHeaderBlockBytes = 1024;
+constexpr std::uint32_t kTailMarkerBytes = 4;
+// Recordings of this device code carry no "tail" marker after their data.
+constexpr int kNoTailDeviceCode = 41;
+
+// The battery record at the end of a sector: LED-flash counter (24 bits) and battery byte.
+constexpr std::size_t kCounterOffset = 252;
+constexpr std::size_t kBatteryOffset = 255;
+
+constexpr std::uint32_t kSamplesPerBlock = 64;
+constexpr float kBlocksPerSample = 1.0f / kSamplesPerBlock;
+
+constexpr const char* kMonthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+constexpr int kSecondsPerMinute = 60;
+constexpr std::int64_t kSecondsPerHour = 3600;
+constexpr std::int64_t kSecondsPerDay = 86400;
+constexpr int kRoundUpFromSecond = 30;
+
+// File names carry a "t" for loggers that record temperature.
+bool recordsTemperature(const DatxHeader& header)
+{
+    constexpr int kMk4PlusType = 9;
+    constexpr int kMk4Type = 4;
+    return (header.deviceType == kMk4PlusType && header.firmwareVersion >= 946)
+        || (header.deviceType == kMk4Type && header.deviceCode == 16 && header.firmwareVersion >= 626)
+        || (header.deviceType == kMk4Type && header.deviceCode == 17 && header.firmwareVersion >= 646);
+}
+
+int rangeDigit(int rangeCode)
+{
+    switch (rangeCode) {
+    case 0:
+        return 2;
+    case 1:
+        return 4;
+    default:
+        return 8;
+    }
+}
+
+// Rounds a time to the nearest minute the way file names show it. A date the calendar
+// cannot take (from a damaged logger reply) is shown as it is.
+DateTime roundedToMinute(const DateTime& time)
+{
+    DateTime rounded = time;
+    if (rounded.second >= kRoundUpFromSecond) {
+        try {
+            rounded.addSeconds(kSecondsPerMinute - rounded.second);
+        } catch (const std::exception&) {
+            return time;
+        }
+    }
+    return rounded;
+}
+
+void appendDate(std::ostringstream& out, const DateTime& start)
+{
+    out << start.day;
+    if (start.month >= 1 && start.month <= 12)
+        out << kMonthNames[start.month - 1];
+    else
+        out << "M" << start.month;
+    out << start.year % 100 << " ";
+}
+
+void appendTimeOfDay(std::ostringstream& out, const DateTime& start)
+{
+    const bool pm = start.hour >= 12;
+    int hour = pm ? start.hour - 12 : start.hour;
+    if (hour == 0)
+        hour = 12;
+    out << hour << "-" << (start.minute < 10 ? "0" : "") << start.minute << (pm ? "pm" : "am");
+}
+
+void appendDuration(std::ostringstream& out, std::int64_t seconds)
+{
+    if (seconds < 0) {
+        out << " for INVALID_DURATION";
+        return;
+    }
+    const std::int64_t days = seconds / kSecondsPerDay;
+    const std::int64_t hours = (seconds - days * kSecondsPerDay) / kSecondsPerHour;
+    const std::int64_t minutes =
+        (seconds - days * kSecondsPerDay - hours * kSecondsPerHour) / kSecondsPerMinute;
+    out << " for ";
+    if (days > 0)
+        out << days << "d";
+    if (hours > 0)
+        out << (days > 0 ? " " : "") << hours << "h";
+    if ((days == 0 && hours == 0) || minutes > 0) {
+        if (seconds >= 1 && seconds < kSecondsPerMinute)
+            out << seconds << "s";
+        else
+            out << (days > 0 || hours > 0 ? " " : "") << minutes << "m";
+    }
+}
+
+// The trailer that DatxSensorData::writeTrailer writes: one record per battery record, with
+// magnetometer, barometer and temperature only where every record has them.
+std::size_t trailerBytes(const DatxSensorData& sensors)
+{
+    const std::size_t records = std::min(
+        {sensors.ledFlashCounter.size(), sensors.blockCount.size(), sensors.batteryValue.size()});
+    const std::size_t all = sensors.ledFlashCounter.size();
+    const bool magBaro = sensors.magnetometer.size() == all && sensors.barometerInteger.size() == all
+        && sensors.barometerFraction.size() == all;
+    const bool temperature = sensors.temperatureValue.size() == all;
+    std::size_t recordLength = DatxSensorData::kBasicRecordLength;
+    if (magBaro)
+        recordLength += DatxSensorData::kMagBaroRecordLength - DatxSensorData::kBasicRecordLength;
+    if (temperature)
+        recordLength += DatxSensorData::kBasicWithTemperatureLength - DatxSensorData::kBasicRecordLength;
+    return records * recordLength;
+}
+
+bool isUnsafeFileNameChar(unsigned char c)
+{
+    return c < 0x20 || c == 0x7F || c == '/' || c == '\\' || c == ':';
+}
+}  // namespace
+
+RecordingInfo::RecordingInfo() = default;
+
+RecordingInfo::~RecordingInfo()
+{
+    clear();
+}
+
+void RecordingInfo::storeSector(unsigned recording, Sector sector)
+{
+    decodeSector(recording, sector);
+    addSectorRecord(recording, sector);
+}
+
+void RecordingInfo::addSectorRecord(unsigned recording, Sector sector)
+{
+    addGenericSectorRecord(recording, sector);
+}
+
+std::string RecordingInfo::makeFileName(const DatxHeader& header) const
+{
+    return makeGenericFileName(header);
+}
+
+bool RecordingInfo::writeRecordingToDatxFile(unsigned recording, const std::string& folder)
+{
+    DatxFileParser& entry = getRecording(recording);
+    DatxHeader& header = entry.getHeader();
+    header.downloadDateTime.setToNow();
+    header.versionText = kWriterVersionText;
+    header.parseVersionString();
+
+    const std::string name = makeFileName(header);
+    downloadedFilePaths.push_back(name);
+    const std::uint32_t size = expectedFileSize(recording);
+    downloadedFileSizes.push_back(size);
+
+    KIVLOG(INFO) << "Creating file: " << name << ".datx ("
+                 << (size + kHeaderBlockBytes - 1) / kHeaderBlockBytes << "KB)";
+    return entry.writeDatxFile(folder, name);
+}
+
+void RecordingInfo::clear()
+{
+    recordings.clear();
+    downloadedFilePaths.clear();
+    downloadedFileSizes.clear();
+    sampleCounts.clear();
+}
+
+DatxFileParser& RecordingInfo::getRecording(unsigned recording)
+{
+    return *recordings.at(recording);
+}
+
+DatxHeader& RecordingInfo::getHeader(unsigned recording)
+{
+    return recordings.at(recording)->getHeader();
+}
+
+const DatxHeader& RecordingInfo::getHeader(unsigned recording) const
+{
+    return recordings.at(recording)->getHeader();
+}
+
+std::uint32_t RecordingInfo::getSampleCount(unsigned recording) const
+{
+    return sampleCounts.at(recording);
+}
+
+std::string RecordingInfo::getFileCode(unsigned recording) const
+{
+    return getHeader(recording).fileCode;
+}
+
+int RecordingInfo::getRecordingDurationSeconds(unsigned recording) const
+{
+    const DatxHeader& header = getHeader(recording);
+    const std::int64_t seconds = header.startDateTime.secondsUntil(header.stopDateTime);
+    return seconds < 0 ? 0 : static_cast<int>(seconds);
+}
+
+bool RecordingInfo::getAccelStuck() const
+{
+    return !recordings.empty() && recordings.front()->getHeader().accelStuck;
+}
+
+std::string RecordingInfo::getDownloadId() const
+{
+    return recordings.empty() ? std::string() : recordings.front()->getHeader().auxText3;
+}
+
+std::uint32_t RecordingInfo::expectedFileSize(unsigned recording)
+{
+    DatxFileParser& entry = getRecording(recording);
+    const std::size_t dataBytes = entry.getDataSection().rawData.size();
+    const bool tail = dataBytes > 0 && entry.getHeader().deviceCode != kNoTailDeviceCode;
+    return static_cast<std::uint32_t>(kHeaderBlockBytes + dataBytes + (tail ? kTailMarkerBytes : 0)
+                                      + trailerBytes(entry.getSensorData()));
+}
+
+std::string RecordingInfo::makeGenericFileName(const DatxHeader& header)
+{
+    std::ostringstream out;
+    if (!header.auxText3.empty())
+        out << sanitiseFileNameText(header.auxText3) << "-";
+    if (!header.fileCode.empty())
+        out << sanitiseFileNameText(header.fileCode) << "-";
+    out << sanitiseFileNameText(header.getSerialNumberString()) << " ";
+    out << header.sampleRate << rangeDigit(header.rangeCode) << "a";
+    if (recordsTemperature(header))
+        out << "t";
+    if (header.extendedPayload)
+        out << "mb";
+    out << " ";
+
+    const DateTime start = roundedToMinute(header.startDateTime);
+    appendDate(out, start);
+    appendTimeOfDay(out, start);
+    const DateTime stop = roundedToMinute(header.stopDateTime);
+    std::int64_t seconds = -1;
+    try {
+        seconds = start.secondsUntil(stop);
+    } catch (const std::exception&) {
+        seconds = -1;
+    }
+    appendDuration(out, seconds);
+    return out.str();
+}
+
+std::string RecordingInfo::sanitiseFileNameText(const std::string& text)
+{
+    std::string safe = text;
+    for (char& c : safe) {
+        if (isUnsafeFileNameChar(static_cast<unsigned char>(c)))
+            c = '_';
+    }
+    if (safe == "." || safe == "..")
+        safe.assign(safe.size(), '_');
+    return safe;
+}
+
+std::uint32_t RecordingInfo::roundHalfToEven(std::uint32_t samples)
+{
+    const float blocks = static_cast<float>(samples) * kBlocksPerSample;
+    float whole = 0.0f;
+    const float fraction = fractionalPart(blocks, &whole);
+    if (fraction > 0.4999f && fraction < 0.5001f) {
+        const auto truncated = static_cast<std::uint32_t>(whole);
+        return truncated % 2 == 0 ? truncated : truncated + 1;
+    }
+    return static_cast<std::uint32_t>(blocks + 0.5f);
+}
+
+void RecordingInfo::setupGeneric(const DatxHeader& deviceHeader)
+{
+    clear();
+    recordings.push_back(std::make_unique<DatxFileParser>());
+    sampleCounts.push_back(0);
+    DatxHeader& header = recordings.back()->getHeader();
+    header.deviceType = deviceHeader.deviceType;
+    header.deviceCode = deviceHeader.deviceCode;
+    header.firmwareVersion = deviceHeader.firmwareVersion;
+    header.serialDigits = deviceHeader.serialDigits;
+    header.auxText1 = deviceHeader.auxText1;
+    header.payloadBytesPerSector = deviceHeader.payloadBytesPerSector;
+    header.extendedPayload = deviceHeader.extendedPayload;
+    header.serialKnown = true;
+}
+
+void RecordingInfo::appendSamples(unsigned recording, Sector sector, const SampleLayout& layout)
+{
+    appendRawBytes(recording, sector, layout.bytes);
+    std::uint32_t samples = 0;
+    for (std::size_t group = 0; group + layout.groupBytes <= layout.bytes; group += layout.groupBytes) {
+        bool run = true;
+        for (std::size_t b = 0; b < layout.runZeroBytes; ++b)
+            run = run && sector[group + b] == 0;
+        samples += run ? sector[group + layout.runZeroBytes] : 1;
+    }
+    addSamples(recording, samples);
+}
+
+void RecordingInfo::appendRawBytes(unsigned recording, Sector sector, std::size_t bytes)
+{
+    std::vector<std::uint8_t>& raw = getRecording(recording).getDataSection().rawData;
+    raw.insert(raw.end(), sector.begin(), sector.begin() + static_cast<std::ptrdiff_t>(bytes));
+}
+
+void RecordingInfo::addSamples(unsigned recording, std::uint32_t samples)
+{
+    sampleCounts.at(recording) += samples;
+}
+
+void RecordingInfo::addGenericSectorRecord(unsigned recording, Sector sector)
+{
+    const std::uint32_t counter = (std::uint32_t{sector[kCounterOffset]} << 16)
+        | (std::uint32_t{sector[kCounterOffset + 1]} << 8) | sector[kCounterOffset + 2];
+    DatxSensorData& sensors = getRecording(recording).getSensorData();
+    sensors.addBatteryRecord(counter, roundHalfToEven(sampleCounts.at(recording)), true);
+    sensors.addBatteryValue(sector[kBatteryOffset]);
+}
+
+}  // namespace kiv

@@ -1,0 +1,69 @@
+#include "connect/DataSources/RecordingInfo_MK4Plus.h"
+
+#include "core/parse/DatxFileParser.h"
+#include "core/parse/DatxHeader.h"
+#include "core/parse/DatxSensorData.h"
+
+namespace kiv {
+
+namespace {
+constexpr int kTenBitResolution = 10;
+constexpr int kFirstMagnetometerFirmware = 960;
+constexpr int kFirstTemperatureFirmware = 946;
+
+constexpr std::size_t kMagXOffset = 243;
+constexpr std::size_t kMagYOffset = 245;
+constexpr std::size_t kMagZOffset = 247;
+constexpr std::size_t kBaroIntegerOffset = 249;
+constexpr std::size_t kBaroFractionOffset = 251;
+// Where the temperature stands: behind the samples with magnetometer data, else before
+// the battery record.
+constexpr std::size_t kExtendedTemperatureLow = 241;
+constexpr std::size_t kExtendedTemperatureHigh = 242;
+constexpr std::size_t kTemperatureLow = 250;
+constexpr std::size_t kTemperatureHigh = 251;
+
+std::int32_t signedBigEndian16(RecordingInfo::Sector sector, std::size_t offset)
+{
+    return static_cast<std::int16_t>((sector[offset] << 8) | sector[offset + 1]);
+}
+}  // namespace
+
+void RecordingInfo_MK4Plus::setup(const DatxHeader& deviceHeader)
+{
+    setupGeneric(deviceHeader);
+}
+
+void RecordingInfo_MK4Plus::decodeSector(unsigned recording, Sector sector)
+{
+    static constexpr SampleLayout kEightBit{252, 3, 2};
+    const DatxHeader& header = getHeader(recording);
+    if (header.bitResolution != kTenBitResolution) {
+        appendSamples(recording, sector, kEightBit);
+        return;
+    }
+    const std::size_t bytes = header.extendedPayload ? 240 : 248;
+    const std::size_t group = header.firmwareVersion >= kFirstMagnetometerFirmware ? 8 : 4;
+    appendSamples(recording, sector, SampleLayout{bytes, group, 3});
+}
+
+void RecordingInfo_MK4Plus::addSectorRecord(unsigned recording, Sector sector)
+{
+    addGenericSectorRecord(recording, sector);
+    const DatxHeader& header = getHeader(recording);
+    DatxSensorData& sensors = getRecording(recording).getSensorData();
+    if (header.extendedPayload) {
+        sensors.addMagnetometerSample(signedBigEndian16(sector, kMagXOffset),
+                                      signedBigEndian16(sector, kMagYOffset),
+                                      signedBigEndian16(sector, kMagZOffset));
+        sensors.addBarometerSample(signedBigEndian16(sector, kBaroIntegerOffset),
+                                   static_cast<std::int8_t>(sector[kBaroFractionOffset]));
+    }
+    if (header.firmwareVersion < kFirstTemperatureFirmware)
+        return;
+    const std::size_t low = header.extendedPayload ? kExtendedTemperatureLow : kTemperatureLow;
+    const std::size_t high = header.extendedPayload ? kExtendedTemperatureHigh : kTemperatureHigh;
+    sensors.temperatureValue.push_back(static_cast<std::uint16_t>(sector[high] * 256 + sector[low]));
+}
+
+}  // namespace kiv

@@ -1,0 +1,48 @@
+#include "connect/DataSources/RecordingInfo_ROQ.h"
+
+#include "core/parse/DatxFileParser.h"
+#include "core/parse/DatxSensorData.h"
+
+namespace kiv {
+
+namespace {
+constexpr std::size_t kSampleBytes = 240;
+constexpr std::size_t kGroupBytes = 4;
+// A group starting with one of these markers and ending in two zero bytes is a run.
+constexpr std::uint8_t kRunMarkerA = 253;
+constexpr std::uint8_t kRunMarkerB = 254;
+constexpr std::uint32_t kBlockScale = 150;
+
+constexpr std::size_t kCounterOffset = 251;
+constexpr std::size_t kBatteryOffset = 250;
+}  // namespace
+
+void RecordingInfo_ROQ::setup(const DatxHeader& deviceHeader)
+{
+    (void)deviceHeader;
+}
+
+void RecordingInfo_ROQ::decodeSector(unsigned recording, Sector sector)
+{
+    appendRawBytes(recording, sector, kSampleBytes);
+    std::uint32_t samples = 0;
+    for (std::size_t group = 0; group < kSampleBytes; group += kGroupBytes) {
+        const bool marker = sector[group] == kRunMarkerA || sector[group] == kRunMarkerB;
+        const bool run = marker && sector[group + 2] == 0 && sector[group + 3] == 0;
+        samples += run ? sector[group + 1] + 1u : 1u;
+    }
+    addSamples(recording, samples);
+}
+
+void RecordingInfo_ROQ::addSectorRecord(unsigned recording, Sector sector)
+{
+    const std::uint32_t counter = (std::uint32_t{sector[kCounterOffset]} << 16)
+        | (std::uint32_t{sector[kCounterOffset + 1]} << 8) | sector[kCounterOffset + 2];
+    DatxSensorData& sensors = getRecording(recording).getSensorData();
+    sensors.addBatteryRecord(counter, roundHalfToEven(getSampleCount(recording) * kBlockScale), true);
+    // The battery byte is signed on these loggers; it is widened with its sign.
+    const auto battery = static_cast<std::int16_t>(static_cast<std::int8_t>(sector[kBatteryOffset]));
+    sensors.addBatteryValue(static_cast<std::uint16_t>(battery));
+}
+
+}  // namespace kiv

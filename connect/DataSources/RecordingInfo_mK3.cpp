@@ -1,0 +1,16 @@
+#include "connect/DataSources/RecordingInfo_mK3.h"
+
+namespace kiv {
+
+void RecordingInfo_mK3::setup(const DatxHeader& deviceHeader)
+{
+    setupGeneric(deviceHeader);
+}
+
+void RecordingInfo_mK3::decodeSector(unsigned recording, Sector sector)
+{
+    static constexpr SampleLayout kLayout{252, 3, 2};
+    appendSamples(recording, sector, kLayout);
+}
+
+}  // namespace kiv

@@ -23,6 +23,8 @@ public:
 
     void reset();
 
+    bool operator==(const DatxHeader&) const = default;
+
     std::uint32_t getSetupStartOffsetSeconds() const { return setupStartOffsetSeconds; }
     int getSetupDurationSeconds() const;
     int getStartMode() const { return startMode; }
@@ -113,6 +115,8 @@ public:
     std::vector<SetupHistoryEntry> setupHistory;
 
 private:
+    // Samples covered by the LED flashes, in the logger's single-precision steps.
+    float ledFlashSamples() const;
     void decodeIdentity(const std::vector<std::uint8_t>& block);
     void decodeTexts(const std::vector<std::uint8_t>& block);
     void decodeSampling(const std::vector<std::uint8_t>& block);

@@ -2,6 +2,7 @@
 // Data blocks of an Axivity ".cwa" file. For now the section keeps its bytes as read; the
 // samples are not decoded yet.
 
+#include "core/parse/AccelSectorList.h"
 #include "core/parse/DatxDataSection.h"
 
 #include <cstdint>
@@ -21,10 +22,8 @@ public:
 
     bool read(std::istream& in, std::uint32_t fileLength, DatxHeader& header, DatxSensorData& sensorData) override;
 
-    // Stand-in for the decoded recording, which the accelerometer section adopts.
-    struct PendingSectorList {
-    };
-    PendingSectorList sectorList;
+    // The decoded recording as one sector, which the accelerometer section adopts.
+    AccelSectorList sectorList;
 };
 
 }  // namespace kiv

@@ -87,7 +87,7 @@ TEST_F(Handshake, StageSixWaitsForTheRecordBehindAKAndWritesTheSerialBack)
     // Polling every millisecond, stage 6 sees the "K" before the 13 bytes behind it have
     // crossed the line; the record is waited for, not dropped.
     plugLogger();
-    LoggerEmulator& recording = plugLogger(LoggerFamily::Micro);
+    LoggerEmulator& recording = plugLogger(LoggerFamily::MK4Plus);
     recording.state().activelyRecording = true;
     connectUpTo(1);
     const auto start = clock.now();
@@ -98,6 +98,7 @@ TEST_F(Handshake, StageSixWaitsForTheRecordBehindAKAndWritesTheSerialBack)
     AttachedDevice& device = deviceAt(1);
     EXPECT_FALSE(log.contains("couldn't read active recording info"));
     EXPECT_EQ(device.getSerialDigits(), recording.identity().serialDigits());
+    EXPECT_EQ(device.getDeviceType(), 7) << "only the record tells a recording logger's model";
     EXPECT_TRUE(device.getActivelyRecording());
     EXPECT_FALSE(device.connectionFailed);
     const auto d = recording.identity().serialDigitBytes();

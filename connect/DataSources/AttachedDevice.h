@@ -8,7 +8,6 @@
 // thread (or to the GUI thread between jobs).
 
 #include <array>
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -18,6 +17,7 @@
 #include "connect/DataSources/AccelTriple.h"
 #include "core/parse/DateTime.h"
 #include "core/parse/DatxHeader.h"
+#include "platform/clock/Clock.h"
 #include "platform/ftdi/Ftdi.h"
 
 namespace kiv {
@@ -147,7 +147,7 @@ public:
     bool recordingOffsetAll255 = false;
     bool alreadyDownloaded = false;
     std::vector<std::uint32_t> nextSectors;
-    std::chrono::steady_clock::time_point lastDataTime{};
+    platform::Clock::time_point lastDataTime{};
     DateTime pcTimeAtLastSet;
     DateTime deviceTime;
     DateTime futureStartTime;

@@ -88,7 +88,7 @@ int ConnectionManager::getNumDevices() const
 
 int ConnectionManager::getNumDevicesOfType(int slot) const
 {
-    return static_cast<int>(lists[static_cast<std::size_t>(slot)]->size());
+    return static_cast<int>(lists.at(static_cast<std::size_t>(slot))->size());
 }
 
 void ConnectionManager::setMotiDockIdentifiers(std::vector<std::string> identifiers)

@@ -48,7 +48,7 @@ public:
     void forEachList(const std::function<void(AttachedDeviceList&)>& visit);
 
     AttachedDevice& getDevice(int slot, unsigned index);
-    AttachedDeviceList& getList(int slot) { return *lists[static_cast<std::size_t>(slot)]; }
+    AttachedDeviceList& getList(int slot) { return *lists.at(static_cast<std::size_t>(slot)); }
     // Devices held in all eight lists, the Unknown list included.
     int getNumDevices() const;
     int getNumDevicesOfType(int slot) const;

@@ -20,7 +20,10 @@ thread_local ParticipantCache t_cache;
 
 }  // namespace
 
-VirtualClock::VirtualClock(time_point start) : id_(g_nextClockId++), now_(start) {}
+VirtualClock::VirtualClock(std::chrono::milliseconds idleGrace, time_point start)
+    : id_(g_nextClockId++), idleGrace_(idleGrace), now_(start)
+{
+}
 
 Clock::time_point VirtualClock::now()
 {
@@ -56,7 +59,7 @@ void VirtualClock::tick(duration d)
     moveTo(now_ + d);
     // A sleeper whose time has come runs before the ticking thread gets further ahead of it.
     while (anyWokenSleeper()) {
-        if (changed_.wait_for(lock, kIdleGrace) == std::cv_status::timeout)
+        if (changed_.wait_for(lock, idleGrace_) == std::cv_status::timeout)
             break;
     }
 }
@@ -75,7 +78,7 @@ void VirtualClock::sleepFor(duration d)
             moveTo(earliestWakeUp());
             continue;
         }
-        if (changed_.wait_for(lock, kIdleGrace) == std::cv_status::timeout)
+        if (changed_.wait_for(lock, idleGrace_) == std::cv_status::timeout)
             dropSilentParticipants();
     }
     me.sleeping = false;
@@ -114,7 +117,7 @@ Clock::time_point VirtualClock::earliestWakeUp() const
     return earliest;
 }
 
-// Called each time a sleeper has waited kIdleGrace in vain: a busy thread that has made no
+// Called each time a sleeper has waited the idle grace in vain: a busy thread that has made no
 // call since the previous look has been silent at least that long.
 void VirtualClock::dropSilentParticipants()
 {

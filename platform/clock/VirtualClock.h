@@ -14,10 +14,11 @@
 // Taking part: a thread takes part from its first clock call on (now, tick or sleepFor).
 // While it is between sleeps it is busy, and the sleepers wait for it, in real time, to sleep
 // again or to tick time up to their wake-up (a job thread that polls without sleeping drives
-// time this way). A thread that has made no clock call for kIdleGrace of real time while
-// others wait (it blocks on something else, computes, or has ended) drops out until its next
-// call; time then moves on without it. A thread is unknown before its first call: a test that
-// starts a thread and then sleeps lets that thread make its first call before it sleeps.
+// time this way). A thread that has made no clock call for the idle grace (at most twice that)
+// of real time while others wait (it blocks on something else, computes, or has ended)
+// drops out until its next call; time then moves on without it. A thread is unknown before
+// its first call: a test that starts a thread and then sleeps lets that thread make its
+// first call before it sleeps.
 // A thread that spins on now() without sleeping or ticking never sees time move.
 
 #include <chrono>
@@ -33,10 +34,14 @@ namespace kiv::platform {
 
 class VirtualClock final : public Clock {
 public:
-    static constexpr std::chrono::milliseconds kIdleGrace{20};
+    static constexpr std::chrono::milliseconds kDefaultIdleGrace{20};
 
     // Starts an hour after the epoch, so that a time point minus a long wait stays positive.
-    explicit VirtualClock(time_point start = time_point{} + std::chrono::hours(1));
+    // A test whose threads only ever wait on the clock can give a long idleGrace: a thread
+    // that the system deschedules for a while then never drops out, and the test's timing
+    // does not depend on the machine's load.
+    explicit VirtualClock(std::chrono::milliseconds idleGrace = kDefaultIdleGrace,
+                          time_point start = time_point{} + std::chrono::hours(1));
 
     time_point now() override;
     void sleepFor(duration d) override;
@@ -63,6 +68,7 @@ private:
     void dropSilentParticipants();
 
     const std::uint64_t id_;
+    const std::chrono::milliseconds idleGrace_;
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     time_point now_;

@@ -6,24 +6,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/emulator/SignalFormat.h"
 #include "platform/emulator/SignalScript.h"
+#include "platform/emulator/Triplet.h"
 
 namespace kiv::emulator {
-
-struct Triplet {
-    std::uint16_t x = 0, y = 0, z = 0;
-    bool operator==(const Triplet&) const = default;
-};
-
-struct SignalFormat {
-    std::uint8_t rateHz = 20;
-    std::uint8_t bits = 8;        // raw codes 0-255 or 0-1023
-    double rangeG = 2.0;          // full scale is +/- rangeG
-    bool magnetometer = false;    // a magnetometer triplet goes with every sample
-    // The magnetometer is stored in 3-byte groups (8-bit recordings): only the codes those
-    // groups can carry are generated.
-    bool coarseMagnetometer = false;
-};
 
 class GeneratedSignal {
 public:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 #include "platform/emulator/LoggerEmulator_MK4.h"
 #include "platform/emulator/LoggerEmulator_MK4Plus.h"
@@ -25,6 +26,7 @@ constexpr std::uint32_t OldFirmwareRunCount = 218;
 constexpr int CompatibilityHighByteCodes[] = {6, 12, 13, 15, 16, 17, 18};
 constexpr int ShortSerialDeviceCode = 41;
 constexpr std::uint32_t ClockSetAgoSeconds = 3600;
+constexpr std::uint32_t RecordingEndedAgoSeconds = 60;
 constexpr std::uint16_t MillivoltsPerValueUnit = 5;
 constexpr double BatteryUnitsPerVolt = 46.3;
 
@@ -87,7 +89,8 @@ LoggerEmulator::LoggerEmulator(LoggerFamily family, std::uint16_t serialLow, std
     identity_.firmwareVersion = traits_.firmwareVersion;
     state_.parameters = ParameterBlock::build(identity_, traits_.defaults, state_.setupNumber);
     const std::uint32_t nowSeconds = secondsSince2004Now();
-    state_.clockSetValue = nowSeconds - ClockSetAgoSeconds;
+    state_.clockSetValue =
+        (nowSeconds + protocol::ClockPeriodSeconds - ClockSetAgoSeconds) % protocol::ClockPeriodSeconds;
     state_.secondsSinceClockSet = ClockSetAgoSeconds;
     // A fresh logger waits for an immediate start of a week's recording.
     const std::uint32_t weekBlocks = 7u * 86400u * traits_.defaults.rateHz / protocol::SamplesPerLedFlash;
@@ -144,13 +147,25 @@ const RecordingMemory& LoggerEmulator::loadRecording(const RecordingSpec& spec)
     const RecordingParameters params = recordingParameters();
     const SectorFormat format = sectorFormat(params);
     SignalFormat signalFormat;
-    signalFormat.rateHz = params.rateHz;
+    signalFormat.rateHz = sampleRate(params);
     signalFormat.bits = params.bits;
     signalFormat.rangeG = params.rangeG();
     signalFormat.magnetometer = format.interleavedMagnetometer;
     signalFormat.coarseMagnetometer = format.interleavedMagnetometer && format.bytesPerSample == 3;
     auto memory = std::make_shared<const RecordingMemory>(
         GeneratedSignal(spec.script, spec.seed, signalFormat), format);
+    // The clock was set before the recording, which ended a minute before now: the device's
+    // time of day stays, the time of the last set moves back.
+    const std::uint32_t elapsed = spec.startOffsetSeconds + memory->durationSeconds() + RecordingEndedAgoSeconds;
+    const std::uint64_t deviceNow = std::uint64_t(state_.clockSetValue) + deviceSeconds();
+    state_.clockSetValue = std::uint32_t((deviceNow + protocol::ClockPeriodSeconds -
+                                          elapsed % protocol::ClockPeriodSeconds) %
+                                         protocol::ClockPeriodSeconds);
+    state_.secondsSinceClockSet = elapsed;
+    if (link_)
+        clockAnchor_ = link_->now();
+    else
+        clockAnchor_.reset();  // counting starts when the logger is plugged in
     state_.recording = StoredRecording{memory, spec, state_.clockSetValue};
     state_.downloadedMark = false;
     state_.startBlock = {spec.startMode, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
@@ -170,8 +185,12 @@ const RecordingMemory* LoggerEmulator::memory() const
 
 void LoggerEmulator::attach(ftdi::emu::PortLink* link)
 {
+    // The clock counts only while plugged in: time on an unplugged emulator has no clock
+    // to be measured by.
+    state_.secondsSinceClockSet = deviceSeconds();
+    clockAnchor_.reset();
     SerialPeer::attach(link);
-    if (link && !clockAnchor_)
+    if (link)
         clockAnchor_ = link->now();
     if (!link) {
         // Unplugged: the session and whatever was under way end.
@@ -191,7 +210,9 @@ platform::Clock::time_point LoggerEmulator::now() const
 
 std::uint32_t LoggerEmulator::deviceSeconds() const
 {
-    const auto counted = clockAnchor_ ? now() - *clockAnchor_ : platform::Clock::duration{};
+    if (!link_ || !clockAnchor_)
+        return state_.secondsSinceClockSet;
+    const auto counted = std::max(link_->now() - *clockAnchor_, platform::Clock::duration::zero());
     return state_.secondsSinceClockSet +
            std::uint32_t(std::chrono::duration_cast<std::chrono::seconds>(counted).count());
 }
@@ -464,8 +485,20 @@ void LoggerEmulator::onAccelerations(std::span<const std::uint8_t>)
 {
     std::array<std::uint8_t, protocol::AccelerationsReplyBytes> r{};
     r[0] = protocol::AccelerationsMarker;
-    std::copy(state_.currentAcceleration.begin(), state_.currentAcceleration.end(), r.begin() + 1);
+    const auto axes = state_.currentAcceleration.value_or(restingAcceleration());
+    std::copy(axes.begin(), axes.end(), r.begin() + 1);
     reply(r);
+}
+
+std::array<std::uint8_t, 3> LoggerEmulator::restingAcceleration() const
+{
+    // 8-bit codes whatever the resolution; 0xFF is the reply's marker and never an axis.
+    const double range = recordingParameters().rangeG();
+    const std::array<double, 3> g = gravityOf(Posture::LyingBack);
+    std::array<std::uint8_t, 3> codes;
+    for (std::size_t a = 0; a < 3; ++a)
+        codes[a] = std::uint8_t(std::clamp<long>(std::lround((g[a] + range) / (2 * range) * 256), 0, 254));
+    return codes;
 }
 
 void LoggerEmulator::onSetTime(std::span<const std::uint8_t>)
@@ -617,7 +650,7 @@ void LoggerEmulator::commitProgramming()
     ParameterBlock::setSetupNumber(state_.parameters, state_.setupNumber);
     const RecordingParameters params = recordingParameters();
     state_.setupHistory.add(
-        {0, state_.clockSetValue + deviceSeconds(),
+        {0, std::uint32_t((std::uint64_t(state_.clockSetValue) + deviceSeconds()) % protocol::ClockPeriodSeconds),
          std::uint16_t(state_.battery / BatteryUnitsPerVolt * 1000 / MillivoltsPerValueUnit),
          params.rateHz, params.bits, params.rangeCode});
 }

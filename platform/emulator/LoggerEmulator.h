@@ -46,6 +46,8 @@ public:
     void eraseMemory();
     // The sector layout this logger uses for a recording with `params`.
     virtual SectorFormat sectorFormat(const RecordingParameters& params) const;
+    // Accelerometer samples per second it records with `params`.
+    virtual std::uint8_t sampleRate(const RecordingParameters& params) const { return params.rateHz; }
 
     LoggerState& state() { return state_; }
     const LoggerState& state() const { return state_; }
@@ -111,6 +113,7 @@ private:
     void releaseDelayedReplies();
     void fillStream();
     platform::Clock::time_point now() const;
+    std::array<std::uint8_t, 3> restingAcceleration() const;
     std::uint32_t deviceSeconds() const;
 
     void onConnect(std::span<const std::uint8_t>);

@@ -9,6 +9,7 @@ constexpr int TemperatureFirmware = 946;
 constexpr int MagnetometerFirmware = 960;
 constexpr std::size_t ExtendedPayloadBytes = 240;
 constexpr std::size_t TemperatureOffset = 250;
+constexpr std::uint8_t InterleavedRateHz = 20;
 }  // namespace
 
 SectorFormat LoggerEmulator_MK4Plus::sectorFormat(const RecordingParameters& params) const
@@ -27,6 +28,11 @@ SectorFormat LoggerEmulator_MK4Plus::sectorFormat(const RecordingParameters& par
     }
     f.interleavedMagnetometer = fw >= MagnetometerFirmware;
     return f;
+}
+
+std::uint8_t LoggerEmulator_MK4Plus::sampleRate(const RecordingParameters& params) const
+{
+    return identity().firmwareVersion >= MagnetometerFirmware ? InterleavedRateHz : params.rateHz;
 }
 
 std::vector<LoggerEmulator::CommandRow> LoggerEmulator_MK4Plus::familyCommands() const

@@ -14,6 +14,9 @@ public:
     {
     }
     SectorFormat sectorFormat(const RecordingParameters& params) const override;
+    // With the magnetometer interleaved the accelerometer runs at 20 Hz whatever the rate
+    // byte says (which is how a file of such a recording is read back).
+    std::uint8_t sampleRate(const RecordingParameters& params) const override;
 
 protected:
     std::vector<CommandRow> familyCommands() const override;

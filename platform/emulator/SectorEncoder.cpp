@@ -94,28 +94,34 @@ std::uint32_t SectorEncoder::encodeInterleaved(std::uint32_t first, std::uint8_t
     const std::size_t bps = format_.bytesPerSample;
     const std::uint32_t n = signal_.sampleCount();
     std::uint32_t i = first;
+    const bool hasPrevious = i > 0 && i <= n;
+    Triplet previousAccel = hasPrevious ? signal_.accel(i - 1) : Triplet{};
+    Triplet previousMag = hasPrevious ? signal_.mag(i - 1) : Triplet{};
     std::size_t k = 0;
-    auto writePair = [&](std::size_t at) {
-        putSample(group(out, at), signal_.accel(i), bps);
-        putMag(group(out, at + 1), signal_.mag(i), bps);
+    auto writePair = [&](std::size_t at, const Triplet& a, const Triplet& m) {
+        putSample(group(out, at), a, bps);
+        putMag(group(out, at + 1), m, bps);
+        previousAccel = a;
+        previousMag = m;
         ++i;
     };
     while (k + 2 <= groups && i < n) {
+        const Triplet a = signal_.accel(i), m = signal_.mag(i);
         // A run needs four groups: marker, next sample, its magnetometer group, filler.
-        if (k + 4 <= groups && signal_.repeatsPrevious(i)) {
+        if (k + 4 <= groups && i > 0 && a == previousAccel && m == previousMag) {
             // The marker must be followed by a sample, so a run never takes the last one.
             const std::uint32_t run = std::min(signal_.repeatsFrom(i, i + MaxRun), n - 1 - i);
             if (run >= MinRun) {
                 putRun(group(out, k), run, bps, format_.runCountPlusOne);
                 i += run;
-                writePair(k + 1);
+                writePair(k + 1, signal_.accel(i), signal_.mag(i));
                 if (out)
                     std::memset(group(out, k + 3), 0, bps);
                 k += 4;
                 continue;
             }
         }
-        writePair(k);
+        writePair(k, a, m);
         k += 2;
     }
     return i;

@@ -6,14 +6,9 @@
 #include <cstdint>
 #include <deque>
 
-namespace kiv::emulator {
+#include "platform/emulator/SetupHistoryEntry.h"
 
-struct SetupHistoryEntry {
-    std::uint8_t index = 0;
-    std::uint32_t secondsSince2004 = 0;  // device clock at the set-up
-    std::uint16_t value = 0;             // battery in units of 5 mV
-    std::uint8_t byte7 = 0, byte8 = 0, byte9 = 0;
-};
+namespace kiv::emulator {
 
 class SetupHistory {
 public:

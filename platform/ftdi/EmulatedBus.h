@@ -14,7 +14,9 @@
 // driver's "wait for ever", waits kUnsetReadTimeout here) and returns what it has.
 //
 // Thread-safe: one lock guards the whole bus; the peers are called under it and may call
-// back into their PortLink.
+// back into their PortLink. The bus does not own the peers: a peer outlives its port (or is
+// unplugged first), and is detached whenever its port leaves the bus. A bus that is
+// destroyed while installed uninstalls itself.
 
 #include <atomic>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 // The USB serial driver as the device layer calls it: the functions, constants and records
-// of the FTDI D2XX interface that the device connection uses, declared here in our own words.
+// of the driver library that the device connection uses, declared here in our own words.
 // Every function dispatches to the installed FtdiBackend (see FtdiBackend.h); with none
 // installed the machine has no ports.
 //

@@ -81,11 +81,13 @@ void ConnectionStage0::connectAll()
     manager->forEachList([](AttachedDeviceList& list) { list.closeAll(); });
 
     bool enumerated = false;
-    for (int attempt = 0; attempt < kMaxAttempts && !enumerated; ++attempt) {
+    for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
         ftdiDevices.clear();
         claimed.clear();
         enumerated = enumerateFtdiDevices();
-        if (!enumerated)
+        if (enumerated)
+            break;
+        if (attempt + 1 < kMaxAttempts)
             platform::sleepFor(kAttemptPause);
     }
     if (enumerated) {

@@ -4,7 +4,21 @@
 #include <vector>
 
 #include "base/Log.h"
+#include "connect/DataSources/AttachedDevice_LapTAC.h"
+#include "connect/DataSources/AttachedDevice_MK4.h"
+#include "connect/DataSources/AttachedDevice_MK4Plus.h"
+#include "connect/DataSources/AttachedDevice_Micro.h"
+#include "connect/DataSources/AttachedDevice_ROQ.h"
+#include "connect/DataSources/AttachedDevice_Unknown.h"
+#include "connect/DataSources/AttachedDevice_mK3.h"
 #include "connect/DataSources/ConnectionManager.h"
+#include "connect/DataSources/DeviceDownloadState.h"
+#include "connect/DataSources/RecordingInfo_LapTAC.h"
+#include "connect/DataSources/RecordingInfo_MK4.h"
+#include "connect/DataSources/RecordingInfo_MK4Plus.h"
+#include "connect/DataSources/RecordingInfo_Micro.h"
+#include "connect/DataSources/RecordingInfo_ROQ.h"
+#include "connect/DataSources/RecordingInfo_mK3.h"
 #include "tests/connect/DataSources/DeviceListFixture.h"
 
 namespace kiv {
@@ -21,6 +35,33 @@ TEST(ConnectionManager, SlotsHoldTheirFamilies)
     EXPECT_NE(&manager.getList(5), &manager.getList(6));
 }
 
+template <class Device, class Info>
+bool isOf(AttachedDevice& device)
+{
+    return dynamic_cast<Device*>(&device) != nullptr && dynamic_cast<Info*>(&device.getRecordingInfo()) != nullptr;
+}
+
+bool hasFamilyClasses(int slot, AttachedDevice& device)
+{
+    switch (slot) {
+    case ConnectionManager::SLOT_MICRO:
+        return isOf<AttachedDevice_Micro, RecordingInfo_Micro>(device)
+            && dynamic_cast<RecordingInfo_MK4*>(&device.getRecordingInfo()) == nullptr;
+    case ConnectionManager::SLOT_MK4:
+        return isOf<AttachedDevice_MK4, RecordingInfo_MK4>(device);
+    case ConnectionManager::SLOT_MK4PLUS:
+        return isOf<AttachedDevice_MK4Plus, RecordingInfo_MK4Plus>(device);
+    case ConnectionManager::SLOT_ROQ:
+        return isOf<AttachedDevice_ROQ, RecordingInfo_ROQ>(device);
+    case ConnectionManager::SLOT_LAPTAC:
+        return isOf<AttachedDevice_LapTAC, RecordingInfo_LapTAC>(device);
+    case ConnectionManager::SLOT_UNKNOWN:
+        return isOf<AttachedDevice_Unknown, RecordingInfo_mK3>(device);
+    default:
+        return isOf<AttachedDevice_mK3, RecordingInfo_mK3>(device);
+    }
+}
+
 TEST(ConnectionManager, NewDevicesCarryTheirFamilyHeader)
 {
     const struct {
@@ -33,6 +74,7 @@ TEST(ConnectionManager, NewDevicesCarryTheirFamilyHeader)
     ConnectionManager manager;
     for (const auto& c : cases) {
         AttachedDevice& device = addDevice(manager, {c.slot, 0x11, "MK400001"});
+        EXPECT_TRUE(hasFamilyClasses(c.slot, device)) << "slot " << c.slot;
         const DatxHeader header = device.getHeader();
         EXPECT_EQ(header.deviceType, c.deviceType) << "slot " << c.slot;
         EXPECT_EQ(header.deviceCode, c.deviceCode) << "slot " << c.slot;
@@ -98,6 +140,29 @@ TEST(ConnectionManager, DisconnectAllEmptiesEveryListAndClearsTheCancelFlag)
 
     manager.disconnectAll();
     EXPECT_EQ(manager.getNumDevices(), 0);
+}
+
+TEST(ConnectionManager, DeviceWithoutOpenPortIsNeverPutIntoDownloadMode)
+{
+    ConnectionManager manager;
+    AttachedDevice& device = addDevice(manager, {ConnectionManager::SLOT_UNKNOWN, 0x11, "MK400001"});
+    device.getRecordingInfo().setup(device.getHeader());
+    device.setFtdiConnected(true);
+    device.setKivConnected(true);
+    device.setDeviceInfoRead(true);
+    device.setRecordingInfoRead(true);
+    device.prepareRecordingDownloads();
+    ASSERT_EQ(device.getCurrentRecordingDownloadState(), DL_STATE_NONE);
+
+    log::ScopedObserver observer;
+    manager.getList(ConnectionManager::SLOT_UNKNOWN).setupNextRecordingsForDownload();
+    EXPECT_EQ(device.getCurrentRecordingDownloadState(), DL_STATE_FAILED);
+    EXPECT_TRUE(observer.contains(log::Level::WARNING,
+                                  "Failed to setup device " + device.getSerialNumber() + " for download"));
+
+    observer.clear();
+    manager.getList(ConnectionManager::SLOT_UNKNOWN).setupNextRecordingsForDownload();
+    EXPECT_TRUE(observer.messages().empty());
 }
 
 }  // namespace

@@ -234,6 +234,20 @@ TEST(DatxFileParserTest, EveryStatusFromFilesOnDisk)
     }
 }
 
+TEST(DatxFileParserTest, FileTooLongForThirtyTwoBitOffsetsHasAnInvalidLength)
+{
+    TempDir dir;
+    const auto file = dir.write("rec.datx", validBlock() + "data");
+    std::error_code ec;
+    std::filesystem::resize_file(file, (std::uintmax_t{1} << 32) + 1024, ec);  // sparse where supported
+    if (ec) {
+        GTEST_SKIP() << "no room for a sparse 4 GiB file: " << ec.message();
+    }
+    DatxFileParser parser;
+    parser.parseFile(dir.folder(), "rec", ".datx");
+    EXPECT_EQ(parser.getStatus(), 4);
+}
+
 TEST(DatxFileParserTest, OnlyOpeningIsLoggedAtInfo)
 {
     TempDir dir;
@@ -454,7 +468,9 @@ TEST(DatxFileParserTest, WriteOverAFolderOfTheSameNameFails)
     std::filesystem::create_directory(dir.path() / "rec.datx");
     DatxFileParser writer;
     fillRecording(writer, fullHeader(), 100);
+    log::ScopedObserver observer;
     EXPECT_FALSE(writer.writeDatxFile(dir.folder(), "rec"));
+    EXPECT_TRUE(observer.contains(Level::WARNING, "Couldn't write file: " + dir.folder() + "rec.datx"));
     EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "rec.datx"));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }

@@ -46,9 +46,12 @@ TEST(VirtualClockTest, InstalledClockServesTheWrappers)
     EXPECT_NE(&platform::clock(), &clock);
 }
 
+// Threads that wait only on the clock: a long idle grace keeps the result independent of load.
+constexpr std::chrono::milliseconds kPatient = 10s;
+
 TEST(VirtualClockTest, TwoSleepingThreadsInterleaveWithoutAddingUp)
 {
-    VirtualClock clock;
+    VirtualClock clock(kPatient);
     clock.now();  // the poller takes part before the job starts
     std::atomic<bool> started{false};
     std::atomic<bool> done{false};
@@ -92,7 +95,7 @@ TEST(VirtualClockTest, ThreadBlockedElsewhereDoesNotHoldTimeUp)
 
 TEST(VirtualClockTest, TickWakesASleeperAtItsTimeAndWaitsForItToRun)
 {
-    VirtualClock clock;
+    VirtualClock clock(kPatient);
     Clock::time_point wokeAt{};
     const auto t0 = clock.now();
     std::thread sleeper([&] {

@@ -63,6 +63,8 @@ const CommandCase kCommandCases[] = {
     {"MK4Plus_Serial", LoggerFamily::MK4Plus, "n", {0xF1, 0xF2, 0xF3, 0xF4, 0x00, 0xF1}},
     {"MK4_Battery", LoggerFamily::MK4, "r", {0x00, 190}},
     {"Micro_Accelerations", LoggerFamily::Micro, "l", {0xFF, 128, 128, 192, 0, 0, 0, 0, 0, 0}},
+    // At +/-4 g one g is 32 of the 256 codes.
+    {"MK4_Accelerations", LoggerFamily::MK4, "l", {0xFF, 128, 128, 160, 0, 0, 0, 0, 0, 0}},
     {"Micro_Parameters", LoggerFamily::Micro, "g",
      withFill({0xF1, 0xF2, 0xF3, 0xF4, 0xF7, 0xF1, 0x9D, 0xF9, 0x14, 0x07, 0x82, 0x01, 0x00, 0x79,
                0x00, 0x00},
@@ -83,6 +85,7 @@ const CommandCase kCommandCases[] = {
     {"MK4_NoMagOffsets", LoggerFamily::MK4, "m", {}},
     {"MK4_UnknownByteIgnored", LoggerFamily::MK4, "q", {}},
     {"MK4_DownloadedMarkHasNoReply", LoggerFamily::MK4, "KIVTY", {}},
+    {"MK4_BrokenTagFallsBackToCommands", LoggerFamily::MK4, "KIr", {0x00, 190}},
 };
 
 class CommandReplyTest : public ::testing::TestWithParam<CommandCase> {};
@@ -97,6 +100,33 @@ TEST_P(CommandReplyTest, RepliesWithTheLayoutTheHostReads)
 
 INSTANTIATE_TEST_SUITE_P(Families, CommandReplyTest, ::testing::ValuesIn(kCommandCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The host reads a fixed number of bytes per command; one byte more or less shifts every
+// later reply. Lengths per family for the connection and recording-information sequence.
+TEST(LoggerEmulatorSession, ReplyLengthsOfTheConnectionSequence)
+{
+    struct Length {
+        char command;
+        std::size_t micro, mk4, mk4Plus;
+    };
+    const Length lengths[] = {
+        {'u', 8, 8, 8},   {'v', 3, 3, 3},     {'r', 2, 2, 2},     {'n', 6, 6, 6},
+        {'o', 256, 256, 256}, {'g', 32, 32, 32}, {'z', 8, 8, 8},   {'j', 3, 3, 3},
+        {'x', 32, 32, 32}, {'l', 10, 10, 10}, {'i', 3, 3, 3},     {'m', 0, 0, 6},
+        {'H', 256, 256, 256}, {'t', 1, 1, 1},
+    };
+    for (LoggerFamily family : {LoggerFamily::Micro, LoggerFamily::MK4, LoggerFamily::MK4Plus}) {
+        Host host(family);
+        host.connect();
+        for (const Length& l : lengths) {
+            const std::size_t expected = family == LoggerFamily::Micro ? l.micro
+                                         : family == LoggerFamily::MK4 ? l.mk4
+                                                                       : l.mk4Plus;
+            EXPECT_EQ(host.send(std::string(1, l.command)).size(), expected)
+                << familyTraits(family).name << " " << l.command;
+        }
+    }
+}
 
 TEST(LoggerEmulatorSession, AnswersOnlyTheHandshakeOutsideASession)
 {

@@ -127,6 +127,19 @@ TEST(LoggerEmulatorRecording, RecordingInformationDescribesTheStoredRecording)
     EXPECT_EQ(last[63], 0xFF);
 }
 
+TEST(LoggerEmulatorRecording, TheRecordingLiesBeforeTheDeviceTimeWhichLoadingKeeps)
+{
+    Host host(LoggerFamily::MK4);
+    host.connect();
+    const Bytes before = host.send("u");
+    host.logger->loadRecording(threeMinutes());
+    const Bytes after = host.send("u");
+    EXPECT_EQ(le(after, 0, 4) + le(after, 4, 4), le(before, 0, 4) + le(before, 4, 4));
+    const Bytes info = host.send("x");
+    // Time base + stop offset is the recording's end, a minute before now.
+    EXPECT_EQ(le(info, 14, 4) + le(info, 18, 4) + 60, le(after, 0, 4) + le(after, 4, 4));
+}
+
 TEST(LoggerEmulatorRecording, StuckAccelerometerSetsBit4OfTheStopByte)
 {
     Host host(LoggerFamily::Micro);
@@ -139,10 +152,11 @@ TEST(LoggerEmulatorRecording, StuckAccelerometerSetsBit4OfTheStopByte)
 
 TEST(LoggerEmulatorRecording, BadStopHidesTheStopAndTheLastSectorGivesTheFlashCount)
 {
-    // 4660 blocks of 64 samples: the last sector's counter reads 00 12 34.
+    // 4660 blocks of 64 samples: the last sector's counter reads 00 12 34. (With its
+    // magnetometer interleaved an MK4Plus records at 20 Hz.)
     Host host(LoggerFamily::MK4Plus);
     RecordingSpec spec;
-    spec.script.still(4660.0 * 64 / 40, Posture::Sitting);
+    spec.script.still(4660.0 * 64 / 20, Posture::Sitting);
     spec.badStop = true;
     const RecordingMemory& memory = host.logger->loadRecording(spec);
     host.connect();

@@ -68,7 +68,8 @@ protected:
 
     platform::Clock::duration since(platform::Clock::time_point t) { return clock.now() - t; }
 
-    platform::VirtualClock clock;
+    // No thread of these tests waits on anything but the clock and the bus.
+    platform::VirtualClock clock{std::chrono::seconds(10)};
     // Declared before the bus: a peer must outlive the port it is plugged into.
     ScriptedPeer peer;
     ScriptedPeer otherPeer;

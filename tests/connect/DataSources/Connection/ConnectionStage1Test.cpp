@@ -80,10 +80,11 @@ TEST_F(PortOpening, APortThatNeverOpensIsRetriedUntilTheLimitAndOnlyStageFiveGiv
         EXPECT_FALSE(closed.getFtdiConnected());
         EXPECT_EQ(closed.connectionFailed, c.stage5);
         EXPECT_EQ(countLines(" timed out on ftdi connection"), c.stage5 ? 1 : 0);
-        if (c.stage5)
+        if (c.stage5) {
             EXPECT_TRUE(log.contains(log::Level::WARNING, "Device " + std::to_string(last) + ": "
                                                               + closed.getSerialNumber()
                                                               + " timed out on ftdi connection"));
+        }
         for (int i = 0; i < last; ++i)
             EXPECT_TRUE(deviceAt(i).getFtdiConnected());
         EXPECT_FALSE(manager->cancelRequested);

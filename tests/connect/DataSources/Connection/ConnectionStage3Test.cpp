@@ -152,9 +152,10 @@ TEST_F(DeviceInformation, ALoggerThatStopsAnsweringIsRetriedAndOnlyStageSevenMar
         EXPECT_EQ(device.getDeviceInfoRead(), !c.markTimeouts) << "stage 3 counts what it asked as read";
         EXPECT_EQ(bus.status(ports[1]).bytesWritten - before, c.requests);
         EXPECT_EQ(countLines("timed out on"), c.markTimeouts ? 1 : 0);
-        if (c.markTimeouts)
+        if (c.markTimeouts) {
             EXPECT_TRUE(log.contains(log::Level::WARNING, "Device " + device.getSerialNumber() + " timed out on "
                                                               + c.description));
+        }
         for (int i = 0; i < c.loggers; ++i) {
             if (i == 1)
                 continue;

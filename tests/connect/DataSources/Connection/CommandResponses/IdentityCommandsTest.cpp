@@ -162,10 +162,11 @@ TEST_F(IdentityCommands, AccelerationsFollowTheFirstMarkerAndScaleToTenBitRecord
         device.getRecordingInfo().getHeader(0).bitResolution = c.bits;
         CR_ReadCurrentAccelerations(ConnectionManager::SLOT_MK4, true).run(*manager, true);
         EXPECT_EQ(device.connectionFailed, !c.answered);
-        if (c.answered)
+        if (c.answered) {
             EXPECT_EQ(device.accelReadings, std::vector<AccelTriple>{c.reading});
-        else
+        } else {
             EXPECT_TRUE(device.accelReadings.empty());
+        }
     }
 }
 

@@ -326,6 +326,34 @@ TEST_F(Stage0, NewConnectionStartsWithoutTheCancelFlagOfTheLastOne)
     EXPECT_EQ(manager->getNumDevices(), 1);
 }
 
+TEST_F(Stage0, PortIsRestoredToItsSettingsAndClosedOnce)
+{
+    const PortId port = plugLogger(LoggerFamily::MK4, 1, 0x21);
+    runStage0();
+    AttachedDevice& device = manager->getDevice(ConnectionManager::SLOT_MK4, 0);
+    FT_HANDLE handle = openPortOf(device);
+    FT_SetBaudRate(handle, 2000000);
+    FT_SetLatencyTimer(handle, 10);
+    FT_SetFlowControl(handle, FT_FLOW_DTR_DSR, 0x11, 0x13);
+    const auto purges = bus.status(port).purges;
+
+    AttachedDevice::restoreDefaultPortSettings(device.getFtdiHandle());
+    const ftdi::emu::PortSettings settings = bus.status(port).settings;
+    EXPECT_EQ(settings.baudRate, 19200u);
+    EXPECT_EQ(settings.latencyMs, 2);
+    EXPECT_EQ(settings.flowControl, FT_FLOW_NONE);
+    EXPECT_EQ(bus.status(port).purges, purges + 1);
+
+    const auto closes = bus.callCount(DriverCall::Close);
+    device.closeFtdiHandle();
+    device.closeFtdiHandle();
+    EXPECT_EQ(bus.callCount(DriverCall::Close), closes + 1);
+    const auto calls = bus.callCount(DriverCall::SetBaudRate);
+    AttachedDevice::restoreDefaultPortSettings(device.getFtdiHandle());
+    EXPECT_EQ(bus.callCount(DriverCall::SetBaudRate), calls);
+    EXPECT_FALSE(bus.status(port).open);
+}
+
 class Stage0Docks : public Stage0 {
 protected:
     AttachedDevice& only(int slot)

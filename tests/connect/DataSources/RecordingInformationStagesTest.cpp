@@ -6,6 +6,9 @@
 #include <string>
 
 #include "connect/DataSources/AttachedDevice.h"
+#include "connect/DataSources/Connection/CommandResponses/CR_ReadLEDFLashesForBadStoppers.h"
+#include "connect/DataSources/Connection/CommandResponses/CR_ReadStopSectorForBadStoppers.h"
+#include "connect/DataSources/KivDeviceType.h"
 #include "connect/DataSources/RecordingInfo.h"
 #include "core/parse/DatxHeader.h"
 #include "platform/emulator/RecordingMemory.h"
@@ -251,6 +254,42 @@ INSTANTIATE_TEST_SUITE_P(
                       BadStopCase{"MK4_616", LoggerFamily::MK4, 616, false, 20},
                       BadStopCase{"Micro", LoggerFamily::Micro, 452, false, 0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RecordingInformationStages, SilentBadStoppedLoggersAreAlwaysFailed)
+{
+    struct Case {
+        std::uint8_t silentFrom;
+        const char* description;
+        double waitSeconds;
+    };
+    const Case cases[] = {{'i', "stop sector for bad stop", 240}, {'O', "reading LED flashes for bad stop", 120}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.description);
+        manager->disconnectAll();
+        log.clear();
+        LoggerEmulator& logger = plugLogger(LoggerFamily::MK4Plus);
+        RecordingSpec spec = anHour();
+        spec.badStop = true;
+        logger.loadRecording(spec);
+        plugLogger(LoggerFamily::MK4Plus).loadRecording(anHour());
+        stage4();
+        AttachedDevice& device = deviceAt(int(ports.size()) - 2);
+        ASSERT_TRUE(device.getBadStop());
+        logger.faults().silentFromCommand = c.silentFrom;
+
+        const auto start = clock.now();
+        CR_ReadStopSectorForBadStoppers(KIV_DEVICE_MK4PLUS, true).run(*manager, false);
+        CR_ReadLEDFLashesForBadStoppers(KIV_DEVICE_MK4PLUS, true).run(*manager, false);
+        EXPECT_TRUE(device.connectionFailed);
+        EXPECT_EQ(countLines("Device " + device.getSerialNumber() + " timed out on " + c.description), 1);
+        EXPECT_EQ(countLines("timed out"), 1);
+        EXPECT_GE(secondsSince(start), c.waitSeconds);
+        EXPECT_FALSE(deviceAt(int(ports.size()) - 1).connectionFailed);
+        for (auto& port : ports)
+            bus.unplug(port);
+        ports.clear();
+    }
+}
 
 TEST_F(RecordingInformationStages, BadStopWithNoWrittenSectorEmptiesTheMemory)
 {

@@ -74,8 +74,9 @@ void ConnectionStage2::connectAll(bool* cancelRequested)
 
     if (!isRepeatStage)
         return;
+    // Digits that were never learnt would overwrite the logger's own serial with zeros.
     owner->forEachDevice([this](AttachedDevice& device) {
-        if (device.getActivelyRecording())
+        if (device.getActivelyRecording() && device.getHeader().serialKnown)
             writeSerialBack(device);
     });
 }

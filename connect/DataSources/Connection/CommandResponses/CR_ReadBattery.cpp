@@ -7,7 +7,12 @@
 namespace kiv {
 
 namespace {
-const CommandResponse::Settings kSettings{"reading battery", 200, 6, 3, true, CommandResponse::Marking::IfAsked};
+const CommandResponse::Settings kSettings{.description = "reading battery",
+                                          .pollPeriodMs = 200,
+                                          .timeLimitSeconds = 6,
+                                          .attempts = 3,
+                                          .allDevices = true,
+                                          .marking = CommandResponse::Marking::IfAsked};
 }  // namespace
 
 void CR_ReadBattery::run(ConnectionManager& manager, bool markTimeouts)

@@ -8,8 +8,12 @@
 namespace kiv {
 
 namespace {
-const CommandResponse::Settings kSettings{"reading accelerations", 200, 6, 3, false,
-                                          CommandResponse::Marking::IfAsked};
+const CommandResponse::Settings kSettings{.description = "reading accelerations",
+                                          .pollPeriodMs = 200,
+                                          .timeLimitSeconds = 6,
+                                          .attempts = 3,
+                                          .allDevices = false,
+                                          .marking = CommandResponse::Marking::IfAsked};
 
 bool recordsTenBit(const AttachedDevice& device)
 {

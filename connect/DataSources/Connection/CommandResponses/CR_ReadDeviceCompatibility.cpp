@@ -10,8 +10,12 @@
 namespace kiv {
 
 namespace {
-const CommandResponse::Settings kSettings{"reading device compatibility", 200, 6, 3, true,
-                                          CommandResponse::Marking::IfAsked};
+const CommandResponse::Settings kSettings{.description = "reading device compatibility",
+                                          .pollPeriodMs = 200,
+                                          .timeLimitSeconds = 6,
+                                          .attempts = 3,
+                                          .allDevices = true,
+                                          .marking = CommandResponse::Marking::IfAsked};
 constexpr int kHighByteDeviceCodes[] = {6, 12, 13, 15, 16, 17, 18};
 // The device codes whose family code is the device code itself.
 constexpr int kFirstFamilyCode = 15;

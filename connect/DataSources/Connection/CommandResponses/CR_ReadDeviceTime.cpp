@@ -10,7 +10,12 @@
 namespace kiv {
 
 namespace {
-const CommandResponse::Settings kSettings{"reading device time", 50, 10, 3, true, CommandResponse::Marking::IfAsked};
+const CommandResponse::Settings kSettings{.description = "reading device time",
+                                          .pollPeriodMs = 50,
+                                          .timeLimitSeconds = 10,
+                                          .attempts = 3,
+                                          .allDevices = true,
+                                          .marking = CommandResponse::Marking::IfAsked};
 // A device clock this far behind the PC has wrapped round its period (at least once more).
 constexpr int kWrapYears = 6;
 // A larger difference from the PC is worth a line in the log.

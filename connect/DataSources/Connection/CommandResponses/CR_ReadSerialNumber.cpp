@@ -9,8 +9,12 @@
 namespace kiv {
 
 namespace {
-const CommandResponse::Settings kSettings{"reading serial number", 200, 6, 3, true,
-                                          CommandResponse::Marking::IfAsked};
+const CommandResponse::Settings kSettings{.description = "reading serial number",
+                                          .pollPeriodMs = 200,
+                                          .timeLimitSeconds = 6,
+                                          .attempts = 3,
+                                          .allDevices = true,
+                                          .marking = CommandResponse::Marking::IfAsked};
 // Reply offsets of header digits 0 to 4.
 constexpr std::size_t kDigitOffsets[5] = {0, 5, 1, 2, 3};
 constexpr std::size_t kSecondDigit = 1;

@@ -7,7 +7,12 @@
 namespace kiv {
 
 namespace {
-const CommandResponse::Settings kSettings{"setting device time", 50, 10, 3, false, CommandResponse::Marking::IfAsked};
+const CommandResponse::Settings kSettings{.description = "setting device time",
+                                          .pollPeriodMs = 50,
+                                          .timeLimitSeconds = 10,
+                                          .attempts = 3,
+                                          .allDevices = false,
+                                          .marking = CommandResponse::Marking::IfAsked};
 }  // namespace
 
 void CR_SetDeviceTime::run(ConnectionManager& manager, bool markTimeouts)

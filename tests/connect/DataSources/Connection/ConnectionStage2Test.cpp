@@ -124,6 +124,19 @@ TEST_F(Handshake, ARecordThatNeverCompletesIsWaitedForUntilTheLimitAndTheLoggerS
     EXPECT_EQ(countOf(peer.received, 'c'), 1u) << "a logger whose record is coming is not asked again";
 }
 
+TEST_F(Handshake, StageSixWritesNoSerialBackThatItNeverLearnt)
+{
+    ScriptedPeer& peer = plugScripted();  // the port's identity gives no serial either
+    peer.replies['c'] = {'K'};
+    connectUpTo(1);
+    manager->connectAllStage6_KIV();
+    AttachedDevice& device = deviceAt(0);
+    EXPECT_TRUE(device.getActivelyRecording());
+    EXPECT_FALSE(device.connectionFailed);
+    EXPECT_TRUE(log.contains(log::Level::WARNING, "Device 0: couldn't read active recording info"));
+    EXPECT_EQ(countOf(peer.received, 'C'), 0u);
+}
+
 TEST_F(Handshake, ASilentLoggerIsAskedEveryPassAndOnlyStageSixMarksIt)
 {
     for (bool repeat : {false, true}) {

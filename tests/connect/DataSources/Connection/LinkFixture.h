@@ -1,6 +1,6 @@
 #pragma once
-// Emulated loggers on the emulated bus in virtual time, with a connection manager that found
-// them through its own stage 0.
+// The emulated machine with helpers for the serial link: loggers or scripted devices plugged
+// in order, found by the manager's own stage 0, and a log observer.
 
 #include <gtest/gtest.h>
 
@@ -12,10 +12,8 @@
 
 #include "base/Log.h"
 #include "connect/DataSources/ConnectionManager.h"
-#include "platform/clock/VirtualClock.h"
 #include "platform/emulator/LoggerEmulator.h"
-#include "platform/ftdi/EmulatedBus.h"
-#include "platform/ftdi/FtdiBackend.h"
+#include "tests/connect/DataSources/Connection/EmulatedMachineFixture.h"
 #include "tests/platform/ftdi/ScriptedPeer.h"
 
 namespace kiv::testing_support {
@@ -28,26 +26,21 @@ using ftdi::emu::EmulatedBus;
 using ftdi::emu::PortId;
 using ftdi::emu::test::ScriptedPeer;
 
-class LinkFixture : public ::testing::Test {
+class LinkFixture : public EmulatedMachineFixture {
 protected:
-    LinkFixture()
-    {
-        platform::setClock(&clock);
-        ftdi::setBackend(&bus);
-    }
     ~LinkFixture() override
     {
+        // The scripted peers go before the bus does: nothing may stay plugged into it.
         manager.reset();
-        ftdi::setBackend(nullptr);
-        platform::setClock(nullptr);
+        while (bus.portCount() > 0)
+            bus.unplug(*bus.portAt(0));
     }
 
     // A logger of `family` on a new port; serial numbers follow the plugging order.
     LoggerEmulator& plugLogger(LoggerFamily family = LoggerFamily::MK4)
     {
         const auto serialLow = static_cast<std::uint16_t>(0x1230 + loggers.size() + scripted.size());
-        loggers.push_back(LoggerEmulator::create(family, serialLow, 1));
-        LoggerEmulator& logger = *loggers.back();
+        LoggerEmulator& logger = makeLogger(family, serialLow);
         ports.push_back(plugPeer(logger.eepromSerial(), logger.eepromDescription(), &logger));
         return logger;
     }
@@ -123,13 +116,8 @@ protected:
         return n;
     }
 
-    platform::VirtualClock clock;
-    // Peers before the bus: a peer must outlive the port it is plugged into.
-    std::vector<std::unique_ptr<LoggerEmulator>> loggers;
     std::vector<std::unique_ptr<ScriptedPeer>> scripted;
-    EmulatedBus bus;
     std::vector<PortId> ports;
-    std::unique_ptr<ConnectionManager> manager = std::make_unique<ConnectionManager>();
     log::ScopedObserver log;
 };
 

@@ -14,6 +14,23 @@ using namespace testing_support;
 
 class CommandFrame : public CommandFixture {};
 
+// A family command that always marks, and only devices whose recording stopped badly.
+class BadStopProbe : public CommandResponse {
+public:
+    BadStopProbe() : CommandResponse(ConnectionManager::SLOT_MK4, true) {}
+    void run(ConnectionManager& manager, bool markTimeouts) override
+    {
+        const Settings settings{.description = "probing",
+                                .pollPeriodMs = 50,
+                                .timeLimitSeconds = 1,
+                                .attempts = 2,
+                                .allDevices = false,
+                                .marking = Marking::AlwaysBadStop};
+        runAttempts(manager, settings, markTimeouts, pendingConnected, commandByte('?'),
+                    [](AttachedDevice&) { return false; });
+    }
+};
+
 TEST_F(CommandFrame, ASilentLoggerIsAskedAgainAloneThenMarkedWhileTheOthersAreLeftAlone)
 {
     const struct Case {
@@ -61,6 +78,19 @@ TEST_F(CommandFrame, ASilentLoggerIsAskedAgainAloneThenMarkedWhileTheOthersAreLe
         EXPECT_TRUE(log.contains(log::Level::WARNING, std::string("Device MK140002 timed out on ")
                                                           + (c.family ? "reading accelerations" : "reading battery")));
     }
+}
+
+TEST_F(CommandFrame, BadStopMarkingIgnoresTheCallerAndSparesDevicesThatStoppedWell)
+{
+    std::vector<ScriptedPeer*> peers = scriptedLoggers(2);
+    connectByHand();
+    deviceAt(1).setBadStop(true);
+    BadStopProbe().run(*manager, false);
+    EXPECT_EQ(countOf(peers[0]->received, '?'), 2u);
+    EXPECT_EQ(countOf(peers[1]->received, '?'), 2u);
+    EXPECT_FALSE(deviceAt(0).connectionFailed);
+    EXPECT_TRUE(deviceAt(1).connectionFailed);
+    EXPECT_TRUE(log.contains(log::Level::WARNING, "Device MK140002 timed out on probing"));
 }
 
 TEST_F(CommandFrame, WithoutMarkingASilentLoggerIsLeftAsItWas)

@@ -152,7 +152,7 @@ void AccelDataChunkList::appendSlots(AccelChunk_Uncompressed& chunk, const std::
 void AccelDataChunkList::releaseSpareCapacity()
 {
     for (auto& chunk : chunks) {
-        if (auto* u = asUncompressed(chunk.get()); u != nullptr && u->samples.capacity() > u->samples.size() + u->samples.size() / 8)
+        if (auto* u = asUncompressed(chunk.get()); u != nullptr && u->samples.capacity() > u->samples.size())
             u->samples.shrink_to_fit();
     }
 }
@@ -165,7 +165,10 @@ void AccelDataChunkList::placeSectorWithRuns(const AccelSector& sector)
     for (auto it = sector.runs.begin(); it != sector.runs.end() && it->first < slots;) {
         const std::uint32_t d = it->first;
         const std::uint32_t n = it->second;
-        if (d == 0) {
+        if (n == 0) {
+            // A marker without repetitions (sectors made elsewhere) is kept as a sample.
+            ++it;
+        } else if (d == 0) {
             startRunAtSectorStart(n, sector.valid);
             c = 1;
             ++it;

@@ -182,5 +182,47 @@ TEST_F(RoadFailures, BatteryThatReadsDisconnected)
         EXPECT_EQ(entry.path().filename().string().rfind(DownloadLog::kFilePrefix, 0), std::string::npos);
 }
 
+TEST_F(RoadFailures, RecordingOfOneSectorIsCompleteWithItsFirstSector)
+{
+    loggers.push_back(emulator::LoggerEmulator::create(LoggerFamily::Micro, 302));
+    emulator::RecordingSpec spec;
+    spec.script.still(1, emulator::Posture::Sitting);
+    const emulator::RecordingMemory& memory = loggers.back()->loadRecording(spec);
+    ASSERT_EQ(memory.stopSector(), 0u);
+    port = bus.plug(portOf(*loggers.back(), 0x31));
+    connect();
+    download();
+    EXPECT_EQ(device().getDownloadState(), DL_STATE_SUCCESSFUL);
+    EXPECT_EQ(progress[device().getSerialNumber()].back().percent, 100u);
+    EXPECT_TRUE(logger().state().downloadedMark);
+}
+
+TEST_F(RoadFailures, QueueStatusFailingTwiceIsLoggedOnce)
+{
+    connectOne();
+    bus.failNext(ftdi::emu::DriverCall::GetQueueStatus, FT_IO_ERROR, 2, port);
+    log::ScopedObserver observer;
+    download();
+    std::size_t lines = 0;
+    for (const std::string& text : observer.texts())
+        lines += text.find(": queue status error") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(lines, 1u);
+    EXPECT_EQ(device().getDownloadState(), DL_STATE_SUCCESSFUL);
+}
+
+TEST_F(RoadFailures, LoggerWithAnEmptyMemoryIsNotDownloaded)
+{
+    loggers.push_back(emulator::LoggerEmulator::create(LoggerFamily::MK4, 303));
+    port = bus.plug(portOf(*loggers.back(), 0x31));
+    connect();
+    ASSERT_TRUE(device().getMemoryEmpty());
+    download();
+    EXPECT_EQ(device().getDownloadState(), DL_STATE_IGNORE);
+    EXPECT_EQ(downloadLogRow().at(2), "NOT_DOWNLOADED");
+    EXPECT_FALSE(logger().state().downloadedMark);
+    EXPECT_EQ(logger().sectorsStreamed(), 0u);
+}
+
 }  // namespace
 }  // namespace kiv
+

@@ -103,6 +103,8 @@ TEST_P(WholeRoad, ConnectTestDownloadAndProgram)
         EXPECT_EQ(record.getMotiDockConnected(), dock ? 1 : 0);
         EXPECT_EQ(record.getMotiDockSerial(), dock ? "DOCK-1" : "");
         EXPECT_EQ(record.getStopSector(), static_cast<std::int32_t>(loggerOf(*devices()[i]).memory()->stopSector()));
+        const std::string file = devices()[i]->getRecordingInfo().getDownloadedFilePaths().front() + ".datx";
+        EXPECT_EQ(record.getFileSize(), static_cast<std::int32_t>(std::filesystem::file_size(out.path() / file) >> 10));
     }
     // The battery profile of each downloaded recording: at least its first point.
     ASSERT_GE(records.battery.size(), devices().size());

@@ -1,0 +1,157 @@
+#include "core/parse/AxivitySampleWriter.h"
+
+#include <cstdlib>
+
+namespace kiv {
+
+namespace {
+int distance(const CwaBlock::Triplet& a, const CwaBlock::Triplet& b)
+{
+    return std::abs(a.x - b.x) + std::abs(a.y - b.y) + std::abs(a.z - b.z);
+}
+
+CwaBlock::Triplet average(const CwaBlock::Triplet& a, const CwaBlock::Triplet& b)
+{
+    return {static_cast<std::uint16_t>((a.x + b.x) / 2), static_cast<std::uint16_t>((a.y + b.y) / 2),
+            static_cast<std::uint16_t>((a.z + b.z) / 2)};
+}
+}  // namespace
+
+void AxivitySampleWriter::reset(int stillThreshold, std::uint32_t minimumRunSamples, std::size_t expectedTriplets)
+{
+    output_.clear();
+    output_.reserve(expectedTriplets * 3);
+    runs_.clear();
+    still_.clear();
+    stillThreshold_ = stillThreshold;
+    stillCount_ = 0;
+    minimumRunSamples_ = minimumRunSamples;
+    reference_ = {};
+}
+
+void AxivitySampleWriter::writeBlock(std::span<const Triplet> samples, int correction)
+{
+    const std::size_t count = samples.size();
+    const std::size_t magnitude = static_cast<std::size_t>(std::abs(correction));
+    const std::size_t step = count / (magnitude + 1);
+    std::size_t point = step + 1;
+    bool correcting = correction != 0;
+
+    for (std::size_t i = 0; i < count; ++i) {
+        const Triplet& sample = samples[i];
+        const bool still = distance(sample, reference_) <= stillThreshold_;
+        if (still)
+            ++stillCount_;
+
+        Triplet values[2] = {sample, {}};
+        std::size_t valueCount = 1;
+        bool takeBack = false;
+        if (correcting && i == point) {
+            // i >= 1 here, so the block has a previous sample.
+            const Triplet mid = average(sample, samples[i - 1]);
+            if (correction < 0) {
+                values[0] = mid;
+                takeBack = true;
+            } else {
+                values[0] = mid;
+                values[1] = sample;
+                valueCount = 2;
+            }
+            point += step;
+            correcting = point < count;
+        }
+
+        if (still) {
+            if (takeBack && still_.size() > 1)
+                still_.pop_back();
+            still_.insert(still_.end(), values, values + valueCount);
+            continue;
+        }
+        if (stillCount_ > minimumRunSamples_) {
+            writeStillAsRuns();
+        } else {
+            writeStillAsSamples();
+            if (takeBack)
+                dropLastTriplet();
+        }
+        still_.clear();
+        for (std::size_t v = 0; v < valueCount; ++v)
+            writeTriplet(values[v]);
+        reference_ = sample;
+        stillCount_ = 0;
+    }
+}
+
+void AxivitySampleWriter::finish()
+{
+    writeStillAsSamples();
+    still_.clear();
+    output_.shrink_to_fit();
+}
+
+std::uint64_t AxivitySampleWriter::sampleCount() const
+{
+    std::uint64_t count = output_.size() / 3 - runs_.size();
+    for (const auto& [slot, length] : runs_)
+        count += length;
+    return count;
+}
+
+void AxivitySampleWriter::writeTriplet(const Triplet& t)
+{
+    output_.push_back(t.x);
+    output_.push_back(t.y);
+    output_.push_back(t.z);
+}
+
+void AxivitySampleWriter::writeRun(std::uint32_t count)
+{
+    runs_[static_cast<std::uint32_t>(output_.size() / 3)] = count;
+    writeTriplet({0, 0, static_cast<std::uint16_t>(count)});
+}
+
+CwaBlock::Triplet AxivitySampleWriter::stillSample(std::size_t i) const
+{
+    return still_[i];
+}
+
+void AxivitySampleWriter::writeStillAsRuns()
+{
+    // Every stride is MAX_RUN repeats of the sample before it and one plain still sample.
+    std::size_t remaining = still_.size();
+    std::size_t at = 0;
+    while (remaining > 0) {
+        if (remaining == RUN_STRIDE) {
+            writeRun(SPLIT_RUN);
+            writeTriplet(stillSample(at + SPLIT_RUN));
+            writeRun(static_cast<std::uint32_t>(RUN_STRIDE - SPLIT_RUN - 1));
+            return;
+        }
+        if (remaining <= MAX_RUN) {
+            writeRun(static_cast<std::uint32_t>(remaining));
+            return;
+        }
+        writeRun(MAX_RUN);
+        writeTriplet(stillSample(at + MAX_RUN));
+        at += RUN_STRIDE;
+        remaining -= RUN_STRIDE;
+    }
+}
+
+void AxivitySampleWriter::writeStillAsSamples()
+{
+    for (const Triplet& t : still_)
+        writeTriplet(t);
+}
+
+void AxivitySampleWriter::dropLastTriplet()
+{
+    if (output_.size() < 3)
+        return;
+    const auto last = static_cast<std::uint32_t>(output_.size() / 3 - 1);
+    if (runs_.count(last))
+        return;
+    output_.resize(output_.size() - 3);
+}
+
+}  // namespace kiv

@@ -1,0 +1,54 @@
+#pragma once
+// Turns the unpacked samples of ".cwa" blocks into the triplets of one accelerometer
+// sector: drift corrections insert or remove averaged samples, and still periods longer
+// than the minimum become run markers (0, 0, n) that repeat the sample before them.
+
+#include <cstdint>
+#include <map>
+#include <span>
+#include <vector>
+
+#include "core/parse/CwaBlock.h"
+
+namespace kiv {
+
+class AxivitySampleWriter {
+public:
+    using Triplet = CwaBlock::Triplet;
+    static constexpr std::uint32_t MAX_RUN = 253;
+    static constexpr std::size_t RUN_STRIDE = MAX_RUN + 1;
+    // A still period that would end in a stride of exactly 254 samples is split as
+    // 200 repeats, one plain sample and the repeats that remain.
+    static constexpr std::uint32_t SPLIT_RUN = 200;
+
+    void reset(int stillThreshold, std::uint32_t minimumRunSamples, std::size_t expectedTriplets);
+
+    // Writes one block's samples; `correction` > 0 inserts that many averaged samples,
+    // < 0 removes that many, spread evenly over the block.
+    void writeBlock(std::span<const Triplet> samples, int correction);
+    // Writes what is left of the current still period as plain samples.
+    void finish();
+
+    std::vector<std::uint16_t>& outputValues() { return output_; }
+    std::map<std::uint32_t, std::uint32_t>& runs() { return runs_; }
+    // Samples the output stands for: plain triplets plus the repeats of every run marker.
+    std::uint64_t sampleCount() const;
+
+private:
+    void writeTriplet(const Triplet& t);
+    void writeRun(std::uint32_t count);
+    void writeStillAsRuns();
+    void writeStillAsSamples();
+    void dropLastTriplet();
+    Triplet stillSample(std::size_t i) const;
+
+    std::vector<std::uint16_t> output_;
+    std::map<std::uint32_t, std::uint32_t> runs_;
+    std::vector<Triplet> still_;
+    int stillThreshold_ = 0;
+    std::uint32_t stillCount_ = 0;
+    std::uint32_t minimumRunSamples_ = 0;
+    Triplet reference_{};
+};
+
+}  // namespace kiv

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "core/parse/SectionBytes.h"
+#include "core/parse/ByteFields.h"
 
 namespace kiv {
 

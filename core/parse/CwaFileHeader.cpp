@@ -1,7 +1,7 @@
 #include "core/parse/CwaFileHeader.h"
 
 #include "core/parse/CwaBlock.h"
-#include "core/parse/SectionBytes.h"
+#include "core/parse/ByteFields.h"
 
 namespace kiv {
 

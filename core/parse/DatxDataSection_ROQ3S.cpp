@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "base/Log.h"
-#include "core/parse/SectionBytes.h"
+#include "core/parse/ByteFields.h"
 #include "core/parse/SectionStreamReader.h"
 
 namespace kiv {

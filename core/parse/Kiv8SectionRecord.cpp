@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/parse/SectionBytes.h"
+#include "core/parse/ByteFields.h"
 
 namespace kiv {
 

@@ -1,6 +1,6 @@
 #include "core/parse/Roq8EventRecord.h"
 
-#include "core/parse/SectionBytes.h"
+#include "core/parse/ByteFields.h"
 
 namespace kiv {
 

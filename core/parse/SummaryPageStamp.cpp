@@ -1,6 +1,6 @@
 #include "core/parse/SummaryPageStamp.h"
 
-#include "core/parse/SectionBytes.h"
+#include "core/parse/ByteFields.h"
 
 namespace kiv {
 

@@ -1,6 +1,6 @@
 #include "core/parse/DatxDataSection_ROQ2.h"
 
-#include "core/parse/SectionStreamReader.h"
+#include "core/parse/SectionBytes.h"
 
 namespace kiv {
 
@@ -21,7 +21,9 @@ void DatxDataSection_ROQ2::reset()
 
 bool DatxDataSection_ROQ2::read(std::istream& in, std::uint32_t fileLength, DatxHeader&, DatxSensorData&)
 {
-    appendPairs(readRestOfSection(in, fileLength));
+    std::vector<std::uint8_t> bytes;
+    readSectionBytes(in, fileLength, bytes);
+    appendPairs(bytes);
     return true;
 }
 

@@ -4,7 +4,7 @@
 
 #include "base/Log.h"
 #include "core/parse/ByteFields.h"
-#include "core/parse/SectionStreamReader.h"
+#include "core/parse/SectionBytes.h"
 
 namespace kiv {
 
@@ -35,7 +35,9 @@ void DatxDataSection_ROQ3S::reset()
 bool DatxDataSection_ROQ3S::read(std::istream& in, std::uint32_t fileLength, DatxHeader&, DatxSensorData&)
 {
     totalSeconds = 0;
-    appendRecords(readRestOfSection(in, fileLength));
+    std::vector<std::uint8_t> bytes;
+    readSectionBytes(in, fileLength, bytes);
+    appendRecords(bytes);
     return true;
 }
 

@@ -1,0 +1,77 @@
+#pragma once
+// One recording file in memory: its name, header record, data section, sensor trailer and
+// the status of the last parse. Reads ".datx", legacy ".dat" (with or without a ".cfg" text
+// file beside it) and ".cwa" files, and writes ".datx" files. Names are UTF-8.
+
+#include "core/parse/DatxDataSection.h"
+#include "core/parse/DatxFileStatus.h"
+#include "core/parse/DatxHeader.h"
+#include "core/parse/DatxSensorData.h"
+
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <string>
+
+namespace kiv {
+
+class DatxFileParser {
+public:
+    DatxFileParser();
+    ~DatxFileParser();
+    DatxFileParser(const DatxFileParser&) = delete;
+    DatxFileParser& operator=(const DatxFileParser&) = delete;
+
+    void reset();
+
+    // `folder` includes its trailing separator; `extension` is ".datx", ".dat" or ".cwa",
+    // compared exactly. The result is in getStatus().
+    void parseFile(const std::string& folder, const std::string& name, const std::string& extension);
+
+    // Writes folder + name + ".datx": header block, section bytes, "tail", trailer. The file
+    // is written under a temporary name in the same folder and renamed when complete, so a
+    // failed write leaves nothing under the final name. False when anything failed.
+    bool writeDatxFile(const std::string& folder, const std::string& name);
+
+    // Replaces the data section by a new one for the header's device code.
+    void createDataSection();
+    bool readDataSection(std::istream& in);
+
+    std::string getStatusString() const;
+    std::string getFileName() const;
+
+    int getStatus() const { return status_; }
+    std::uint32_t getFileLength() const { return fileLength_; }
+    DatxHeader& getHeader() { return *header_; }
+    const DatxHeader& getHeader() const { return *header_; }
+    DatxDataSection& getDataSection() { return *dataSection_; }
+    const DatxDataSection& getDataSection() const { return *dataSection_; }
+    DatxSensorData& getSensorData() { return *sensorData_; }
+    const DatxSensorData& getSensorData() const { return *sensorData_; }
+
+private:
+    int parseDatxFile();
+    int parseLegacyFileFormat();
+    int parseAxivity();
+
+    int openFile(std::ifstream& in);
+    int checkFileLength(std::ifstream& in);
+    int parseHeader(std::ifstream& in, std::size_t blockLength, bool legacyYearRule);
+    int readConfigFileFor(std::istream& config, std::ifstream& in);
+    int failParse(std::ifstream& in, int code);
+    int openAndReadHeader(std::ifstream& in, std::size_t blockLength, bool legacyYearRule);
+    bool readDataSectionSafely(std::istream& in);
+    void repairStopTimeFromSamples();
+    bool writeContents(const std::string& path);
+
+    std::string folder_;
+    std::string name_;
+    std::string extension_;
+    std::uint32_t fileLength_ = 0;
+    std::unique_ptr<DatxHeader> header_;
+    std::unique_ptr<DatxDataSection> dataSection_;
+    std::unique_ptr<DatxSensorData> sensorData_;
+    int status_ = DATX_STATUS_NOT_PROCESSED;
+};
+
+}  // namespace kiv

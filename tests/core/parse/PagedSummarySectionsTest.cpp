@@ -152,8 +152,9 @@ TEST(DatxDataSection_KinetorMicro, PageDeviationsBecomeCorrectionsOrGaps)
         // The start lies 225 s before the first stamp, a page 165 s: page 0 deviates by 60.
         EXPECT_EQ(section.pageCorrections.at(0), 60);
         EXPECT_EQ(section.pageCorrections.count(1), c.correction != 0 ? 1u : 0u);
-        if (c.correction != 0)
+        if (c.correction != 0) {
             EXPECT_EQ(section.pageCorrections.at(1), c.correction);
+        }
         EXPECT_EQ(header.startDateTime, plus(kT0, -225));
         EXPECT_EQ(header.stopDateTime, plus(kT0, static_cast<int>(c.elapsed)));
     }

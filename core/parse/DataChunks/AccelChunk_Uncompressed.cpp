@@ -1,0 +1,95 @@
+#include "core/parse/DataChunks/AccelChunk_Uncompressed.h"
+
+#include <cstdlib>
+
+namespace kiv {
+
+namespace {
+// Differences of one code are the sensor's own noise.
+constexpr int kNoiseStep = 2;
+}  // namespace
+
+void AccelChunk_Uncompressed::clear()
+{
+    AccelChunk::clear();
+    analysisMarksA.clear();
+    analysisMarksB.clear();
+}
+
+void AccelChunk_Uncompressed::removeLastSamples(std::uint32_t count)
+{
+    const std::size_t keep = count >= getSampleCount() ? 0 : samples.size() - 3 * static_cast<std::size_t>(count);
+    samples.resize(keep);
+}
+
+void AccelChunk_Uncompressed::copyRange(const AccelChunk& source, std::uint32_t firstSample, std::uint32_t lastSample)
+{
+    const auto* src = dynamic_cast<const AccelChunk_Uncompressed*>(&source);
+    if (src == nullptr || src->samples.empty() || firstSample < src->startSample || lastSample < firstSample ||
+        lastSample > src->lastSample())
+        throw InvalidChunkCopy();
+    std::vector<std::uint32_t> ownEnds = std::move(sectorEnds);
+    std::vector<std::uint32_t> ownIndices = std::move(sectorIndices);
+    *this = *src;
+    sectorEnds = std::move(ownEnds);
+    sectorIndices = std::move(ownIndices);
+    const std::size_t from = 3 * static_cast<std::size_t>(firstSample - src->startSample);
+    const std::size_t to = 3 * (static_cast<std::size_t>(lastSample - src->startSample) + 1);
+    samples.assign(src->samples.begin() + static_cast<std::ptrdiff_t>(from),
+                   src->samples.begin() + static_cast<std::ptrdiff_t>(to));
+    startSample = firstSample;
+}
+
+void AccelChunk_Uncompressed::computeStatistics(const AccelSectionSettings& settings)
+{
+    sampleRate = settings.sampleRate;
+    absSumDiffX = absSumDiffY = absSumDiffZ = 0;
+    absSumDiffOver1X = absSumDiffOver1Y = absSumDiffOver1Z = 0;
+    durationSeconds = 1.0f;
+    const std::uint32_t count = getSampleCount();
+    if (settings.axes == 3) {
+        if (settings.sampleRate != 0)
+            durationSeconds = static_cast<float>(count) / static_cast<float>(settings.sampleRate);
+        std::uint32_t* sums[3] = {&absSumDiffX, &absSumDiffY, &absSumDiffZ};
+        std::uint32_t* sumsOver1[3] = {&absSumDiffOver1X, &absSumDiffOver1Y, &absSumDiffOver1Z};
+        for (std::size_t i = 3; i < samples.size(); ++i) {
+            const int axis = static_cast<int>(i % 3);
+            const auto d = static_cast<std::uint32_t>(std::abs(int{samples[i]} - int{samples[i - 3]}));
+            *sums[axis] += d;
+            if (d >= kNoiseStep)
+                *sumsOver1[axis] += d;
+        }
+    }
+    if (count > 0) {
+        std::uint64_t total[3] = {0, 0, 0};
+        for (std::size_t i = 0; i < samples.size(); ++i)
+            total[i % 3] += samples[i];
+        for (int axis = 0; axis < 3; ++axis)
+            referenceSample[axis] = static_cast<std::uint16_t>(total[axis] / count);
+    }
+    setOrientationFrom(referenceSample, settings);
+}
+
+void AccelChunk_Uncompressed::calibrate(const ChunkCalibration& calibration, const AccelSectionSettings& settings)
+{
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = calibration.apply(samples[i], static_cast<int>(i % 3));
+    computeStatistics(settings);
+}
+
+void AccelChunk_Uncompressed::flipAxes(int a, int b, const AccelSectionSettings& settings)
+{
+    const std::uint16_t m = settings.maxCode();
+    for (std::size_t i = 0; i + 2 < samples.size(); i += 3) {
+        samples[i + a] = static_cast<std::uint16_t>(m - samples[i + a]);
+        samples[i + b] = static_cast<std::uint16_t>(m - samples[i + b]);
+    }
+    referenceSample[a] = static_cast<std::uint16_t>(m - referenceSample[a]);
+    referenceSample[b] = static_cast<std::uint16_t>(m - referenceSample[b]);
+    setOrientationFrom(referenceSample, settings);
+}
+
+void AccelChunk_Uncompressed::flipXY(const AccelSectionSettings& settings) { flipAxes(0, 1, settings); }
+void AccelChunk_Uncompressed::flipYZ(const AccelSectionSettings& settings) { flipAxes(1, 2, settings); }
+
+}  // namespace kiv

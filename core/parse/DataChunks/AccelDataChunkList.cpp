@@ -1,0 +1,505 @@
+#include "core/parse/DataChunks/AccelDataChunkList.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "base/Log.h"
+#include "core/parse/AccelSectorList.h"
+
+namespace kiv {
+
+namespace {
+
+// A record early in a sector (its end byte below this) may take in the noisy tail of the
+// uncompressed chunk before it.
+constexpr std::uint32_t kTrimTailByteLimit = 253;
+// Neighbouring compressed chunks whose last and first samples differ by at most this are joined.
+constexpr int kJoinDistance = 2;
+// Chunks of 10-bit data at 4 g have 128 codes per g and need a wider join tolerance.
+constexpr std::uint32_t kWideToleranceCodesPerG = 128;
+
+bool within(const AccelSample& a, const AccelSample& b, int tolerance)
+{
+    for (int axis = 0; axis < 3; ++axis)
+        if (std::abs(int{a[axis]} - int{b[axis]}) > tolerance)
+            return false;
+    return true;
+}
+
+AccelChunk_Uncompressed* asUncompressed(AccelChunk* c)
+{
+    return c != nullptr && !c->isCompressed() ? static_cast<AccelChunk_Uncompressed*>(c) : nullptr;
+}
+
+AccelChunk_Compressed* asCompressed(AccelChunk* c)
+{
+    return c != nullptr && c->isCompressed() ? static_cast<AccelChunk_Compressed*>(c) : nullptr;
+}
+
+}  // namespace
+
+AccelDataChunkList::AccelDataChunkList()
+    : firstPartialChunk(std::make_unique<AccelChunk_Uncompressed>()),
+      lastPartialChunk(std::make_unique<AccelChunk_Uncompressed>())
+{
+}
+
+void AccelDataChunkList::reset()
+{
+    chunks.clear();
+    chunkStarts.clear();
+    firstPartialChunk->clear();
+    lastPartialChunk->clear();
+    totalSamples = 0;
+    uncompressedSampleTotal = 0;
+    reducedRunTotal = 0;
+    firstSelectedChunk = lastSelectedChunk = 0;
+    selectedSampleCount = 0;
+    openKind_ = AccelChunk::kUncompressed;
+}
+
+double AccelDataChunkList::getProgress() const
+{
+    std::lock_guard lock(progressMutex_);
+    return progress_;
+}
+
+void AccelDataChunkList::setProgress(double p)
+{
+    std::lock_guard lock(progressMutex_);
+    progress_ = p;
+}
+
+std::uint32_t AccelDataChunkList::joinTolerance() const
+{
+    return settings.rangeG != 0 && settings.fullScale() / (2 * settings.rangeG) == kWideToleranceCodesPerG ? 2 : 1;
+}
+
+bool AccelDataChunkList::isShort(const AccelChunk& chunk) const
+{
+    return chunk.getSampleCount() <= 2 * settings.sampleRate;
+}
+
+AccelChunk_Uncompressed& AccelDataChunkList::openUncompressed(bool sectorValid)
+{
+    if (chunks.empty() || openKind_ == AccelChunk::kCompressed) {
+        chunks.push_back(std::make_unique<AccelChunk_Uncompressed>());
+        openKind_ = AccelChunk::kUncompressed;
+    }
+    AccelChunk& chunk = *chunks.back();
+    chunk.containsInvalidData = chunk.containsInvalidData || !sectorValid;
+    return static_cast<AccelChunk_Uncompressed&>(chunk);
+}
+
+AccelChunk_Compressed& AccelDataChunkList::openCompressed(bool sectorValid)
+{
+    if (chunks.empty() || openKind_ == AccelChunk::kUncompressed) {
+        chunks.push_back(std::make_unique<AccelChunk_Compressed>());
+        openKind_ = AccelChunk::kCompressed;
+    }
+    AccelChunk& chunk = *chunks.back();
+    chunk.containsInvalidData = chunk.containsInvalidData || !sectorValid;
+    return static_cast<AccelChunk_Compressed&>(chunk);
+}
+
+void AccelDataChunkList::build(const AccelSectorList& sectorList)
+{
+    reset();
+    if (sectorList.sectors.empty())
+        return;
+    settings = sectorList.settings;
+    totalSamples = sectorList.totalSamples;
+    setProgress(0.0);
+
+    for (const AccelSector& sector : sectorList.sectors) {
+        if (sector.slotCount() == 0)
+            continue;
+        if (sector.runs.empty())
+            openUncompressed(sector.valid).appendVector(sector.samples);
+        else
+            placeSectorWithRuns(sector);
+    }
+
+    setProgress(0.5);
+    foldLoneLastSample();
+    std::erase_if(chunks, [](const auto& c) { return c->getSampleCount() == 0; });
+    setProgress(0.7);
+    for (auto& chunk : chunks)
+        chunk->computeStatistics(settings);
+    setProgress(0.8);
+    linkNeighbours();
+    setProgress(0.9);
+    indexChunks();
+    mapSectors(sectorList);
+    setProgress(1.0);
+}
+
+void AccelDataChunkList::placeSectorWithRuns(const AccelSector& sector)
+{
+    const std::vector<std::uint16_t>& v = sector.samples;
+    const std::uint32_t slots = sector.slotCount();
+    std::uint32_t c = 0;
+    for (auto it = sector.runs.begin(); it != sector.runs.end() && it->first < slots;) {
+        const std::uint32_t d = it->first;
+        const std::uint32_t n = it->second;
+        if (d == 0) {
+            startRunAtSectorStart(n, sector.valid);
+            c = 1;
+            ++it;
+        } else if (d == c) {
+            // A marker right after another one continues the same run.
+            extendOpenRun(n, sector.valid);
+            c += 1;
+            ++it;
+        } else if (d == c + 1) {
+            const std::uint32_t kindBefore = openKind_;
+            openCompressed(sector.valid).appendValues(v, 3 * std::size_t{c}, 3 * std::size_t{c} + 5);
+            if (3 * c + 5 < kTrimTailByteLimit && kindBefore == AccelChunk::kUncompressed)
+                trimTailOfChunkBeforeLast();
+            const auto next = std::next(it);
+            const bool anotherMarkerFollows = next != sector.runs.end() && next->first == c + 2;
+            if (!anotherMarkerFollows && isShort(*chunks.back()))
+                expandShortCompressed();
+            c += 2;
+            ++it;
+        } else {
+            openUncompressed(sector.valid).appendValues(v, 3 * std::size_t{c}, 3 * std::size_t{d - 1} - 1);
+            c = d - 1;  // the same marker now follows a single sample
+        }
+    }
+    if (c < slots)
+        openUncompressed(sector.valid).appendValues(v, 3 * std::size_t{c}, v.size() - 1);
+}
+
+void AccelDataChunkList::startRunAtSectorStart(std::uint32_t repetitions, bool sectorValid)
+{
+    if (chunks.empty()) {
+        // Nothing was recorded before the run: it repeats the all-zero sample, as the
+        // expanded columns do.
+        openCompressed(sectorValid).appendRun(AccelSample{0, 0, 0}, repetitions);
+        return;
+    }
+    if (openKind_ == AccelChunk::kCompressed)
+        extendOpenRun(repetitions, sectorValid);
+    else
+        continueRunAtSectorStart(repetitions);
+    chunks.back()->containsInvalidData = chunks.back()->containsInvalidData || !sectorValid;
+}
+
+void AccelDataChunkList::extendOpenRun(std::uint32_t repetitions, bool sectorValid)
+{
+    auto* open = openKind_ == AccelChunk::kCompressed ? asCompressed(chunks.back().get()) : nullptr;
+    if (open == nullptr || open->rawRecords.empty()) {
+        // The run was already expanded into samples: it starts again from the last sample.
+        if (chunks.empty())
+            openCompressed(sectorValid).appendRun(AccelSample{0, 0, 0}, repetitions);
+        else
+            continueRunAtSectorStart(repetitions);
+        chunks.back()->containsInvalidData = chunks.back()->containsInvalidData || !sectorValid;
+        return;
+    }
+    open->addToLastRun(repetitions);
+    open->containsInvalidData = open->containsInvalidData || !sectorValid;
+}
+
+void AccelDataChunkList::continueRunAtSectorStart(std::uint32_t repetitions)
+{
+    if (openKind_ == AccelChunk::kCompressed)
+        return;
+    auto* donor = asUncompressed(chunks.back().get());
+    const bool donorInvalid = chunks.back()->containsInvalidData;
+    AccelChunk_Compressed& run = openCompressed(!donorInvalid);
+    if (donor != nullptr && donor->getSampleCount() > 0) {
+        const AccelSample repeated = donor->sampleAt(donor->getSampleCount() - 1);
+        donor->removeLastSamples(1);
+        run.appendVector({repeated[0], repeated[1], repeated[2], 0, 0, static_cast<std::uint16_t>(repetitions)});
+    } else {
+        run.appendRun(AccelSample{0, 0, 0}, repetitions);
+    }
+    trimTailOfChunkBeforeLast();
+    if (isShort(*chunks.back()))
+        expandShortCompressed();
+}
+
+void AccelDataChunkList::trimTailOfChunkBeforeLast()
+{
+    if (chunks.size() < 2)
+        return;
+    auto* before = asUncompressed(chunks[chunks.size() - 2].get());
+    auto* run = asCompressed(chunks.back().get());
+    if (before == nullptr || run == nullptr)
+        return;
+    trimTail(*before, *run);
+    if (before->getSampleCount() == 0)
+        removeChunk(chunks.size() - 2);
+}
+
+void AccelDataChunkList::trimTail(AccelChunk_Uncompressed& before, AccelChunk_Compressed& run)
+{
+    if (run.rawRecords.empty())
+        return;
+    const auto tolerance = static_cast<int>(joinTolerance());
+    const AccelSample r = run.recordSample(0);
+    const std::uint32_t count = before.getSampleCount();
+    std::uint32_t d = 0;
+    bool farSeen = false;
+    for (std::uint32_t i = count; i-- > 0;) {
+        ++d;
+        if (!within(before.sampleAt(i), r, tolerance)) {
+            // One stray sample is taken into the run; a second one ends it.
+            if (farSeen) {
+                --d;
+                break;
+            }
+            farSeen = true;
+        }
+    }
+    if (d > 0) {
+        run.addToFirstRun(d);
+        before.removeLastSamples(d);
+    }
+}
+
+void AccelDataChunkList::removeChunk(std::size_t k)
+{
+    if (k >= chunks.size())
+        return;
+    chunks.erase(chunks.begin() + static_cast<std::ptrdiff_t>(k));
+    if (k == 0 || k >= chunks.size())
+        return;
+    AccelChunk& earlier = *chunks[k - 1];
+    AccelChunk& later = *chunks[k];
+    bool joined = false;
+    if (auto *a = asCompressed(&earlier), *b = asCompressed(&later); a != nullptr && b != nullptr) {
+        if (!a->rawRecords.empty() && !b->rawRecords.empty() &&
+            within(a->recordSample(a->recordCount() - 1), b->recordSample(0), kJoinDistance)) {
+            a->appendRecords(b->rawRecords);
+            joined = true;
+        }
+    } else if (auto *u = asUncompressed(&earlier), *w = asUncompressed(&later); u != nullptr && w != nullptr) {
+        u->appendVector(w->samples);
+        joined = true;
+    }
+    if (joined) {
+        earlier.containsInvalidData = earlier.containsInvalidData || later.containsInvalidData;
+        chunks.erase(chunks.begin() + static_cast<std::ptrdiff_t>(k));
+    }
+}
+
+void AccelDataChunkList::expandShortCompressed()
+{
+    if (chunks.size() < 2)
+        return;
+    auto* run = asCompressed(chunks.back().get());
+    if (run == nullptr)
+        return;
+    const std::vector<std::uint16_t> samples = run->getUncompressedSamples();
+    const bool invalid = run->containsInvalidData;
+    chunks.pop_back();
+    auto* before = asUncompressed(chunks.back().get());
+    if (before == nullptr) {
+        chunks.push_back(std::make_unique<AccelChunk_Uncompressed>());
+        before = static_cast<AccelChunk_Uncompressed*>(chunks.back().get());
+    }
+    before->appendVector(samples);
+    before->containsInvalidData = before->containsInvalidData || invalid;
+    openKind_ = AccelChunk::kUncompressed;
+}
+
+void AccelDataChunkList::foldLoneLastSample()
+{
+    if (chunks.size() < 2)
+        return;
+    auto* last = asUncompressed(chunks.back().get());
+    auto* before = asCompressed(chunks[chunks.size() - 2].get());
+    if (last == nullptr || before == nullptr || last->getSampleCount() != 1 || before->rawRecords.empty())
+        return;
+    // The lone sample counts as one more repetition, whatever its value.
+    chunks.pop_back();
+    before->addToLastRun(1);
+}
+
+void AccelDataChunkList::linkNeighbours()
+{
+    const auto tolerance = static_cast<int>(joinTolerance());
+    AccelChunk_Compressed* previous = nullptr;
+    for (std::size_t j = 0; j < chunks.size(); ++j) {
+        auto* next = asCompressed(chunks[j].get());
+        if (next == nullptr)
+            continue;
+        if (previous != nullptr) {
+            if (within(previous->referenceSample, next->referenceSample, tolerance)) {
+                previous->joinCompNext = true;
+                next->joinCompPrev = true;
+            }
+            if (auto* between = j > 0 ? asUncompressed(chunks[j - 1].get()) : nullptr) {
+                between->prevCompressedSample = previous->referenceSample;
+                between->nextCompressedSample = next->referenceSample;
+                between->prevCompressedPitch = static_cast<float>(previous->orientation.pitch);
+                between->prevCompressedRoll = static_cast<float>(previous->orientation.roll);
+                between->nextCompressedPitch = static_cast<float>(next->orientation.pitch);
+                between->nextCompressedRoll = static_cast<float>(next->orientation.roll);
+            }
+        }
+        previous = next;
+    }
+}
+
+void AccelDataChunkList::indexChunks()
+{
+    chunkStarts.clear();
+    chunkStarts.reserve(chunks.size());
+    std::uint32_t sum = 0;
+    for (auto& chunk : chunks) {
+        chunk->startSample = sum;
+        chunkStarts.push_back(sum);
+        if (chunk->isCompressed())
+            reducedRunTotal += chunk->getReducedRunCount();
+        else
+            uncompressedSampleTotal += chunk->getSampleCount();
+        sum += chunk->getSampleCount();
+    }
+}
+
+void AccelDataChunkList::mapSectors(const AccelSectorList& sectorList)
+{
+    std::size_t ci = 0;
+    for (std::size_t i = 0; i < sectorList.sectors.size() && ci < chunks.size();) {
+        const AccelSector& sector = sectorList.sectors[i];
+        // A sector without samples ends nowhere; it must not end the map for the rest.
+        if (sector.sampleCount == 0) {
+            ++i;
+            continue;
+        }
+        const std::uint32_t end = sector.startSample + sector.sampleCount - 1;
+        AccelChunk& chunk = *chunks[ci];
+        if (end < chunk.startSample) {
+            ++i;
+        } else if (end > chunk.lastSample()) {
+            ++ci;
+        } else {
+            chunk.sectorEnds.push_back(end);
+            chunk.sectorIndices.push_back(static_cast<std::uint32_t>(i));
+            ++i;
+        }
+    }
+}
+
+std::uint32_t AccelDataChunkList::chunkIndexOf(std::uint32_t sample) const
+{
+    // The last chunk starting at or before the sample.
+    const auto it = std::upper_bound(chunkStarts.begin(), chunkStarts.end(), sample);
+    return it == chunkStarts.begin() ? 0 : static_cast<std::uint32_t>(it - chunkStarts.begin() - 1);
+}
+
+std::optional<std::pair<std::uint32_t, std::uint32_t>> AccelDataChunkList::findChunkRange(
+    std::uint32_t firstSample, std::uint32_t lastSample) const
+{
+    if (chunks.empty())
+        return std::nullopt;
+    if (lastSample < firstSample || totalSamples == 0 || firstSample > totalSamples - 1)
+        throw InvalidChunkRangeSelection();
+    return std::make_pair(chunkIndexOf(firstSample), chunkIndexOf(lastSample));
+}
+
+std::unique_ptr<AccelChunk> AccelDataChunkList::createChunkCopy(std::uint32_t index, std::uint32_t firstSample,
+                                                                std::uint32_t lastSample) const
+{
+    if (index >= chunks.size())
+        throw InvalidChunkIndex();
+    const AccelChunk& source = *chunks[index];
+    std::unique_ptr<AccelChunk> copy;
+    if (source.isCompressed())
+        copy = std::make_unique<AccelChunk_Compressed>();
+    else
+        copy = std::make_unique<AccelChunk_Uncompressed>();
+    try {
+        copy->copyRange(source, firstSample, lastSample);
+    } catch (const AccelChunk::InvalidChunkCopy&) {
+        KIVLOG(WARNING) << (source.isCompressed() ? "Invalid compressed chunk copy" : "Invalid uncompressed chunk copy");
+    }
+    return copy;
+}
+
+void AccelDataChunkList::selectSampleRange(std::uint32_t firstSample, std::uint32_t lastSample)
+{
+    firstSelectedChunk = lastSelectedChunk = 0;
+    selectedSampleCount = 0;
+    if (totalSamples == 0 || chunks.empty() || lastSample < firstSample || lastSample > totalSamples - 1)
+        throw InvalidChunkRangeSelection();
+    const std::uint32_t first = chunkIndexOf(firstSample);
+    const std::uint32_t last = chunkIndexOf(lastSample);
+    firstPartialChunk->clear();
+    lastPartialChunk->clear();
+    if (first == last) {
+        firstPartialChunk = createChunkCopy(first, firstSample, lastSample);
+        lastPartialChunk = createChunkCopy(first, firstSample, lastSample);
+    } else {
+        firstPartialChunk = createChunkCopy(first, firstSample, chunks[first]->lastSample());
+        lastPartialChunk = createChunkCopy(last, chunks[last]->startSample, lastSample);
+    }
+    firstSelectedChunk = first;
+    lastSelectedChunk = last;
+    selectedSampleCount = lastSample - firstSample + 1;
+}
+
+std::uint32_t AccelDataChunkList::getSelectedChunkCount() const
+{
+    return selectedSampleCount == 0 ? 0 : lastSelectedChunk - firstSelectedChunk + 1;
+}
+
+const AccelChunk& AccelDataChunkList::getSelectedChunk(std::uint32_t k) const
+{
+    const std::uint64_t index = std::uint64_t{firstSelectedChunk} + k;
+    if (index >= chunks.size())
+        throw InvalidChunkIndex();
+    if (k == 0)
+        return *firstPartialChunk;
+    if (index == lastSelectedChunk)
+        return *lastPartialChunk;
+    return *chunks[index];
+}
+
+void AccelDataChunkList::extractChannels(const AccelChunk::AxisSelection& wanted, std::uint32_t count,
+                                         std::vector<std::uint16_t>& x, std::vector<std::uint16_t>& y,
+                                         std::vector<std::uint16_t>& z) const
+{
+    std::vector<std::uint16_t>* columns[3] = {&x, &y, &z};
+    for (int axis = 0; axis < 3; ++axis)
+        if (wanted[axis])
+            columns[axis]->resize(count);
+    std::size_t pos = 0;
+    const auto put = [&](const std::uint32_t* s, std::uint64_t copies) {
+        const std::size_t end = static_cast<std::size_t>(std::min<std::uint64_t>(pos + copies, count));
+        for (int axis = 0; axis < 3; ++axis)
+            if (wanted[axis])
+                std::fill(columns[axis]->begin() + static_cast<std::ptrdiff_t>(pos),
+                          columns[axis]->begin() + static_cast<std::ptrdiff_t>(end), static_cast<std::uint16_t>(s[axis]));
+        pos = end;
+    };
+    const std::uint32_t selected = getSelectedChunkCount();
+    for (std::uint32_t k = 0; k < selected && pos < count; ++k) {
+        const AccelChunk& chunk = getSelectedChunk(k);
+        if (const auto* run = dynamic_cast<const AccelChunk_Compressed*>(&chunk)) {
+            const std::vector<std::uint32_t> records = run->getRecords();
+            for (std::size_t r = 0; r + 5 < records.size() && pos < count; r += 6)
+                put(&records[r], std::uint64_t{records[r + 5]} + 1);
+        } else {
+            const auto& samples = static_cast<const AccelChunk_Uncompressed&>(chunk).samples;
+            for (std::size_t i = 0; i + 2 < samples.size() && pos < count; i += 3) {
+                for (int axis = 0; axis < 3; ++axis)
+                    if (wanted[axis])
+                        (*columns[axis])[pos] = samples[i + axis];
+                ++pos;
+            }
+        }
+    }
+}
+
+void AccelDataChunkList::getChannels(std::vector<std::uint16_t>& x, std::vector<std::uint16_t>& y,
+                                     std::vector<std::uint16_t>& z) const
+{
+    extractChannels({true, true, true}, selectedSampleCount, x, y, z);
+}
+
+}  // namespace kiv

@@ -23,6 +23,8 @@ public:
 
     void reset();
 
+    bool operator==(const DatxHeader&) const = default;
+
     std::uint32_t getSetupStartOffsetSeconds() const { return setupStartOffsetSeconds; }
     int getSetupDurationSeconds() const;
     int getStartMode() const { return startMode; }

@@ -267,14 +267,12 @@ void DatxSensorData::writeTrailer(std::ostream& out) const
 
 void DatxSensorData::setProgress(double p)
 {
-    std::lock_guard lock(progressMutex_);
-    progress_ = p;
+    progress_.set(p);
 }
 
 double DatxSensorData::getProgress() const
 {
-    std::lock_guard lock(progressMutex_);
-    return progress_;
+    return progress_.get();
 }
 
 std::vector<BatteryProfilePoint> getFourHourlyBatteryProfile(const DatxSensorData& data, const DateTime& start)

@@ -6,12 +6,12 @@
 
 #include "core/parse/BatteryProfilePoint.h"
 #include "core/parse/DateTime.h"
+#include "core/parse/GuardedProgress.h"
 
 #include <array>
 #include <cstdint>
 #include <istream>
 #include <limits>
-#include <mutex>
 #include <ostream>
 #include <vector>
 
@@ -26,10 +26,6 @@ public:
     static constexpr int kBasicWithTemperatureLength = 9;
     static constexpr int kMagBaroRecordLength = 16;
     static constexpr int kMagBaroWithTemperatureLength = 18;
-
-    DatxSensorData() = default;
-    DatxSensorData(const DatxSensorData&) = delete;
-    DatxSensorData& operator=(const DatxSensorData&) = delete;
 
     void reset();
 
@@ -90,8 +86,7 @@ private:
     std::uint16_t heldTemperature_ = 0;
     std::uint32_t lastValidCounter_ = 0;
 
-    mutable std::mutex progressMutex_;
-    double progress_ = 0.0;
+    GuardedProgress progress_;
 };
 
 // Battery value every four hours from `start`, for the battery log and export.

@@ -36,6 +36,7 @@ void AxivitySampleWriter::writeBlock(std::span<const Triplet> samples, int corre
     const std::size_t step = count / (magnitude + 1);
     std::size_t point = step + 1;
     bool correcting = correction != 0;
+    std::size_t corrected = 0;
 
     for (std::size_t i = 0; i < count; ++i) {
         const Triplet& sample = samples[i];
@@ -57,8 +58,10 @@ void AxivitySampleWriter::writeBlock(std::span<const Triplet> samples, int corre
                 values[1] = sample;
                 valueCount = 2;
             }
+            // Integer steps can leave room for more points than the correction asks for.
+            ++corrected;
             point += step;
-            correcting = point < count;
+            correcting = point < count && corrected < magnitude;
         }
 
         if (still) {

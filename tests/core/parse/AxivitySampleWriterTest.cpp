@@ -133,3 +133,18 @@ TEST(AxivitySampleWriter, RemovalInsideAStillPeriodDropsTheLastStillSample)
     EXPECT_EQ(w.outputValues().size() / 3, 119u);
     EXPECT_EQ(triplet(w.outputValues()[0], w.outputValues()[1], w.outputValues()[2]), triplet(100, 100, 100));
 }
+
+TEST(AxivitySampleWriter, CorrectsExactlyAsManySamplesAsAsked)
+{
+    // 120 / 9 = 13 leaves room for nine points; only eight are corrected.
+    std::vector<Triplet> block;
+    for (std::uint16_t i = 0; i < 120; ++i)
+        block.push_back({static_cast<std::uint16_t>(100 + 6 * i), 500, 500});
+    for (int correction : {8, 20, -8, -20, 45}) {
+        AxivitySampleWriter w;
+        w.reset(kThreshold, kMinimumRun, 1000);
+        w.writeBlock(block, correction);
+        w.finish();
+        EXPECT_EQ(w.sampleCount(), static_cast<std::uint64_t>(120 + correction)) << correction;
+    }
+}

@@ -89,7 +89,6 @@ void AxivitySampleWriter::finish()
 {
     writeStillAsSamples();
     still_.clear();
-    output_.shrink_to_fit();
 }
 
 std::uint64_t AxivitySampleWriter::sampleCount() const
@@ -98,13 +97,6 @@ std::uint64_t AxivitySampleWriter::sampleCount() const
     for (const auto& [slot, length] : runs_)
         count += length;
     return count;
-}
-
-void AxivitySampleWriter::writeTriplet(const Triplet& t)
-{
-    output_.push_back(t.x);
-    output_.push_back(t.y);
-    output_.push_back(t.z);
 }
 
 void AxivitySampleWriter::writeRun(std::uint32_t count)

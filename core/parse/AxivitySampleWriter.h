@@ -35,7 +35,11 @@ public:
     std::uint64_t sampleCount() const;
 
 private:
-    void writeTriplet(const Triplet& t);
+    void writeTriplet(const Triplet& t)
+    {
+        const std::uint16_t values[3] = {t.x, t.y, t.z};
+        output_.insert(output_.end(), values, values + 3);
+    }
     void writeRun(std::uint32_t count);
     void writeStillAsRuns();
     void writeStillAsSamples();

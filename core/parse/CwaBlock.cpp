@@ -1,6 +1,5 @@
 #include "core/parse/CwaBlock.h"
 
-#include <algorithm>
 #include <chrono>
 
 #include "core/parse/ByteFields.h"
@@ -9,25 +8,7 @@ namespace kiv {
 
 namespace {
 constexpr int PACKED_YEAR_BASE = 2000;
-constexpr int AXIS_BITS = 10;
-constexpr std::uint32_t AXIS_MASK = (1u << AXIS_BITS) - 1;
-constexpr int EXPONENT_SHIFT = 30;
-// A 10-bit field placed in bits 6-15 of a 16-bit value keeps its sign on shifting back.
-constexpr int FIELD_TOP_SHIFT = 6;
-constexpr int CODE_MIDPOINT_OFFSET = 1024;
-constexpr int HIGHEST_CODE = 1023;
-constexpr int LOWEST_CODE = 1;  // 0 would read as a run marker
 constexpr std::int64_t MS_PER_SECOND = 1000;
-
-std::uint16_t unpackAxis(std::uint32_t word, int axis, int exponent)
-{
-    const auto field = static_cast<std::uint16_t>((word >> (AXIS_BITS * axis)) & AXIS_MASK);
-    const auto placed = static_cast<std::int16_t>(static_cast<std::uint16_t>(field << FIELD_TOP_SHIFT));
-    const int scaled = placed >> (FIELD_TOP_SHIFT - exponent);
-    // Scaled values beyond the 10-bit code range would wrap round in 16 bits and read as
-    // the opposite acceleration; they stay at the nearest end of the range instead.
-    return static_cast<std::uint16_t>(std::clamp((scaled + CODE_MIDPOINT_OFFSET) / 2, LOWEST_CODE, HIGHEST_CODE));
-}
 
 bool validYear(int year)
 {
@@ -48,17 +29,6 @@ std::int16_t CwaBlock::timestampOffset() const
 std::uint16_t CwaBlock::sampleCount() const
 {
     return bytes::u16le(b_ + SAMPLE_COUNT_AT);
-}
-
-std::uint32_t CwaBlock::sampleWord(std::size_t i) const
-{
-    return bytes::u32le(b_ + SAMPLES_AT + PACKED_SAMPLE_BYTES * std::min(i, MAX_PACKED_SAMPLES - 1));
-}
-
-CwaBlock::Triplet CwaBlock::unpackSample(std::uint32_t word)
-{
-    const int exponent = static_cast<int>(word >> EXPONENT_SHIFT);
-    return {unpackAxis(word, 0, exponent), unpackAxis(word, 1, exponent), unpackAxis(word, 2, exponent)};
 }
 
 std::optional<CwaBlock::Time> CwaBlock::unpackTimestamp(std::uint32_t v)

@@ -5,11 +5,11 @@
 #include <limits>
 
 #include "base/Log.h"
+#include "core/parse/CwaBlockReader.h"
 #include "core/parse/CwaDriftTracker.h"
 #include "core/parse/CwaFileHeader.h"
 #include "core/parse/DatxFileStatus.h"
 #include "core/parse/DatxHeader.h"
-#include "core/parse/SectionBytes.h"
 
 namespace kiv {
 
@@ -37,11 +37,6 @@ DateTime toDateTime(const CwaBlock::Time& t)
     DateTime d(t.year, t.month, t.day, t.hour, t.minute, t.second);
     d.millisecond = t.millisecond;
     return d;
-}
-
-CwaBlock blockAt(const std::vector<std::uint8_t>& data, std::size_t b)
-{
-    return CwaBlock(data.data() + b * CwaBlock::BLOCK_BYTES);
 }
 
 unsigned rateOf(const DatxHeader& header)
@@ -86,29 +81,36 @@ void DatxDataSection_Axivity::reset()
 
 bool DatxDataSection_Axivity::read(std::istream& in, std::uint32_t fileLength, DatxHeader& header, DatxSensorData&)
 {
-    std::vector<std::uint8_t> data;
-    if (!readSectionBytes(in, fileLength, data) || data.size() % CwaBlock::BLOCK_BYTES != 0)
+    const std::streamoff start = in.tellg();
+    if (start < 0 || start >= static_cast<std::streamoff>(fileLength))
         return false;
-    decodeBlocks(data, header);
+    const auto bytes = static_cast<std::size_t>(fileLength - start);
+    if (bytes % CwaBlock::BLOCK_BYTES != 0)
+        return false;
+    CwaBlockReader blocks(in, start, bytes / CwaBlock::BLOCK_BYTES);
+    decodeBlocks(blocks, header);
+    if (blocks.failed()) {
+        sectorList.reset();
+        return false;
+    }
     return true;
 }
 
-void DatxDataSection_Axivity::decodeBlocks(const std::vector<std::uint8_t>& data, DatxHeader& header)
+void DatxDataSection_Axivity::decodeBlocks(CwaBlockReader& blocks, DatxHeader& header)
 {
     sectorList.reset();
     samplesPerBlock = 0;
-    const std::optional<std::size_t> first = readStartTimeAndDataStats(data, header);
-    readStopTime(data, header);
-    unpackBlocks(data, header, first);
+    const std::optional<std::size_t> first = readStartTimeAndDataStats(blocks, header);
+    readStopTime(blocks, header);
+    unpackBlocks(blocks, header, first);
     storeSector(header);
 }
 
-std::optional<std::size_t> DatxDataSection_Axivity::readStartTimeAndDataStats(const std::vector<std::uint8_t>& data,
+std::optional<std::size_t> DatxDataSection_Axivity::readStartTimeAndDataStats(CwaBlockReader& blocks,
                                                                                DatxHeader& header)
 {
-    const std::size_t blocks = data.size() / CwaBlock::BLOCK_BYTES;
-    for (std::size_t b = 0; b < blocks; ++b) {
-        const CwaBlock block = blockAt(data, b);
+    for (std::size_t b = 0; b < blocks.blockCount(); ++b) {
+        const CwaBlock block = blocks.block(b);
         const auto t = block.time(rateOf(header));
         if (!t)
             continue;
@@ -155,11 +157,11 @@ void DatxDataSection_Axivity::getStatsFromFirstValidSector(const CwaBlock& block
     minimumRunSamples = SECONDS_OF_STILLNESS_FOR_RUNS * rate;
 }
 
-void DatxDataSection_Axivity::readStopTime(const std::vector<std::uint8_t>& data, DatxHeader& header) const
+void DatxDataSection_Axivity::readStopTime(CwaBlockReader& blocks, DatxHeader& header) const
 {
     // The first block only ever gives the start.
-    for (std::size_t b = data.size() / CwaBlock::BLOCK_BYTES; b-- > 1;) {
-        const auto t = blockAt(data, b).time(rateOf(header));
+    for (std::size_t b = blocks.blockCount(); b-- > 1;) {
+        const auto t = blocks.block(b).time(rateOf(header));
         if (!t)
             continue;
         header.stopDateTime = toDateTime(*t);
@@ -173,39 +175,39 @@ void DatxDataSection_Axivity::readStopTime(const std::vector<std::uint8_t>& data
     header.updateSampleCount();
 }
 
-void DatxDataSection_Axivity::unpackBlocks(const std::vector<std::uint8_t>& data, const DatxHeader& header,
+void DatxDataSection_Axivity::unpackBlocks(CwaBlockReader& blocks, const DatxHeader& header,
                                            std::optional<std::size_t> firstValid)
 {
-    const std::size_t blocks = data.size() / CwaBlock::BLOCK_BYTES;
     const unsigned rate = rateOf(header);
     nominalBlockMilliseconds =
         rate > 0 ? static_cast<int>(static_cast<double>(samplesPerBlock) / rate * 1000.0) : 0;
-    writer_.reset(stillThreshold, minimumRunSamples, 2 * blocks * samplesPerBlock);
+    writer_.reset(stillThreshold, minimumRunSamples, 2 * blocks.blockCount() * samplesPerBlock);
 
     // The drift is followed from block 0's time (from the first valid block's when block 0
     // has none); without any valid time, or without a rate, nothing is corrected.
     std::optional<std::int64_t> previous;
     if (firstValid && rate > 0) {
-        auto t = blockAt(data, 0).time(rate);
+        auto t = blocks.block(0).time(rate);
         if (!t)
-            t = blockAt(data, *firstValid).time(rate);
+            t = blocks.block(*firstValid).time(rate);
         if (t)
             previous = t->epochMilliseconds;
     }
     CwaDriftTracker drift(nominalBlockMilliseconds, rate, samplesPerBlock);
     std::array<CwaBlock::Triplet, CwaBlock::MAX_PACKED_SAMPLES> samples;
-    for (std::size_t b = 0; b < blocks; ++b) {
-        const CwaBlock block = blockAt(data, b);
+    for (std::size_t b = 0; b < blocks.blockCount(); ++b) {
+        // Unpacked first: looking at the next block may move the reader's window.
+        const CwaBlock block = blocks.block(b);
+        for (std::size_t i = 0; i < samplesPerBlock; ++i)
+            samples[i] = CwaBlock::unpackSample(block.sampleWord(i));
         int correction = 0;
-        if (previous && b + 1 < blocks) {
+        if (previous && b + 1 < blocks.blockCount()) {
             // A block without a valid time is taken to have lasted its nominal time.
-            const auto next = blockAt(data, b + 1).time(rate);
+            const auto next = blocks.block(b + 1).time(rate);
             const std::int64_t nextMs = next ? next->epochMilliseconds : *previous + nominalBlockMilliseconds;
             correction = drift.next(nextMs - *previous);
             previous = nextMs;
         }
-        for (std::size_t i = 0; i < samplesPerBlock; ++i)
-            samples[i] = CwaBlock::unpackSample(block.sampleWord(i));
         writer_.writeBlock(std::span<const CwaBlock::Triplet>(samples.data(), samplesPerBlock), correction);
     }
     writer_.finish();

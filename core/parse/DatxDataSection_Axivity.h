@@ -13,6 +13,7 @@
 #include "core/parse/AccelSectorList.h"
 #include "core/parse/AxivitySampleWriter.h"
 #include "core/parse/CwaBlock.h"
+#include "core/parse/CwaBlockReader.h"
 #include "core/parse/DatxDataSection.h"
 
 namespace kiv {
@@ -30,8 +31,7 @@ public:
     void reset() override;
     // False unless the data after the header is a positive whole number of blocks.
     bool read(std::istream& in, std::uint32_t fileLength, DatxHeader& header, DatxSensorData& sensorData) override;
-    // Decodes data blocks already in memory (a whole number of blocks).
-    void decodeBlocks(const std::vector<std::uint8_t>& data, DatxHeader& header);
+    void decodeBlocks(CwaBlockReader& blocks, DatxHeader& header);
 
     std::uint32_t samplesPerBlock = 0;
     int nominalBlockMilliseconds = 0;
@@ -42,10 +42,10 @@ public:
 
 private:
     // Index of the first block with a valid time, if any.
-    std::optional<std::size_t> readStartTimeAndDataStats(const std::vector<std::uint8_t>& data, DatxHeader& header);
+    std::optional<std::size_t> readStartTimeAndDataStats(CwaBlockReader& blocks, DatxHeader& header);
     void getStatsFromFirstValidSector(const CwaBlock& block, DatxHeader& header);
-    void readStopTime(const std::vector<std::uint8_t>& data, DatxHeader& header) const;
-    void unpackBlocks(const std::vector<std::uint8_t>& data, const DatxHeader& header,
+    void readStopTime(CwaBlockReader& blocks, DatxHeader& header) const;
+    void unpackBlocks(CwaBlockReader& blocks, const DatxHeader& header,
                       std::optional<std::size_t> firstValid);
     void storeSector(const DatxHeader& header);
 

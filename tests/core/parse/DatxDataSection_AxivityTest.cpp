@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "base/Log.h"
+#include "core/parse/CwaBlockReader.h"
 #include "core/parse/DatxDataSection_Axivity.h"
 #include "core/parse/DatxFileParser.h"
 #include "core/parse/DatxHeader.h"
@@ -267,4 +268,41 @@ TEST(DatxDataSection_Axivity, RealRecording)
     EXPECT_EQ(sector.samples[1], (252 + 1024) / 2);
     EXPECT_EQ(sector.samples[2], (52 + 1024) / 2);
     EXPECT_EQ(header.sampleCount, h.sampleCount);
+}
+
+TEST(DatxDataSection_Axivity, LongRecordingsAreReadThroughTheWindow)
+{
+    // More blocks than the reader's window; from block 2048 on the clock runs 10 ms late,
+    // which the block before the window boundary must see.
+    const std::size_t blocks = CwaBlockReader::WINDOW_BLOCKS + 452;
+    std::vector<std::vector<std::uint8_t>> data;
+    for (std::size_t b = 0; b < blocks; ++b) {
+        const std::int64_t ms = static_cast<std::int64_t>(b) * 1200 + (b >= CwaBlockReader::WINDOW_BLOCKS ? 10 : 0);
+        const std::int64_t s = ms / 1000;
+        CwaBlockSpec spec;
+        spec.time = cwaTime(2021, 5, 6, static_cast<int>(s / 3600), static_cast<int>(s / 60 % 60),
+                            static_cast<int>(s % 60));
+        spec.offset = static_cast<std::int16_t>(-(ms % 1000) / 10);
+        data.push_back(cwaBlock(spec, moving));
+    }
+    Decoded d;
+    decode(d, data);
+    ASSERT_TRUE(d.ok);
+    EXPECT_EQ(onlySector(d).sampleCount, blocks * 120 + 1);
+    DateTime stop(2021, 5, 6, 0, 0, 0);
+    stop.addMilliseconds(static_cast<int>((blocks - 1) * 1200 + 10));
+    EXPECT_EQ(d.header.stopDateTime, stop);
+}
+
+TEST(DatxDataSection_Axivity, FileShorterThanItsLengthIsAnInvalidSection)
+{
+    const std::string bytes = joinBytes({cwaHeader(), blockAt(0), blockAt(1)});
+    DatxHeader header;
+    ASSERT_EQ(DatxDataSection_Axivity::decodeHeaderBlock(cwaHeader(), header), 2);
+    std::istringstream in(bytes);
+    in.seekg(1024);
+    DatxDataSection_Axivity section;
+    DatxSensorData sensor;
+    EXPECT_FALSE(section.read(in, static_cast<std::uint32_t>(bytes.size() + 512), header, sensor));
+    EXPECT_TRUE(section.sectorList.sectors.empty());
 }

@@ -295,12 +295,11 @@ int DatxFileParser::parseAxivity()
     return status_;
 }
 
-bool DatxFileParser::writeContents(const std::string& path)
+DatxFileParser::WriteResult DatxFileParser::writeContents(const std::string& path) const
 {
     std::ofstream out(std::filesystem::path(path), std::ios::binary | std::ios::trunc);
     if (!out.is_open()) {
-        KIVLOG(WARNING) << "Couldn't open file for writing";
-        return false;
+        return WriteResult::OpenFailed;
     }
     header_->write(out);
     const auto& bytes = dataSection_->rawData;
@@ -314,10 +313,9 @@ bool DatxFileParser::writeContents(const std::string& path)
     out.flush();
     out.close();
     if (out.fail() || !syncToDisk(path)) {
-        KIVLOG(WARNING) << "Couldn't write file: " << path;
-        return false;
+        return WriteResult::WriteFailed;
     }
-    return true;
+    return WriteResult::Written;
 }
 
 bool DatxFileParser::writeDatxFile(const std::string& folder, const std::string& name)
@@ -325,17 +323,21 @@ bool DatxFileParser::writeDatxFile(const std::string& folder, const std::string&
     const std::string finalPath = folder + name + kDatxExtension;
     const std::string temporaryPath = finalPath + kTemporarySuffix;
     std::error_code ec;
-    if (!writeContents(temporaryPath)) {
-        std::filesystem::remove(std::filesystem::path(temporaryPath), ec);
-        return false;
+    const WriteResult result = writeContents(temporaryPath);
+    if (result == WriteResult::Written) {
+        std::filesystem::rename(std::filesystem::path(temporaryPath), std::filesystem::path(finalPath), ec);
+        if (!ec) {
+            return true;
+        }
     }
-    std::filesystem::rename(std::filesystem::path(temporaryPath), std::filesystem::path(finalPath), ec);
-    if (ec) {
-        KIVLOG(WARNING) << "Couldn't write file: " << finalPath << " (" << ec.message() << ")";
-        std::filesystem::remove(std::filesystem::path(temporaryPath), ec);
-        return false;
+    if (result == WriteResult::OpenFailed) {
+        KIVLOG(WARNING) << "Couldn't open file for writing";
+    } else {
+        // A recording held only in memory must not be taken for safely stored.
+        KIVLOG(WARNING) << "Couldn't write file: " << finalPath;
     }
-    return true;
+    std::filesystem::remove(std::filesystem::path(temporaryPath), ec);
+    return false;
 }
 
 }  // namespace kiv

@@ -62,7 +62,8 @@ private:
     int openAndReadHeader(std::ifstream& in, std::size_t blockLength, bool legacyYearRule);
     bool readDataSectionSafely(std::istream& in);
     void repairStopTimeFromSamples();
-    bool writeContents(const std::string& path);
+    enum class WriteResult { Written, OpenFailed, WriteFailed };
+    WriteResult writeContents(const std::string& path) const;
 
     std::string folder_;
     std::string name_;

@@ -151,12 +151,16 @@ void DatxHeader::setStopTimeFromLedFlashes()
 {
     std::uint32_t seconds = 0;
     if (sampleRate > 0) {
-        const float r = static_cast<float>(sampleRate);
-        const float samples = static_cast<float>(ledFlashCount) * r * kFlashTimeFactor / (r / kRateDivisor);
-        const auto rounded = static_cast<std::uint32_t>(std::llround(samples));
+        const auto rounded = static_cast<std::uint32_t>(std::llround(ledFlashSamples()));
         seconds = rounded / static_cast<std::uint32_t>(sampleRate);
     }
     setStopTimeFromDuration(static_cast<int>(seconds));
+}
+
+float DatxHeader::ledFlashSamples() const
+{
+    const float r = static_cast<float>(sampleRate);
+    return static_cast<float>(ledFlashCount) * r * kFlashTimeFactor / (r / kRateDivisor);
 }
 
 void DatxHeader::updateSampleCount()

@@ -115,6 +115,8 @@ public:
     std::vector<SetupHistoryEntry> setupHistory;
 
 private:
+    // Samples covered by the LED flashes, in the logger's single-precision steps.
+    float ledFlashSamples() const;
     void decodeIdentity(const std::vector<std::uint8_t>& block);
     void decodeTexts(const std::vector<std::uint8_t>& block);
     void decodeSampling(const std::vector<std::uint8_t>& block);

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <initializer_list>
+#include <iterator>
 
 namespace kiv {
 
@@ -42,9 +42,25 @@ constexpr int kSetupHistoryWrapSeconds = 0x0FFFFFFF;
 constexpr int kSetupHistoryMaxAgeYears = 6;
 constexpr int kSetupHistoryValueScale = 5;
 
-bool isOneOf(int value, std::initializer_list<int> accepted)
+constexpr int kKnownDeviceTypes[] = {0, 3, 4, 5, 6, 7, 8, 9};
+constexpr int kKnownDeviceCodes[] = {0, 2, 3, 4, 6, 7, 8, 12, 13, 14, 15, 16, 17, 18, 41, 81, 82};
+constexpr int kKnownStartModes[] = {0, 1, 2};
+constexpr int kKnownStopReasons[] = {0, 2, 3, 64, 128, 255};
+constexpr int kKnownRangeCodes[] = {0, 1, 2};
+constexpr int kTenBitDeviceCodes[] = {13, 14};
+// Device types whose range byte carries the 10-bit flag.
+constexpr int kTenBitFlagDeviceTypes[] = {4, 7, 9};
+
+template <std::size_t N>
+bool isOneOf(int value, const int (&accepted)[N])
 {
-    return std::find(accepted.begin(), accepted.end(), value) != accepted.end();
+    return std::find(std::begin(accepted), std::end(accepted), value) != std::end(accepted);
+}
+
+template <std::size_t N>
+int acceptedOr(int value, const int (&accepted)[N], int fallback)
+{
+    return isOneOf(value, accepted) ? value : fallback;
 }
 
 std::uint32_t le16(const std::vector<std::uint8_t>& b, std::size_t at)
@@ -182,14 +198,11 @@ int DatxHeader::decodeBlock(const std::vector<std::uint8_t>& block, bool legacyY
     decodeStartTime(block, legacyYearRule);
     decodeStopTime(block, legacyYearRule);
 
-    const int modeByte = block[hb::kStartMode];
-    startMode = isOneOf(modeByte, {0, 1, 2}) ? modeByte : -1;
-    const int reasonByte = block[hb::kStopReason];
-    stopReason = isOneOf(reasonByte, {0, 2, 3, 64, 128, 255}) ? reasonByte : -1;
+    startMode = acceptedOr(block[hb::kStartMode], kKnownStartModes, -1);
+    stopReason = acceptedOr(block[hb::kStopReason], kKnownStopReasons, -1);
     infoFlag = block[hb::kInfoFlag] != 0;
     compression = block[hb::kCompression];
-    const int range = block[hb::kRange] & ~kTenBitFlag;
-    rangeCode = isOneOf(range, {0, 1, 2}) ? range : -1;
+    rangeCode = acceptedOr(block[hb::kRange] & ~kTenBitFlag, kKnownRangeCodes, -1);
 
     decodeDownloadTime(block, legacyYearRule);
     decodeSectorsAndStatus(block);
@@ -202,10 +215,8 @@ int DatxHeader::decodeBlock(const std::vector<std::uint8_t>& block, bool legacyY
 
 void DatxHeader::decodeIdentity(const std::vector<std::uint8_t>& b)
 {
-    const int type = b[hb::kDeviceType];
-    deviceType = isOneOf(type, {0, 3, 4, 5, 6, 7, 8, 9}) ? type : -1;
-    const int code = b[hb::kDeviceCode];
-    deviceCode = isOneOf(code, {0, 2, 3, 4, 6, 7, 8, 12, 13, 14, 15, 16, 17, 18, 41, 81, 82}) ? code : -1;
+    deviceType = acceptedOr(b[hb::kDeviceType], kKnownDeviceTypes, -1);
+    deviceCode = acceptedOr(b[hb::kDeviceCode], kKnownDeviceCodes, -1);
     altSerialPrefix = flag(b, hb::kAltSerialPrefix);
     serialDigits[0] = b[hb::kSerialHundredThousands];
     serialDigits[1] = b[hb::kSerialGroup1];
@@ -229,10 +240,10 @@ void DatxHeader::decodeTexts(const std::vector<std::uint8_t>& b)
 void DatxHeader::decodeSampling(const std::vector<std::uint8_t>& b)
 {
     bitResolution = kEightBitResolution;
-    if (deviceCode == 13 || deviceCode == 14) {
+    if (isOneOf(deviceCode, kTenBitDeviceCodes)) {
         bitResolution = kTenBitResolution;
     }
-    if (isOneOf(deviceType, {4, 7, 9}) && (b[hb::kRange] & kTenBitFlag) != 0) {
+    if (isOneOf(deviceType, kTenBitFlagDeviceTypes) && (b[hb::kRange] & kTenBitFlag) != 0) {
         bitResolution = kTenBitResolution;
     }
     dataLayout = deviceCode != kSingleAxisDeviceCode ? kMultiAxisLayout : kSingleAxisLayout;
@@ -270,8 +281,7 @@ void DatxHeader::decodeStopTime(const std::vector<std::uint8_t>& b, bool legacyY
     }
     // The logger left no usable stop: take the length from its LED flashes, one per 64 samples.
     const float r = static_cast<float>(sampleRate);
-    const float samples = std::round(static_cast<float>(ledFlashCount) * r * 6.4f / (r / 10.0f));
-    setStopTimeFromDuration(static_cast<int>(std::round(samples / r)));
+    setStopTimeFromDuration(static_cast<int>(std::round(std::round(ledFlashSamples()) / r)));
 }
 
 void DatxHeader::decodeDownloadTime(const std::vector<std::uint8_t>& b, bool legacyYearRule)

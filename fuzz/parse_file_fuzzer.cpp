@@ -1,0 +1,61 @@
+// Feeds arbitrary ".datx", ".dat" and ".cfg" files to the file parser, and writes back what it
+// accepted. Any crash, sanitizer report or escaping exception is a finding.
+#include "core/parse/DatxFileParser.h"
+#include "fuzz/ParseFileInput.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+// Never freed: the clean-up at exit still needs it after static objects are gone.
+const std::string& workFolder()
+{
+    static const std::string* folder = [] {
+        std::string pattern = (std::filesystem::temp_directory_path() / "kivfuzz-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            std::abort();
+        }
+        auto* path = new std::string(pattern + "/");
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(workFolder(), ec);
+        });
+        return path;
+    }();
+    return *folder;
+}
+
+void writeFile(const std::string& path, const std::string& content)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size)
+{
+    using kiv::fuzz::InputKind;
+    const kiv::fuzz::ParseFileInput input = kiv::fuzz::splitInput(bytes, size);
+    const std::string& folder = workFolder();
+    const std::string extension = input.kind == InputKind::Datx ? ".datx" : ".dat";
+    std::filesystem::remove(folder + "input.cfg");
+    writeFile(folder + "input" + extension, input.data);
+    if (input.kind == InputKind::DatWithConfig) {
+        writeFile(folder + "input.cfg", input.config);
+    }
+
+    kiv::DatxFileParser parser;
+    parser.parseFile(folder, "input", extension);
+    if (parser.getStatus() == kiv::DATX_STATUS_OK) {
+        if (!parser.writeDatxFile(folder, "written")) {
+            std::abort();
+        }
+        kiv::DatxFileParser reread;
+        reread.parseFile(folder, "written", ".datx");
+    }
+    return 0;
+}

@@ -215,7 +215,9 @@ void AccelSector::flagImplausibleRuns(const AccelSectionSettings& settings)
     tracker.range = settings.rangeG;
     for (auto it = runs.begin(); it != runs.end();) {
         const std::uint32_t k = it->first;
-        if (k != 0) {
+        // A marker after a marker repeats the sample before both; the marker itself is no sample.
+        const bool afterMarker = k != 0 && samples[3 * (k - 1)] == 0 && samples[3 * (k - 1) + 1] == 0;
+        if (k != 0 && !afterMarker) {
             tracker.addSample(slot(k - 1));
             if (tracker.magnitude > kImplausibleRunG) {
                 sampleFlags[k] = SAMPLE_IMPLAUSIBLE_RUN;

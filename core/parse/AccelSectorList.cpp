@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/Log.h"
+#include "core/parse/DatxSensorData.h"
 
 namespace kiv {
 
@@ -61,6 +62,17 @@ void AccelSectorList::loadSectorsFromBytes(const std::vector<std::uint8_t>& byte
         KIVLOG(WARNING) << "Found " << flaggedSectors << " invalid sectors";
         insertInvalidSectorTimeAdjustments(validBits, ledFlashCounters);
     }
+}
+
+void AccelSectorList::loadSectorsFromBytes(const std::vector<std::uint8_t>& bytes, const DatxSensorData& sensorData,
+                                           const AccelSectionSettings& sectionSettings)
+{
+    loadSectorsFromBytes(bytes, sensorData.valid, sensorData.ledFlashCounter, sectionSettings);
+}
+
+void AccelSectorList::insertInvalidSectorTimeAdjustments(const DatxSensorData& sensorData) const
+{
+    insertInvalidSectorTimeAdjustments(sensorData.valid, sensorData.ledFlashCounter);
 }
 
 void AccelSectorList::insertInvalidSectorTimeAdjustments(const std::vector<bool>& validBits,

@@ -11,6 +11,8 @@
 
 namespace kiv {
 
+class DatxSensorData;
+
 class AccelSectorList {
 public:
     void reset();
@@ -19,9 +21,13 @@ public:
     void loadSectorsFromBytes(const std::vector<std::uint8_t>& bytes, const std::vector<bool>& validBits,
                               const std::vector<std::uint32_t>& ledFlashCounters,
                               const AccelSectionSettings& sectionSettings);
+    // The trailer's validity bits and LED-flash counters decide and log each sector's validity.
+    void loadSectorsFromBytes(const std::vector<std::uint8_t>& bytes, const DatxSensorData& sensorData,
+                              const AccelSectionSettings& sectionSettings);
     // Appends a default sector; the reference stays valid while the list grows.
     AccelSector& addSector();
     void accountSector(const AccelSector& sector);
+    void insertInvalidSectorTimeAdjustments(const DatxSensorData& sensorData) const;
     void insertInvalidSectorTimeAdjustments(const std::vector<bool>& validBits,
                                             const std::vector<std::uint32_t>& ledFlashCounters) const;
 

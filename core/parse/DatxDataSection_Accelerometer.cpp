@@ -1,12 +1,302 @@
 #include "core/parse/DatxDataSection_Accelerometer.h"
 
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+
+#include "core/parse/DatxHeader.h"
+#include "core/parse/DatxSensorData.h"
+#include "core/parse/EndOfAcclerometerDataSectionFinder.h"
 #include "core/parse/SectionBytes.h"
 
 namespace kiv {
 
-bool DatxDataSection_Accelerometer::read(std::istream& in, std::uint32_t fileLength, DatxHeader&, DatxSensorData&)
+namespace {
+
+constexpr int kTenBit = 10;
+constexpr int kOneAxisLayout = 1;
+constexpr int kRangeCode2g = 0;
+constexpr int kRangeCode4g = 1;
+// Firmware below this stores a run count one less than the repetitions.
+constexpr int kFirstFirmwareWithExactRunCount = 218;
+// From this firmware on, sample groups alternate accelerometer and magnetometer.
+constexpr int kFirstFirmwareWithMagnetometer = 960;
+constexpr int kMagnetometerDeviceType = 9;
+
+constexpr std::uint64_t kSecondsPerDay = 86400;
+// Recordings this long or longer are not expanded into columns.
+constexpr std::uint64_t kMaxColumnDays = 30;
+// A one-axis column gets a day of headroom unless the recording is this long already.
+constexpr std::uint64_t kOneAxisHeadroomDays = 28;
+// Column size assumed when the sectors give no sample count: 14 days.
+constexpr std::uint64_t kUnknownLengthDays = 14;
+// A run marker of the sector format counts at most this many repetitions.
+constexpr std::uint32_t kMaxGroupSamples = 254;
+constexpr char kTailMarker[] = "tail";
+// Progress is published every so many steps of a pass rather than on every byte.
+constexpr std::size_t kProgressStride = 1 << 16;
+
+constexpr double kProgressBytesRead = 0.025;
+constexpr double kProgressEndFound = 0.05;
+constexpr double kProgressTrailerRead = 0.1;
+constexpr double kProgressSectorsDecoded = 0.15;
+constexpr double kProgressChunksBuilt = 0.3;
+constexpr double kPassSpan = 0.8;
+
+// Grows a column when a run reaches past its end (the size came from a header or a guess).
+void ensureSize(std::vector<std::uint16_t>& column, std::size_t needed)
 {
-    return readSectionBytes(in, fileLength, rawData);
+    if (needed > column.size())
+        column.resize(std::max(needed, column.size() + column.size() / 2));
+}
+
+}  // namespace
+
+AccelSectionSettings DatxDataSection_Accelerometer::settingsFromHeader(const DatxHeader& header,
+                                                                       const AccelSectionSettings& previous)
+{
+    AccelSectionSettings s = previous;
+    s.dataBytesPerSector = header.extendedPayload ? AccelSectionSettings::kPayloadBytesExtended
+                           : header.bitResolution == kTenBit ? AccelSectionSettings::kPayloadBytes10Bit
+                                                            : AccelSectionSettings::kPayloadBytes8Bit;
+    s.sampleRate = header.sampleRate > 0 ? static_cast<std::uint32_t>(header.sampleRate)
+                                         : AccelSectionSettings::kDefaultSampleRate;
+    s.compressionCode = static_cast<std::uint32_t>(header.compression);
+    // Anything but the one-axis layout is decoded as three axes, so that every column exists.
+    s.axes = header.dataLayout == kOneAxisLayout ? 1 : 3;
+    s.bitsPerAxis = header.bitResolution;
+    s.rangeG = header.rangeCode == kRangeCode2g ? 2 : header.rangeCode == kRangeCode4g ? 4 : 8;
+    s.runCountPlusOne = header.firmwareVersion < kFirstFirmwareWithExactRunCount;
+    s.interleavedMagnetometer = header.firmwareVersion >= kFirstFirmwareWithMagnetometer;
+    return s;
+}
+
+void DatxDataSection_Accelerometer::reset()
+{
+    DatxDataSection::reset();
+    channels.clear();
+    sectorList.reset();
+    chunkList.reset();
+    magChunkList.reset();
+}
+
+double DatxDataSection_Accelerometer::getProgress() const
+{
+    return 0.7 * DatxDataSection::getProgress() + 0.3 * chunkList.getProgress();
+}
+
+void DatxDataSection_Accelerometer::prepareColumns()
+{
+    channels.assign(settings.axes == 3 ? 3 : 1, {});
+}
+
+bool DatxDataSection_Accelerometer::read(std::istream& in, std::uint32_t fileLength, DatxHeader& header,
+                                         DatxSensorData& sensorData)
+{
+    settings = settingsFromHeader(header, settings);
+    reset();
+    prepareColumns();
+    setProgress(0.0);
+
+    const std::streamoff dataStart = in.tellg();
+    // One buffer serves as work buffer and as the raw bytes kept for writing the file again.
+    if (!readSectionBytes(in, fileLength, rawData))
+        return false;
+    setProgress(kProgressBytesRead);
+
+    EndOfAcclerometerDataSectionFinder finder;
+    finder.bytesPerSample = settings.bytesPerSample();
+    finder.dataBytesPerSector = settings.dataBytesPerSector;
+    const auto end = finder.locateDataEndByTail(rawData, header);
+    rawData.resize(end.dataEnd + 1);
+    setProgress(kProgressEndFound);
+
+    in.clear();
+    in.seekg(dataStart + static_cast<std::streamoff>(end.trailerStart));
+    sensorData.readTrailer(in, fileLength, header);
+    setProgress(kProgressTrailerRead);
+
+    sectorList.loadSectorsFromBytes(rawData, sensorData, settings);
+    setProgress(kProgressSectorsDecoded);
+    chunkList.build(sectorList);
+    if (header.deviceType == kMagnetometerDeviceType && header.firmwareVersion >= kFirstFirmwareWithMagnetometer) {
+        magChunkList.build(sectorList);
+        magChunkList.indexChunks();
+    }
+    setProgress(kProgressChunksBuilt);
+
+    if (settings.axes == 1)
+        oneAxisPass(rawData, end.dataEnd, header.sampleCount, kProgressChunksBuilt, kPassSpan);
+    else
+        threeAxisPass(kProgressChunksBuilt, kPassSpan);
+    setProgress(1.0);
+    return true;
+}
+
+void DatxDataSection_Accelerometer::adoptSectorList(const AccelSectorList& list)
+{
+    settings = list.settings;
+    reset();
+    prepareColumns();
+    setProgress(0.0);
+    sectorList = list;
+    setProgress(kProgressSectorsDecoded);
+    chunkList.build(sectorList);
+    setProgress(kProgressChunksBuilt);
+    if (settings.axes == 3)
+        threeAxisPass(kProgressChunksBuilt, kPassSpan);
+    setProgress(1.0);
+}
+
+void DatxDataSection_Accelerometer::oneAxisPass(const std::vector<std::uint8_t>& b, std::size_t e,
+                                                std::uint32_t headerSampleCount, double start, double span)
+{
+    std::vector<std::uint16_t>& column = channels.front();
+    const std::uint64_t day = std::uint64_t{settings.sampleRate} * kSecondsPerDay;
+    const std::uint64_t last = headerSampleCount == 0 ? 0 : headerSampleCount - 1u;
+    std::uint64_t size = last + 1;
+    if (day != 0 && size / day < kOneAxisHeadroomDays)
+        size += day;
+    // The header's count is not trusted for the allocation: two bytes give at most 255 samples.
+    const std::uint64_t producible = (std::uint64_t{e} + 1) * 128;
+    column.assign(static_cast<std::size_t>(std::min(size, producible)), 0);
+
+    const double step = e == 0 ? 0.0 : span / static_cast<double>(e);
+    std::size_t i = 0;
+    std::size_t j = 0;
+    std::uint16_t previous = 0;
+    std::size_t steps = 0;
+    while (j <= last && i <= e) {
+        if (b[i] != 0) {
+            ensureSize(column, j + 1);
+            column[j++] = b[i];
+            previous = b[i];
+            i += 1;
+        } else if (i + 1 <= e) {
+            const std::size_t count = b[i + 1];
+            ensureSize(column, j + count);
+            std::fill_n(column.begin() + static_cast<std::ptrdiff_t>(j), count, previous);
+            j += count;
+            i += 2;
+        } else {
+            i += 1;  // a zero byte with no count after it
+        }
+        if (++steps % kProgressStride == 0)
+            setProgress(start + step * static_cast<double>(steps));
+    }
+    column.resize(j);
+    column.shrink_to_fit();
+    setProgress(start + step * static_cast<double>(steps));
+}
+
+void DatxDataSection_Accelerometer::threeAxisPass(double start, double span)
+{
+    const std::uint64_t rate = settings.sampleRate != 0 ? settings.sampleRate : AccelSectionSettings::kDefaultSampleRate;
+    const std::uint64_t day = rate * kSecondsPerDay;
+    const std::uint64_t total = sectorList.totalSamples != 0 ? sectorList.totalSamples : rate * kSecondsPerDay * kUnknownLengthDays;
+    if ((total + day) / day > kMaxColumnDays)
+        return;
+    // The sectors' count is exact, so the columns are sized once; they only grow should
+    // sectors made elsewhere hold more than they count.
+    for (auto& column : channels)
+        column.assign(sectorList.totalSamples, 0);
+    auto& xs = channels[0];
+    auto& ys = channels[1];
+    auto& zs = channels[2];
+    AccelSample previous{0, 0, 0};
+    std::size_t pos = 0;
+    const double step = sectorList.sectors.empty() ? 0.0 : span / static_cast<double>(sectorList.sectors.size());
+    double progress = start;
+    for (const AccelSector& sector : sectorList.sectors) {
+        const std::uint16_t* s = sector.samples.data();
+        const std::size_t slots = sector.slotCount();
+        for (std::size_t k = 0; k < slots; ++k, s += 3) {
+            if (s[0] == 0 && s[1] == 0 && s[2] != 0) {
+                const std::size_t count = s[2];
+                if (pos + count > xs.size()) {
+                    ensureSize(xs, pos + count);
+                    ensureSize(ys, pos + count);
+                    ensureSize(zs, pos + count);
+                }
+                std::fill_n(xs.begin() + static_cast<std::ptrdiff_t>(pos), count, previous[0]);
+                std::fill_n(ys.begin() + static_cast<std::ptrdiff_t>(pos), count, previous[1]);
+                std::fill_n(zs.begin() + static_cast<std::ptrdiff_t>(pos), count, previous[2]);
+                pos += count;
+            } else {
+                if (pos + 1 > xs.size()) {
+                    ensureSize(xs, pos + 1);
+                    ensureSize(ys, pos + 1);
+                    ensureSize(zs, pos + 1);
+                }
+                previous = {s[0], s[1], s[2]};
+                xs[pos] = s[0];
+                ys[pos] = s[1];
+                zs[pos] = s[2];
+                ++pos;
+            }
+        }
+        progress += step;
+        setProgress(progress);
+    }
+    for (auto& column : channels) {
+        const bool slack = column.size() != pos;
+        column.resize(pos);
+        if (slack)
+            column.shrink_to_fit();
+    }
+}
+
+void DatxDataSection_Accelerometer::writeChunk(std::ostream& out, const AccelChunk& chunk) const
+{
+    const bool tenBit = chunkList.settings.isTenBit();
+    std::string bytes;
+    const auto putSample = [&](const AccelSample& s) {
+        if (tenBit) {
+            // The sector format keeps only the high eight bits of each axis here.
+            bytes.push_back(static_cast<char>(s[0] >> 2));
+            bytes.push_back(static_cast<char>(s[1] >> 2));
+            bytes.push_back(static_cast<char>(s[2] >> 2));
+            bytes.push_back(0);
+        } else {
+            bytes.push_back(static_cast<char>(s[0] & 0xFF));
+            bytes.push_back(static_cast<char>(s[1] & 0xFF));
+            bytes.push_back(static_cast<char>(s[2] & 0xFF));
+        }
+    };
+    const auto putMarker = [&](std::uint32_t repetitions) {
+        bytes.append(tenBit ? 3 : 2, '\0');
+        bytes.push_back(static_cast<char>(repetitions));
+    };
+    if (const auto* run = dynamic_cast<const AccelChunk_Compressed*>(&chunk)) {
+        for (std::size_t r = 0; r < run->recordCount(); ++r) {
+            const AccelSample s = run->recordSample(r);
+            for (std::uint64_t left = std::uint64_t{run->recordRun(r)} + 1; left > 0;) {
+                const auto group = static_cast<std::uint32_t>(std::min<std::uint64_t>(left, kMaxGroupSamples));
+                putSample(s);
+                if (group > 1)
+                    putMarker(group - 1);
+                left -= group;
+            }
+        }
+    } else {
+        const auto& u = static_cast<const AccelChunk_Uncompressed&>(chunk);
+        for (std::uint32_t i = 0; i < u.getSampleCount(); ++i)
+            putSample(u.sampleAt(i));
+    }
+    if (bytes.empty())
+        throw std::out_of_range("selected chunk holds no samples");
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+void DatxDataSection_Accelerometer::extractRange(std::ostream& out, std::uint64_t firstSample, std::uint64_t lastSample)
+{
+    constexpr std::uint64_t kMaxIndex = UINT32_MAX;
+    if (firstSample > kMaxIndex || lastSample > kMaxIndex)
+        throw AccelDataChunkList::InvalidChunkRangeSelection();
+    chunkList.selectSampleRange(static_cast<std::uint32_t>(firstSample), static_cast<std::uint32_t>(lastSample));
+    for (std::uint32_t k = 0; k < chunkList.getSelectedChunkCount(); ++k)
+        writeChunk(out, chunkList.getSelectedChunk(k));
+    out.write(kTailMarker, 4);
 }
 
 }  // namespace kiv

@@ -1,10 +1,16 @@
 #pragma once
 // Accelerometer samples of the motiKIV loggers (every device code without a section of its
-// own). For now the section keeps its bytes as read; the samples are not decoded yet.
-
-#include "core/parse/DatxDataSection.h"
+// own): the sample bytes decoded into sectors, chunks and, for loggers with a magnetometer,
+// magnetometer chunks, and expanded into one column per axis.
 
 #include <cstdint>
+#include <vector>
+
+#include "core/parse/AccelSectionSettings.h"
+#include "core/parse/AccelSectorList.h"
+#include "core/parse/DataChunks/AccelDataChunkList.h"
+#include "core/parse/DataChunks/MagData/MagDataChunkList.h"
+#include "core/parse/DatxDataSection.h"
 
 namespace kiv {
 
@@ -12,18 +18,28 @@ class DatxDataSection_Accelerometer : public DatxDataSection {
 public:
     DatxDataSection_Accelerometer() : DatxDataSection(DATX_SECTION_ACCELEROMETER) {}
 
+    void reset() override;
+    double getProgress() const override;
+    // Writes samples [firstSample, lastSample] in the sector byte format, then "tail".
+    void extractRange(std::ostream& out, std::uint64_t firstSample, std::uint64_t lastSample) override;
     bool read(std::istream& in, std::uint32_t fileLength, DatxHeader& header, DatxSensorData& sensorData) override;
+    // Takes over the sectors of a recording decoded elsewhere (".cwa" input).
+    void adoptSectorList(const AccelSectorList& list);
 
-    // Stand-ins for the decoded samples: the file parser derives a missing stop time from
-    // chunkList.totalSamples and hands over the sectors read from a ".cwa" file.
-    struct PendingChunkList {
-        std::uint32_t totalSamples = 0;
-    };
-    PendingChunkList chunkList;
-    template <class SectorList>
-    void adoptSectorList(const SectorList&)
-    {
-    }
+    static AccelSectionSettings settingsFromHeader(const DatxHeader& header, const AccelSectionSettings& previous);
+
+    AccelSectionSettings settings;
+    AccelSectorList sectorList;
+    AccelDataChunkList chunkList;
+    MagDataChunkList magChunkList;
+    std::vector<std::vector<std::uint16_t>> channels;
+
+private:
+    void prepareColumns();
+    void oneAxisPass(const std::vector<std::uint8_t>& bytes, std::size_t dataEnd, std::uint32_t headerSampleCount,
+                     double start, double span);
+    void threeAxisPass(double start, double span);
+    void writeChunk(std::ostream& out, const AccelChunk& chunk) const;
 };
 
 }  // namespace kiv

@@ -1,0 +1,61 @@
+#include "core/parse/EndOfAcclerometerDataSectionFinder.h"
+
+#include <cstring>
+
+#include "base/Log.h"
+#include "core/parse/DatxHeader.h"
+
+namespace kiv {
+
+namespace {
+
+constexpr char kTailMarker[] = "tail";
+constexpr std::size_t kTailLength = 4;
+constexpr std::uint8_t kFillByte = 0xFF;
+// Bytes of one logger sector that are not sample data (the status record).
+constexpr std::uint64_t kSectorOverhead = 7;
+// Without a marker, fill is assumed up to the end of the last sector.
+constexpr std::uint64_t kStopSectorSlack = 3;
+
+// The last index above 0 at or below `from` whose byte is not fill, or `from` when all are.
+std::size_t skipFill(const std::vector<std::uint8_t>& bytes, std::size_t from)
+{
+    for (std::size_t i = from; i > 0; --i)
+        if (bytes[i] != kFillByte)
+            return i;
+    return from;
+}
+
+}  // namespace
+
+EndOfAcclerometerDataSectionFinder::Result EndOfAcclerometerDataSectionFinder::locateDataEndByTail(
+    const std::vector<std::uint8_t>& bytes, const DatxHeader& header) const
+{
+    const std::size_t n = bytes.size();
+    if (n == 0)
+        return {};
+    // One-axis files are all data and carry no trailer.
+    if (header.dataLayout == 1)
+        return {n - 1, n};
+
+    for (std::size_t k = n >= kTailLength + 1 ? n - kTailLength - 1 : 0; k >= 1; --k) {
+        if (std::memcmp(&bytes[k + 1], kTailMarker, kTailLength) != 0)
+            continue;
+        Result r{skipFill(bytes, k), k + kTailLength + 1};
+        if (bytesPerSample != 0 && r.dataEnd % bytesPerSample != bytesPerSample - 1)
+            KIVLOG(WARNING) << "last data sample not byte format aligned";
+        return r;
+    }
+
+    const std::uint64_t sectors = std::uint64_t{header.stopSector} + 1;
+    const std::uint64_t layoutLength = sectors * (dataBytesPerSector + kSectorOverhead);
+    const std::uint64_t dataLength = sectors * dataBytesPerSector;
+    if (n >= layoutLength && n <= layoutLength + kStopSectorSlack && dataLength >= kStopSectorSlack) {
+        const auto end = skipFill(bytes, static_cast<std::size_t>(dataLength - 3));
+        if (end % 3 == 2)
+            return {end, static_cast<std::size_t>(dataLength - 2)};
+    }
+    return {n - 1, n - 1};
+}
+
+}  // namespace kiv

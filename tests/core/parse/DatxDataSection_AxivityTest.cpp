@@ -7,6 +7,7 @@
 
 #include "base/Log.h"
 #include "core/parse/CwaBlockReader.h"
+#include "core/parse/DatxDataSection_Accelerometer.h"
 #include "core/parse/DatxDataSection_Axivity.h"
 #include "core/parse/DatxFileParser.h"
 #include "core/parse/DatxHeader.h"
@@ -268,6 +269,16 @@ TEST(DatxDataSection_Axivity, RealRecording)
     EXPECT_EQ(sector.samples[1], (252 + 1024) / 2);
     EXPECT_EQ(sector.samples[2], (52 + 1024) / 2);
     EXPECT_EQ(header.sampleCount, h.sampleCount);
+
+    // The parser's accelerometer section adopted the sector: chunks and columns hold every sample.
+    ASSERT_EQ(parser.getDataSection().kind, DATX_SECTION_ACCELEROMETER);
+    const auto& accel = static_cast<const DatxDataSection_Accelerometer&>(parser.getDataSection());
+    EXPECT_EQ(accel.chunkList.totalSamples, sector.sampleCount);
+    ASSERT_EQ(accel.channels.size(), 3u);
+    ASSERT_EQ(accel.channels[0].size(), sector.sampleCount);
+    EXPECT_EQ(accel.channels[0][0], 554);
+    EXPECT_EQ(accel.channels[1][0], 638);
+    EXPECT_EQ(accel.channels[2][0], 538);
 }
 
 TEST(DatxDataSection_Axivity, LongRecordingsAreReadThroughTheWindow)

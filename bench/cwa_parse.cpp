@@ -8,7 +8,10 @@
 #include <fstream>
 #include <random>
 
+#include "core/parse/DatxDataSection_Axivity.h"
 #include "core/parse/DatxFileParser.h"
+#include "core/parse/DatxHeader.h"
+#include "core/parse/DatxSensorData.h"
 #include "tests/core/parse/CwaFixtures.h"
 
 namespace {
@@ -77,6 +80,27 @@ void BM_ParseOneDayCwa(benchmark::State& state)
     state.counters["file_MB"] = static_cast<double>(file.bytes) / 1e6;
 }
 BENCHMARK(BM_ParseOneDayCwa)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The ".cwa" decoding alone, without the accelerometer section's chunks and columns.
+void BM_DecodeOneDayCwaBlocks(benchmark::State& state)
+{
+    static const CwaFile file;
+    const fs::path path = file.folder / (file.name + ".cwa");
+    for (auto _ : state) {
+        std::ifstream in(path, std::ios::binary);
+        std::vector<std::uint8_t> head(kiv::DatxDataSection_Axivity::kHeaderBlockLength);
+        in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+        kiv::DatxHeader header;
+        kiv::DatxDataSection_Axivity::decodeHeaderBlock(head, header);
+        kiv::DatxDataSection_Axivity section;
+        kiv::DatxSensorData sensors;
+        if (!section.read(in, static_cast<std::uint32_t>(file.bytes), header, sensors))
+            state.SkipWithError("decode failed");
+        benchmark::DoNotOptimize(section.sectorList.totalSamples);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(file.bytes));
+}
+BENCHMARK(BM_DecodeOneDayCwaBlocks)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 

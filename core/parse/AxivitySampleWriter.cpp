@@ -41,48 +41,60 @@ void AxivitySampleWriter::writeBlock(std::span<const Triplet> samples, int corre
     for (std::size_t i = 0; i < count; ++i) {
         const Triplet& sample = samples[i];
         const bool still = distance(sample, reference_) <= stillThreshold_;
-        if (still)
-            ++stillCount_;
-
-        Triplet values[2] = {sample, {}};
-        std::size_t valueCount = 1;
-        bool takeBack = false;
         if (correcting && i == point) {
             // i >= 1 here, so the block has a previous sample.
-            const Triplet mid = average(sample, samples[i - 1]);
-            if (correction < 0) {
-                values[0] = mid;
-                takeBack = true;
-            } else {
-                values[0] = mid;
-                values[1] = sample;
-                valueCount = 2;
-            }
+            writeCorrected(sample, samples[i - 1], still, correction < 0);
             // Integer steps can leave room for more points than the correction asks for.
             ++corrected;
             point += step;
             correcting = point < count && corrected < magnitude;
-        }
-
-        if (still) {
-            if (takeBack && still_.size() > 1)
-                still_.pop_back();
-            still_.insert(still_.end(), values, values + valueCount);
             continue;
         }
-        if (stillCount_ > minimumRunSamples_) {
-            writeStillAsRuns();
-        } else {
-            writeStillAsSamples();
-            if (takeBack)
-                dropLastTriplet();
+        if (still) {
+            ++stillCount_;
+            still_.push_back(sample);
+            continue;
         }
-        still_.clear();
-        for (std::size_t v = 0; v < valueCount; ++v)
-            writeTriplet(values[v]);
+        if (!still_.empty())
+            endStillPeriod(false);
+        writeTriplet(sample);
         reference_ = sample;
         stillCount_ = 0;
     }
+}
+
+void AxivitySampleWriter::writeCorrected(const Triplet& sample, const Triplet& previous, bool still, bool remove)
+{
+    // Removing: the average takes the place of this sample and the previous one is taken
+    // back. Inserting: the average goes in before this sample.
+    const Triplet mid = average(sample, previous);
+    if (still) {
+        ++stillCount_;
+        if (remove && still_.size() > 1)
+            still_.pop_back();
+        still_.push_back(mid);
+        if (!remove)
+            still_.push_back(sample);
+        return;
+    }
+    endStillPeriod(remove);
+    writeTriplet(mid);
+    if (!remove)
+        writeTriplet(sample);
+    reference_ = sample;
+    stillCount_ = 0;
+}
+
+void AxivitySampleWriter::endStillPeriod(bool takeBack)
+{
+    if (stillCount_ > minimumRunSamples_) {
+        writeStillAsRuns();
+    } else {
+        writeStillAsSamples();
+        if (takeBack)
+            dropLastTriplet();
+    }
+    still_.clear();
 }
 
 void AxivitySampleWriter::finish()
@@ -105,11 +117,6 @@ void AxivitySampleWriter::writeRun(std::uint32_t count)
     writeTriplet({0, 0, static_cast<std::uint16_t>(count)});
 }
 
-CwaBlock::Triplet AxivitySampleWriter::stillSample(std::size_t i) const
-{
-    return still_[i];
-}
-
 void AxivitySampleWriter::writeStillAsRuns()
 {
     // Every stride is MAX_RUN repeats of the sample before it and one plain still sample.
@@ -118,7 +125,7 @@ void AxivitySampleWriter::writeStillAsRuns()
     while (remaining > 0) {
         if (remaining == RUN_STRIDE) {
             writeRun(SPLIT_RUN);
-            writeTriplet(stillSample(at + SPLIT_RUN));
+            writeTriplet(still_[at + SPLIT_RUN]);
             writeRun(static_cast<std::uint32_t>(RUN_STRIDE - SPLIT_RUN - 1));
             return;
         }
@@ -127,7 +134,7 @@ void AxivitySampleWriter::writeStillAsRuns()
             return;
         }
         writeRun(MAX_RUN);
-        writeTriplet(stillSample(at + MAX_RUN));
+        writeTriplet(still_[at + MAX_RUN]);
         at += RUN_STRIDE;
         remaining -= RUN_STRIDE;
     }

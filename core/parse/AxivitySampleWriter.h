@@ -37,14 +37,18 @@ public:
 private:
     void writeTriplet(const Triplet& t)
     {
-        const std::uint16_t values[3] = {t.x, t.y, t.z};
-        output_.insert(output_.end(), values, values + 3);
+        output_.push_back(t.x);
+        output_.push_back(t.y);
+        output_.push_back(t.z);
     }
+    void writeCorrected(const Triplet& sample, const Triplet& previous, bool still, bool remove);
+    // Writes the current still period out (as runs when it lasted long enough) and clears it;
+    // `takeBack` drops the last triplet written when no runs were written.
+    void endStillPeriod(bool takeBack);
     void writeRun(std::uint32_t count);
     void writeStillAsRuns();
     void writeStillAsSamples();
     void dropLastTriplet();
-    Triplet stillSample(std::size_t i) const;
 
     std::vector<std::uint16_t> output_;
     std::map<std::uint32_t, std::uint32_t> runs_;

@@ -124,9 +124,41 @@ void AccelSector::decodePlain(const std::uint8_t* data, std::uint32_t slots)
 {
     samples.assign(3 * static_cast<std::size_t>(slots), 0);
     bool previousWasRun = false;
-    for (std::uint32_t k = 0; k < slots; ++k, data += bytesPerSample) {
-        Group g{data[0], data[1], data[2], bytesPerSample == 4 ? data[3] : std::uint8_t{0}};
+    std::uint16_t* out = samples.data();
+    for (std::uint32_t k = 0; k < slots; ++k, data += bytesPerSample, out += 3) {
+        const std::uint8_t extra = bytesPerSample == 4 ? data[3] : std::uint8_t{0};
+        // Most groups are plain samples: no zero byte and not a marker or erased pattern.
+        const bool uniform = data[0] == data[1] && data[1] == data[2] && data[0] >= kMagMarkerByte;
+        if (data[0] != 0 && data[1] != 0 && data[2] != 0 && !uniform) {
+            if (bytesPerSample == 4) {
+                out[0] = tenBit(data[0], extra, 0);
+                out[1] = tenBit(data[1], extra, 1);
+                out[2] = tenBit(data[2], extra, 2);
+            } else {
+                out[0] = data[0];
+                out[1] = data[1];
+                out[2] = data[2];
+            }
+            previousWasRun = false;
+            continue;
+        }
+        if (k > 0 && !previousWasRun)
+            lastGood = {out[-3], out[-2], out[-1]};
+        Group g{data[0], data[1], data[2], extra};
         storeGroup(g, classify(g, k), k, previousWasRun);
+    }
+    // Plain samples on the fast path count and set lastGood in one go.
+    sampleCount = 0;
+    for (std::uint32_t k = 0; k < slots; ++k) {
+        const std::uint16_t* s = &samples[3 * k];
+        sampleCount += s[0] == 0 && s[1] == 0 ? s[2] : 1u;
+    }
+    for (std::uint32_t k = slots; k-- > 0;) {
+        const std::uint16_t* s = &samples[3 * k];
+        if (s[0] != 0 || s[1] != 0) {
+            lastGood = {s[0], s[1], s[2]};
+            break;
+        }
     }
 }
 

@@ -41,7 +41,14 @@ EndOfAcclerometerDataSectionFinder::Result EndOfAcclerometerDataSectionFinder::l
     for (std::size_t k = n >= kTailLength + 1 ? n - kTailLength - 1 : 0; k >= 1; --k) {
         if (std::memcmp(&bytes[k + 1], kTailMarker, kTailLength) != 0)
             continue;
+        // Fill is dropped in whole samples: a last sample whose final byte happens to be 0xFF
+        // (a full run count, a top code) stays whole.
         Result r{skipFill(bytes, k), k + kTailLength + 1};
+        if (bytesPerSample != 0) {
+            const std::size_t sampleEnd = r.dataEnd / bytesPerSample * bytesPerSample + bytesPerSample - 1;
+            if (sampleEnd <= k)
+                r.dataEnd = sampleEnd;
+        }
         if (bytesPerSample != 0 && r.dataEnd % bytesPerSample != bytesPerSample - 1)
             KIVLOG(WARNING) << "last data sample not byte format aligned";
         return r;

@@ -47,26 +47,33 @@ void AccelChunk_Uncompressed::computeStatistics(const AccelSectionSettings& sett
     absSumDiffOver1X = absSumDiffOver1Y = absSumDiffOver1Z = 0;
     durationSeconds = 1.0f;
     const std::uint32_t count = getSampleCount();
+    std::uint64_t total[3] = {0, 0, 0};
+    std::uint32_t sum[3] = {0, 0, 0};
+    std::uint32_t sumOver1[3] = {0, 0, 0};
+    const std::uint16_t* s = samples.data();
+    for (std::uint32_t i = 0; i < count; ++i, s += 3) {
+        for (int axis = 0; axis < 3; ++axis) {
+            total[axis] += s[axis];
+            if (i == 0)
+                continue;
+            const auto d = static_cast<std::uint32_t>(std::abs(int{s[axis]} - int{s[axis - 3]}));
+            sum[axis] += d;
+            sumOver1[axis] += d >= kNoiseStep ? d : 0;
+        }
+    }
     if (settings.axes == 3) {
         if (settings.sampleRate != 0)
             durationSeconds = static_cast<float>(count) / static_cast<float>(settings.sampleRate);
-        std::uint32_t* sums[3] = {&absSumDiffX, &absSumDiffY, &absSumDiffZ};
-        std::uint32_t* sumsOver1[3] = {&absSumDiffOver1X, &absSumDiffOver1Y, &absSumDiffOver1Z};
-        for (std::size_t i = 3; i < samples.size(); ++i) {
-            const int axis = static_cast<int>(i % 3);
-            const auto d = static_cast<std::uint32_t>(std::abs(int{samples[i]} - int{samples[i - 3]}));
-            *sums[axis] += d;
-            if (d >= kNoiseStep)
-                *sumsOver1[axis] += d;
-        }
+        absSumDiffX = sum[0];
+        absSumDiffY = sum[1];
+        absSumDiffZ = sum[2];
+        absSumDiffOver1X = sumOver1[0];
+        absSumDiffOver1Y = sumOver1[1];
+        absSumDiffOver1Z = sumOver1[2];
     }
-    if (count > 0) {
-        std::uint64_t total[3] = {0, 0, 0};
-        for (std::size_t i = 0; i < samples.size(); ++i)
-            total[i % 3] += samples[i];
+    if (count > 0)
         for (int axis = 0; axis < 3; ++axis)
             referenceSample[axis] = static_cast<std::uint16_t>(total[axis] / count);
-    }
     setOrientationFrom(referenceSample, settings);
 }
 

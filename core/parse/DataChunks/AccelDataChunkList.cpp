@@ -111,11 +111,13 @@ void AccelDataChunkList::build(const AccelSectorList& sectorList)
     totalSamples = sectorList.totalSamples;
     setProgress(0.0);
 
+    valuesLeft_ = 3 * std::size_t{sectorList.slotCount};
     for (const AccelSector& sector : sectorList.sectors) {
+        valuesLeft_ -= std::min<std::size_t>(valuesLeft_, sector.samples.size());
         if (sector.slotCount() == 0)
             continue;
         if (sector.runs.empty())
-            openUncompressed(sector.valid).appendVector(sector.samples);
+            appendSlots(openUncompressed(sector.valid), sector.samples, 0, sector.samples.size() - 1);
         else
             placeSectorWithRuns(sector);
     }
@@ -123,6 +125,7 @@ void AccelDataChunkList::build(const AccelSectorList& sectorList)
     setProgress(0.5);
     foldLoneLastSample();
     std::erase_if(chunks, [](const auto& c) { return c->getSampleCount() == 0; });
+    releaseSpareCapacity();
     setProgress(0.7);
     for (auto& chunk : chunks)
         chunk->computeStatistics(settings);
@@ -132,6 +135,26 @@ void AccelDataChunkList::build(const AccelSectorList& sectorList)
     indexChunks();
     mapSectors(sectorList);
     setProgress(1.0);
+}
+
+void AccelDataChunkList::appendSlots(AccelChunk_Uncompressed& chunk, const std::vector<std::uint16_t>& values,
+                                     std::size_t first, std::size_t last)
+{
+    // Growth is capped by what the rest of the recording can still add, so a chunk that
+    // runs to the end of a long recording is not left with up to twice the room it needs.
+    auto& samples = chunk.samples;
+    const std::size_t needed = samples.size() + (last - first + 1);
+    if (last >= first && needed > samples.capacity())
+        samples.reserve(std::max(needed, std::min(2 * samples.size(), needed + valuesLeft_)));
+    chunk.appendValues(values, first, last);
+}
+
+void AccelDataChunkList::releaseSpareCapacity()
+{
+    for (auto& chunk : chunks) {
+        if (auto* u = asUncompressed(chunk.get()); u != nullptr && u->samples.capacity() > u->samples.size() + u->samples.size() / 8)
+            u->samples.shrink_to_fit();
+    }
 }
 
 void AccelDataChunkList::placeSectorWithRuns(const AccelSector& sector)
@@ -163,12 +186,12 @@ void AccelDataChunkList::placeSectorWithRuns(const AccelSector& sector)
             c += 2;
             ++it;
         } else {
-            openUncompressed(sector.valid).appendValues(v, 3 * std::size_t{c}, 3 * std::size_t{d - 1} - 1);
+            appendSlots(openUncompressed(sector.valid), v, 3 * std::size_t{c}, 3 * std::size_t{d - 1} - 1);
             c = d - 1;  // the same marker now follows a single sample
         }
     }
     if (c < slots)
-        openUncompressed(sector.valid).appendValues(v, 3 * std::size_t{c}, v.size() - 1);
+        appendSlots(openUncompressed(sector.valid), v, 3 * std::size_t{c}, v.size() - 1);
 }
 
 void AccelDataChunkList::startRunAtSectorStart(std::uint32_t repetitions, bool sectorValid)

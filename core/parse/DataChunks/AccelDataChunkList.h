@@ -70,6 +70,9 @@ public:
 private:
     AccelChunk_Uncompressed& openUncompressed(bool sectorValid);
     AccelChunk_Compressed& openCompressed(bool sectorValid);
+    void appendSlots(AccelChunk_Uncompressed& chunk, const std::vector<std::uint16_t>& values, std::size_t first,
+                     std::size_t last);
+    void releaseSpareCapacity();
     void placeSectorWithRuns(const AccelSector& sector);
     void startRunAtSectorStart(std::uint32_t repetitions, bool sectorValid);
     void extendOpenRun(std::uint32_t repetitions, bool sectorValid);
@@ -88,6 +91,8 @@ private:
 
     // Kind of the chunk last opened while building; carries over from sector to sector.
     std::uint32_t openKind_ = AccelChunk::kUncompressed;
+    // Sample values of the sectors not yet placed while building.
+    std::size_t valuesLeft_ = 0;
     mutable std::mutex progressMutex_;
     double progress_ = 0.0;
 };

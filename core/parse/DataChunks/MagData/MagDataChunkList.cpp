@@ -63,6 +63,8 @@ void MagDataChunkList::continueRun(std::uint32_t repetitions)
     // The run repeats the last sample of the uncompressed chunk before it.
     MagChunk& donor = *chunks.back();
     const AccelSample repeated = donor.takeLastTriplet();
+    if (donor.samples.empty())
+        chunks.pop_back();
     openCompressed().appendVector({repeated[0], repeated[1], repeated[2], 0, 0, static_cast<std::uint16_t>(repetitions)});
 }
 

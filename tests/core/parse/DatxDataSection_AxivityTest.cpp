@@ -13,6 +13,7 @@
 #include "core/parse/DatxHeader.h"
 #include "core/parse/DatxSensorData.h"
 #include "tests/core/parse/CwaFixtures.h"
+#include "tests/core/parse/TempDir.h"
 
 using namespace kiv;
 using namespace kiv::test;
@@ -61,25 +62,6 @@ const AccelSector& onlySector(const Decoded& d)
     return d.section.sectorList.sectors.front();
 }
 
-class TempFolder {
-public:
-    TempFolder()
-        : path_(fs::temp_directory_path() /
-                ("kiv_cwa_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name()))
-    {
-        fs::create_directories(path_);
-    }
-    ~TempFolder() { fs::remove_all(path_); }
-    std::string folder() const { return path_.string() + "/"; }
-    void write(const std::string& name, const std::string& bytes) const
-    {
-        std::ofstream(path_ / name, std::ios::binary) << bytes;
-    }
-
-private:
-    fs::path path_;
-};
 }  // namespace
 
 TEST(DatxDataSection_Axivity, DecodesBlocksIntoOneSector)
@@ -202,7 +184,7 @@ TEST(DatxDataSection_Axivity, SampleCountNeverReadsPastTheBlock)
 
 TEST(DatxDataSection_Axivity, FileStatusesThroughTheParser)
 {
-    TempFolder dir;
+    TempDir dir;
     struct Case {
         const char* name;
         std::string bytes;

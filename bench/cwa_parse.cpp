@@ -51,13 +51,13 @@ struct CwaFile {
             // Re-stamp: whole seconds in the stamp, the rest as a negative sample offset.
             const std::int64_t ms = static_cast<std::int64_t>(b) * kBlockMilliseconds;
             const std::int64_t seconds = ms / 1000;
-            CwaBlockSpec spec;
-            spec.time = cwaTime(2024, 3, 4 + static_cast<int>(seconds / 86400), static_cast<int>(seconds / 3600 % 24),
+            CwaBlockFields fields;
+            fields.time = cwaTime(2024, 3, 4 + static_cast<int>(seconds / 86400), static_cast<int>(seconds / 3600 % 24),
                                 static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
-            spec.offset = static_cast<std::int16_t>(-(ms % 1000) * kSampleRate / 1000);
+            fields.offset = static_cast<std::int16_t>(-(ms % 1000) * kSampleRate / 1000);
             const int phase = b % (kMovingBlocks + kRestingBlocks);
             const auto& words = phase < kMovingBlocks ? moving[static_cast<std::size_t>(phase)] : resting;
-            const auto block = cwaBlock(spec, [&](std::size_t i) { return words[i]; });
+            const auto block = cwaBlock(fields, [&](std::size_t i) { return words[i]; });
             out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size()));
         }
         out.close();

@@ -130,11 +130,11 @@ int main(int argc, char** argv)
     auto cwaFile = [](std::uint16_t firstCount, int year) {
         std::vector<std::vector<std::uint8_t>> parts = {kiv::test::cwaHeader()};
         for (int b = 0; b < 4; ++b) {
-            kiv::test::CwaBlockSpec spec;
-            spec.time = kiv::test::cwaTime(year, 5, 6, 7, 8, b + b / 5);
-            spec.offset = static_cast<std::int16_t>(-(b * 20 % 100));
-            spec.count = b == 0 ? firstCount : 120;
-            parts.push_back(kiv::test::cwaBlock(spec, [b](std::size_t i) {
+            kiv::test::CwaBlockFields fields;
+            fields.time = kiv::test::cwaTime(year, 5, 6, 7, 8, b + b / 5);
+            fields.offset = static_cast<std::int16_t>(-(b * 20 % 100));
+            fields.count = b == 0 ? firstCount : 120;
+            parts.push_back(kiv::test::cwaBlock(fields, [b](std::size_t i) {
                 return b % 2 ? kiv::test::cwaSample(0, 0, 128) : kiv::test::cwaSample(static_cast<int>(i) * 3 - 180, 40, 200, 1);
             }));
         }

@@ -41,7 +41,7 @@ inline std::vector<std::uint8_t> cwaHeader(std::uint8_t rateCode = 0x4A, std::ui
     return h;
 }
 
-struct CwaBlockSpec {
+struct CwaBlockFields {
     std::uint32_t time = cwaTime(2021, 5, 6, 7, 8, 9);
     std::int16_t offset = 0;
     std::uint8_t rateCode = 0x4A;
@@ -51,7 +51,7 @@ struct CwaBlockSpec {
 
 // A block whose samples all come from `word(i)`.
 template <typename Word>
-std::vector<std::uint8_t> cwaBlock(const CwaBlockSpec& s, Word word)
+std::vector<std::uint8_t> cwaBlock(const CwaBlockFields& s, Word word)
 {
     std::vector<std::uint8_t> b(512, 0);
     b[0] = 'A';

@@ -33,7 +33,7 @@ std::uint32_t resting(std::size_t)
 
 std::vector<std::uint8_t> blockAt(int second, std::uint32_t (*word)(std::size_t) = moving, int millis = 0)
 {
-    CwaBlockSpec s;
+    CwaBlockFields s;
     s.time = cwaTime(2021, 5, 6, 7, 8, second);
     // A negative offset moves the block time later by whole samples at 100 Hz.
     s.offset = static_cast<std::int16_t>(-millis / 10);
@@ -126,7 +126,7 @@ TEST(DatxDataSection_Axivity, StillPeriodsBecomeRuns)
 TEST(DatxDataSection_Axivity, StartAndStopSearch)
 {
     kiv::log::ScopedObserver log;
-    CwaBlockSpec early;
+    CwaBlockFields early;
     early.time = cwaTime(2018, 12, 31, 23, 59, 59);
     Decoded d;
     decode(d, {cwaBlock(early, moving), blockAt(1), blockAt(2)});
@@ -135,7 +135,7 @@ TEST(DatxDataSection_Axivity, StartAndStopSearch)
     EXPECT_EQ(d.header.stopDateTime, DateTime(2021, 5, 6, 7, 8, 2));
     EXPECT_FALSE(log.contains("Invalid AX3"));
 
-    CwaBlockSpec late;
+    CwaBlockFields late;
     late.time = cwaTime(2035, 1, 1, 0, 0, 0);
     Decoded none;
     decode(none, {cwaBlock(late, moving), cwaBlock(late, moving)});
@@ -170,7 +170,7 @@ TEST(DatxDataSection_Axivity, HeaderMismatchesAreLoggedAndCorrected)
 TEST(DatxDataSection_Axivity, SampleCountNeverReadsPastTheBlock)
 {
     // The first block claims far more samples than 512 bytes hold.
-    CwaBlockSpec lying;
+    CwaBlockFields lying;
     lying.time = cwaTime(2021, 5, 6, 7, 8, 0);
     lying.count = 60000;
     kiv::log::ScopedObserver log;
@@ -272,11 +272,11 @@ TEST(DatxDataSection_Axivity, LongRecordingsAreReadThroughTheWindow)
     for (std::size_t b = 0; b < blocks; ++b) {
         const std::int64_t ms = static_cast<std::int64_t>(b) * 1200 + (b >= CwaBlockReader::WINDOW_BLOCKS ? 10 : 0);
         const std::int64_t s = ms / 1000;
-        CwaBlockSpec spec;
-        spec.time = cwaTime(2021, 5, 6, static_cast<int>(s / 3600), static_cast<int>(s / 60 % 60),
+        CwaBlockFields fields;
+        fields.time = cwaTime(2021, 5, 6, static_cast<int>(s / 3600), static_cast<int>(s / 60 % 60),
                             static_cast<int>(s % 60));
-        spec.offset = static_cast<std::int16_t>(-(ms % 1000) / 10);
-        data.push_back(cwaBlock(spec, moving));
+        fields.offset = static_cast<std::int16_t>(-(ms % 1000) / 10);
+        data.push_back(cwaBlock(fields, moving));
     }
     Decoded d;
     decode(d, data);

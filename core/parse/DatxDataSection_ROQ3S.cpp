@@ -1,6 +1,7 @@
 #include "core/parse/DatxDataSection_ROQ3S.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "base/Log.h"
 #include "core/parse/ByteFields.h"
@@ -43,6 +44,14 @@ bool DatxDataSection_ROQ3S::read(std::istream& in, std::uint32_t fileLength, Dat
 
 void DatxDataSection_ROQ3S::appendRecords(const std::vector<std::uint8_t>& bytes)
 {
+    total_ = totalSeconds;
+    appendUntilTerminator(bytes);
+    // Hundreds of millions of records could count more seconds than the 32-bit total holds.
+    totalSeconds = static_cast<std::int32_t>(std::min<std::int64_t>(total_, std::numeric_limits<std::int32_t>::max()));
+}
+
+void DatxDataSection_ROQ3S::appendUntilTerminator(const std::vector<std::uint8_t>& bytes)
+{
     std::size_t at = 0;
     while (at + RECORD_BYTES < bytes.size()) {
         const std::uint8_t* b = bytes.data() + at;
@@ -60,7 +69,7 @@ void DatxDataSection_ROQ3S::appendRecords(const std::vector<std::uint8_t>& bytes
         run.meanY = b[5];
         run.meanZ = b[6];
         records.push_back(run);
-        totalSeconds += SECONDS_PER_PERIOD * b[1];
+        total_ += SECONDS_PER_PERIOD * b[1];
         if (at + 2 * RECORD_BYTES > bytes.size()) {
             KIVLOG(WARNING) << "ROQ3S run record without its following record at the end of the data";
             return;
@@ -83,7 +92,7 @@ void DatxDataSection_ROQ3S::appendPlain(const std::uint8_t* b)
     r.meanZ = PLAIN_MEAN_Z;
     r.absSumDiff = bytes::u16le(b + 2) + bytes::u16le(b + 4);
     records.push_back(r);
-    totalSeconds += SECONDS_PER_PERIOD;
+    total_ += SECONDS_PER_PERIOD;
 }
 
 }  // namespace kiv

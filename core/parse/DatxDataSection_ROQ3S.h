@@ -27,7 +27,10 @@ public:
     std::int32_t totalSeconds = 0;
 
 private:
+    void appendUntilTerminator(const std::vector<std::uint8_t>& bytes);
     void appendPlain(const std::uint8_t* b);
+
+    std::int64_t total_ = 0;
 };
 
 }  // namespace kiv

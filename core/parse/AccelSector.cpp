@@ -1,6 +1,7 @@
 #include "core/parse/AccelSector.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "base/Log.h"
 #include "core/parse/OrientationMagnitudeTracker.h"
@@ -46,46 +47,33 @@ void AccelSector::reset()
 
 AccelSector::GroupKind AccelSector::classify(Group& g, std::uint32_t slot)
 {
-    bool flagged = false;
-    AccelSampleFlag flag = SAMPLE_ALL_ZERO;
+    std::optional<AccelSampleFlag> flag;
     bool magMarker = false;
-    bool runMarker = false;
     if (bytesPerSample == 4) {
-        if (g.x == kErasedByte && g.y == kErasedByte && g.z == kErasedByte && g.extra == kErasedByte) {
-            flagged = true, flag = SAMPLE_ERASED;
-        } else if (g.x == 0) {
-            if (g.y == 0 && g.z == 0) {
-                if (g.extra != 0)
-                    runMarker = true;
-                else
-                    flagged = true, flag = SAMPLE_ALL_ZERO;
-            } else {
-                flagged = true, flag = SAMPLE_PARTIAL_ZERO;
-            }
-        }
+        if (g.x == 0 && g.y == 0 && g.z == 0 && g.extra != 0)
+            return GroupKind::RunMarker;
+        if (g.x == kErasedByte && g.y == kErasedByte && g.z == kErasedByte && g.extra == kErasedByte)
+            flag = SAMPLE_ERASED;
+        else if (g.x == 0)
+            flag = g.y == 0 && g.z == 0 ? SAMPLE_ALL_ZERO : SAMPLE_PARTIAL_ZERO;
     } else {
-        if (g.x == kMagMarkerByte && g.y == kMagMarkerByte && g.z == kMagMarkerByte) {
+        if (g.x == 0 && g.y == 0 && g.z != 0)
+            return GroupKind::RunMarker;
+        if (g.x == kMagMarkerByte && g.y == kMagMarkerByte && g.z == kMagMarkerByte)
             magMarker = true;
-            magMarkers[slot] = 0;
-        } else if (g.x == kErasedByte && g.y == kErasedByte && g.z == kErasedByte) {
-            flagged = true, flag = SAMPLE_ERASED;
-        } else if (g.x == 0 && g.y == 0) {
-            if (g.z != 0)
-                runMarker = true;
-            else
-                flagged = true, flag = SAMPLE_ALL_ZERO;
-        } else if (g.x == 0) {
-            flagged = true, flag = SAMPLE_PARTIAL_ZERO;
-        }
+        else if (g.x == kErasedByte && g.y == kErasedByte && g.z == kErasedByte)
+            flag = SAMPLE_ERASED;
+        else if (g.x == 0)
+            flag = g.y == 0 ? SAMPLE_ALL_ZERO : SAMPLE_PARTIAL_ZERO;
     }
-    if (runMarker)
-        return GroupKind::RunMarker;
-    if (!flagged && !magMarker && g.x != 0 && (g.y == 0 || g.z == 0))
-        flagged = true, flag = SAMPLE_PARTIAL_ZERO;
-    if (flagged)
-        sampleFlags[slot] = flag;
-    if (flagged || magMarker)
-        g.replaced = true;
+    if (!flag && !magMarker && (g.y == 0 || g.z == 0))
+        flag = SAMPLE_PARTIAL_ZERO;
+    if (magMarker)
+        magMarkers[slot] = 0;
+    if (flag)
+        sampleFlags[slot] = *flag;
+    // Damaged groups and magnetometer markers take the last good sample's place.
+    g.replaced = flag.has_value() || magMarker;
     return GroupKind::Sample;
 }
 

@@ -193,13 +193,17 @@ void DatxDataSection_Accelerometer::threeAxisPass(double start, double span)
 {
     const std::uint64_t rate = settings.sampleRate != 0 ? settings.sampleRate : AccelSectionSettings::kDefaultSampleRate;
     const std::uint64_t day = rate * kSecondsPerDay;
-    const std::uint64_t total = sectorList.totalSamples != 0 ? sectorList.totalSamples : rate * kSecondsPerDay * kUnknownLengthDays;
+    // Counted again in 64 bits: the list's 32-bit total could have wrapped.
+    std::uint64_t counted = 0;
+    for (const AccelSector& sector : sectorList.sectors)
+        counted += sector.sampleCount;
+    const std::uint64_t total = counted != 0 ? counted : rate * kSecondsPerDay * kUnknownLengthDays;
     if ((total + day) / day > kMaxColumnDays)
         return;
     // The sectors' count is exact, so the columns are sized once; they only grow should
     // sectors made elsewhere hold more than they count.
     for (auto& column : channels)
-        column.assign(sectorList.totalSamples, 0);
+        column.assign(static_cast<std::size_t>(counted), 0);
     auto& xs = channels[0];
     auto& ys = channels[1];
     auto& zs = channels[2];

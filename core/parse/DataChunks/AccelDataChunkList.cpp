@@ -165,7 +165,10 @@ void AccelDataChunkList::placeSectorWithRuns(const AccelSector& sector)
     for (auto it = sector.runs.begin(); it != sector.runs.end() && it->first < slots;) {
         const std::uint32_t d = it->first;
         const std::uint32_t n = it->second;
-        if (d == 0) {
+        if (n == 0) {
+            // A marker without repetitions (sectors made elsewhere) is kept as a sample.
+            ++it;
+        } else if (d == 0) {
             startRunAtSectorStart(n, sector.valid);
             c = 1;
             ++it;

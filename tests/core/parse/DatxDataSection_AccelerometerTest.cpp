@@ -375,3 +375,50 @@ TEST(DatxDataSection_Accelerometer, DamagedSectorsAreBlankedAndTheReadGoesOn)
 
 }  // namespace
 }  // namespace kiv
+
+namespace kiv {
+namespace {
+
+TEST(DatxDataSection_Accelerometer, ArbitraryBytesDecodeWithinBoundsAndKeepTheirCounts)
+{
+    // Bytes drawn mostly from the values that mean something to the decoder: zeros (run
+    // markers and damage), 254 and 255 (markers and erased memory), small counts.
+    std::uint32_t seed = 2024;
+    const auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    const std::uint8_t special[] = {0, 0, 0, 1, 2, 3, 100, 128, 200, 252, 253, 254, 255, 255};
+    const Logger loggers[] = {kMicro, kMK4, kMK4Plus, {"old", 7, 15, 100, 8}};
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE(round);
+        Bytes data(1 + next() % 3000);
+        for (auto& b : data)
+            b = next() % 3 == 0 ? static_cast<std::uint8_t>(next()) : special[next() % std::size(special)];
+        const Logger& logger = loggers[round % 4];
+        DatxHeader header = headerFor(logger);
+        header.dataLayout = round % 9 == 0 ? 1 : 3;
+        header.sampleCount = next() % 5000;
+        DatxSensorData sensors;
+        DatxDataSection_Accelerometer section;
+        ASSERT_TRUE(readSection(section, header, sensors, data, round % 2 == 0, next() % 20));
+        std::uint64_t chunked = 0;
+        for (const auto& c : section.chunkList.chunks)
+            chunked += c->getSampleCount();
+        EXPECT_EQ(chunked, section.sectorList.totalSamples);
+        if (header.dataLayout == 3) {
+            EXPECT_EQ(section.channels[0].size(), section.sectorList.totalSamples);
+        }
+        if (section.chunkList.totalSamples > 0) {
+            section.chunkList.selectSampleRange(0, section.chunkList.totalSamples - 1);
+            Values x, y, z;
+            section.chunkList.getChannels(x, y, z);
+            EXPECT_EQ(x.size(), section.chunkList.totalSamples);
+            std::ostringstream out;
+            section.extractRange(out, section.chunkList.totalSamples / 2, section.chunkList.totalSamples - 1);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kiv

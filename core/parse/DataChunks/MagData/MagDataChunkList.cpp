@@ -75,7 +75,9 @@ void MagDataChunkList::placeSectorWithRuns(const AccelSector& sector)
     std::uint32_t c = 0;
     for (auto it = sector.runs.begin(); it != sector.runs.end() && it->first < slots;) {
         const std::uint32_t d = it->first;
-        if (d == 0 || d == c) {
+        if (it->second == 0) {
+            ++it;
+        } else if (d == 0 || d == c) {
             continueRun(it->second);
             c = d + 1;
             ++it;

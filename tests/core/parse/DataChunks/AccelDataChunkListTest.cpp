@@ -248,3 +248,23 @@ TEST(AccelDataChunkList, GeneratedRecordingKeepsEverySample)
 
 }  // namespace
 }  // namespace kiv
+
+namespace kiv {
+namespace {
+
+TEST(AccelDataChunkList, MarkerWithoutRepetitionsInAnAdoptedSectorIsASample)
+{
+    AccelSectorList sectors;
+    AccelSector& sector = sectors.addSector();
+    sector.samples = {60, 70, 80, 0, 0, 0, 90, 91, 92};
+    sector.runs = {{1, 0}};
+    sector.sampleCount = 3;
+    sectors.accountSector(sector);
+    AccelDataChunkList list;
+    list.build(sectors);
+    ASSERT_EQ(list.chunks.size(), 1u);
+    EXPECT_EQ(list.chunks[0]->getSampleCount(), 3u);
+}
+
+}  // namespace
+}  // namespace kiv

@@ -5,8 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <vector>
+
+#include <boost/container/flat_map.hpp>
 
 #include "core/parse/AccelSample.h"
 #include "core/parse/AccelSampleFlag.h"
@@ -41,9 +42,10 @@ public:
     bool hasConsecutiveRuns = false;
     std::vector<std::uint16_t> samples;
     std::vector<std::uint16_t> magSamples;
-    std::map<std::uint32_t, AccelSampleFlag> sampleFlags;
-    std::map<std::uint32_t, std::uint32_t> magMarkers;
-    std::map<std::uint32_t, std::uint32_t> runs;
+    // Ordered maps of the few exceptional slots; flat, as a week of sectors holds many.
+    boost::container::flat_map<std::uint32_t, AccelSampleFlag> sampleFlags;
+    boost::container::flat_map<std::uint32_t, std::uint32_t> magMarkers;
+    boost::container::flat_map<std::uint32_t, std::uint32_t> runs;
     AccelSample lastGood{};
     std::uint32_t bytesPerSample = 3;
     bool runCountPlusOne = false;

@@ -152,7 +152,7 @@ void AccelDataChunkList::appendSlots(AccelChunk_Uncompressed& chunk, const std::
 void AccelDataChunkList::releaseSpareCapacity()
 {
     for (auto& chunk : chunks) {
-        if (auto* u = asUncompressed(chunk.get()); u != nullptr && u->samples.capacity() > u->samples.size() + u->samples.size() / 8)
+        if (auto* u = asUncompressed(chunk.get()); u != nullptr && u->samples.capacity() > u->samples.size())
             u->samples.shrink_to_fit();
     }
 }

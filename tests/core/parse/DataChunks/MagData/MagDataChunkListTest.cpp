@@ -9,7 +9,7 @@ namespace {
 using Values = std::vector<std::uint16_t>;
 
 // A sector given directly by its magnetometer slots and run markers.
-void addSector(AccelSectorList& list, const Values& magSlots, const std::map<std::uint32_t, std::uint32_t>& runs)
+void addSector(AccelSectorList& list, const Values& magSlots, const decltype(AccelSector::runs)& runs)
 {
     AccelSector& sector = list.addSector();
     sector.magSamples = magSlots;

@@ -113,7 +113,8 @@ std::uint64_t AxivitySampleWriter::sampleCount() const
 
 void AxivitySampleWriter::writeRun(std::uint32_t count)
 {
-    runs_[static_cast<std::uint32_t>(output_.size() / 3)] = count;
+    // Runs are written in slot order: each goes in at the end.
+    runs_.emplace_hint(runs_.end(), static_cast<std::uint32_t>(output_.size() / 3), count);
     writeTriplet({0, 0, static_cast<std::uint16_t>(count)});
 }
 

@@ -4,10 +4,10 @@
 // than the minimum become run markers (0, 0, n) that repeat the sample before them.
 
 #include <cstdint>
-#include <map>
 #include <span>
 #include <vector>
 
+#include "core/parse/AccelSector.h"
 #include "core/parse/CwaBlock.h"
 
 namespace kiv {
@@ -15,6 +15,8 @@ namespace kiv {
 class AxivitySampleWriter {
 public:
     using Triplet = CwaBlock::Triplet;
+    // Slot index to run length, as the accelerometer sector keeps them.
+    using RunMap = decltype(AccelSector::runs);
     static constexpr std::uint32_t MAX_RUN = 253;
     static constexpr std::size_t RUN_STRIDE = MAX_RUN + 1;
     // A still period that would end in a stride of exactly 254 samples is split as
@@ -30,7 +32,7 @@ public:
     void finish();
 
     std::vector<std::uint16_t>& outputValues() { return output_; }
-    std::map<std::uint32_t, std::uint32_t>& runs() { return runs_; }
+    RunMap& runs() { return runs_; }
     // Samples the output stands for: plain triplets plus the repeats of every run marker.
     std::uint64_t sampleCount() const;
 
@@ -51,7 +53,7 @@ private:
     void dropLastTriplet();
 
     std::vector<std::uint16_t> output_;
-    std::map<std::uint32_t, std::uint32_t> runs_;
+    RunMap runs_;
     std::vector<Triplet> still_;
     int stillThreshold_ = 0;
     std::uint32_t stillCount_ = 0;

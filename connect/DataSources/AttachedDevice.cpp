@@ -2,7 +2,9 @@
 
 #include <utility>
 
+#include "connect/DataSources/Connection/SectorStreamRequest.h"
 #include "connect/DataSources/DeviceDownloadState.h"
+#include "connect/DataSources/RecordingInfo.h"
 #include "connect/DataSources/RecordingInfo_Micro.h"
 
 namespace kiv {
@@ -356,6 +358,15 @@ int AttachedDevice::overallDownloadState(const std::vector<int>& states)
         overall = state;
     }
     return overall;
+}
+
+bool AttachedDevice::requestRecordingSectors(FT_HANDLE handle, unsigned recording)
+{
+    if (recording >= recordingInfo_->getNumRecordings())
+        return false;
+    const DatxHeader& header = recordingInfo_->getHeader(recording);
+    FT_Purge(handle, FT_PURGE_RX | FT_PURGE_TX);
+    return SectorStreamRequest::send(handle, header.startSector, header.stopSector);
 }
 
 }  // namespace kiv

@@ -160,6 +160,12 @@ public:
     std::string motiDockIdentifier;
     std::int32_t hubPortGroup = 0;
 
+protected:
+    // The download request shared by the families that stream their sectors on "s": from
+    // the recording's start sector to its stop sector. False when a request byte did not
+    // go out (or there is no such recording); the port then stays at the command speed.
+    bool requestRecordingSectors(FT_HANDLE handle, unsigned recording);
+
 private:
     mutable std::mutex stageFlagsMutex_;
     bool ftdiConnected_ = false;

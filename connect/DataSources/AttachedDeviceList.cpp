@@ -1,9 +1,26 @@
 #include "connect/DataSources/AttachedDeviceList.h"
 
+#include <algorithm>
+#include <exception>
 #include <optional>
 #include <utility>
 
 #include "base/Log.h"
+#include "connect/DataSources/AccelValuesTest.h"
+#include "connect/DataSources/Connection/CommandResponses/CR_ReadCurrentAccelerations.h"
+#include "connect/DataSources/Connection/CommandResponses/CR_ReadEEPROM.h"
+#include "connect/DataSources/Connection/CommandResponses/CR_ReadFileCode.h"
+#include "connect/DataSources/Connection/CommandResponses/CR_ReadLEDFLashesForBadStoppers.h"
+#include "connect/DataSources/Connection/CommandResponses/CR_ReadLastSector.h"
+#include "connect/DataSources/Connection/CommandResponses/CR_ReadMagOffsets.h"
+#include "connect/DataSources/Connection/CommandResponses/CR_ReadProgrammableDeviceParameters.h"
+#include "connect/DataSources/Connection/CommandResponses/CR_ReadRecordingInformation.h"
+#include "connect/DataSources/Connection/CommandResponses/CR_ReadStartAndStopSectors.h"
+#include "connect/DataSources/Connection/CommandResponses/CR_ReadStopSectorForBadStoppers.h"
+#include "connect/DataSources/Connection/CommandResponses/CR_SetDeviceTime.h"
+#include "connect/DataSources/Connection/CommandResponses/DeviceClock.h"
+#include "connect/DataSources/Connection/SerialPrimitives.h"
+#include "core/parse/DatxHeader.h"
 #include "connect/DataSources/Connection/ConnectionStage0.h"
 #include "connect/DataSources/DeviceDownloadState.h"
 #include "connect/DataSources/RecordingInfo.h"
@@ -126,6 +143,138 @@ void AttachedDeviceList::applyFamilyHeader(AttachedDevice& device, const FamilyH
         if (family.payloadBytesPerSector)
             header.payloadBytesPerSector = *family.payloadBytesPerSector;
     });
+}
+
+}  // namespace kiv
+
+// --- recording information (stages 4 and 8) ---------------------------------------------
+
+namespace kiv {
+
+namespace {
+constexpr int kAccelerationReads = 3;
+constexpr int kAccelerationPauseMs = 100;
+// A programmed start offset of all ones: nothing was programmed.
+constexpr std::uint32_t kNoStartOffset = 0xFFFFFF;
+// A programmed start further ahead than this (5 days) cannot be one the user set.
+constexpr std::int64_t kLongestFutureStartSeconds = 432000;
+
+template <class Command>
+void runCommand(AttachedDeviceList& list, ConnectionManager& manager, bool markTimeouts,
+                std::vector<const AttachedDevice*>* unanswered = nullptr)
+{
+    Command command(list.getListType(), true);
+    command.run(manager, markTimeouts);
+    if (unanswered)
+        for (std::size_t i = 0; i < list.size(); ++i)
+            if (command.leftUnanswered(list[i]))
+                unanswered->push_back(&list[i]);
+}
+}  // namespace
+
+std::vector<const AttachedDevice*> AttachedDeviceList::runRecordingInformationCommands(bool markTimeouts,
+                                                                                       bool readBadStops)
+{
+    std::vector<const AttachedDevice*> unanswered;
+    ConnectionManager& m = *manager;
+    runCommand<CR_ReadLastSector>(*this, m, markTimeouts, &unanswered);
+    runCommand<CR_ReadProgrammableDeviceParameters>(*this, m, markTimeouts, &unanswered);
+    runCommand<CR_ReadFileCode>(*this, m, markTimeouts, &unanswered);
+    runCommand<CR_ReadStartAndStopSectors>(*this, m, markTimeouts, &unanswered);
+    runCommand<CR_ReadRecordingInformation>(*this, m, markTimeouts, &unanswered);
+    for (int i = 0; i < kAccelerationReads; ++i) {
+        runCommand<CR_ReadCurrentAccelerations>(*this, m, markTimeouts);
+        sleepMs(kAccelerationPauseMs);
+    }
+    if (readBadStops) {
+        runCommand<CR_ReadStopSectorForBadStoppers>(*this, m, markTimeouts);
+        runCommand<CR_ReadLEDFLashesForBadStoppers>(*this, m, markTimeouts);
+    }
+    // Offsets are a nicety: a logger that does not send them is not failed for it.
+    if (readsMagOffsets())
+        runCommand<CR_ReadMagOffsets>(*this, m, false);
+    runCommand<CR_ReadEEPROM>(*this, m, markTimeouts);
+    updateMemoryEmptyFlags();
+    runCommand<CR_SetDeviceTime>(*this, m, markTimeouts);
+    return unanswered;
+}
+
+void AttachedDeviceList::readRecordingInformationFromDevices(bool& cancelRequested, bool markTimeouts,
+                                                             bool readBadStops)
+{
+    if (devices.empty() || manager == nullptr)
+        return;
+    const bool allRead = std::all_of(devices.begin(), devices.end(), [](const auto& d) {
+        return d->getRecordingInfoRead() && !d->getMemoryEmpty();
+    });
+    if (allRead)
+        return;
+    try {
+        for (auto& device : devices)
+            if (!device->getRecordingInfoRead())
+                device->getRecordingInfo().setup(device->getHeader());
+        const std::vector<const AttachedDevice*> unanswered = runRecordingInformationCommands(markTimeouts, readBadStops);
+        unansweredRecordingInfo_.assign(unanswered.begin(), unanswered.end());
+    } catch (const std::exception& e) {
+        KIVLOG(INFO) << e.what();
+        cancelRequested = true;
+    }
+}
+
+void AttachedDeviceList::readRecordingInformationFirstPassGeneric(bool& cancelRequested)
+{
+    unansweredRecordingInfo_.clear();
+    readRecordingInformationFromDevices(cancelRequested, false, false);
+    if (cancelRequested)
+        return;
+    for (auto& device : devices) {
+        // One that stayed silent is read again, and failed if still silent, in stage 8.
+        const bool silent = std::find(unansweredRecordingInfo_.begin(), unansweredRecordingInfo_.end(),
+                                      device.get()) != unansweredRecordingInfo_.end();
+        if (!device->connectionFailed && !device->getMemoryEmpty() && device->getDeviceInfoRead() && !silent)
+            device->setRecordingInfoRead(true);
+    }
+}
+
+void AttachedDeviceList::readRecordingInformationSecondPassGeneric(bool& cancelRequested)
+{
+    readRecordingInformationFromDevices(cancelRequested, true, true);
+    for (auto& device : devices)
+        AccelValuesTest::checkForInvalidAccelerations(*device);
+    if (cancelRequested)
+        return;
+    for (auto& device : devices)
+        if (!device->connectionFailed && device->getDeviceInfoRead())
+            device->setRecordingInfoRead(true);
+}
+
+void AttachedDeviceList::updateMemoryEmptyFlags()
+{
+    for (auto& device : devices) {
+        if (!device->getMemoryEmpty() && !device->recordingOffsetAll255)
+            continue;
+        const RecordingInfo& info = device->getRecordingInfo();
+        const std::uint32_t offset = info.getNumRecordings() > 0 ? info.getHeader(0).setupStartOffsetSeconds : 0;
+        const DateTime start = device_clock::plusSeconds(device->pcTimeAtLastSet, offset);
+        DateTime now;
+        now.setToNow();
+        const std::int64_t ahead = now.secondsUntil(start);
+
+        bool offsetAll255 = false;
+        if (offset == kNoStartOffset) {
+            KIVLOG(WARNING) << "Memory empty, recording offset all 255s";
+        } else if (ahead > kLongestFutureStartSeconds) {
+            KIVLOG(WARNING) << "Memory empty with invalid recording start time in future";
+        } else if (ahead > 0) {
+            KIVLOG(WARNING) << "Memory empty, valid future start date";
+            offsetAll255 = true;
+            device->futureStartTime = start;
+        } else {
+            KIVLOG(WARNING) << "Memory empty, start date before now time";
+        }
+        device->setMemoryEmpty(true);
+        device->recordingOffsetAll255 = offsetAll255;
+    }
 }
 
 }  // namespace kiv

@@ -31,6 +31,9 @@ public:
     virtual void readRecordingInformationFromDevicesSecondPass(bool& cancelRequested);
     // Puts every device whose current recording is due into download mode.
     virtual void setupNextRecordingsForDownload();
+    // Tells an empty memory from one waiting for a programmed start, from each device's
+    // programmed start offset.
+    void updateMemoryEmptyFlags();
     // A new device of the family, with the family's recording information and header values.
     virtual std::unique_ptr<AttachedDevice> createDevice() = 0;
 
@@ -65,12 +68,27 @@ protected:
         return device;
     }
 
+    // The generic families' recording-information sequence. A change of the attached
+    // devices during it ends in cancelRequested.
+    void readRecordingInformationFromDevices(bool& cancelRequested, bool markTimeouts, bool readBadStops);
+    // Stage 4 and stage 8 of the generic families.
+    void readRecordingInformationFirstPassGeneric(bool& cancelRequested);
+    void readRecordingInformationSecondPassGeneric(bool& cancelRequested);
+    // Families with a magnetometer read its offsets in the sequence.
+    virtual bool readsMagOffsets() const { return false; }
+
     KivDeviceType listType;
     std::vector<std::unique_ptr<AttachedDevice>> devices;
     ConnectionManager* manager = nullptr;
 
 private:
+    // The sequence's commands; returns the devices that left a recording-information
+    // command unanswered.
+    std::vector<const AttachedDevice*> runRecordingInformationCommands(bool markTimeouts, bool readBadStops);
     static void applyFamilyHeader(AttachedDevice& device, const FamilyHeader& family);
+
+    // Devices that left a recording-information command of the last sequence unanswered.
+    std::vector<const AttachedDevice*> unansweredRecordingInfo_;
 };
 
 }  // namespace kiv

@@ -13,4 +13,14 @@ std::unique_ptr<AttachedDevice> AttachedDeviceList_MK4Plusses::createDevice()
     return makeDevice<AttachedDevice_MK4Plus, RecordingInfo_MK4Plus>(kFamily);
 }
 
+void AttachedDeviceList_MK4Plusses::readRecordingInformationFromDevices(bool& cancelRequested)
+{
+    readRecordingInformationFirstPassGeneric(cancelRequested);
+}
+
+void AttachedDeviceList_MK4Plusses::readRecordingInformationFromDevicesSecondPass(bool& cancelRequested)
+{
+    readRecordingInformationSecondPassGeneric(cancelRequested);
+}
+
 }  // namespace kiv

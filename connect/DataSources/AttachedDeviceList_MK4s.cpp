@@ -13,4 +13,14 @@ std::unique_ptr<AttachedDevice> AttachedDeviceList_MK4s::createDevice()
     return makeDevice<AttachedDevice_MK4, RecordingInfo_MK4>(kFamily);
 }
 
+void AttachedDeviceList_MK4s::readRecordingInformationFromDevices(bool& cancelRequested)
+{
+    readRecordingInformationFirstPassGeneric(cancelRequested);
+}
+
+void AttachedDeviceList_MK4s::readRecordingInformationFromDevicesSecondPass(bool& cancelRequested)
+{
+    readRecordingInformationSecondPassGeneric(cancelRequested);
+}
+
 }  // namespace kiv

@@ -13,4 +13,14 @@ std::unique_ptr<AttachedDevice> AttachedDeviceList_Micros::createDevice()
     return makeDevice<AttachedDevice_Micro, RecordingInfo_Micro>(kFamily);
 }
 
+void AttachedDeviceList_Micros::readRecordingInformationFromDevices(bool& cancelRequested)
+{
+    readRecordingInformationFirstPassGeneric(cancelRequested);
+}
+
+void AttachedDeviceList_Micros::readRecordingInformationFromDevicesSecondPass(bool& cancelRequested)
+{
+    readRecordingInformationSecondPassGeneric(cancelRequested);
+}
+
 }  // namespace kiv

@@ -8,6 +8,8 @@ class AttachedDeviceList_Micros : public AttachedDeviceList {
 public:
     AttachedDeviceList_Micros();
     std::unique_ptr<AttachedDevice> createDevice() override;
+    void readRecordingInformationFromDevices(bool& cancelRequested) override;
+    void readRecordingInformationFromDevicesSecondPass(bool& cancelRequested) override;
 };
 
 }  // namespace kiv

@@ -2,6 +2,7 @@
 
 #include "connect/DataSources/AttachedDevice_Unknown.h"
 #include "connect/DataSources/RecordingInfo_mK3.h"
+#include "core/parse/DatxHeader.h"
 
 namespace kiv {
 
@@ -11,6 +12,13 @@ std::unique_ptr<AttachedDevice> AttachedDeviceList_Unknown::createDevice()
 {
     static const FamilyHeader kFamily{-1, -1, 252};
     return makeDevice<AttachedDevice_Unknown, RecordingInfo_mK3>(kFamily);
+}
+
+void AttachedDeviceList_Unknown::readRecordingInformationFromDevices(bool& cancelRequested)
+{
+    (void)cancelRequested;
+    for (auto& device : devices)
+        device->getRecordingInfo().setup(device->getHeader());
 }
 
 }  // namespace kiv

@@ -9,6 +9,8 @@ class AttachedDeviceList_Unknown : public AttachedDeviceList {
 public:
     AttachedDeviceList_Unknown();
     std::unique_ptr<AttachedDevice> createDevice() override;
+    // Only prepares the recording entries: these loggers understand none of the commands.
+    void readRecordingInformationFromDevices(bool& cancelRequested) override;
 };
 
 }  // namespace kiv

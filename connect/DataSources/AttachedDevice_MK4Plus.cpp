@@ -2,13 +2,9 @@
 
 namespace kiv {
 
-// The family's download request is added with the download itself; until then no
-// device of the family goes into download mode.
 bool AttachedDevice_MK4Plus::setupForDownload(FT_HANDLE handle, unsigned recording)
 {
-    (void)handle;
-    (void)recording;
-    return false;
+    return requestRecordingSectors(handle, recording);
 }
 
 }  // namespace kiv

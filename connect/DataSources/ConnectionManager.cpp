@@ -11,6 +11,12 @@
 #include "connect/DataSources/AttachedDeviceList_Unknown.h"
 #include "connect/DataSources/AttachedDeviceList_mK3s.h"
 #include "connect/DataSources/Connection/ConnectionStage0.h"
+#include "connect/DataSources/Connection/ConnectionStage1.h"
+#include "connect/DataSources/Connection/ConnectionStage2.h"
+#include "connect/DataSources/Connection/ConnectionStage3.h"
+#include "connect/DataSources/Connection/ConnectionStage5.h"
+#include "connect/DataSources/Connection/ConnectionStage6.h"
+#include "connect/DataSources/Connection/ConnectionStage7.h"
 
 namespace kiv {
 
@@ -99,16 +105,73 @@ void ConnectionManager::connectAllStage0_Attached()
     stage.connectAll();
 }
 
-// The stages after the enumeration and the battery test come with the serial link and the
-// command set; until then they do nothing.
-void ConnectionManager::connectAllStage1_FTDI() {}
-void ConnectionManager::connectAllStage2_KIV() {}
-void ConnectionManager::connectAllStage3_KIVDeviceInfo() {}
-void ConnectionManager::connectAllStage4_RecordingInfo() {}
-void ConnectionManager::connectAllStage5_FTDI() {}
-void ConnectionManager::connectAllStage6_KIV() {}
-void ConnectionManager::connectAllStage7_KIVDeviceInfo() {}
-void ConnectionManager::connectAllStage8_RecordingInfo() {}
+// Opening the ports is where a changed device count is first seen, so stages 1 and 5 run
+// whatever cancelRequested says and store it afresh; the stages after them do not start on
+// a changed set of devices.
+void ConnectionManager::connectAllStage1_FTDI()
+{
+    if (getNumDevices() == 0)
+        return;
+    ConnectionStage1 stage(this);
+    stage.connectAll(&cancelRequested);
+}
+
+void ConnectionManager::connectAllStage2_KIV()
+{
+    if (getNumDevices() == 0 || cancelRequested)
+        return;
+    ConnectionStage2 stage(this);
+    stage.connectAll(&cancelRequested);
+}
+
+void ConnectionManager::connectAllStage3_KIVDeviceInfo()
+{
+    if (getNumDevices() == 0 || cancelRequested)
+        return;
+    ConnectionStage3 stage(this);
+    stage.connectAll(&cancelRequested);
+}
+
+void ConnectionManager::connectAllStage5_FTDI()
+{
+    if (getNumDevices() == 0)
+        return;
+    ConnectionStage5 stage(this);
+    stage.connectAll(&cancelRequested);
+}
+
+void ConnectionManager::connectAllStage6_KIV()
+{
+    if (getNumDevices() == 0 || cancelRequested)
+        return;
+    ConnectionStage6 stage(this);
+    stage.connectAll(&cancelRequested);
+}
+
+void ConnectionManager::connectAllStage7_KIVDeviceInfo()
+{
+    if (getNumDevices() == 0 || cancelRequested)
+        return;
+    ConnectionStage7 stage(this);
+    stage.connectAll(&cancelRequested);
+}
+
+void ConnectionManager::connectAllStage4_RecordingInfo()
+{
+    if (getNumDevices() == 0 || cancelRequested)
+        return;
+    forEachList([this](AttachedDeviceList& list) { list.readRecordingInformationFromDevices(cancelRequested); });
+}
+
+void ConnectionManager::connectAllStage8_RecordingInfo()
+{
+    if (getNumDevices() == 0 || cancelRequested)
+        return;
+    forEachList(
+        [this](AttachedDeviceList& list) { list.readRecordingInformationFromDevicesSecondPass(cancelRequested); });
+}
+
+// The battery test comes with its own commands; until then it does nothing.
 void ConnectionManager::batteryTest() {}
 
 void ConnectionManager::disconnectAll()

@@ -296,7 +296,6 @@ void LoggerEmulator::buildCommandTable()
         {ReadRecordingInfo, 0, &LoggerEmulator::onRecordingInfo, false},
         {ReadEeprom, 0, &LoggerEmulator::onEeprom, false},
         {ReadStopSectorBadStop, 0, &LoggerEmulator::onBadStopSector, false},
-        {ReadSectorDirect, ReadSectorDirectParamBytes, &LoggerEmulator::onSectorDirect, false},
         {StreamSectors, StreamSectorsParamBytes, &LoggerEmulator::onStreamSectors, false},
         {WriteFileCode, FileCodeBytes, &LoggerEmulator::onWriteFileCode, false},
         {WriteStartBlock, StartBlockBytes, &LoggerEmulator::onWriteStartBlock, false},
@@ -312,6 +311,10 @@ void LoggerEmulator::dispatch(std::uint8_t byte)
 {
     if (!commands_[protocol::Connect])
         buildCommandTable();
+    if (faults_.silentFromCommand == byte)
+        faults_.silent = true;
+    if (faults_.silent)
+        return;
     const std::optional<CommandRow>& row = commands_[byte];
     if (!row)
         return;
@@ -354,8 +357,19 @@ void LoggerEmulator::reply(std::span<const std::uint8_t> bytes)
 {
     if (!link_)
         return;
-    if (faults_.replyDelay > platform::Clock::duration::zero() || !delayed_.empty()) {
-        delayed_.push_back({now() + faults_.replyDelay, Bytes(bytes.begin(), bytes.end())});
+    const auto due = now() + faults_.replyDelay;
+    if (faults_.lastByteDelay > platform::Clock::duration::zero() && bytes.size() > 1) {
+        replyAt(due, bytes.first(bytes.size() - 1));
+        replyAt(due + faults_.lastByteDelay, bytes.last(1));
+        return;
+    }
+    replyAt(due, bytes);
+}
+
+void LoggerEmulator::replyAt(platform::Clock::time_point due, std::span<const std::uint8_t> bytes)
+{
+    if (due > now() || !delayed_.empty()) {
+        delayed_.push_back({due, Bytes(bytes.begin(), bytes.end())});
         releaseDelayedReplies();
         return;
     }
@@ -603,6 +617,11 @@ void LoggerEmulator::onSectorDirect(std::span<const std::uint8_t> p)
     else
         s.fill(protocol::Erased);
     reply(s);
+}
+
+LoggerEmulator::CommandRow LoggerEmulator::directSectorRead()
+{
+    return {protocol::ReadSectorDirect, protocol::ReadSectorDirectParamBytes, &LoggerEmulator::onSectorDirect, false};
 }
 
 void LoggerEmulator::onStreamSectors(std::span<const std::uint8_t> p)

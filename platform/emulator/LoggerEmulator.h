@@ -86,6 +86,9 @@ protected:
     void buildCommandTable();
 
     void onMagOffsets(std::span<const std::uint8_t>);
+    // "O": one sector at the command speed; only some families and firmware know it.
+    void onSectorDirect(std::span<const std::uint8_t>);
+    static CommandRow directSectorRead();
 
 private:
     struct Expectation {
@@ -109,6 +112,7 @@ private:
     bool continueTag(std::uint8_t byte);
     void expect(std::size_t count, Handler handler);
     void reply(std::span<const std::uint8_t> bytes);
+    void replyAt(platform::Clock::time_point due, std::span<const std::uint8_t> bytes);
     void releaseDelayedReplies();
     void fillStream();
     platform::Clock::time_point now() const;
@@ -132,7 +136,6 @@ private:
     void onRecordingInfo(std::span<const std::uint8_t>);
     void onEeprom(std::span<const std::uint8_t>);
     void onBadStopSector(std::span<const std::uint8_t>);
-    void onSectorDirect(std::span<const std::uint8_t>);
     void onStreamSectors(std::span<const std::uint8_t>);
     void onWriteFileCode(std::span<const std::uint8_t>);
     void onWriteStartBlock(std::span<const std::uint8_t>);

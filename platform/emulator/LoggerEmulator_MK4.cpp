@@ -6,6 +6,7 @@ namespace {
 constexpr int Code16 = 16, Code16TemperatureFirmware = 626;
 constexpr int Code17 = 17, Code17TemperatureFirmware = 646;
 constexpr std::size_t TemperatureOffset = 250;
+constexpr int DirectSectorReadFirmware = 617;
 }  // namespace
 
 SectorFormat LoggerEmulator_MK4::sectorFormat(const RecordingParameters& params) const
@@ -19,6 +20,14 @@ SectorFormat LoggerEmulator_MK4::sectorFormat(const RecordingParameters& params)
     if (hasTemperature && f.payloadBytes <= TemperatureOffset)
         f.temperature = SectorFormat::Temperature::Bytes250And251;
     return f;
+}
+
+std::vector<LoggerEmulator::CommandRow> LoggerEmulator_MK4::familyCommands() const
+{
+    // Older firmware sends sectors only by streaming them at the download speed.
+    if (identity().firmwareVersion < DirectSectorReadFirmware)
+        return {};
+    return {directSectorRead()};
 }
 
 }  // namespace kiv::emulator

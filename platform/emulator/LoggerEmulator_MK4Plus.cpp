@@ -37,9 +37,10 @@ std::uint8_t LoggerEmulator_MK4Plus::sampleRate(const RecordingParameters& param
 
 std::vector<LoggerEmulator::CommandRow> LoggerEmulator_MK4Plus::familyCommands() const
 {
+    // Every MK4Plus reads a single sector directly.
     if (identity().firmwareVersion < MagnetometerFirmware)
-        return {};
-    return {{protocol::ReadMagOffsets, 0, &LoggerEmulator_MK4Plus::onMagOffsets, false}};
+        return {directSectorRead()};
+    return {directSectorRead(), {protocol::ReadMagOffsets, 0, &LoggerEmulator_MK4Plus::onMagOffsets, false}};
 }
 
 }  // namespace kiv::emulator

@@ -11,6 +11,12 @@ namespace kiv::emulator {
 struct LoggerFaults {
     bool silent = false;                   // ignores every byte the host sends
     platform::Clock::duration replyDelay{};  // every reply leaves this late
+    // The last byte of every reply of two or more bytes leaves this long after the others
+    // (a logger that looks the last value up before it sends it).
+    platform::Clock::duration lastByteDelay{};
+    // Falls silent for good at the first request of this command byte (a logger that stops
+    // answering in the middle of a sequence); the request itself goes unanswered.
+    std::optional<std::uint8_t> silentFromCommand;
     // Streaming stops for good after this many sectors of a request.
     std::optional<std::uint32_t> stopStreamingAfterSectors;
 };

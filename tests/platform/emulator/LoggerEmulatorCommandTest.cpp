@@ -266,6 +266,18 @@ TEST(LoggerEmulatorFaults, LateLoggerAnswersAfterItsDelayInOrder)
     EXPECT_EQ(host.link.take(), (Bytes{0x00, 190}));
 }
 
+TEST(LoggerEmulatorFaults, LastByteDelayHoldsBackOnlyTheLastByteOfLongerReplies)
+{
+    Host host(LoggerFamily::MK4);
+    host.logger->faults().lastByteDelay = 50ms;
+    EXPECT_EQ(host.send("c"), Bytes{'a'});
+    EXPECT_EQ(host.send("v"), (Bytes{0x72, 16}));
+    host.advance(49ms);
+    EXPECT_TRUE(host.link.take().empty());
+    host.advance(1ms);
+    EXPECT_EQ(host.link.take(), Bytes{0x02});
+}
+
 TEST(LoggerEmulatorIdentity, EepromTextsNameTheFamilyAndTheSerial)
 {
     struct Case {

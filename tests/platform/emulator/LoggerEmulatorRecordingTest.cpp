@@ -365,5 +365,36 @@ TEST(LoggerEmulatorFirmware, MagnetometerOffsetsNeedFirmware960)
     EXPECT_EQ(host.send("m").size(), 6u);
 }
 
+TEST(LoggerEmulatorFirmware, DirectSectorReadByFamilyAndFirmware)
+{
+    struct Case {
+        LoggerFamily family;
+        int firmware;
+        bool answers;
+    };
+    const Case cases[] = {{LoggerFamily::MK4, 616, false}, {LoggerFamily::MK4, 617, true},
+                          {LoggerFamily::MK4Plus, 900, true}, {LoggerFamily::Micro, 452, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.firmware);
+        Host host(c.family);
+        host.logger->setFirmwareVersion(c.firmware);
+        host.logger->loadRecording(threeMinutes());
+        host.connect();
+        EXPECT_EQ(host.send(Bytes{'O', 0, 0, 1}).size(), c.answers ? protocol::SectorBytes : 0u);
+    }
+}
+
+TEST(LoggerEmulatorFaults, FallsSilentAtTheGivenCommand)
+{
+    Host host(LoggerFamily::MK4);
+    host.logger->loadRecording(threeMinutes());
+    host.connect();
+    host.logger->faults().silentFromCommand = 'z';
+    EXPECT_EQ(host.send("j").size(), 3u);
+    EXPECT_TRUE(host.send("z").empty());
+    EXPECT_TRUE(host.send("j").empty());
+    EXPECT_TRUE(host.logger->faults().silent);
+}
+
 }  // namespace
 }  // namespace kiv::emulator

@@ -1,0 +1,84 @@
+#include "connect/DataSources/AccelValuesTest.h"
+
+#include <cstddef>
+#include <vector>
+
+#include "base/Log.h"
+#include "connect/DataSources/AttachedDevice.h"
+#include "connect/DataSources/RecordingInfo.h"
+#include "core/parse/DatxHeader.h"
+#include "core/parse/OrientationMagnitudeTracker.h"
+
+namespace kiv {
+
+namespace {
+constexpr int kTenBits = 10;
+constexpr double kTenBitFullScale = 1024.0;
+constexpr double kEightBitFullScale = 256.0;
+
+double rangeG(int rangeCode)
+{
+    switch (rangeCode) {
+    case 0: return 2.0;
+    case 1: return 4.0;
+    default: return 8.0;
+    }
+}
+
+std::array<std::uint16_t, 3> rawOf(const AccelTriple& t) { return {t.x, t.y, t.z}; }
+}  // namespace
+
+float AccelValuesTest::magnitude(const std::array<std::uint16_t, 3>& raw, int bitResolution, int rangeCode)
+{
+    OrientationMagnitudeTracker tracker;
+    tracker.reset();
+    tracker.fullScale = bitResolution == kTenBits ? kTenBitFullScale : kEightBitFullScale;
+    tracker.range = rangeG(rangeCode);
+    tracker.addSample(raw);
+    return tracker.magnitude;
+}
+
+void AccelValuesTest::checkForInvalidAccelerations(AttachedDevice& device)
+{
+    const std::vector<AccelTriple> readings = device.accelReadings;
+    const std::size_t n = readings.size();
+    if (n < kMinReadings)
+        return;
+
+    // Without a recording entry the header's defaults stand: 8 bits and the widest range.
+    DatxHeader header;
+    const RecordingInfo& info = device.getRecordingInfo();
+    if (info.getNumRecordings() > 0)
+        header = info.getHeader(0);
+
+    std::size_t same = 0;
+    std::size_t high = 0;
+    std::vector<float> magnitudes;
+    for (const AccelTriple& t : readings) {
+        if (t.x == t.y && t.y == t.z) {
+            ++same;
+            continue;
+        }
+        const float m = magnitude(rawOf(t), header.bitResolution, header.rangeCode);
+        magnitudes.push_back(m);
+        if (m > kHighMagnitude)
+            ++high;
+    }
+
+    const AccelTriple& first = readings.front();
+    device.setCurrentAccelerations(first.x, first.y, first.z);
+    if (same == n) {
+        device.accelAxesSameValue = true;
+        KIVLOG(WARNING) << "Same acceleration values: " << first.x << ", " << first.y << ", " << first.z;
+        return;
+    }
+    if (high == n) {
+        KIVLOG(WARNING) << "Connection VM invalid";
+        for (std::size_t i = 0; i < kLoggedReadings; ++i)
+            KIVLOG(WARNING) << "VM invalid: " << readings[i].x << ", " << readings[i].y << ", " << readings[i].z
+                            << " (" << magnitudes[i] << ")";
+        device.invalidAccelValues = true;
+    }
+}
+
+}  // namespace kiv

@@ -1,0 +1,39 @@
+#include "connect/DataSources/Connection/CommandResponses/CR_ReadBattery.h"
+
+#include "base/Log.h"
+#include "connect/DataSources/AttachedDevice.h"
+#include "connect/DataSources/Connection/SerialPrimitives.h"
+
+namespace kiv {
+
+namespace {
+const CommandResponse::Settings kSettings{.description = "reading battery",
+                                          .pollPeriodMs = 200,
+                                          .timeLimitSeconds = 6,
+                                          .attempts = 3,
+                                          .allDevices = true,
+                                          .marking = CommandResponse::Marking::IfAsked};
+}  // namespace
+
+void CR_ReadBattery::run(ConnectionManager& manager, bool markTimeouts)
+{
+    runAttempts(manager, kSettings, markTimeouts, pendingStage3, commandByte(kCommand),
+                [this](AttachedDevice& device) { return checkResponse(device); });
+}
+
+bool CR_ReadBattery::checkResponse(AttachedDevice& device)
+{
+    std::uint8_t reply[kReplyBytes];
+    if (readQueuedBytes(device.getFtdiHandle(), reply, kReplyBytes) != kReplyBytes)
+        return false;
+    const std::uint8_t reading = reply[kReadingOffset];
+    if (reading >= kFirstInvalidReading)
+        return false;
+    const float volts = reading / kReadingPerVolt;
+    device.setBatteryVoltage(volts);
+    KIVLOG(INFO) << device.ftdiIndex << ": (" << volts << "V)";
+    device.responseReceived = true;
+    return true;
+}
+
+}  // namespace kiv

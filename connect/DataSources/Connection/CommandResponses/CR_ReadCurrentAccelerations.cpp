@@ -1,0 +1,51 @@
+#include "connect/DataSources/Connection/CommandResponses/CR_ReadCurrentAccelerations.h"
+
+#include "connect/DataSources/AttachedDevice.h"
+#include "connect/DataSources/Connection/SerialPrimitives.h"
+#include "connect/DataSources/RecordingInfo.h"
+#include "core/parse/DatxHeader.h"
+
+namespace kiv {
+
+namespace {
+const CommandResponse::Settings kSettings{.description = "reading accelerations",
+                                          .pollPeriodMs = 200,
+                                          .timeLimitSeconds = 6,
+                                          .attempts = 3,
+                                          .allDevices = false,
+                                          .marking = CommandResponse::Marking::IfAsked};
+
+bool recordsTenBit(const AttachedDevice& device)
+{
+    const RecordingInfo& info = device.getRecordingInfo();
+    return info.getNumRecordings() > 0
+        && info.getHeader(0).bitResolution == CR_ReadCurrentAccelerations::kTenBitResolution;
+}
+}  // namespace
+
+void CR_ReadCurrentAccelerations::run(ConnectionManager& manager, bool markTimeouts)
+{
+    runAttempts(manager, kSettings, markTimeouts, pendingConnected, commandByte(kCommand),
+                [this](AttachedDevice& device) { return checkResponse(device); });
+}
+
+bool CR_ReadCurrentAccelerations::checkResponse(AttachedDevice& device)
+{
+    std::uint8_t reply[kReplyBytes];
+    if (readQueuedBytes(device.getFtdiHandle(), reply, kReplyBytes) != kReplyBytes)
+        return false;
+    std::size_t marker = 0;
+    while (marker <= kLastMarkerOffset && reply[marker] != kMarker)
+        ++marker;
+    if (marker > kLastMarkerOffset)
+        return false;
+
+    const std::uint16_t scale = recordsTenBit(device) ? kTenBitScale : 1;
+    device.accelReadings.push_back({static_cast<std::uint16_t>(reply[marker + 1] * scale),
+                                    static_cast<std::uint16_t>(reply[marker + 2] * scale),
+                                    static_cast<std::uint16_t>(reply[marker + 3] * scale)});
+    device.responseReceived = true;
+    return true;
+}
+
+}  // namespace kiv

@@ -1,0 +1,80 @@
+#include "connect/DataSources/Connection/CommandResponses/CR_ReadDeviceCompatibility.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "base/Log.h"
+#include "connect/DataSources/AttachedDevice.h"
+#include "connect/DataSources/Connection/SerialPrimitives.h"
+
+namespace kiv {
+
+namespace {
+const CommandResponse::Settings kSettings{.description = "reading device compatibility",
+                                          .pollPeriodMs = 200,
+                                          .timeLimitSeconds = 6,
+                                          .attempts = 3,
+                                          .allDevices = true,
+                                          .marking = CommandResponse::Marking::IfAsked};
+constexpr int kHighByteDeviceCodes[] = {6, 12, 13, 15, 16, 17, 18};
+// The device codes whose family code is the device code itself.
+constexpr int kFirstFamilyCode = 15;
+constexpr int kLastFamilyCode = 18;
+}  // namespace
+
+bool CR_ReadDeviceCompatibility::sendsFirmwareHighByte(int deviceCode)
+{
+    return std::ranges::find(kHighByteDeviceCodes, deviceCode) != std::end(kHighByteDeviceCodes);
+}
+
+void CR_ReadDeviceCompatibility::run(ConnectionManager& manager, bool markTimeouts)
+{
+    awaitingHighByte_.clear();
+    runAttempts(manager, kSettings, markTimeouts, pendingStage3,
+                [this](AttachedDevice& device) { request(device); },
+                [this](AttachedDevice& device) { return checkResponse(device); });
+    awaitingHighByte_.clear();
+}
+
+void CR_ReadDeviceCompatibility::request(AttachedDevice& device)
+{
+    // A retry must not pair the two bytes of the last reply with a byte of the next one.
+    if (awaitingHighByte_.erase(&device) > 0)
+        FT_Purge(device.getFtdiHandle(), FT_PURGE_RX);
+    commandByte(kCommand)(device);
+}
+
+bool CR_ReadDeviceCompatibility::checkResponse(AttachedDevice& device)
+{
+    auto waiting = awaitingHighByte_.find(&device);
+    if (waiting == awaitingHighByte_.end()) {
+        std::array<std::uint8_t, kReplyBytes> head{};
+        if (readQueuedBytes(device.getFtdiHandle(), head.data(), kReplyBytes) != kReplyBytes)
+            return false;
+        if (!sendsFirmwareHighByte(head[1])) {
+            store(device, head[0], head[1], 0);
+            return true;
+        }
+        waiting = awaitingHighByte_.emplace(&device, head).first;
+    }
+    std::uint8_t high = 0;
+    if (readQueuedBytes(device.getFtdiHandle(), &high, kHighByteBytes) != kHighByteBytes)
+        return false;
+    store(device, waiting->second[0], waiting->second[1], high);
+    awaitingHighByte_.erase(waiting);
+    return true;
+}
+
+void CR_ReadDeviceCompatibility::store(AttachedDevice& device, std::uint8_t firmwareLow, std::uint8_t deviceCode,
+                                       std::uint8_t firmwareHigh)
+{
+    const int firmware = firmwareHigh * 256 + firmwareLow;
+    device.setDeviceCode(deviceCode);
+    device.updateHeader([&](DatxHeader& header) { header.firmwareVersion = firmware; });
+    if (deviceCode >= kFirstFamilyCode && deviceCode <= kLastFamilyCode)
+        device.familyCode = deviceCode;
+    KIVLOG(INFO) << device.ftdiIndex << ": (firmware " << firmware << ")";
+    device.responseReceived = true;
+}
+
+}  // namespace kiv

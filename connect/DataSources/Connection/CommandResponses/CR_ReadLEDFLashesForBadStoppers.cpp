@@ -1,0 +1,95 @@
+#include "connect/DataSources/Connection/CommandResponses/CR_ReadLEDFLashesForBadStoppers.h"
+
+#include "base/Log.h"
+#include "connect/DataSources/AttachedDevice.h"
+#include "connect/DataSources/Connection/CommandResponses/RecordingHeaderAccess.h"
+#include "connect/DataSources/Connection/CommandResponses/ReplyFields.h"
+#include "connect/DataSources/Connection/SectorStreamRequest.h"
+#include "connect/DataSources/Connection/SerialPrimitives.h"
+#include "connect/DataSources/KivDeviceType.h"
+#include "core/parse/DatxHeader.h"
+
+namespace kiv {
+
+namespace {
+const CommandResponse::Settings kSettings{"reading LED flashes for bad stop", 50, 120, 1, false,
+                                          CommandResponse::Marking::AlwaysBadStop};
+constexpr int kMillisecondsPerSecond = 1000;
+
+std::uint32_t stopSectorOf(AttachedDevice& device)
+{
+    const DatxHeader* header = recordingHeader(device);
+    return header ? header->stopSector : 0;
+}
+}  // namespace
+
+bool CR_ReadLEDFLashesForBadStoppers::usesDirectForm(int listType, int firmwareVersion)
+{
+    return (listType == KIV_DEVICE_MK4 && firmwareVersion > kMk4DirectFirmware) || listType == KIV_DEVICE_MK4PLUS;
+}
+
+void CR_ReadLEDFLashesForBadStoppers::run(ConnectionManager& manager, bool markTimeouts)
+{
+    sleepMs(kPauseBeforeMs);
+    runAttempts(
+        manager, kSettings, markTimeouts, pendingBadStop,
+        [this](AttachedDevice& device) {
+            const std::uint32_t sector = stopSectorOf(device);
+            if (usesDirectForm(listType, device.getFirmwareVersion()))
+                requestDirect(device.getFtdiHandle(), sector);
+            else
+                requestStream(device.getFtdiHandle(), sector);
+        },
+        [this](AttachedDevice& device) { return checkResponse(device); });
+}
+
+bool CR_ReadLEDFLashesForBadStoppers::requestDirect(FT_HANDLE handle, std::uint32_t sector)
+{
+    const auto writeOne = [handle](std::uint8_t byte) {
+        std::uint32_t written = 0;
+        return FT_Write(handle, &byte, 1, &written) == FT_OK && written == 1;
+    };
+    if (!writeOne(kDirectCommand))
+        return false;
+    sleepMs(kBytePauseMs);
+    for (int b = kSectorNumberBytes - 1; b >= 0; --b) {
+        if (!writeOne(static_cast<std::uint8_t>(sector >> (8 * b))))
+            return false;
+        sleepMs(kBytePauseMs);
+        sleepMs(kDirectExtraPauseMs);
+    }
+    return true;
+}
+
+bool CR_ReadLEDFLashesForBadStoppers::requestStream(FT_HANDLE handle, std::uint32_t sector)
+{
+    // Start and stop are the same sector: exactly one is sent.
+    return SectorStreamRequest::send(handle, sector, sector);
+}
+
+bool CR_ReadLEDFLashesForBadStoppers::checkResponse(AttachedDevice& device)
+{
+    std::uint8_t sector[kReplyBytes];
+    if (readQueuedBytes(device.getFtdiHandle(), sector, kReplyBytes) != kReplyBytes)
+        return false;
+    if (DatxHeader* header = recordingHeader(device))
+        decode(std::span<const std::uint8_t, kReplyBytes>(sector), *header);
+    if (!usesDirectForm(listType, device.getFirmwareVersion())) {
+        KIVLOG(INFO) << "Bad stop: restoring device state";
+        if (listType == KIV_DEVICE_MK4)
+            sleepMs(kMk4RecoverySeconds * kMillisecondsPerSecond);
+        AttachedDevice::restoreDefaultPortSettings(device.getFtdiHandle());
+    }
+    device.responseReceived = true;
+    return true;
+}
+
+void CR_ReadLEDFLashesForBadStoppers::decode(std::span<const std::uint8_t, kReplyBytes> sector, DatxHeader& header)
+{
+    header.ledFlashCount = reply_fields::be24(&sector[kCounter]);
+    header.statusByte = sector[kStatus];
+    header.setStopTimeFromLedFlashes();
+    KIVLOG(INFO) << "Bad stop: led flashes " << header.ledFlashCount;
+}
+
+}  // namespace kiv

@@ -1,0 +1,44 @@
+#include "connect/DataSources/Connection/CommandResponses/CR_ReadMagOffsets.h"
+
+#include "base/Log.h"
+#include "connect/DataSources/AttachedDevice.h"
+#include "connect/DataSources/Connection/CommandResponses/ReplyFields.h"
+#include "connect/DataSources/Connection/SerialPrimitives.h"
+
+namespace kiv {
+
+namespace {
+const CommandResponse::Settings kSettings{"reading mag offsets", 200, 6, 3, false, CommandResponse::Marking::IfAsked};
+}  // namespace
+
+bool CR_ReadMagOffsets::pendingMagOffsets(const AttachedDevice& device)
+{
+    return pendingConnected(device) && device.getFirmwareVersion() >= kMagnetometerFirmware;
+}
+
+void CR_ReadMagOffsets::run(ConnectionManager& manager, bool markTimeouts)
+{
+    runAttempts(manager, kSettings, markTimeouts, pendingMagOffsets, commandByte(kCommand),
+                [this](AttachedDevice& device) { return checkResponse(device); });
+}
+
+bool CR_ReadMagOffsets::checkResponse(AttachedDevice& device)
+{
+    std::uint8_t reply[kReplyBytes];
+    if (readQueuedBytes(device.getFtdiHandle(), reply, kReplyBytes) != kReplyBytes)
+        return false;
+    device.magOffsets = decode(std::span<const std::uint8_t, kReplyBytes>(reply));
+    KIVLOG(INFO) << "Mag offset: (" << device.magOffsets.x << ", " << device.magOffsets.y << ", "
+                 << device.magOffsets.z << ")";
+    device.responseReceived = true;
+    return true;
+}
+
+AccelTriple CR_ReadMagOffsets::decode(std::span<const std::uint8_t, kReplyBytes> reply)
+{
+    using reply_fields::le16;
+    return {static_cast<std::uint16_t>(le16(&reply[0])), static_cast<std::uint16_t>(le16(&reply[2])),
+            static_cast<std::uint16_t>(le16(&reply[4]))};
+}
+
+}  // namespace kiv

@@ -1,0 +1,50 @@
+#include "connect/DataSources/Connection/CommandResponses/CR_ReadSerialNumber.h"
+
+#include <array>
+
+#include "base/Log.h"
+#include "connect/DataSources/AttachedDevice.h"
+#include "connect/DataSources/Connection/SerialPrimitives.h"
+
+namespace kiv {
+
+namespace {
+const CommandResponse::Settings kSettings{.description = "reading serial number",
+                                          .pollPeriodMs = 200,
+                                          .timeLimitSeconds = 6,
+                                          .attempts = 3,
+                                          .allDevices = true,
+                                          .marking = CommandResponse::Marking::IfAsked};
+// Reply offsets of header digits 0 to 4.
+constexpr std::size_t kDigitOffsets[5] = {0, 5, 1, 2, 3};
+constexpr std::size_t kSecondDigit = 1;
+}  // namespace
+
+void CR_ReadSerialNumber::run(ConnectionManager& manager, bool markTimeouts)
+{
+    runAttempts(manager, kSettings, markTimeouts, pendingStage3, commandByte(kCommand),
+                [this](AttachedDevice& device) { return checkResponse(device); });
+}
+
+bool CR_ReadSerialNumber::checkResponse(AttachedDevice& device)
+{
+    const bool shortReply = device.getDeviceCode() == kShortReplyDeviceCode;
+    const std::uint32_t length = shortReply ? kShortReplyBytes : kReplyBytes;
+    std::uint8_t reply[kReplyBytes] = {};
+    if (readQueuedBytes(device.getFtdiHandle(), reply, length) != length)
+        return false;
+
+    if (device.getSerialNumber() == AttachedDevice::kNoSerialText) {
+        std::array<std::uint8_t, 5> digits{};
+        for (std::size_t d = 0; d < digits.size(); ++d)
+            digits[d] = static_cast<std::uint8_t>(reply[kDigitOffsets[d]] + kDigitOffset);
+        if (shortReply)
+            digits[kSecondDigit] = 0;
+        device.setSerialDigits(digits);
+    }
+    KIVLOG(INFO) << device.ftdiIndex << ": (" << device.getSerialNumber() << ")";
+    device.responseReceived = true;
+    return true;
+}
+
+}  // namespace kiv

@@ -1,0 +1,26 @@
+#pragma once
+// "n": the serial digits, for a logger whose serial the handshake did not already give.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "connect/DataSources/Connection/CommandResponses/CommandResponse.h"
+
+namespace kiv {
+
+class CR_ReadSerialNumber : public CommandResponse {
+public:
+    static constexpr std::uint8_t kCommand = 'n';
+    // Digit bytes for header digits 0, 2, 3, 4, an unused byte, then digit 1; the device code
+    // below leaves digit 1 out.
+    static constexpr std::uint32_t kReplyBytes = 6;
+    static constexpr std::uint32_t kShortReplyBytes = 5;
+    static constexpr int kShortReplyDeviceCode = 41;
+    // A digit byte is the digit minus this, modulo 256.
+    static constexpr std::uint8_t kDigitOffset = 16;
+
+    void run(ConnectionManager& manager, bool markTimeouts) override;
+    bool checkResponse(AttachedDevice& device);
+};
+
+}  // namespace kiv

@@ -1,0 +1,56 @@
+#include "connect/DataSources/Connection/CommandResponses/CR_ReadStartAndStopSectors.h"
+
+#include "base/Log.h"
+#include "connect/DataSources/AttachedDevice.h"
+#include "connect/DataSources/Connection/CommandResponses/RecordingHeaderAccess.h"
+#include "connect/DataSources/Connection/CommandResponses/ReplyFields.h"
+#include "connect/DataSources/Connection/SerialPrimitives.h"
+#include "core/parse/DatxHeader.h"
+
+namespace kiv {
+
+namespace {
+const CommandResponse::Settings kSettings{"reading start and stop sectors", 50, 10, 3, false,
+                                          CommandResponse::Marking::IfAsked};
+}  // namespace
+
+void CR_ReadStartAndStopSectors::run(ConnectionManager& manager, bool markTimeouts)
+{
+    runAttempts(manager, kSettings, markTimeouts, pendingStage4, commandByte(kCommand),
+                [this](AttachedDevice& device) { return checkResponse(device); });
+}
+
+bool CR_ReadStartAndStopSectors::checkResponse(AttachedDevice& device)
+{
+    std::uint8_t reply[kReplyBytes];
+    if (readQueuedBytes(device.getFtdiHandle(), reply, kReplyBytes) != kReplyBytes)
+        return false;
+    if (DatxHeader* header = recordingHeader(device)) {
+        RecordingFlags flags{device.getMemoryEmpty(), device.getBadStop()};
+        decode(std::span<const std::uint8_t, kReplyBytes>(reply), *header, flags);
+        device.setMemoryEmpty(flags.memoryEmpty);
+        device.setBadStop(flags.badStop);
+    }
+    device.responseReceived = true;
+    return true;
+}
+
+void CR_ReadStartAndStopSectors::decode(std::span<const std::uint8_t, kReplyBytes> reply, DatxHeader& header,
+                                        RecordingFlags& flags)
+{
+    const std::string serial = header.getSerialNumberString();
+    header.startSector = 0;
+    if (reply[0] == kNoSector && reply[1] == kNoSector && (reply[2] == kNoSector || reply[2] == 0)) {
+        flags.memoryEmpty = true;
+        flags.badStop = true;
+        header.stopSector = 0;
+        KIVLOG(INFO) << serial << (reply[2] == kNoSector ? ": (bad stop)" : ": (bad stop 255 255 0)");
+        KIVLOG(INFO) << serial << ": (no sector number information)";
+        return;
+    }
+    header.stopSector = reply_fields::le24(reply.data());
+    flags.memoryEmpty = false;
+    KIVLOG(INFO) << serial << ": (stop sector " << header.stopSector << ")";
+}
+
+}  // namespace kiv

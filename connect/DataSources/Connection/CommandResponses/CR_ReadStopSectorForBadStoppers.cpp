@@ -1,0 +1,56 @@
+#include "connect/DataSources/Connection/CommandResponses/CR_ReadStopSectorForBadStoppers.h"
+
+#include "base/Log.h"
+#include "connect/DataSources/AttachedDevice.h"
+#include "connect/DataSources/Connection/CommandResponses/RecordingHeaderAccess.h"
+#include "connect/DataSources/Connection/CommandResponses/ReplyFields.h"
+#include "connect/DataSources/Connection/SerialPrimitives.h"
+#include "core/parse/DatxHeader.h"
+
+namespace kiv {
+
+namespace {
+// The logger may take long to search its memory for the last written sector.
+const CommandResponse::Settings kSettings{"stop sector for bad stop", 50, 120, 2, false,
+                                          CommandResponse::Marking::AlwaysBadStop};
+}  // namespace
+
+void CR_ReadStopSectorForBadStoppers::run(ConnectionManager& manager, bool markTimeouts)
+{
+    runAttempts(manager, kSettings, markTimeouts, pendingBadStop, commandByte(kCommand),
+                [this](AttachedDevice& device) { return checkResponse(device); });
+}
+
+bool CR_ReadStopSectorForBadStoppers::checkResponse(AttachedDevice& device)
+{
+    std::uint8_t reply[kReplyBytes];
+    if (readQueuedBytes(device.getFtdiHandle(), reply, kReplyBytes) != kReplyBytes)
+        return false;
+    if (DatxHeader* header = recordingHeader(device)) {
+        RecordingFlags flags{device.getMemoryEmpty(), device.getBadStop()};
+        decode(std::span<const std::uint8_t, kReplyBytes>(reply), *header, flags);
+        device.setMemoryEmpty(flags.memoryEmpty);
+        device.setBadStop(flags.badStop);
+    }
+    device.responseReceived = true;
+    return true;
+}
+
+void CR_ReadStopSectorForBadStoppers::decode(std::span<const std::uint8_t, kReplyBytes> reply, DatxHeader& header,
+                                             RecordingFlags& flags)
+{
+    const std::uint32_t next = reply_fields::le24(reply.data());
+    header.startSector = 0;
+    if (next == kNoSector || next <= 1) {
+        header.stopSector = 0;
+        flags.memoryEmpty = true;
+        flags.badStop = false;
+        KIVLOG(INFO) << (next == kNoSector ? "Bad stop: no sector information" : "Bad stop: last sector 0");
+        return;
+    }
+    header.stopSector = next - 1;
+    flags.memoryEmpty = false;
+    KIVLOG(INFO) << "Bad stop: found last sector " << header.stopSector;
+}
+
+}  // namespace kiv

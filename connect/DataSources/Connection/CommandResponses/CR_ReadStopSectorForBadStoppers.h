@@ -1,0 +1,31 @@
+#pragma once
+// "i": asks a logger whose recording stopped without its stop information for the sector
+// after the last one it wrote.
+
+#include <cstdint>
+#include <span>
+
+#include "connect/DataSources/Connection/CommandResponses/CR_ReadStartAndStopSectors.h"
+#include "connect/DataSources/Connection/CommandResponses/CommandResponse.h"
+
+namespace kiv {
+
+class DatxHeader;
+
+class CR_ReadStopSectorForBadStoppers : public CommandResponse {
+public:
+    static constexpr std::uint8_t kCommand = 'i';
+    static constexpr std::uint32_t kReplyBytes = 3;  // LE24: the next sector it would write
+    static constexpr std::uint32_t kNoSector = 0xFFFFFF;
+
+    using RecordingFlags = CR_ReadStartAndStopSectors::RecordingFlags;
+
+    CR_ReadStopSectorForBadStoppers(int listType, bool typeOnly) : CommandResponse(listType, typeOnly) {}
+
+    void run(ConnectionManager& manager, bool markTimeouts) override;
+    bool checkResponse(AttachedDevice& device);
+
+    static void decode(std::span<const std::uint8_t, kReplyBytes> reply, DatxHeader& header, RecordingFlags& flags);
+};
+
+}  // namespace kiv

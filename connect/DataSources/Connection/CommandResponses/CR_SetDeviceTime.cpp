@@ -1,0 +1,57 @@
+#include "connect/DataSources/Connection/CommandResponses/CR_SetDeviceTime.h"
+
+#include "connect/DataSources/AttachedDevice.h"
+#include "connect/DataSources/Connection/CommandResponses/DeviceClock.h"
+#include "connect/DataSources/Connection/SerialPrimitives.h"
+
+namespace kiv {
+
+namespace {
+const CommandResponse::Settings kSettings{.description = "setting device time",
+                                          .pollPeriodMs = 50,
+                                          .timeLimitSeconds = 10,
+                                          .attempts = 3,
+                                          .allDevices = false,
+                                          .marking = CommandResponse::Marking::IfAsked};
+}  // namespace
+
+void CR_SetDeviceTime::run(ConnectionManager& manager, bool markTimeouts)
+{
+    runAttempts(
+        manager, kSettings, markTimeouts, pendingStage4,
+        [](AttachedDevice& device) {
+            // An all-erased recording offset: the logger's memory holds nothing its clock
+            // would date, and its clock is left alone.
+            if (!device.recordingOffsetAll255)
+                commandByte(kCommand)(device);
+        },
+        [this](AttachedDevice& device) { return checkResponse(device); });
+}
+
+bool CR_SetDeviceTime::checkResponse(AttachedDevice& device)
+{
+    if (device.recordingOffsetAll255) {
+        device.responseReceived = true;
+        return true;
+    }
+    std::uint8_t ack = 0;
+    if (readQueuedBytes(device.getFtdiHandle(), &ack, kAckBytes) != kAckBytes)
+        return false;
+
+    DateTime now;
+    now.setToNow();
+    const std::int64_t seconds = device_clock::kEpoch.secondsUntil(now);
+    const auto value = static_cast<std::uint32_t>(seconds % device_clock::kPeriodSeconds);
+    bool written = true;
+    for (int b = 0; b < kTimeBytes; ++b) {
+        const auto byte = static_cast<std::uint8_t>(value >> (8 * b));
+        std::uint32_t count = 0;
+        if (FT_Write(device.getFtdiHandle(), &byte, 1, &count) != FT_OK || count != 1)
+            written = false;
+        sleepMs(kTimeBytePauseMs);
+    }
+    device.responseReceived = true;
+    return written;
+}
+
+}  // namespace kiv

@@ -1,0 +1,25 @@
+#pragma once
+// "t": sets the logger's clock to the PC's time. The logger acknowledges the command byte;
+// then it takes the time as four bytes, least significant first, each on its own.
+
+#include <cstdint>
+
+#include "connect/DataSources/Connection/CommandResponses/CommandResponse.h"
+
+namespace kiv {
+
+class CR_SetDeviceTime : public CommandResponse {
+public:
+    static constexpr std::uint8_t kCommand = 't';
+    static constexpr std::uint32_t kAckBytes = 1;
+    static constexpr int kTimeBytes = 4;
+    // The logger needs this long to take in each time byte.
+    static constexpr int kTimeBytePauseMs = 100;
+
+    CR_SetDeviceTime(int listType, bool typeOnly) : CommandResponse(listType, typeOnly) {}
+
+    void run(ConnectionManager& manager, bool markTimeouts) override;
+    bool checkResponse(AttachedDevice& device);
+};
+
+}  // namespace kiv

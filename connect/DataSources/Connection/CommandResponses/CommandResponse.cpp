@@ -1,0 +1,132 @@
+#include "connect/DataSources/Connection/CommandResponses/CommandResponse.h"
+
+#include "base/Log.h"
+#include "connect/DataSources/AttachedDevice.h"
+#include "connect/DataSources/Connection/KivConnectUtilities.h"
+#include "connect/DataSources/ConnectionManager.h"
+#include "platform/ftdi/Ftdi.h"
+
+namespace kiv {
+
+bool CommandResponse::pendingStage3(const AttachedDevice& device)
+{
+    return !device.connectionFailed && device.getKivConnected() && !device.getDeviceInfoRead()
+        && !device.responseReceived;
+}
+
+bool CommandResponse::pendingStage4(const AttachedDevice& device)
+{
+    return !device.connectionFailed && device.getDeviceInfoRead() && !device.getRecordingInfoRead()
+        && !device.responseReceived;
+}
+
+bool CommandResponse::pendingBadStop(const AttachedDevice& device)
+{
+    return pendingStage4(device) && device.getBadStop();
+}
+
+bool CommandResponse::pendingConnected(const AttachedDevice& device)
+{
+    return !device.connectionFailed && device.getKivConnected() && !device.responseReceived;
+}
+
+CommandResponse::DeviceAction CommandResponse::commandByte(std::uint8_t command)
+{
+    return [command](AttachedDevice& device) {
+        std::uint32_t written = 0;
+        FT_Write(device.getFtdiHandle(), &command, 1, &written);
+    };
+}
+
+void CommandResponse::runAttempts(ConnectionManager& manager, const Settings& settings, bool markTimeouts,
+                                  const DeviceTest& pending, const DeviceAction& request,
+                                  const DeviceTest& checkResponse)
+{
+    asked_.clear();
+    const auto ask = [&](AttachedDevice& device) {
+        if (!pending(device))
+            return;
+        asked_.insert(&device);
+        request(device);
+    };
+    bool changed = false;
+    for (int attempt = 0; attempt < settings.attempts;) {
+        if (settings.allDevices)
+            manager.forEachDevice(ask);
+        else
+            manager.forEachDeviceOfType(listType, ask);
+
+        bool timedOut = false;
+        if (settings.allDevices)
+            KivConnectUtilities::waitForAllDevices(manager, settings.timeLimitSeconds, settings.pollPeriodMs, pending,
+                                                   checkResponse, &timedOut, &changed);
+        else
+            KivConnectUtilities::waitForDevicesOfType(manager, listType, settings.timeLimitSeconds,
+                                                      settings.pollPeriodMs, &timedOut, &changed, pending,
+                                                      checkResponse);
+        ++attempt;
+        if (changed)
+            abort(manager);
+        if (!timedOut)
+            break;
+    }
+    finish(manager, settings, markTimeouts);
+}
+
+void CommandResponse::finish(ConnectionManager& manager, const Settings& settings, bool markTimeouts)
+{
+    unanswered_.clear();
+    for (const AttachedDevice* device : asked_)
+        if (!device->responseReceived)
+            unanswered_.insert(device);
+    if (settings.marking == Marking::AlwaysBadStop)
+        handleTimeoutsBadStop(manager, settings.description);
+    else if (settings.marking == Marking::Always || markTimeouts)
+        handleTimeouts(manager, settings.description);
+    visitPurged(manager, [](AttachedDevice& device) {
+        device.responseReceived = false;
+        if (device.hasOpenPort())
+            FT_Purge(device.getFtdiHandle(), FT_PURGE_RX | FT_PURGE_TX);
+    });
+}
+
+void CommandResponse::abort(ConnectionManager& manager)
+{
+    visitPurged(manager, [](AttachedDevice& device) {
+        if (device.hasOpenPort())
+            FT_Purge(device.getFtdiHandle(), FT_PURGE_RX | FT_PURGE_TX);
+    });
+    throw ConnectionChangeDuringCommand();
+}
+
+void CommandResponse::handleTimeouts(ConnectionManager& manager, const char* description)
+{
+    markSilent(manager, description, false);
+}
+
+void CommandResponse::handleTimeoutsBadStop(ConnectionManager& manager, const char* description)
+{
+    markSilent(manager, description, true);
+}
+
+void CommandResponse::markSilent(ConnectionManager& manager, const char* description, bool badStopOnly)
+{
+    visitPurged(manager, [&](AttachedDevice& device) {
+        if (device.responseReceived || !asked_.contains(&device))
+            return;
+        if (badStopOnly && !device.getBadStop())
+            return;
+        device.connectionFailed = true;
+        KIVLOG(WARNING) << "Device " << device.getSerialNumber() << " timed out on " << description;
+    });
+}
+
+void CommandResponse::visitPurged(ConnectionManager& manager, const std::function<void(AttachedDevice&)>& visit)
+{
+    if (typeOnly)
+        manager.forEachDeviceOfType(listType, visit);
+    else
+        manager.forEachDevice(visit);
+}
+
+}  // namespace kiv

@@ -1,0 +1,67 @@
+#pragma once
+// Stage 2 of a connection: the connect handshake with every logger whose port is open. A
+// logger answers "a" when it is ready, or "K" and a 13-byte record that carries its serial
+// digits when it is busy recording. Stage 6 (ConnectionStage6) repeats it later, polling
+// faster and longer, gives up on loggers that never answer, and writes the serial digits
+// back to the recording ones. Lives for one connectAll call.
+
+#include <array>
+#include <cstdint>
+#include <set>
+
+namespace kiv {
+
+class AttachedDevice;
+class ConnectionManager;
+
+class ConnectionStage2 {
+public:
+    static constexpr std::uint8_t kConnectCommand = 'c';
+    static constexpr std::uint8_t kDisconnectCommand = 'd';
+    static constexpr std::uint8_t kReadyReply = 'a';
+    static constexpr std::uint8_t kRecordingReply = 'K';
+    // Follows the recording reply; bytes 0, 2, 3, 4 and 5 carry serial digits 0, 2, 3, 4, 1.
+    static constexpr std::uint32_t kRecordingRecordBytes = 13;
+    // Serial write-back to a recording logger: this byte, then the five digit bytes.
+    static constexpr std::uint8_t kWriteSerialCommand = 'C';
+    // A digit byte on the line is the digit minus this, modulo 256.
+    static constexpr std::uint8_t kDigitOffset = 16;
+    // A recording logger's family, as far as this program tells.
+    static constexpr int kRecordingDeviceType = 7;
+    static constexpr int kRecordingDeviceCode = 15;
+
+    static constexpr int kTimeLimitSeconds = 10;
+    static constexpr int kPeriodMs = 100;
+    static constexpr int kRepeatTimeLimitSeconds = 50;
+    static constexpr int kRepeatPeriodMs = 1;
+
+    explicit ConnectionStage2(ConnectionManager* owner);
+    virtual ~ConnectionStage2() = default;
+
+    // `cancelRequested` receives whether the number of FTDI devices changed meanwhile.
+    virtual void connectAll(bool* cancelRequested);
+    // Reads the handshake answer of one logger; true when it answered.
+    bool doKivConnectionLoop(AttachedDevice& device);
+
+protected:
+    ConnectionStage2(ConnectionManager* owner, bool isRepeatStage, bool markFailuresOnTimeout);
+
+    ConnectionManager* owner;
+    bool isRepeatStage;
+    bool timedOut = false;
+    bool markFailuresOnTimeout;
+
+private:
+    bool isPending(const AttachedDevice& device) const;
+    bool sendConnect(AttachedDevice& device);
+    bool receive(AttachedDevice& device);
+    bool readRecordingRecord(AttachedDevice& device);
+    void markSilentDevices();
+    void writeSerialBack(AttachedDevice& device);
+
+    // Loggers that answered "K" in this stage, and those of them whose record is still to come.
+    std::set<const AttachedDevice*> answeredRecording_;
+    std::set<const AttachedDevice*> awaitingRecord_;
+};
+
+}  // namespace kiv

@@ -1,0 +1,57 @@
+#include "connect/DataSources/Connection/ConnectionStage3.h"
+
+#include "base/Log.h"
+#include "connect/DataSources/AttachedDevice.h"
+#include "connect/DataSources/Connection/CommandResponses/CR_ReadBattery.h"
+#include "connect/DataSources/Connection/CommandResponses/CR_ReadDeviceCompatibility.h"
+#include "connect/DataSources/Connection/CommandResponses/CR_ReadDeviceTime.h"
+#include "connect/DataSources/Connection/CommandResponses/CR_ReadSerialNumber.h"
+#include "connect/DataSources/Connection/SerialPrimitives.h"
+#include "connect/DataSources/ConnectionManager.h"
+#include "platform/ftdi/Ftdi.h"
+
+namespace kiv {
+
+ConnectionStage3::ConnectionStage3(ConnectionManager* owner) : ConnectionStage3(owner, false) {}
+
+ConnectionStage3::ConnectionStage3(ConnectionManager* owner, bool markTimeouts)
+    : owner(owner), markTimeouts(markTimeouts)
+{
+}
+
+void ConnectionStage3::connectAll(bool* cancelRequested)
+{
+    bool allRead = true;
+    owner->forEachDevice([&](AttachedDevice& device) { allRead = allRead && device.getDeviceInfoRead(); });
+    if (allRead)
+        return;
+
+    owner->forEachDevice([](AttachedDevice& device) {
+        if (device.hasOpenPort())
+            FT_Purge(device.getFtdiHandle(), FT_PURGE_RX | FT_PURGE_TX);
+        device.responseReceived = false;
+    });
+
+    CR_ReadDeviceTime deviceTime;
+    CR_ReadDeviceCompatibility compatibility;
+    CR_ReadBattery battery;
+    CR_ReadSerialNumber serialNumber;
+    CommandResponse* const commands[] = {&deviceTime, &compatibility, &battery, &serialNumber};
+    try {
+        for (CommandResponse* command : commands) {
+            sleepMs(kPauseBeforeCommandMs);
+            command->run(*owner, markTimeouts);
+        }
+    } catch (const CommandResponse::ConnectionChangeDuringCommand& e) {
+        KIVLOG(INFO) << e.what();
+        *cancelRequested = true;
+        return;
+    }
+
+    owner->forEachDevice([](AttachedDevice& device) {
+        if (!device.connectionFailed && device.getKivConnected())
+            device.setDeviceInfoRead(true);
+    });
+}
+
+}  // namespace kiv

@@ -1,0 +1,108 @@
+#include "connect/DataSources/Connection/KivConnectUtilities.h"
+
+#include <chrono>
+#include <cstdint>
+
+#include "base/Log.h"
+#include "connect/DataSources/Connection/SerialPrimitives.h"
+#include "connect/DataSources/ConnectionManager.h"
+#include "platform/clock/Clock.h"
+#include "platform/ftdi/Ftdi.h"
+
+namespace kiv {
+
+bool KivConnectUtilities::connectionChangedDuringUpdate(ConnectionManager& manager)
+{
+    std::uint32_t ftdiCount = 0;
+    if (FT_ListDevices(&ftdiCount, nullptr, FT_LIST_NUMBER_ONLY) != FT_OK)
+        ftdiCount = 0;
+    if (static_cast<int>(ftdiCount) == manager.getNumDevices())
+        return false;
+    KIVLOG(INFO) << "Number of devices changed during list update";
+    return true;
+}
+
+void KivConnectUtilities::runPasses(ConnectionManager& manager, double limitSeconds, const Pass& pass,
+                                    bool* timedOut, bool* changed)
+{
+    const auto start = platform::now();
+    double elapsed = 0.0;
+    for (;;) {
+        elapsed = std::chrono::duration<double>(platform::now() - start).count();
+        const bool allDone = pass();
+        const bool countChanged = connectionChangedDuringUpdate(manager);
+        if (changed)
+            *changed = countChanged;
+        if (allDone || elapsed > limitSeconds || countChanged)
+            break;
+    }
+    if (timedOut)
+        *timedOut = elapsed > limitSeconds;
+}
+
+void KivConnectUtilities::waitForAllDevices(ConnectionManager& manager, int timeLimitSeconds, int periodMs,
+                                            const DeviceTest& pending, const DeviceTest& action, bool* timedOut,
+                                            bool* changed)
+{
+    const int limit = manager.getNumDevices() >= kManyDevices ? 2 * timeLimitSeconds : timeLimitSeconds;
+    runPasses(
+        manager, limit,
+        [&] {
+            bool allDone = true;
+            manager.forEachDevice([&](AttachedDevice& device) {
+                if (pending(device))
+                    allDone = action(device) && allDone;
+            });
+            if (!allDone)
+                sleepMs(periodMs);
+            return allDone;
+        },
+        timedOut, changed);
+}
+
+void KivConnectUtilities::sendAndWaitForAllDevices(ConnectionManager& manager, int timeLimitSeconds,
+                                                   int periodMs, bool* timedOut, bool* changed,
+                                                   const DeviceTest& pending, const DeviceTest& send,
+                                                   const DeviceTest& receive)
+{
+    runPasses(
+        manager, timeLimitSeconds,
+        [&] {
+            bool allDone = true;
+            sleepMs(periodMs);
+            manager.forEachDevice([&](AttachedDevice& device) {
+                if (pending(device))
+                    allDone = send(device) && allDone;
+            });
+            sleepMs(periodMs);
+            manager.forEachDevice([&](AttachedDevice& device) {
+                if (pending(device))
+                    allDone = receive(device) && allDone;
+            });
+            return allDone;
+        },
+        timedOut, changed);
+}
+
+void KivConnectUtilities::waitForDevicesOfType(ConnectionManager& manager, int listSlot, int timeLimitSeconds,
+                                               int periodMs, bool* timedOut, bool* changed,
+                                               const DeviceTest& pending, const DeviceTest& check)
+{
+    runPasses(
+        manager, timeLimitSeconds,
+        [&] {
+            bool allDone = true;
+            manager.forEachDeviceOfType(listSlot, [&](AttachedDevice& device) {
+                if (!pending(device))
+                    device.responseReceived = true;
+                else
+                    allDone = check(device) && allDone;
+            });
+            if (!allDone)
+                sleepMs(periodMs);
+            return allDone;
+        },
+        timedOut, changed);
+}
+
+}  // namespace kiv

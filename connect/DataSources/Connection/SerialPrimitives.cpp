@@ -1,0 +1,69 @@
+#include "connect/DataSources/Connection/SerialPrimitives.h"
+
+#include <chrono>
+
+#include "platform/clock/Clock.h"
+
+namespace kiv {
+
+namespace {
+constexpr int kCommandBytePauseMs = 5;
+constexpr int kReplyPolls = 100;
+constexpr int kReplyPollPauseMs = 1;
+}  // namespace
+
+std::uint32_t writeCommandByte(FT_HANDLE handle, std::uint8_t byte)
+{
+    std::uint32_t written = 0;
+    if (FT_Write(handle, &byte, 1, &written) != FT_OK)
+        written = 0;
+    sleepMs(kCommandBytePauseMs);
+    return written;
+}
+
+std::uint32_t readReplyBytes(FT_HANDLE handle, std::uint8_t* buffer, std::uint32_t n)
+{
+    std::uint32_t queued = 0;
+    FT_STATUS status = FT_OK;
+    for (int polls = 0; polls < kReplyPolls; ++polls) {
+        queued = 0;
+        status = FT_GetQueueStatus(handle, &queued);
+        sleepMs(kReplyPollPauseMs);
+        if (status == FT_OK && queued >= n)
+            break;
+    }
+    if (status != FT_OK || queued < n)
+        return 0;
+    std::uint32_t read = 0;
+    if (FT_Read(handle, buffer, n, &read) != FT_OK)
+        return 0;
+    return read;
+}
+
+std::uint32_t readQueuedBytes(FT_HANDLE handle, std::uint8_t* buffer, std::uint32_t n)
+{
+    if (queuedBytes(handle) < n)
+        return 0;
+    std::uint32_t read = 0;
+    if (FT_Read(handle, buffer, n, &read) != FT_OK)
+        return 0;
+    return read;
+}
+
+std::uint32_t queuedBytes(FT_HANDLE handle)
+{
+    std::uint32_t queued = 0;
+    if (FT_GetQueueStatus(handle, &queued) != FT_OK)
+        return 0;
+    return queued;
+}
+
+void sleepMs(int milliseconds)
+{
+    const auto deadline = platform::now() + std::chrono::milliseconds(milliseconds);
+    for (auto left = deadline - platform::now(); left > platform::Clock::duration::zero();
+         left = deadline - platform::now())
+        platform::sleepFor(left);
+}
+
+}  // namespace kiv

@@ -1,0 +1,29 @@
+#pragma once
+// Byte-level traffic with one logger. Every driver failure comes back as a count of 0, so
+// that callers only ever ask "did the bytes go / come".
+
+#include <cstdint>
+
+#include "platform/ftdi/Ftdi.h"
+
+namespace kiv {
+
+// Writes one byte and pauses, so that a following byte reaches the logger as a separate
+// character. Returns the bytes written (1, or 0 on failure); the pause happens either way.
+std::uint32_t writeCommandByte(FT_HANDLE handle, std::uint8_t byte);
+
+// Waits (about 100 polls, 1 ms apart) until n bytes are queued, then reads exactly n.
+// Returns n, or 0 when they never came or the read failed; a short queue is left unread.
+std::uint32_t readReplyBytes(FT_HANDLE handle, std::uint8_t* buffer, std::uint32_t n);
+
+// One look: reads exactly n bytes when at least n are queued; otherwise reads nothing.
+// Returns the count read (0 when fewer were queued or the read failed).
+std::uint32_t readQueuedBytes(FT_HANDLE handle, std::uint8_t* buffer, std::uint32_t n);
+
+// Bytes queued for reading, 0 when the driver cannot tell.
+std::uint32_t queuedBytes(FT_HANDLE handle);
+
+// Sleeps at least `milliseconds` on the shared clock.
+void sleepMs(int milliseconds);
+
+}  // namespace kiv

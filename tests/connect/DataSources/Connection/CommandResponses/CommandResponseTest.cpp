@@ -1,0 +1,163 @@
+// The frame shared by every command: attempts, time-outs, marking, purging and the abort on a
+// changed device count.
+#include <gtest/gtest.h>
+
+#include "connect/DataSources/Connection/CommandResponses/CR_ReadBattery.h"
+#include "connect/DataSources/Connection/CommandResponses/CR_ReadCurrentAccelerations.h"
+#include "connect/DataSources/Connection/SerialPrimitives.h"
+#include "tests/connect/DataSources/Connection/CommandResponses/CommandFixture.h"
+
+namespace kiv {
+namespace {
+
+using namespace testing_support;
+
+class CommandFrame : public CommandFixture {};
+
+// A family command that always marks, and only devices whose recording stopped badly.
+class BadStopProbe : public CommandResponse {
+public:
+    BadStopProbe() : CommandResponse(ConnectionManager::SLOT_MK4, true) {}
+    void run(ConnectionManager& manager, bool markTimeouts) override
+    {
+        const Settings settings{.description = "probing",
+                                .pollPeriodMs = 50,
+                                .timeLimitSeconds = 1,
+                                .attempts = 2,
+                                .allDevices = false,
+                                .marking = Marking::AlwaysBadStop};
+        runAttempts(manager, settings, markTimeouts, pendingConnected, commandByte('?'),
+                    [](AttachedDevice&) { return false; });
+    }
+};
+
+TEST_F(CommandFrame, ASilentLoggerIsAskedAgainAloneThenMarkedWhileTheOthersAreLeftAlone)
+{
+    const struct Case {
+        bool family;
+        int loggers;
+        double attemptSeconds;
+    } cases[] = {{false, 2, 6}, {false, 8, 12}, {true, 2, 6}, {true, 8, 6}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.family ? "family command, " : "all-devices command, ") << c.loggers);
+        manager->disconnectAll();
+        while (bus.portCount() > 0)
+            bus.unplug(*bus.portAt(0));
+        ports.clear();
+        log.clear();
+        std::vector<ScriptedPeer*> peers = scriptedLoggers(c.loggers);
+        for (ScriptedPeer* peer : peers) {
+            peer->replies['r'] = {0, 190};
+            peer->replies['l'] = {0xFF, 1, 2, 3, 0, 0, 0, 0, 0, 0};
+        }
+        ScriptedPeer& silent = *peers[1];
+        silent.replies.clear();
+        connectByHand();
+        std::vector<int> purges;
+        for (ScriptedPeer* peer : peers)
+            purges.push_back(peer->purges);
+
+        const std::uint8_t command = c.family ? 'l' : 'r';
+        const auto start = clock.now();
+        if (c.family)
+            CR_ReadCurrentAccelerations(ConnectionManager::SLOT_MK4, true).run(*manager, true);
+        else
+            CR_ReadBattery().run(*manager, true);
+        EXPECT_GT(secondsSince(start), 3 * c.attemptSeconds);
+        EXPECT_LT(secondsSince(start), 3 * c.attemptSeconds + 1.0);
+
+        for (int i = 0; i < c.loggers; ++i) {
+            const auto& peer = *peers[static_cast<std::size_t>(i)];
+            AttachedDevice& device = deviceAt(i);
+            EXPECT_EQ(countOf(peer.received, command), i == 1 ? 3u : 1u) << i;
+            EXPECT_EQ(device.connectionFailed, i == 1) << i;
+            EXPECT_FALSE(device.responseReceived) << i;
+            EXPECT_GT(peer.purges, purges[static_cast<std::size_t>(i)]) << i;
+        }
+        EXPECT_EQ(countLines("timed out on"), 1);
+        EXPECT_TRUE(log.contains(log::Level::WARNING, std::string("Device MK140002 timed out on ")
+                                                          + (c.family ? "reading accelerations" : "reading battery")));
+    }
+}
+
+TEST_F(CommandFrame, BadStopMarkingIgnoresTheCallerAndSparesDevicesThatStoppedWell)
+{
+    std::vector<ScriptedPeer*> peers = scriptedLoggers(2);
+    connectByHand();
+    deviceAt(1).setBadStop(true);
+    BadStopProbe().run(*manager, false);
+    EXPECT_EQ(countOf(peers[0]->received, '?'), 2u);
+    EXPECT_EQ(countOf(peers[1]->received, '?'), 2u);
+    EXPECT_FALSE(deviceAt(0).connectionFailed);
+    EXPECT_TRUE(deviceAt(1).connectionFailed);
+    EXPECT_TRUE(log.contains(log::Level::WARNING, "Device MK140002 timed out on probing"));
+}
+
+TEST_F(CommandFrame, WithoutMarkingASilentLoggerIsLeftAsItWas)
+{
+    scriptedLoggers(2)[0]->replies['r'] = {0, 190};
+    connectByHand();
+    CR_ReadBattery().run(*manager, false);
+    EXPECT_FALSE(deviceAt(1).connectionFailed);
+    EXPECT_FALSE(log.contains("timed out on"));
+}
+
+TEST_F(CommandFrame, WithNothingPendingNothingIsAskedAndNobodyIsMarked)
+{
+    scriptedLoggers(3);
+    connectByHand();
+    deviceAt(0).setDeviceInfoRead(true);  // read earlier
+    deviceAt(1).setKivConnected(false);   // recording, or never connected
+    deviceAt(2).connectionFailed = true;  // failed before
+    const auto writes = bus.callCount(DriverCall::Write);
+    const auto start = clock.now();
+    CR_ReadBattery().run(*manager, true);
+    deviceAt(0).setKivConnected(false);
+    CR_ReadCurrentAccelerations(ConnectionManager::SLOT_MK4, true).run(*manager, true);
+    EXPECT_LT(secondsSince(start), 0.01);
+    EXPECT_EQ(bus.callCount(DriverCall::Write), writes);
+    EXPECT_FALSE(log.contains("timed out on"));
+    EXPECT_FALSE(deviceAt(0).connectionFailed);
+    EXPECT_FALSE(deviceAt(1).connectionFailed);
+}
+
+TEST_F(CommandFrame, BytesBeyondTheReplyAreLeftForTheClosingPurge)
+{
+    scriptedLoggers(1)[0]->replies['r'] = {0, 150, 7, 7, 7};
+    connectByHand();
+    CR_ReadBattery().run(*manager, false);
+    EXPECT_FLOAT_EQ(deviceAt(0).getBatteryVoltage(), 150 / 46.3f);
+    EXPECT_EQ(bus.status(ports[0]).bytesRead, 2u);
+    EXPECT_EQ(queuedBytes(deviceAt(0).getFtdiHandle()), 0u);
+}
+
+TEST_F(CommandFrame, AChangedCountAbortsEvenWhenEveryLoggerAnsweredAndKeepsTheValues)
+{
+    std::vector<ScriptedPeer*> peers = scriptedLoggers(3);
+    peers[0]->replies['r'] = {0, 150};
+    peers[1]->replies['r'] = {0, 160};
+    connectByHand();
+    deviceAt(2).setKivConnected(false);
+    // The first cycle looks before the replies are in; the second reads both, and the count
+    // changes just before that cycle ends.
+    bus.onCall(DriverCall::ListDeviceCount, 2, [this](EmulatedBus& b) { b.unplug(ports[2]); });
+    const int purgesBefore = peers[0]->purges;
+    EXPECT_THROW(
+        {
+            try {
+                CR_ReadBattery battery;
+                battery.run(*manager, true);
+            } catch (const CommandResponse::ConnectionChangeDuringCommand& e) {
+                EXPECT_STREQ(e.what(), "Connection change during command");
+                throw;
+            }
+        },
+        CommandResponse::ConnectionChangeDuringCommand);
+    EXPECT_FLOAT_EQ(deviceAt(0).getBatteryVoltage(), 150 / 46.3f);
+    EXPECT_FLOAT_EQ(deviceAt(1).getBatteryVoltage(), 160 / 46.3f);
+    EXPECT_GT(peers[0]->purges, purgesBefore);
+    EXPECT_FALSE(deviceAt(0).connectionFailed);
+}
+
+}  // namespace
+}  // namespace kiv

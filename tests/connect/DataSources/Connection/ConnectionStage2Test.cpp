@@ -1,0 +1,218 @@
+// Stages 2 and 6: the connect handshake with ready, recording, silent and odd loggers.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "connect/DataSources/Connection/ConnectionStage2.h"
+#include "platform/emulator/LoggerProtocol.h"
+#include "tests/connect/DataSources/Connection/LinkFixture.h"
+
+namespace kiv {
+namespace {
+
+using namespace testing_support;
+using Bytes = std::vector<std::uint8_t>;
+
+class Handshake : public LinkFixture {
+protected:
+    void runStage(bool repeat)
+    {
+        if (repeat)
+            manager->connectAllStage6_KIV();
+        else
+            manager->connectAllStage2_KIV();
+    }
+
+    std::size_t countOf(const Bytes& bytes, std::uint8_t b) { return std::size_t(std::ranges::count(bytes, b)); }
+};
+
+TEST_F(Handshake, ReadyLoggersConnectInTheFirstPass)
+{
+    for (int count : {1, 3}) {
+        SCOPED_TRACE(count);
+        manager->disconnectAll();
+        plugLoggers(count == 1 ? 1 : 2);
+        connectUpTo(1);
+        const auto start = clock.now();
+        manager->connectAllStage2_KIV();
+        // 100 ms before the loop, then one pass of two 100 ms pauses.
+        EXPECT_NEAR(secondsSince(start), 0.3, 0.005);
+        EXPECT_FALSE(manager->cancelRequested);
+        for (AttachedDevice* device : devices()) {
+            EXPECT_TRUE(device->getKivConnected());
+            EXPECT_FALSE(device->getActivelyRecording());
+            EXPECT_FALSE(device->connectionFailed);
+        }
+        for (auto& logger : loggers)
+            EXPECT_TRUE(logger->state().sessionOpen);
+    }
+}
+
+TEST_F(Handshake, ARecordingLoggerAnswersKAndGivesItsSerialAndModel)
+{
+    plugLogger();
+    LoggerEmulator& recording = plugLogger(LoggerFamily::MK4Plus);
+    recording.state().activelyRecording = true;
+    connectUpTo(1);
+    const auto start = clock.now();
+    manager->connectAllStage2_KIV();
+    EXPECT_LT(secondsSince(start), 1.0) << "an answered K does not hold the loop open";
+
+    AttachedDevice& device = deviceAt(1);
+    EXPECT_TRUE(device.getActivelyRecording());
+    EXPECT_FALSE(device.getKivConnected());
+    EXPECT_EQ(device.getSerialDigits(), recording.identity().serialDigits());
+    EXPECT_EQ(device.getDeviceType(), 7);
+    EXPECT_EQ(device.getDeviceCode(), 15);
+    EXPECT_TRUE(log.contains(log::Level::INFO, "KIV device is actively recording 1"));
+    EXPECT_FALSE(log.contains("couldn't read active recording info"));
+    EXPECT_TRUE(deviceAt(0).getKivConnected());
+}
+
+TEST_F(Handshake, TheRecordingRecordDecodesItsDigitBytes)
+{
+    ScriptedPeer& peer = plugScripted();
+    peer.replies['c'] = {'K', 0xF0, 0x00, 0xF2, 0xF3, 0xF4, 0xF5, 0, 0, 0, 0, 0, 0, 0};
+    connectUpTo(2);
+    AttachedDevice& device = deviceAt(0);
+    EXPECT_EQ(device.getSerialDigits(), (std::array<std::uint8_t, 5>{0, 5, 2, 3, 4}));
+    EXPECT_TRUE(device.getHeader().serialKnown);
+    EXPECT_EQ(device.getDeviceType(), 7);
+    EXPECT_EQ(device.getDeviceCode(), 15);
+    EXPECT_TRUE(device.getActivelyRecording());
+}
+
+TEST_F(Handshake, StageSixWaitsForTheRecordBehindAKAndWritesTheSerialBack)
+{
+    // Polling every millisecond, stage 6 sees the "K" before the 13 bytes behind it have
+    // crossed the line; the record is waited for, not dropped.
+    plugLogger();
+    LoggerEmulator& recording = plugLogger(LoggerFamily::MK4Plus);
+    recording.state().activelyRecording = true;
+    connectUpTo(1);
+    const auto start = clock.now();
+    manager->connectAllStage6_KIV();
+    EXPECT_GE(secondsSince(start), 2.0);
+    EXPECT_LT(secondsSince(start), 2.2);
+
+    AttachedDevice& device = deviceAt(1);
+    EXPECT_FALSE(log.contains("couldn't read active recording info"));
+    EXPECT_EQ(device.getSerialDigits(), recording.identity().serialDigits());
+    EXPECT_EQ(device.getDeviceType(), 7) << "only the record tells a recording logger's model";
+    EXPECT_TRUE(device.getActivelyRecording());
+    EXPECT_FALSE(device.connectionFailed);
+    const auto d = recording.identity().serialDigitBytes();
+    ASSERT_TRUE(recording.state().serialWriteBack.has_value());
+    EXPECT_EQ(*recording.state().serialWriteBack, (std::array<std::uint8_t, 5>{d[0], d[2], d[3], d[4], d[1]}));
+    EXPECT_FALSE(loggers[0]->state().serialWriteBack.has_value());
+    EXPECT_TRUE(deviceAt(0).getKivConnected());
+}
+
+TEST_F(Handshake, ARecordThatNeverCompletesIsWaitedForUntilTheLimitAndTheLoggerStillCountsAsAnswered)
+{
+    ScriptedPeer& peer = plugScripted();
+    peer.replies['c'] = {'K', 1, 2, 3, 4, 5};
+    connectUpTo(1);
+    const auto start = clock.now();
+    manager->connectAllStage2_KIV();
+    EXPECT_NEAR(secondsSince(start), 10.3, 0.01);
+    AttachedDevice& device = deviceAt(0);
+    EXPECT_TRUE(log.contains(log::Level::WARNING, "Device 0: couldn't read active recording info"));
+    EXPECT_TRUE(device.getActivelyRecording());
+    EXPECT_FALSE(device.getHeader().serialKnown);
+    EXPECT_FALSE(device.connectionFailed);
+    EXPECT_EQ(countOf(peer.received, 'c'), 1u) << "a logger whose record is coming is not asked again";
+}
+
+TEST_F(Handshake, StageSixWritesNoSerialBackThatItNeverLearnt)
+{
+    ScriptedPeer& peer = plugScripted();  // the port's identity gives no serial either
+    peer.replies['c'] = {'K'};
+    connectUpTo(1);
+    manager->connectAllStage6_KIV();
+    AttachedDevice& device = deviceAt(0);
+    EXPECT_TRUE(device.getActivelyRecording());
+    EXPECT_FALSE(device.connectionFailed);
+    EXPECT_TRUE(log.contains(log::Level::WARNING, "Device 0: couldn't read active recording info"));
+    EXPECT_EQ(countOf(peer.received, 'C'), 0u);
+}
+
+TEST_F(Handshake, ASilentLoggerIsAskedEveryPassAndOnlyStageSixMarksIt)
+{
+    for (bool repeat : {false, true}) {
+        SCOPED_TRACE(repeat ? "stage 6" : "stage 2");
+        manager->disconnectAll();
+        while (bus.portCount() > 0)
+            bus.unplug(*bus.portAt(0));
+        loggers.clear();
+        plugLogger();
+        LoggerEmulator& recording = plugLogger();
+        recording.state().activelyRecording = true;
+        plugLogger().faults().silent = true;
+        connectUpTo(1);
+        log.clear();
+        const auto writes = bus.status(ports.back()).bytesWritten;
+        const auto start = clock.now();
+        runStage(repeat);
+        const double limit = repeat ? 50.0 : 10.0;
+        EXPECT_GT(secondsSince(start), limit);
+        EXPECT_LT(secondsSince(start), limit + (repeat ? 2.3 : 0.4)) << "the recording logger adds its write-back";
+
+        AttachedDevice& silent = deviceAt(2);
+        EXPECT_FALSE(silent.getKivConnected());
+        EXPECT_EQ(silent.connectionFailed, repeat);
+        EXPECT_EQ(log.contains(log::Level::WARNING, "Device 2 timed out on establishing KIV connection"), repeat);
+        EXPECT_EQ(countLines("timed out on establishing KIV connection"), repeat ? 1 : 0)
+            << "the ready and the recording logger answered";
+        EXPECT_FALSE(deviceAt(1).connectionFailed);
+        EXPECT_FALSE(deviceAt(0).connectionFailed);
+        // "d" once, then "c" in every pass.
+        const double passSeconds = repeat ? 0.002 : 0.2;
+        EXPECT_NEAR(double(bus.status(ports.back()).bytesWritten - writes), 1 + limit / passSeconds,
+                    limit / passSeconds * 0.05);
+        ports.clear();
+    }
+}
+
+TEST_F(Handshake, AnyOtherAnswerLeavesTheLoggerPendingAndAskedAgain)
+{
+    ScriptedPeer& peer = plugScripted();
+    peer.replies['c'] = {'x'};
+    connectUpTo(1);
+    manager->connectAllStage2_KIV();
+    AttachedDevice& device = deviceAt(0);
+    EXPECT_FALSE(device.getKivConnected());
+    EXPECT_FALSE(device.getActivelyRecording());
+    EXPECT_FALSE(device.connectionFailed);
+    EXPECT_EQ(countOf(peer.received, 'c'), 51u);
+}
+
+TEST_F(Handshake, AnUnplugDuringTheHandshakeEndsItWithoutMarkingOrWriteBack)
+{
+    for (bool repeat : {false, true}) {
+        SCOPED_TRACE(repeat ? "stage 6" : "stage 2");
+        manager->disconnectAll();
+        while (bus.portCount() > 0)
+            bus.unplug(*bus.portAt(0));
+        loggers.clear();
+        ports.clear();
+        LoggerEmulator& recording = plugLogger();
+        recording.state().activelyRecording = true;
+        plugLogger().faults().silent = true;
+        plugLogger();
+        connectUpTo(1);
+        bus.onCall(DriverCall::ListDeviceCount, 3, [this](EmulatedBus& b) { b.unplug(ports[2]); });
+        runStage(repeat);
+        EXPECT_TRUE(manager->cancelRequested);
+        for (AttachedDevice* device : devices())
+            EXPECT_FALSE(device->connectionFailed);
+        EXPECT_FALSE(recording.state().serialWriteBack.has_value());
+        // The later stages do not start on a changed set of devices.
+        const auto writes = bus.callCount(DriverCall::Write);
+        manager->connectAllStage3_KIVDeviceInfo();
+        EXPECT_EQ(bus.callCount(DriverCall::Write), writes);
+    }
+}
+
+}  // namespace
+}  // namespace kiv

@@ -1,0 +1,186 @@
+// Stages 3 and 7: device time, compatibility, battery and serial number of every logger.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "connect/DataSources/Connection/ConnectionStage3.h"
+#include "tests/connect/DataSources/Connection/LinkFixture.h"
+
+namespace kiv {
+namespace {
+
+using namespace testing_support;
+
+class DeviceInformation : public LinkFixture {
+protected:
+    // Closes every port and starts from an empty bus.
+    void unplugAll()
+    {
+        manager->disconnectAll();
+        while (bus.portCount() > 0)
+            bus.unplug(*bus.portAt(0));
+        loggers.clear();
+        ports.clear();
+        log.clear();
+    }
+};
+
+TEST_F(DeviceInformation, EveryConnectedLoggerIsIdentifiedAndItsBatteryRead)
+{
+    const LoggerFamily families[] = {LoggerFamily::Micro, LoggerFamily::MK4, LoggerFamily::MK4Plus};
+    for (int count : {1, 3, 8}) {
+        SCOPED_TRACE(count);
+        unplugAll();
+        for (int i = 0; i < count; ++i)
+            plugLogger(families[i % 3]).state().battery = static_cast<std::uint8_t>(150 + i);
+        connectUpTo(2);
+        const auto start = clock.now();
+        manager->connectAllStage3_KIVDeviceInfo();
+        EXPECT_LT(secondsSince(start), 2.0);
+        EXPECT_FALSE(manager->cancelRequested);
+
+        DateTime now;
+        now.setToNow();
+        for (int i = 0; i < count; ++i) {
+            const LoggerEmulator& logger = *loggers[static_cast<std::size_t>(i)];
+            AttachedDevice& device = deviceAt(i);
+            EXPECT_TRUE(device.getDeviceInfoRead()) << i;
+            EXPECT_FALSE(device.connectionFailed) << i;
+            EXPECT_EQ(device.getFirmwareVersion(), logger.identity().firmwareVersion) << i;
+            EXPECT_EQ(device.getDeviceCode(), logger.identity().deviceCode) << i;
+            EXPECT_EQ(device.familyCode, logger.identity().deviceCode) << i;
+            EXPECT_FLOAT_EQ(device.getBatteryVoltage(), static_cast<float>(150 + i) / 46.3f) << i;
+            EXPECT_EQ(device.getSerialDigits(), logger.identity().serialDigits()) << i;
+            EXPECT_LE(std::llabs(device.deviceTime.secondsUntil(now)), 2) << i;
+            EXPECT_TRUE(log.contains(log::Level::INFO, std::to_string(i) + ": (firmware "
+                                                           + std::to_string(logger.identity().firmwareVersion)
+                                                           + ")"));
+        }
+        // Every ready logger answers the first time: nothing is asked twice.
+        for (PortId id : ports)
+            EXPECT_EQ(bus.status(id).bytesWritten, 2u + 4u) << "d, c, then u, v, r, n";
+    }
+}
+
+TEST_F(DeviceInformation, ARecordingLoggerIsPassedByAndNotMarked)
+{
+    plugLogger();
+    plugLogger().state().activelyRecording = true;
+    connectUpTo(2);
+    manager->connectAllStage7_KIVDeviceInfo();
+    EXPECT_TRUE(deviceAt(0).getDeviceInfoRead());
+    EXPECT_FALSE(deviceAt(1).getDeviceInfoRead());
+    EXPECT_FALSE(deviceAt(1).connectionFailed);
+    EXPECT_FALSE(log.contains("timed out on"));
+}
+
+TEST_F(DeviceInformation, StageSevenAsksOnlyTheLoggersStillUnreadAndMarksNoOther)
+{
+    plugLogger();
+    LoggerEmulator& late = plugLogger();
+    plugLogger().faults().silent = true;  // fails for good in stage 6
+    late.faults().silent = true;
+    connectUpTo(3);
+    ASSERT_TRUE(deviceAt(0).getDeviceInfoRead());
+    ASSERT_FALSE(deviceAt(1).getKivConnected());
+
+    late.faults().silent = false;
+    manager->connectAllStage5_FTDI();
+    manager->connectAllStage6_KIV();
+    ASSERT_TRUE(deviceAt(1).getKivConnected());
+    ASSERT_TRUE(deviceAt(2).connectionFailed);
+    log.clear();
+    const auto askedBefore = bus.status(ports[0]).bytesWritten;
+    manager->connectAllStage7_KIVDeviceInfo();
+
+    EXPECT_EQ(bus.status(ports[0]).bytesWritten, askedBefore);
+    EXPECT_FALSE(deviceAt(0).connectionFailed);
+    EXPECT_TRUE(deviceAt(1).getDeviceInfoRead());
+    EXPECT_FALSE(deviceAt(1).connectionFailed);
+    EXPECT_EQ(deviceAt(1).getFirmwareVersion(), late.identity().firmwareVersion);
+    EXPECT_FALSE(log.contains("timed out on")) << "neither the read, nor the failed logger was asked";
+}
+
+TEST_F(DeviceInformation, WithEveryLoggerReadStageSevenSendsNothing)
+{
+    plugLoggers(3);
+    connectUpTo(3);
+    const auto writes = bus.callCount(DriverCall::Write);
+    manager->connectAllStage7_KIVDeviceInfo();
+    EXPECT_EQ(bus.callCount(DriverCall::Write), writes);
+}
+
+TEST_F(DeviceInformation, ALoggerThatStopsAnsweringIsRetriedAndOnlyStageSevenMarksIt)
+{
+    const struct Case {
+        bool markTimeouts;
+        int loggers;
+        bool badBattery;  // answers, but with a reading out of range
+        double seconds;   // three attempts of the command that fails
+        const char* description;
+        std::uint64_t requests;  // to the failing logger
+    } cases[] = {
+        // Unmarked, the silent logger is asked by all four commands, three times each.
+        {false, 3, false, 3 * 10 + 3 * 3 * 6, "reading device time", 12},
+        {true, 3, false, 3 * 10, "reading device time", 3},
+        {true, 8, false, 3 * 20, "reading device time", 3},
+        // u, v, then r three times; once marked it is not asked for n.
+        {true, 3, true, 3 * 6, "reading battery", 5},
+        {true, 8, true, 3 * 12, "reading battery", 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.loggers << " loggers, " << c.description
+                                        << (c.markTimeouts ? ", marking" : ""));
+        unplugAll();
+        plugLoggers(c.loggers);
+        connectUpTo(2);
+        LoggerEmulator& failing = *loggers[1];
+        if (c.badBattery)
+            failing.state().battery = 210;
+        else
+            failing.faults().silent = true;
+        const auto before = bus.status(ports[1]).bytesWritten;
+        const auto start = clock.now();
+        if (c.markTimeouts)
+            manager->connectAllStage7_KIVDeviceInfo();
+        else
+            manager->connectAllStage3_KIVDeviceInfo();
+        EXPECT_NEAR(secondsSince(start), c.seconds, c.badBattery ? 2.0 : 3.0);
+
+        AttachedDevice& device = deviceAt(1);
+        EXPECT_EQ(device.connectionFailed, c.markTimeouts);
+        EXPECT_EQ(device.getDeviceInfoRead(), !c.markTimeouts) << "stage 3 counts what it asked as read";
+        EXPECT_EQ(bus.status(ports[1]).bytesWritten - before, c.requests);
+        EXPECT_EQ(countLines("timed out on"), c.markTimeouts ? 1 : 0);
+        if (c.markTimeouts) {
+            EXPECT_TRUE(log.contains(log::Level::WARNING, "Device " + device.getSerialNumber() + " timed out on "
+                                                              + c.description));
+        }
+        for (int i = 0; i < c.loggers; ++i) {
+            if (i == 1)
+                continue;
+            EXPECT_TRUE(deviceAt(i).getDeviceInfoRead()) << i;
+            EXPECT_FALSE(deviceAt(i).connectionFailed) << i;
+        }
+    }
+}
+
+TEST_F(DeviceInformation, AnUnplugDuringACommandEndsTheStageAndKeepsWhatWasRead)
+{
+    plugLoggers(3);
+    LoggerEmulator& slow = *loggers[2];
+    connectUpTo(2);
+    slow.faults().silent = true;
+    // The count changes while "u" still waits for the silent logger, after the others answered.
+    bus.onCall(DriverCall::ListDeviceCount, 40, [this](EmulatedBus& b) { b.unplug(ports[0]); });
+    manager->connectAllStage3_KIVDeviceInfo();
+    EXPECT_TRUE(manager->cancelRequested);
+    EXPECT_TRUE(log.contains(log::Level::INFO, "Connection change during command"));
+    for (AttachedDevice* device : devices())
+        EXPECT_FALSE(device->getDeviceInfoRead());
+    EXPECT_NE(deviceAt(1).deviceTime, DateTime()) << "the device time read before the change stays";
+    EXPECT_EQ(deviceAt(1).getFirmwareVersion(), 0) << "the command in which the count changed was not finished";
+}
+
+}  // namespace
+}  // namespace kiv

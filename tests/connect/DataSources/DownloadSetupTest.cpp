@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "connect/DataSources/AttachedDevice.h"
+#include "connect/DataSources/ConnectionManager.h"
+#include "connect/DataSources/DeviceDownloadState.h"
+#include "connect/DataSources/RecordingInfo.h"
+#include "core/parse/DatxHeader.h"
+#include "platform/emulator/RecordingMemory.h"
+#include "platform/emulator/RecordingSpec.h"
+#include "tests/connect/DataSources/Connection/LinkFixture.h"
+
+namespace kiv {
+namespace {
+
+using emulator::LoggerFamily;
+using emulator::Posture;
+using emulator::RecordingSpec;
+using ftdi::emu::DriverCall;
+using ftdi::emu::EmulatedBus;
+
+class DownloadSetup : public testing_support::LinkFixture {
+protected:
+    // A logger whose recording information has been read, ready to download.
+    AttachedDevice& readyLogger(LoggerFamily family, int slot)
+    {
+        RecordingSpec spec;
+        spec.script.still(600, Posture::LyingBack);
+        plugLogger(family).loadRecording(spec);
+        connectUpTo(3);
+        manager->connectAllStage4_RecordingInfo();
+        AttachedDevice& device = manager->getDevice(slot, 0);
+        device.prepareRecordingDownloads();
+        return device;
+    }
+};
+
+TEST_F(DownloadSetup, StreamRequestSwitchesThePortToTheDownloadSpeed)
+{
+    for (auto [family, slot] : {std::pair{LoggerFamily::Micro, 0}, std::pair{LoggerFamily::MK4, 1},
+                                std::pair{LoggerFamily::MK4Plus, 2}}) {
+        SCOPED_TRACE(slot);
+        AttachedDevice& device = readyLogger(family, slot);
+        manager->getList(slot).setupNextRecordingsForDownload();
+        EXPECT_EQ(device.getCurrentRecordingDownloadState(), DL_STATE_IN_PROGRESS);
+        const auto settings = bus.status(ports.back()).settings;
+        EXPECT_EQ(settings.baudRate, 2000000u);
+        EXPECT_EQ(settings.latencyMs, 10);
+        EXPECT_EQ(settings.flowControl, FT_FLOW_DTR_DSR);
+        EXPECT_TRUE(settings.dtr);
+        EXPECT_GT(loggers.back()->sectorsStreamed(), 0u);
+        EXPECT_FALSE(log.contains(log::Level::WARNING, "Failed to setup device"));
+    }
+}
+
+TEST_F(DownloadSetup, FailedRequestByteLeavesTheCommandSpeedAndFailsTheRecording)
+{
+    AttachedDevice& device = readyLogger(LoggerFamily::MK4, 1);
+    // The "s" byte and two start-sector bytes go out; the third does not.
+    bus.onCall(DriverCall::Write, 4, [](EmulatedBus& b) { b.failNext(DriverCall::Write, FT_IO_ERROR); });
+    const auto writesBefore = bus.callCount(DriverCall::Write);
+    manager->getList(1).setupNextRecordingsForDownload();
+    EXPECT_EQ(device.getCurrentRecordingDownloadState(), DL_STATE_FAILED);
+    EXPECT_EQ(bus.callCount(DriverCall::Write) - writesBefore, 4u);
+    const auto settings = bus.status(ports[0]).settings;
+    EXPECT_EQ(settings.baudRate, 19200u);
+    EXPECT_FALSE(settings.dtr);
+    EXPECT_TRUE(log.contains(log::Level::WARNING, "Failed to setup device " + device.getSerialNumber() + " for download"));
+}
+
+TEST_F(DownloadSetup, RecordingsIgnoredOrFailedAreNotSetUpAgain)
+{
+    AttachedDevice& device = readyLogger(LoggerFamily::MK4, 1);
+    for (int state : {DL_STATE_IGNORE, DL_STATE_FAILED, DL_STATE_IN_PROGRESS}) {
+        device.setCurrentRecordingDownloadState(state);
+        const auto writes = bus.callCount(DriverCall::Write);
+        manager->getList(1).setupNextRecordingsForDownload();
+        EXPECT_EQ(bus.callCount(DriverCall::Write), writes);
+        EXPECT_EQ(device.getCurrentRecordingDownloadState(), state);
+    }
+}
+
+TEST_F(DownloadSetup, EmptyListsSendNothing)
+{
+    connectUpTo(0);
+    bool cancel = false;
+    for (int slot = 0; slot < ConnectionManager::kNumSlots; ++slot) {
+        AttachedDeviceList& list = manager->getList(slot);
+        list.readRecordingInformationFromDevices(cancel);
+        list.readRecordingInformationFromDevicesSecondPass(cancel);
+        list.setupNextRecordingsForDownload();
+    }
+    EXPECT_FALSE(cancel);
+    EXPECT_EQ(bus.callCount(DriverCall::Write), 0u);
+}
+
+}  // namespace
+}  // namespace kiv

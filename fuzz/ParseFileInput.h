@@ -1,6 +1,6 @@
 #pragma once
 // How one fuzz input of parse_file_fuzzer becomes files on disk:
-//   byte 0        kind: 0 ".datx", 1 ".dat", 2 ".dat" with a ".cfg" file (others: modulo 3)
+//   byte 0        kind: 0 ".datx", 1 ".dat", 2 ".dat" with a ".cfg" file, 3 ".cwa" (others: modulo 4)
 //   kind 2 only:  bytes 1-2 length L of the ".cfg" text (little-endian, cut to what is there),
 //                 then L bytes of ".cfg" text
 //   the rest      the data file
@@ -12,7 +12,8 @@
 
 namespace kiv::fuzz {
 
-enum class InputKind : std::uint8_t { Datx = 0, Dat = 1, DatWithConfig = 2 };
+enum class InputKind : std::uint8_t { Datx = 0, Dat = 1, DatWithConfig = 2, Cwa = 3 };
+constexpr std::uint8_t kInputKinds = 4;
 
 struct ParseFileInput {
     InputKind kind = InputKind::Datx;
@@ -26,7 +27,7 @@ inline ParseFileInput splitInput(const std::uint8_t* bytes, std::size_t size)
     if (size == 0) {
         return input;
     }
-    input.kind = static_cast<InputKind>(bytes[0] % 3);
+    input.kind = static_cast<InputKind>(bytes[0] % kInputKinds);
     std::size_t at = 1;
     if (input.kind == InputKind::DatWithConfig && size >= 3) {
         const std::size_t wanted = bytes[1] | (std::size_t{bytes[2]} << 8);

@@ -1,4 +1,4 @@
-// Feeds arbitrary ".datx", ".dat" and ".cfg" files to the file parser, and writes back what it
+// Feeds arbitrary ".datx", ".dat", ".cfg" and ".cwa" files to the file parser, and writes back what it
 // accepted. Any crash, sanitizer report or escaping exception is a finding.
 #include "core/parse/DatxFileParser.h"
 #include "fuzz/ParseFileInput.h"
@@ -41,7 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     using kiv::fuzz::InputKind;
     const kiv::fuzz::ParseFileInput input = kiv::fuzz::splitInput(bytes, size);
     const std::string& folder = workFolder();
-    const std::string extension = input.kind == InputKind::Datx ? ".datx" : ".dat";
+    const std::string extension = input.kind == InputKind::Datx  ? ".datx"
+                                  : input.kind == InputKind::Cwa ? ".cwa"
+                                                                 : ".dat";
     std::filesystem::remove(folder + "input.cfg");
     writeFile(folder + "input" + extension, input.data);
     if (input.kind == InputKind::DatWithConfig) {

@@ -1,8 +1,9 @@
 // Writes the seed corpus of parse_file_fuzzer into the folder given as argument: recordings
 // of several device codes written by the parser itself, legacy files with a header block, and
-// legacy files with ".cfg" texts.
+// legacy files with ".cfg" texts, and Axivity ".cwa" files.
 #include "core/parse/DatxFileParser.h"
 #include "fuzz/ParseFileInput.h"
+#include "tests/core/parse/CwaFixtures.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -123,6 +124,25 @@ int main(int argc, char** argv)
                                                    {28, "20"}, {33, "8"}, {36, "7"}};
     seeds["cfg_three_axes"] = kiv::fuzz::joinInput(InputKind::DatWithConfig, configText(threeAxes), data + data);
     seeds["cfg_single_axis"] = kiv::fuzz::joinInput(InputKind::DatWithConfig, configText(singleAxis), data + data);
+
+    // ".cwa": a few blocks 1.2 s apart with moving and resting samples; a first block whose
+    // sample count overstates what 512 bytes hold; stamps outside the valid years.
+    auto cwaFile = [](std::uint16_t firstCount, int year) {
+        std::vector<std::vector<std::uint8_t>> parts = {kiv::test::cwaHeader()};
+        for (int b = 0; b < 4; ++b) {
+            kiv::test::CwaBlockFields fields;
+            fields.time = kiv::test::cwaTime(year, 5, 6, 7, 8, b + b / 5);
+            fields.offset = static_cast<std::int16_t>(-(b * 20 % 100));
+            fields.count = b == 0 ? firstCount : 120;
+            parts.push_back(kiv::test::cwaBlock(fields, [b](std::size_t i) {
+                return b % 2 ? kiv::test::cwaSample(0, 0, 128) : kiv::test::cwaSample(static_cast<int>(i) * 3 - 180, 40, 200, 1);
+            }));
+        }
+        return kiv::test::joinBytes(parts);
+    };
+    seeds["cwa_blocks"] = kiv::fuzz::joinInput(InputKind::Cwa, "", cwaFile(120, 2021));
+    seeds["cwa_overstated_count"] = kiv::fuzz::joinInput(InputKind::Cwa, "", cwaFile(9000, 2021));
+    seeds["cwa_invalid_years"] = kiv::fuzz::joinInput(InputKind::Cwa, "", cwaFile(120, 2035));
 
     std::filesystem::remove_all(scratch);
     for (const auto& [name, content] : seeds) {

@@ -1,73 +1,238 @@
 #include "core/parse/DatxDataSection_Axivity.h"
 
+#include <algorithm>
+#include <array>
+#include <limits>
+
+#include "base/Log.h"
+#include "core/parse/CwaBlockReader.h"
+#include "core/parse/CwaDriftTracker.h"
+#include "core/parse/CwaFileHeader.h"
 #include "core/parse/DatxFileStatus.h"
 #include "core/parse/DatxHeader.h"
-#include "core/parse/SectionBytes.h"
 
 namespace kiv {
 
 namespace {
+constexpr int AXIVITY_DEVICE = 100;
+constexpr int TEN_BITS = 10;
+constexpr int TEN_BIT_FULL_SCALE = 1024;
+constexpr int EIGHT_BIT_FULL_SCALE = 256;
+constexpr int STILL_THRESHOLD_SHIFT = 5;
+constexpr std::uint32_t SECONDS_OF_STILLNESS_FOR_RUNS = 2;
+constexpr std::uint32_t FALLBACK_SAMPLE_RATE = 20;
 
-constexpr std::uint8_t kSignature0 = 'M';
-constexpr std::uint8_t kSignature1 = 'D';
-constexpr std::uint16_t kHeaderPacketLength = 1020;
-constexpr std::size_t kPacketLength = 2;   // uint16
-constexpr std::size_t kFormat = 4;
-constexpr std::size_t kDeviceIdLow = 5;    // uint16
-constexpr std::size_t kDeviceIdHigh = 11;  // uint16; 0xFFFF: none
-constexpr std::size_t kRateCode = 36;
-constexpr std::size_t kFirmware = 41;
-constexpr std::uint8_t kAcceptedFormats[] = {0x00, 0x17, 0xFF};
-constexpr int kAxivityDevice = 100;
-constexpr std::uint16_t kNoHighId = 0xFFFF;
-constexpr int kBaseRate = 3200;
-
-std::uint16_t le16(const std::vector<std::uint8_t>& b, std::size_t at)
+// The range in g that a header's range code stands for; unknown codes count as 8 g.
+int rangeGOfCode(int rangeCode)
 {
-    return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
-}
-
-int rangeCodeForG(int g)
-{
-    switch (g) {
-    case 2: return 0;
-    case 4: return 1;
-    case 8: return 2;
-    default: return -1;
+    switch (rangeCode) {
+    case 0: return 2;
+    case 1: return 4;
+    default: return 8;
     }
 }
 
+DateTime toDateTime(const CwaBlock::Time& t)
+{
+    DateTime d(t.year, t.month, t.day, t.hour, t.minute, t.second);
+    d.millisecond = t.millisecond;
+    return d;
+}
+
+unsigned rateOf(const DatxHeader& header)
+{
+    return header.sampleRate > 0 ? static_cast<unsigned>(header.sampleRate) : 0u;
+}
 }  // namespace
+
+DatxDataSection_Axivity::DatxDataSection_Axivity() : DatxDataSection(DATX_SECTION_AXIVITY)
+{
+    reset();
+}
 
 int DatxDataSection_Axivity::decodeHeaderBlock(const std::vector<std::uint8_t>& block, DatxHeader& header)
 {
     header.reset();
     header.isAxivityFile = true;
-    if (block.size() < kHeaderBlockLength || block[0] != kSignature0 || block[1] != kSignature1 ||
-        le16(block, kPacketLength) != kHeaderPacketLength) {
+    if (block.size() < kHeaderBlockLength)
         return DATX_STATUS_HEADER_INVALID;
-    }
-    bool formatKnown = false;
-    for (const std::uint8_t f : kAcceptedFormats) {
-        formatKnown = formatKnown || block[kFormat] == f;
-    }
-    if (!formatKnown) {
-        return DATX_STATUS_SECTION_INVALID;
-    }
-    header.deviceType = kAxivityDevice;
-    header.deviceCode = kAxivityDevice;
-    const std::uint16_t high = le16(block, kDeviceIdHigh);
-    header.axivityDeviceId = le16(block, kDeviceIdLow) | (high != kNoHighId ? std::uint32_t{high} << 16 : 0u);
-    const int code = block[kRateCode];
-    header.sampleRate = kBaseRate / (1 << (15 - (code & 15)));
-    header.rangeCode = rangeCodeForG(16 >> (code >> 6));
-    header.firmwareVersion = block[kFirmware];
+    const CwaFileHeader h = CwaFileHeader::read(block.data());
+    if (h.status != CwaFileHeader::OK)
+        return h.status;
+    header.deviceType = AXIVITY_DEVICE;
+    header.deviceCode = AXIVITY_DEVICE;
+    header.axivityDeviceId = h.deviceId;
+    header.sampleRate = static_cast<int>(h.sampleRate);
+    header.rangeCode = h.rangeCode;
+    header.firmwareVersion = h.firmwareVersion;
     return DATX_STATUS_OK;
 }
 
-bool DatxDataSection_Axivity::read(std::istream& in, std::uint32_t fileLength, DatxHeader&, DatxSensorData&)
+void DatxDataSection_Axivity::reset()
 {
-    return readSectionBytes(in, fileLength, rawData);
+    clearData();
+    samplesPerBlock = 0;
+    nominalBlockMilliseconds = 0;
+    stillThreshold = 0;
+    minimumRunSamples = 0;
+    sectorList.reset();
+    writer_.reset(0, 0, 0);
+}
+
+bool DatxDataSection_Axivity::read(std::istream& in, std::uint32_t fileLength, DatxHeader& header, DatxSensorData&)
+{
+    const std::streamoff start = in.tellg();
+    if (start < 0 || start >= static_cast<std::streamoff>(fileLength))
+        return false;
+    const auto bytes = static_cast<std::size_t>(fileLength - start);
+    if (bytes % CwaBlock::BLOCK_BYTES != 0)
+        return false;
+    CwaBlockReader blocks(in, start, bytes / CwaBlock::BLOCK_BYTES);
+    decodeBlocks(blocks, header);
+    if (blocks.failed()) {
+        sectorList.reset();
+        return false;
+    }
+    return true;
+}
+
+void DatxDataSection_Axivity::decodeBlocks(CwaBlockReader& blocks, DatxHeader& header)
+{
+    sectorList.reset();
+    samplesPerBlock = 0;
+    const std::optional<std::size_t> first = readStartTimeAndDataStats(blocks, header);
+    readStopTime(blocks, header);
+    unpackBlocks(blocks, header, first);
+    storeSector(header);
+}
+
+std::optional<std::size_t> DatxDataSection_Axivity::readStartTimeAndDataStats(CwaBlockReader& blocks,
+                                                                               DatxHeader& header)
+{
+    for (std::size_t b = 0; b < blocks.blockCount(); ++b) {
+        const CwaBlock block = blocks.block(b);
+        const auto t = block.time(rateOf(header));
+        if (!t)
+            continue;
+        header.startDateTime = toDateTime(*t);
+        header.updateSampleCount();
+        getStatsFromFirstValidSector(block, header);
+        return b;
+    }
+    KIVLOG(WARNING) << "Invalid AX3 start time";
+    header.startDateTime = DateTime();
+    header.updateSampleCount();
+    return std::nullopt;
+}
+
+void DatxDataSection_Axivity::getStatsFromFirstValidSector(const CwaBlock& block, DatxHeader& header)
+{
+    const unsigned rangeG = CwaBlock::rangeFromCode(block.rateCode());
+    if (static_cast<int>(rangeG) != rangeGOfCode(header.rangeCode)) {
+        KIVLOG(WARNING) << "Axivity header max g value doesn't match data";
+        header.rangeCode = CwaFileHeader::rangeCodeFromG(rangeG);
+    }
+    if (static_cast<int>(block.axes()) != header.dataLayout) {
+        KIVLOG(WARNING) << "Axivity header number of axes doesn't match data";
+        header.dataLayout = static_cast<int>(block.axes());
+    }
+    const unsigned rate = CwaBlock::rateFromCode(block.rateCode());
+    if (static_cast<int>(rate) != header.sampleRate) {
+        KIVLOG(WARNING) << "Axivity header sampling frequency doesn't match data";
+        header.sampleRate = static_cast<int>(rate);
+    }
+    if (block.bytesPerSample() == 0)
+        header.bitResolution = TEN_BITS;
+
+    // Every block is read with the first one's count, and never beyond its own 512 bytes.
+    const std::uint16_t count = block.sampleCount();
+    samplesPerBlock = std::min<std::uint32_t>(count, CwaBlock::MAX_PACKED_SAMPLES);
+    if (count > CwaBlock::MAX_PACKED_SAMPLES)
+        KIVLOG(WARNING) << "Axivity block sample count " << count << " exceeds the block; reading "
+                        << CwaBlock::MAX_PACKED_SAMPLES;
+
+    const int fullScale = header.bitResolution == TEN_BITS ? TEN_BIT_FULL_SCALE : EIGHT_BIT_FULL_SCALE;
+    stillThreshold = (fullScale / (2 * rangeGOfCode(header.rangeCode))) >> STILL_THRESHOLD_SHIFT;
+    header.compression = stillThreshold;
+    minimumRunSamples = SECONDS_OF_STILLNESS_FOR_RUNS * rate;
+}
+
+void DatxDataSection_Axivity::readStopTime(CwaBlockReader& blocks, DatxHeader& header) const
+{
+    // The first block only ever gives the start.
+    for (std::size_t b = blocks.blockCount(); b-- > 1;) {
+        const auto t = blocks.block(b).time(rateOf(header));
+        if (!t)
+            continue;
+        header.stopDateTime = toDateTime(*t);
+        header.updateSampleCount();
+        if (header.startDateTime.millisecondsUntil(header.stopDateTime) >= 0)
+            return;
+        break;
+    }
+    KIVLOG(WARNING) << "Invalid AX3 stop time";
+    header.stopDateTime = header.startDateTime;
+    header.updateSampleCount();
+}
+
+void DatxDataSection_Axivity::unpackBlocks(CwaBlockReader& blocks, const DatxHeader& header,
+                                           std::optional<std::size_t> firstValid)
+{
+    const unsigned rate = rateOf(header);
+    nominalBlockMilliseconds =
+        rate > 0 ? static_cast<int>(static_cast<double>(samplesPerBlock) / rate * 1000.0) : 0;
+    writer_.reset(stillThreshold, minimumRunSamples, 2 * blocks.blockCount() * samplesPerBlock);
+
+    // The drift is followed from block 0's time (from the first valid block's when block 0
+    // has none); without any valid time, or without a rate, nothing is corrected.
+    std::optional<std::int64_t> previous;
+    if (firstValid && rate > 0) {
+        auto t = blocks.block(0).time(rate);
+        if (!t)
+            t = blocks.block(*firstValid).time(rate);
+        if (t)
+            previous = t->epochMilliseconds;
+    }
+    CwaDriftTracker drift(nominalBlockMilliseconds, rate, samplesPerBlock);
+    std::array<CwaBlock::Triplet, CwaBlock::MAX_PACKED_SAMPLES> samples;
+    for (std::size_t b = 0; b < blocks.blockCount(); ++b) {
+        // Unpacked first: looking at the next block may move the reader's window.
+        const CwaBlock block = blocks.block(b);
+        for (std::size_t i = 0; i < samplesPerBlock; ++i)
+            samples[i] = CwaBlock::unpackSample(block.sampleWord(i));
+        int correction = 0;
+        if (previous && b + 1 < blocks.blockCount()) {
+            // A block without a valid time is taken to have lasted its nominal time.
+            const auto next = blocks.block(b + 1).time(rate);
+            const std::int64_t nextMs = next ? next->epochMilliseconds : *previous + nominalBlockMilliseconds;
+            correction = drift.next(nextMs - *previous);
+            previous = nextMs;
+        }
+        writer_.writeBlock(std::span<const CwaBlock::Triplet>(samples.data(), samplesPerBlock), correction);
+    }
+    writer_.finish();
+}
+
+void DatxDataSection_Axivity::storeSector(const DatxHeader& header)
+{
+    const std::uint64_t count = writer_.sampleCount();
+    AccelSector& sector = sectorList.addSector();
+    sector.reset();
+    sector.samples = std::move(writer_.outputValues());
+    sector.runs = std::move(writer_.runs());
+    sector.sampleCount = static_cast<std::uint32_t>(std::min<std::uint64_t>(count, std::numeric_limits<std::uint32_t>::max()));
+    sector.valid = true;
+    sectorList.accountSector(sector);
+    writer_.reset(0, 0, 0);
+
+    settings.axes = static_cast<std::uint32_t>(header.dataLayout);
+    settings.bitsPerAxis = header.bitResolution;
+    settings.dataBytesPerSector = samplesPerBlock * 3;
+    settings.sampleRate = header.sampleRate > 0 ? static_cast<std::uint32_t>(header.sampleRate) : FALLBACK_SAMPLE_RATE;
+    settings.rangeG = static_cast<std::uint32_t>(rangeGOfCode(header.rangeCode));
+    settings.compressionCode = static_cast<std::uint32_t>(header.compression);
+    settings.threeByteSamples = true;
+    sectorList.settings = settings;
 }
 
 }  // namespace kiv

@@ -1,12 +1,237 @@
 #include "core/parse/DatxDataSection_KIV8.h"
 
+#include <cstring>
+#include <stdexcept>
+
+#include "base/Log.h"
+#include "core/parse/DatxHeader.h"
+#include "core/parse/ByteFields.h"
 #include "core/parse/SectionBytes.h"
+#include "core/parse/SectionTime.h"
 
 namespace kiv {
 
-bool DatxDataSection_KIV8::read(std::istream& in, std::uint32_t fileLength, DatxHeader&, DatxSensorData&)
+namespace {
+constexpr char TAIL_MARKER[] = "tail";
+constexpr std::size_t TAIL_LENGTH = 4;
+constexpr std::size_t STAMP_BASE_AT = 245;    // code 8: base and offset, big-endian
+constexpr std::size_t STAMP_BCD_AT = 246;     // code 6: hour, minute, second, day, month, year
+constexpr std::uint32_t LOWEST_STAMP_BASE = 225;
+constexpr std::uint32_t ENGAGEMENT_OFFSET_BELOW = 225;
+constexpr int BCD_YEAR_BASE = 1980;
+constexpr int EARLIEST_YEAR = 2015;
+constexpr std::int64_t SECONDS_PER_DAY = 86400;
+// A clock running ahead by this much or more is a gap without data; less is spread over
+// the last record.
+constexpr std::int64_t GAP_FROM_SECONDS = 250;
+constexpr std::int64_t LARGEST_SHORTFALL = 14;
+constexpr int START_MODE_IMMEDIATE = 1;
+constexpr int STOP_REASON_USB = 64;
+
+int fromBcd(std::uint8_t b)
 {
-    return readSectionBytes(in, fileLength, rawData);
+    return (b >> 4) * 10 + (b & 0x0F);
+}
+
+bool isTailAt(const std::vector<std::uint8_t>& data, std::size_t at)
+{
+    return at + TAIL_LENGTH <= data.size() && std::memcmp(data.data() + at, TAIL_MARKER, TAIL_LENGTH) == 0;
+}
+
+bool isGood(const DatxDataSection_KIV8::PageStamp& s, int deviceCode, const DateTime& latest)
+{
+    return s.decoded && DatxDataSection_KIV8::isValidPageStamp(s.time, deviceCode, latest);
+}
+}  // namespace
+
+void DatxDataSection_KIV8::reset()
+{
+    clearData();
+    records.clear();
+}
+
+DatxDataSection_KIV8::PageStamp DatxDataSection_KIV8::decodePageStamp(const std::uint8_t* page, int deviceCode)
+{
+    PageStamp s;
+    if (deviceCode == DEVICE_CODE_KIV8) {
+        const std::uint32_t base = bytes::u32be(page + STAMP_BASE_AT);
+        const std::uint32_t offset = bytes::u32be(page + STAMP_BASE_AT + 4);
+        s.time = section_time::pageClockEpoch();
+        s.time.addSeconds(static_cast<std::int32_t>(base + offset));
+        s.decoded = base >= LOWEST_STAMP_BASE;
+        s.engagement = offset < ENGAGEMENT_OFFSET_BELOW;
+        return s;
+    }
+    const std::uint8_t* b = page + STAMP_BCD_AT;
+    s.time = DateTime(fromBcd(b[5]) + BCD_YEAR_BASE, fromBcd(b[4]), fromBcd(b[3]), fromBcd(b[0]), fromBcd(b[1]),
+                      fromBcd(b[2]));
+    s.decoded = true;
+    return s;
+}
+
+bool DatxDataSection_KIV8::isValidPageStamp(const DateTime& stamp, int deviceCode, const DateTime& latest)
+{
+    if (!stamp.isValidCalendarTime() || stamp.year < EARLIEST_YEAR)
+        return false;
+    if (stamp.secondsUntil(latest) <= 0)
+        return false;
+    // The clock was never set: the stamp counts from the clock's zero day.
+    return !(deviceCode == DEVICE_CODE_KIV8 && stamp.year == 2017 && stamp.month == 1 && stamp.day == 1);
+}
+
+void DatxDataSection_KIV8::findStartTime(const std::vector<std::uint8_t>& data, DatxHeader& header,
+                                         const DateTime& latest) const
+{
+    std::int64_t pagesBefore = 0;
+    for (std::size_t at = 0; at + PAGE_BYTES < data.size(); at += PAGE_BYTES, ++pagesBefore) {
+        const PageStamp s = decodePageStamp(data.data() + at, header.deviceCode);
+        if (!isGood(s, header.deviceCode, latest))
+            continue;
+        header.startDateTime = s.time;
+        header.startDateTime.addSeconds(-PAGE_SECONDS);
+        header.updateSampleCount();
+        section_time::addSeconds(header.startDateTime, -PAGE_SECONDS * pagesBefore);
+        header.updateSampleCount();
+        header.startMode = START_MODE_IMMEDIATE;
+        return;
+    }
+}
+
+void DatxDataSection_KIV8::findStopTime(const std::vector<std::uint8_t>& data, DatxHeader& header,
+                                        const DateTime& latest) const
+{
+    const auto length = static_cast<std::int64_t>(data.size());
+    std::int64_t last = length - static_cast<std::int64_t>(PAGE_BYTES);
+    if (header.deviceCode == DEVICE_CODE_LAPTAC) {
+        for (std::int64_t t = length - static_cast<std::int64_t>(TAIL_LENGTH); t >= 2; --t) {
+            if (isTailAt(data, static_cast<std::size_t>(t))) {
+                last = t - static_cast<std::int64_t>(PAGE_BYTES);
+                break;
+            }
+        }
+    }
+    std::int64_t passed = 0;
+    bool anyDecoded = false;
+    PageStamp s;
+    for (std::int64_t at = last; at >= 0; at -= static_cast<std::int64_t>(PAGE_BYTES)) {
+        s = decodePageStamp(data.data() + at, header.deviceCode);
+        anyDecoded = true;
+        if (isGood(s, header.deviceCode, latest)) {
+            header.stopDateTime = s.time;
+            header.updateSampleCount();
+            header.stopReason = STOP_REASON_USB;
+            break;
+        }
+        ++passed;
+    }
+    if (passed == 0)
+        return;
+    DateTime stop = anyDecoded && isValidPageStamp(s.time, header.deviceCode, latest) ? s.time : header.startDateTime;
+    section_time::addSeconds(stop, PAGE_SECONDS * passed);
+    header.stopDateTime = stop;
+    header.updateSampleCount();
+}
+
+bool DatxDataSection_KIV8::read(std::istream& in, std::uint32_t fileLength, DatxHeader& header, DatxSensorData&)
+{
+    const std::streamoff sectionStart = in.tellg();
+    std::vector<std::uint8_t> data;
+    readSectionBytes(in, fileLength, data);
+    if (data.empty())
+        return false;
+    records.clear();
+    totalSeconds = 0;
+    try {
+        DateTime latest;
+        latest.setToNow();
+        latest.addSeconds(static_cast<int>(SECONDS_PER_DAY));
+        findStartTime(data, header, latest);
+        findStopTime(data, header, latest);
+        if (!readRecords(in, sectionStart, data, header, latest))
+            return false;
+    } catch (const std::out_of_range& e) {
+        KIVLOG(WARNING) << "Invalid recording time in KIV8 data section: " << e.what();
+        records.clear();
+        return false;
+    }
+    setProgress(1.0);
+    return true;
+}
+
+bool DatxDataSection_KIV8::readRecords(std::istream& in, std::streamoff sectionStart,
+                                       const std::vector<std::uint8_t>& data, DatxHeader& header,
+                                       const DateTime& latest)
+{
+    const std::size_t n = data.size();
+    const std::size_t pages = n / PAGE_BYTES;
+    records.reserve(pages * SLOTS_PER_PAGE);
+    setProgress(0.0);
+    std::int64_t total = 0;
+    DateTime previous = header.startDateTime;
+    std::size_t at = 0;
+    for (; at + PAGE_BYTES < n; at += PAGE_BYTES) {
+        const std::uint8_t* page = data.data() + at;
+        // The marker after the last page: what follows is no page.
+        if (isTailAt(data, at)) {
+            at += PAGE_BYTES;
+            break;
+        }
+        std::size_t filled = 0;
+        for (std::size_t slot = 0; slot < SLOTS_PER_PAGE; ++slot) {
+            const std::uint8_t* bytes = page + slot * Kiv8SectionRecord::SLOT_BYTES;
+            if (Kiv8SectionRecord::isEmptySlot(bytes))
+                continue;
+            records.push_back(Kiv8SectionRecord::fromSlot(bytes));
+            total += Kiv8SectionRecord::SECONDS_PER_RECORD;
+            ++filled;
+        }
+        const PageStamp s = decodePageStamp(page, header.deviceCode);
+        const bool good = isGood(s, header.deviceCode, latest) && previous.secondsUntil(s.time) > 0;
+        if (good) {
+            if (s.engagement && !records.empty())
+                records.back().engagementEvent = 1;
+            correctTiming(previous.secondsUntil(s.time), filled, total);
+            previous = s.time;
+        } else {
+            previous.addSeconds(static_cast<int>(PAGE_SECONDS));
+        }
+        setProgress(static_cast<double>(at / PAGE_BYTES) / static_cast<double>(pages));
+    }
+    if (at < n) {
+        in.clear();
+        in.seekg(sectionStart + static_cast<std::streamoff>(at));
+    }
+    records.shrink_to_fit();
+    totalSeconds = section_time::checkedSeconds(total);
+
+    // The records' durations always add up to the header's duration.
+    if (totalSeconds != header.startDateTime.secondsUntil(header.stopDateTime)) {
+        header.stopDateTime = header.startDateTime;
+        header.stopDateTime.addSeconds(totalSeconds);
+        header.updateSampleCount();
+    }
+    return true;
+}
+
+void DatxDataSection_KIV8::correctTiming(std::int64_t elapsed, std::size_t pageRecords, std::int64_t& total)
+{
+    const std::int64_t expected = Kiv8SectionRecord::SECONDS_PER_RECORD * static_cast<std::int64_t>(pageRecords);
+    if (elapsed > expected && elapsed >= GAP_FROM_SECONDS) {
+        const std::int32_t gap = section_time::checkedSeconds(elapsed - expected);
+        records.insert(records.end() - static_cast<std::ptrdiff_t>(pageRecords), Kiv8SectionRecord::gap(gap));
+        total += gap;
+        return;
+    }
+    // A correction before the first record has nothing to act on.
+    if (records.empty())
+        return;
+    if (elapsed > expected) {
+        records.back().epochs += static_cast<std::int32_t>(elapsed - expected);
+        total += elapsed - expected;
+    } else if (elapsed < expected && expected - elapsed <= LARGEST_SHORTFALL) {
+        records.back().epochs -= static_cast<std::int32_t>(expected - elapsed);
+        total -= expected - elapsed;
+    }
 }
 
 }  // namespace kiv

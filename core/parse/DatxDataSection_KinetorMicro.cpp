@@ -1,12 +1,137 @@
 #include "core/parse/DatxDataSection_KinetorMicro.h"
 
+#include <stdexcept>
+
+#include "base/Log.h"
+#include "core/parse/DatxHeader.h"
+#include "core/parse/DayBlockCorrection.h"
 #include "core/parse/SectionBytes.h"
+#include "core/parse/SectionTime.h"
+#include "core/parse/SummaryPageStamp.h"
 
 namespace kiv {
 
-bool DatxDataSection_KinetorMicro::read(std::istream& in, std::uint32_t fileLength, DatxHeader&, DatxSensorData&)
+namespace {
+constexpr std::size_t FIRST_RECORD_AT = 1;
+constexpr std::size_t STAMP_AT = 239;  // base, offset (little-endian) and time zone
+constexpr int FIRST_USABLE_YEAR = 2019;
+constexpr int LAST_USABLE_YEAR = 2034;
+
+// Without usable stamps a recording is taken to span one second per page.
+std::int64_t fallbackSeconds(const std::vector<std::uint8_t>& data)
 {
-    return readSectionBytes(in, fileLength, rawData);
+    return static_cast<std::int64_t>(data.size() / DatxDataSection_KinetorMicro::PAGE_BYTES);
+}
+}  // namespace
+
+void DatxDataSection_KinetorMicro::reset()
+{
+    clearData();
+    records.clear();
+}
+
+DateTime DatxDataSection_KinetorMicro::decodePageStamp(const std::uint8_t* page)
+{
+    const SummaryPageStamp s = SummaryPageStamp::readLittleEndian(page + STAMP_AT, true);
+    DateTime t = section_time::pageClockEpoch();
+    if (s.hasTime())
+        t.addSeconds(s.clockSeconds());
+    t.addSeconds(s.timeZoneSeconds());
+    return t;
+}
+
+bool DatxDataSection_KinetorMicro::isUsable(const DateTime& stamp)
+{
+    return stamp.year >= FIRST_USABLE_YEAR && stamp.year <= LAST_USABLE_YEAR;
+}
+
+void DatxDataSection_KinetorMicro::findStartTime(const std::vector<std::uint8_t>& data, DatxHeader& header) const
+{
+    DateTime start;
+    bool found = false;
+    for (std::size_t at = 0; at + PAGE_BYTES <= data.size() && !found; at += PAGE_BYTES) {
+        start = decodePageStamp(data.data() + at);
+        found = isUsable(start);
+    }
+    if (found) {
+        start.addSeconds(-static_cast<int>(START_BEFORE_STAMP_SECONDS));
+    } else {
+        start.setToNow();
+        section_time::addSeconds(start, -fallbackSeconds(data));
+    }
+    header.startDateTime = start;
+    header.updateSampleCount();
+}
+
+void DatxDataSection_KinetorMicro::findStopTime(const std::vector<std::uint8_t>& data, DatxHeader& header) const
+{
+    // Page 0's stamp only ever gives the start.
+    for (std::size_t page = data.size() / PAGE_BYTES; page-- > 1;) {
+        const DateTime stamp = decodePageStamp(data.data() + page * PAGE_BYTES);
+        if (!isUsable(stamp))
+            continue;
+        header.stopDateTime = stamp;
+        header.updateSampleCount();
+        if (header.startDateTime.secondsUntil(stamp) >= 0)
+            return;
+        break;
+    }
+    header.stopDateTime = header.startDateTime;
+    section_time::addSeconds(header.stopDateTime, fallbackSeconds(data));
+    header.updateSampleCount();
+}
+
+void DatxDataSection_KinetorMicro::parsePage(const std::uint8_t* page)
+{
+    for (std::size_t r = 0; r < RECORDS_PER_PAGE; ++r)
+        records.push_back(KinetorMicroRecord::decode(page + FIRST_RECORD_AT + r * KinetorMicroRecord::RECORD_BYTES));
+}
+
+DateTime DatxDataSection_KinetorMicro::processPageStamp(const std::uint8_t* page, std::uint32_t pageIndex,
+                                                        const DateTime& previous)
+{
+    DateTime stamp = decodePageStamp(page);
+    if (!isUsable(stamp)) {
+        stamp = previous;
+        stamp.addSeconds(static_cast<int>(PAGE_SECONDS));
+        return stamp;
+    }
+    const std::int64_t deviation = previous.secondsUntil(stamp) - PAGE_SECONDS;
+    if (deviation > LARGEST_DEVIATION)
+        records.push_back(KinetorMicroRecord::gap(section_time::checkedSeconds(deviation), &records.back()));
+    else if (deviation != 0)
+        pageCorrections[pageIndex] = section_time::checkedSeconds(deviation);
+    return stamp;
+}
+
+bool DatxDataSection_KinetorMicro::read(std::istream& in, std::uint32_t fileLength, DatxHeader& header,
+                                        DatxSensorData&)
+{
+    std::vector<std::uint8_t> data;
+    readSectionBytes(in, fileLength, data);
+    if (data.empty() || data.size() % PAGE_BYTES != 0)
+        return false;
+    records.clear();
+    pageCorrections.clear();
+    try {
+        findStartTime(data, header);
+        findStopTime(data, header);
+        records.reserve(data.size() / PAGE_BYTES * RECORDS_PER_PAGE);
+        DateTime previous = header.startDateTime;
+        for (std::size_t page = 0; (page + 1) * PAGE_BYTES <= data.size(); ++page) {
+            const std::uint8_t* bytes = data.data() + page * PAGE_BYTES;
+            parsePage(bytes);
+            previous = processPageStamp(bytes, static_cast<std::uint32_t>(page), previous);
+        }
+        DayBlockCorrection::apply(records, pageCorrections, section_time::secondOfDay(header.startDateTime),
+                                  RECORDS_PER_PAGE);
+    } catch (const std::out_of_range& e) {
+        KIVLOG(WARNING) << "Invalid recording time in KinetorMicro data section: " << e.what();
+        records.clear();
+        pageCorrections.clear();
+        return false;
+    }
+    return true;
 }
 
 }  // namespace kiv

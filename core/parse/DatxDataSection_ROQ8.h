@@ -1,16 +1,44 @@
 #pragma once
-// Event records of ROQ8 loggers (device code 81).
-// For now the section keeps its bytes as read; the records are not decoded yet.
+// Data section of ROQ8 recordings (device code 81): 17 event records of 15 seconds to a
+// 256-byte page, every page stamped by the logger's clock. Large clock jumps become gap
+// records; small deviations are summed per day and moved into idle stretches of the next.
 
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "core/parse/DateTime.h"
 #include "core/parse/DatxDataSection.h"
+#include "core/parse/Roq8EventRecord.h"
 
 namespace kiv {
 
 class DatxDataSection_ROQ8 : public DatxDataSection {
 public:
+    static constexpr std::size_t PAGE_BYTES = 256;
+    static constexpr std::size_t RECORDS_PER_PAGE = 17;
+    static constexpr std::int64_t PAGE_SECONDS = 255;
+    // A clock running ahead by more than this is a gap without data.
+    static constexpr std::int64_t LARGEST_DEVIATION = 300;
+
     DatxDataSection_ROQ8() : DatxDataSection(DATX_SECTION_ROQ8) {}
 
+    void reset() override;
     bool read(std::istream& in, std::uint32_t fileLength, DatxHeader& header, DatxSensorData& sensorData) override;
+
+    // The stamp of the page at `page`, and whether it is usable (a year of 2019-2034).
+    static DateTime decodePageStamp(const std::uint8_t* page);
+    static bool isUsable(const DateTime& stamp);
+
+    std::vector<Roq8EventRecord> records;
+    std::map<std::uint32_t, std::int32_t> pageCorrections;
+
+private:
+    void findStartTime(const std::vector<std::uint8_t>& data, DatxHeader& header) const;
+    void findStopTime(const std::vector<std::uint8_t>& data, DatxHeader& header) const;
+    void parsePage(const std::uint8_t* page);
+    DateTime processPageStamp(const std::uint8_t* page, std::uint32_t pageIndex, const DateTime& previous);
 };
 
 }  // namespace kiv

@@ -1,0 +1,107 @@
+// Parses a one-day 100 Hz Axivity ".cwa" recording (72,000 blocks, 36.9 MB) into the
+// accelerometer section. The file is made once from a few distinct blocks repeated with
+// re-stamped times: ten seconds of movement after every twenty seconds of rest.
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "core/parse/DatxDataSection_Axivity.h"
+#include "core/parse/DatxFileParser.h"
+#include "core/parse/DatxHeader.h"
+#include "core/parse/DatxSensorData.h"
+#include "tests/core/parse/CwaFixtures.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace kiv::test;
+
+constexpr int kSampleRate = 100;
+constexpr int kSamplesPerBlock = 120;
+constexpr int kBlockMilliseconds = 1000 * kSamplesPerBlock / kSampleRate;
+constexpr int kBlocks = 86400 * kSampleRate / kSamplesPerBlock;
+constexpr int kMovingBlocks = 8;   // about ten seconds
+constexpr int kRestingBlocks = 17;  // about twenty seconds
+
+struct CwaFile {
+    fs::path folder;
+    std::string name = "one_day";
+    std::uintmax_t bytes = 0;
+
+    CwaFile() : folder(fs::temp_directory_path() / "kiv_bench_cwa")
+    {
+        fs::create_directories(folder);
+        std::mt19937 random(7);
+        std::uniform_int_distribution<int> jitter(-40, 40);
+        std::vector<std::vector<std::uint32_t>> moving(kMovingBlocks);
+        for (auto& words : moving)
+            for (int i = 0; i < kSamplesPerBlock; ++i)
+                words.push_back(cwaSample(jitter(random) * 4, 60 + jitter(random), 240 + jitter(random)));
+        std::vector<std::uint32_t> resting;
+        for (int i = 0; i < kSamplesPerBlock; ++i)
+            resting.push_back(cwaSample(i % 2, 0, 256 - i % 3));
+
+        std::ofstream out(folder / (name + ".cwa"), std::ios::binary);
+        const auto header = cwaHeader();
+        out.write(reinterpret_cast<const char*>(header.data()), static_cast<std::streamsize>(header.size()));
+        for (int b = 0; b < kBlocks; ++b) {
+            // Re-stamp: whole seconds in the stamp, the rest as a negative sample offset.
+            const std::int64_t ms = static_cast<std::int64_t>(b) * kBlockMilliseconds;
+            const std::int64_t seconds = ms / 1000;
+            CwaBlockFields fields;
+            fields.time = cwaTime(2024, 3, 4 + static_cast<int>(seconds / 86400), static_cast<int>(seconds / 3600 % 24),
+                                static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
+            fields.offset = static_cast<std::int16_t>(-(ms % 1000) * kSampleRate / 1000);
+            const int phase = b % (kMovingBlocks + kRestingBlocks);
+            const auto& words = phase < kMovingBlocks ? moving[static_cast<std::size_t>(phase)] : resting;
+            const auto block = cwaBlock(fields, [&](std::size_t i) { return words[i]; });
+            out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size()));
+        }
+        out.close();
+        bytes = fs::file_size(folder / (name + ".cwa"));
+    }
+    ~CwaFile() { fs::remove_all(folder); }
+};
+
+void BM_ParseOneDayCwa(benchmark::State& state)
+{
+    static const CwaFile file;
+    for (auto _ : state) {
+        kiv::DatxFileParser parser;
+        parser.parseFile(file.folder.string() + "/", file.name, ".cwa");
+        if (parser.getStatus() != 2)
+            state.SkipWithError("parse failed");
+        benchmark::DoNotOptimize(parser.getDataSection().kind);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(file.bytes));
+    state.counters["file_MB"] = static_cast<double>(file.bytes) / 1e6;
+}
+BENCHMARK(BM_ParseOneDayCwa)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The ".cwa" decoding alone, without the accelerometer section's chunks and columns.
+void BM_DecodeOneDayCwaBlocks(benchmark::State& state)
+{
+    static const CwaFile file;
+    const fs::path path = file.folder / (file.name + ".cwa");
+    for (auto _ : state) {
+        std::ifstream in(path, std::ios::binary);
+        std::vector<std::uint8_t> head(kiv::DatxDataSection_Axivity::kHeaderBlockLength);
+        in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+        kiv::DatxHeader header;
+        kiv::DatxDataSection_Axivity::decodeHeaderBlock(head, header);
+        kiv::DatxDataSection_Axivity section;
+        kiv::DatxSensorData sensors;
+        if (!section.read(in, static_cast<std::uint32_t>(file.bytes), header, sensors))
+            state.SkipWithError("decode failed");
+        benchmark::DoNotOptimize(section.sectorList.totalSamples);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(file.bytes));
+}
+BENCHMARK(BM_DecodeOneDayCwaBlocks)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,160 @@
+#include "core/parse/AxivitySampleWriter.h"
+
+#include <cstdlib>
+
+namespace kiv {
+
+namespace {
+int distance(const CwaBlock::Triplet& a, const CwaBlock::Triplet& b)
+{
+    return std::abs(a.x - b.x) + std::abs(a.y - b.y) + std::abs(a.z - b.z);
+}
+
+CwaBlock::Triplet average(const CwaBlock::Triplet& a, const CwaBlock::Triplet& b)
+{
+    return {static_cast<std::uint16_t>((a.x + b.x) / 2), static_cast<std::uint16_t>((a.y + b.y) / 2),
+            static_cast<std::uint16_t>((a.z + b.z) / 2)};
+}
+}  // namespace
+
+void AxivitySampleWriter::reset(int stillThreshold, std::uint32_t minimumRunSamples, std::size_t expectedTriplets)
+{
+    output_.clear();
+    output_.reserve(expectedTriplets * 3);
+    runs_.clear();
+    still_.clear();
+    stillThreshold_ = stillThreshold;
+    stillCount_ = 0;
+    minimumRunSamples_ = minimumRunSamples;
+    reference_ = {};
+}
+
+void AxivitySampleWriter::writeBlock(std::span<const Triplet> samples, int correction)
+{
+    const std::size_t count = samples.size();
+    const std::size_t magnitude = static_cast<std::size_t>(std::abs(correction));
+    const std::size_t step = count / (magnitude + 1);
+    std::size_t point = step + 1;
+    bool correcting = correction != 0;
+    std::size_t corrected = 0;
+
+    for (std::size_t i = 0; i < count; ++i) {
+        const Triplet& sample = samples[i];
+        const bool still = distance(sample, reference_) <= stillThreshold_;
+        if (correcting && i == point) {
+            // i >= 1 here, so the block has a previous sample.
+            writeCorrected(sample, samples[i - 1], still, correction < 0);
+            // Integer steps can leave room for more points than the correction asks for.
+            ++corrected;
+            point += step;
+            correcting = point < count && corrected < magnitude;
+            continue;
+        }
+        if (still) {
+            ++stillCount_;
+            still_.push_back(sample);
+            continue;
+        }
+        if (!still_.empty())
+            endStillPeriod(false);
+        writeTriplet(sample);
+        reference_ = sample;
+        stillCount_ = 0;
+    }
+}
+
+void AxivitySampleWriter::writeCorrected(const Triplet& sample, const Triplet& previous, bool still, bool remove)
+{
+    // Removing: the average takes the place of this sample and the previous one is taken
+    // back. Inserting: the average goes in before this sample.
+    const Triplet mid = average(sample, previous);
+    if (still) {
+        ++stillCount_;
+        if (remove && still_.size() > 1)
+            still_.pop_back();
+        still_.push_back(mid);
+        if (!remove)
+            still_.push_back(sample);
+        return;
+    }
+    endStillPeriod(remove);
+    writeTriplet(mid);
+    if (!remove)
+        writeTriplet(sample);
+    reference_ = sample;
+    stillCount_ = 0;
+}
+
+void AxivitySampleWriter::endStillPeriod(bool takeBack)
+{
+    if (stillCount_ > minimumRunSamples_) {
+        writeStillAsRuns();
+    } else {
+        writeStillAsSamples();
+        if (takeBack)
+            dropLastTriplet();
+    }
+    still_.clear();
+}
+
+void AxivitySampleWriter::finish()
+{
+    writeStillAsSamples();
+    still_.clear();
+}
+
+std::uint64_t AxivitySampleWriter::sampleCount() const
+{
+    std::uint64_t count = output_.size() / 3 - runs_.size();
+    for (const auto& [slot, length] : runs_)
+        count += length;
+    return count;
+}
+
+void AxivitySampleWriter::writeRun(std::uint32_t count)
+{
+    // Runs are written in slot order: each goes in at the end.
+    runs_.emplace_hint(runs_.end(), static_cast<std::uint32_t>(output_.size() / 3), count);
+    writeTriplet({0, 0, static_cast<std::uint16_t>(count)});
+}
+
+void AxivitySampleWriter::writeStillAsRuns()
+{
+    // Every stride is MAX_RUN repeats of the sample before it and one plain still sample.
+    std::size_t remaining = still_.size();
+    std::size_t at = 0;
+    while (remaining > 0) {
+        if (remaining == RUN_STRIDE) {
+            writeRun(SPLIT_RUN);
+            writeTriplet(still_[at + SPLIT_RUN]);
+            writeRun(static_cast<std::uint32_t>(RUN_STRIDE - SPLIT_RUN - 1));
+            return;
+        }
+        if (remaining <= MAX_RUN) {
+            writeRun(static_cast<std::uint32_t>(remaining));
+            return;
+        }
+        writeRun(MAX_RUN);
+        writeTriplet(still_[at + MAX_RUN]);
+        at += RUN_STRIDE;
+        remaining -= RUN_STRIDE;
+    }
+}
+
+void AxivitySampleWriter::writeStillAsSamples()
+{
+    for (const Triplet& t : still_)
+        writeTriplet(t);
+}
+
+void AxivitySampleWriter::dropLastTriplet()
+{
+    if (output_.size() < 3)
+        return;
+    const auto last = static_cast<std::uint32_t>(output_.size() / 3 - 1);
+    if (runs_.count(last))
+        return;
+    output_.resize(output_.size() - 3);
+}
+
+}  // namespace kiv

@@ -1,0 +1,64 @@
+#pragma once
+// Turns the unpacked samples of ".cwa" blocks into the triplets of one accelerometer
+// sector: drift corrections insert or remove averaged samples, and still periods longer
+// than the minimum become run markers (0, 0, n) that repeat the sample before them.
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "core/parse/AccelSector.h"
+#include "core/parse/CwaBlock.h"
+
+namespace kiv {
+
+class AxivitySampleWriter {
+public:
+    using Triplet = CwaBlock::Triplet;
+    // Slot index to run length, as the accelerometer sector keeps them.
+    using RunMap = decltype(AccelSector::runs);
+    static constexpr std::uint32_t MAX_RUN = 253;
+    static constexpr std::size_t RUN_STRIDE = MAX_RUN + 1;
+    // A still period that would end in a stride of exactly 254 samples is split as
+    // 200 repeats, one plain sample and the repeats that remain.
+    static constexpr std::uint32_t SPLIT_RUN = 200;
+
+    void reset(int stillThreshold, std::uint32_t minimumRunSamples, std::size_t expectedTriplets);
+
+    // Writes one block's samples; `correction` > 0 inserts that many averaged samples,
+    // < 0 removes that many, spread evenly over the block.
+    void writeBlock(std::span<const Triplet> samples, int correction);
+    // Writes what is left of the current still period as plain samples.
+    void finish();
+
+    std::vector<std::uint16_t>& outputValues() { return output_; }
+    RunMap& runs() { return runs_; }
+    // Samples the output stands for: plain triplets plus the repeats of every run marker.
+    std::uint64_t sampleCount() const;
+
+private:
+    void writeTriplet(const Triplet& t)
+    {
+        output_.push_back(t.x);
+        output_.push_back(t.y);
+        output_.push_back(t.z);
+    }
+    void writeCorrected(const Triplet& sample, const Triplet& previous, bool still, bool remove);
+    // Writes the current still period out (as runs when it lasted long enough) and clears it;
+    // `takeBack` drops the last triplet written when no runs were written.
+    void endStillPeriod(bool takeBack);
+    void writeRun(std::uint32_t count);
+    void writeStillAsRuns();
+    void writeStillAsSamples();
+    void dropLastTriplet();
+
+    std::vector<std::uint16_t> output_;
+    RunMap runs_;
+    std::vector<Triplet> still_;
+    int stillThreshold_ = 0;
+    std::uint32_t stillCount_ = 0;
+    std::uint32_t minimumRunSamples_ = 0;
+    Triplet reference_{};
+};
+
+}  // namespace kiv

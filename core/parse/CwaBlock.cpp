@@ -1,0 +1,87 @@
+#include "core/parse/CwaBlock.h"
+
+#include <chrono>
+
+#include "core/parse/ByteFields.h"
+
+namespace kiv {
+
+namespace {
+constexpr int PACKED_YEAR_BASE = 2000;
+constexpr std::int64_t MS_PER_SECOND = 1000;
+
+bool validYear(int year)
+{
+    return year >= CwaBlock::FIRST_VALID_YEAR && year <= CwaBlock::LAST_VALID_YEAR;
+}
+}  // namespace
+
+std::uint32_t CwaBlock::packedTimestamp() const
+{
+    return bytes::u32le(b_ + TIMESTAMP_AT);
+}
+
+std::int16_t CwaBlock::timestampOffset() const
+{
+    return static_cast<std::int16_t>(bytes::u16le(b_ + TIMESTAMP_OFFSET_AT));
+}
+
+std::uint16_t CwaBlock::sampleCount() const
+{
+    return bytes::u16le(b_ + SAMPLE_COUNT_AT);
+}
+
+std::optional<CwaBlock::Time> CwaBlock::unpackTimestamp(std::uint32_t v)
+{
+    Time t;
+    t.year = static_cast<int>(v >> 26) + PACKED_YEAR_BASE;
+    t.month = static_cast<int>((v >> 22) & 15);
+    t.day = static_cast<int>((v >> 17) & 31);
+    t.hour = static_cast<int>((v >> 12) & 31);
+    t.minute = static_cast<int>((v >> 6) & 63);
+    t.second = static_cast<int>(v & 63);
+    using namespace std::chrono;
+    const year_month_day date{year{t.year}, month{static_cast<unsigned>(t.month)}, day{static_cast<unsigned>(t.day)}};
+    if (!date.ok() || t.hour > 23 || t.minute > 59 || t.second > 59)
+        return std::nullopt;
+    t.epochMilliseconds = duration_cast<milliseconds>(sys_days{date}.time_since_epoch()).count() +
+                          ((t.hour * 60 + t.minute) * 60 + t.second) * MS_PER_SECOND;
+    return t;
+}
+
+CwaBlock::Time CwaBlock::timeFromEpochMilliseconds(std::int64_t ms)
+{
+    using namespace std::chrono;
+    const sys_time<milliseconds> tp{milliseconds{ms}};
+    const auto dayStart = floor<days>(tp);
+    const year_month_day date{dayStart};
+    const hh_mm_ss<milliseconds> tod{tp - dayStart};
+    Time t;
+    t.year = static_cast<int>(date.year());
+    t.month = static_cast<int>(static_cast<unsigned>(date.month()));
+    t.day = static_cast<int>(static_cast<unsigned>(date.day()));
+    t.hour = static_cast<int>(tod.hours().count());
+    t.minute = static_cast<int>(tod.minutes().count());
+    t.second = static_cast<int>(tod.seconds().count());
+    t.millisecond = static_cast<int>(tod.subseconds().count());
+    t.epochMilliseconds = ms;
+    return t;
+}
+
+std::optional<CwaBlock::Time> CwaBlock::time(unsigned sampleRate) const
+{
+    const auto stamp = unpackTimestamp(packedTimestamp());
+    if (!stamp || !validYear(stamp->year))
+        return std::nullopt;
+    const std::int16_t offset = timestampOffset();
+    if (offset == 0 || sampleRate == 0)
+        return stamp;
+    // The logger's own arithmetic: single precision, truncated toward zero.
+    const float shift = -static_cast<float>(offset) / static_cast<float>(sampleRate) * 1000.0f;
+    const Time shifted = timeFromEpochMilliseconds(stamp->epochMilliseconds + static_cast<std::int64_t>(shift));
+    if (!validYear(shifted.year))
+        return std::nullopt;
+    return shifted;
+}
+
+}  // namespace kiv

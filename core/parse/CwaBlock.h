@@ -1,0 +1,94 @@
+#pragma once
+// Read access to one 512-byte data block of an Axivity ".cwa" file. Every accessor stays
+// inside the block's 512 bytes whatever the block's own fields say.
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <optional>
+
+namespace kiv {
+
+class CwaBlock {
+public:
+    static constexpr std::size_t BLOCK_BYTES = 512;
+    static constexpr std::size_t TIMESTAMP_AT = 14;
+    static constexpr std::size_t RATE_CODE_AT = 24;
+    static constexpr std::size_t FORMAT_AT = 25;
+    static constexpr std::size_t TIMESTAMP_OFFSET_AT = 26;
+    static constexpr std::size_t SAMPLE_COUNT_AT = 28;
+    static constexpr std::size_t SAMPLES_AT = 30;
+    static constexpr std::size_t PACKED_SAMPLE_BYTES = 4;
+    // The most packed samples that fit a block, whatever its sample count claims.
+    static constexpr std::size_t MAX_PACKED_SAMPLES = (BLOCK_BYTES - SAMPLES_AT) / PACKED_SAMPLE_BYTES;
+    static constexpr int FIRST_VALID_YEAR = 2019;
+    static constexpr int LAST_VALID_YEAR = 2034;
+
+    struct Triplet {
+        std::uint16_t x = 0, y = 0, z = 0;
+        bool operator==(const Triplet&) const = default;
+    };
+
+    // A block time: calendar fields and milliseconds since 1970-01-01 for differences.
+    struct Time {
+        int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, millisecond = 0;
+        std::int64_t epochMilliseconds = 0;
+    };
+
+    // `bytes` must hold BLOCK_BYTES bytes.
+    explicit CwaBlock(const std::uint8_t* bytes) : b_(bytes) {}
+
+    std::uint32_t packedTimestamp() const;
+    std::uint8_t rateCode() const { return b_[RATE_CODE_AT]; }
+    unsigned axes() const { return b_[FORMAT_AT] >> 4; }
+    unsigned bytesPerSample() const { return b_[FORMAT_AT] & 0x0F; }
+    std::int16_t timestampOffset() const;
+    std::uint16_t sampleCount() const;
+    // Word `i` of the samples; `i` is held below MAX_PACKED_SAMPLES.
+    std::uint32_t sampleWord(std::size_t i) const
+    {
+        const std::uint8_t* p = b_ + SAMPLES_AT + PACKED_SAMPLE_BYTES * std::min(i, MAX_PACKED_SAMPLES - 1);
+        return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+               (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+    }
+
+    // The block's time at the given rate, or nothing when the stamp is not a valid time
+    // of 2019-2034. The stamp names the block's first sample shifted by the offset.
+    std::optional<Time> time(unsigned sampleRate) const;
+
+    static unsigned rateFromCode(std::uint8_t code) { return 3200u >> (15 - (code & 0x0F)); }
+    static unsigned rangeFromCode(std::uint8_t code) { return 16u >> (code >> 6); }
+    static Triplet unpackSample(std::uint32_t word)
+    {
+        const int exponent = static_cast<int>(word >> EXPONENT_SHIFT);
+        return {unpackAxis(word, 0, exponent), unpackAxis(word, 1, exponent), unpackAxis(word, 2, exponent)};
+    }
+    // Calendar fields of a packed stamp (millisecond 0), nothing when they are no real date.
+    static std::optional<Time> unpackTimestamp(std::uint32_t v);
+    static Time timeFromEpochMilliseconds(std::int64_t ms);
+
+private:
+    static constexpr int AXIS_BITS = 10;
+    static constexpr std::uint32_t AXIS_MASK = (1u << AXIS_BITS) - 1;
+    static constexpr int EXPONENT_SHIFT = 30;
+    // A 10-bit field placed in bits 6-15 of a 16-bit value keeps its sign on shifting back.
+    static constexpr int FIELD_TOP_SHIFT = 6;
+    static constexpr int CODE_MIDPOINT_OFFSET = 1024;
+    static constexpr int HIGHEST_CODE = 1023;
+    static constexpr int LOWEST_CODE = 1;  // 0 would read as a run marker
+
+    static std::uint16_t unpackAxis(std::uint32_t word, int axis, int exponent)
+    {
+        const auto field = static_cast<std::uint16_t>((word >> (AXIS_BITS * axis)) & AXIS_MASK);
+        const auto placed = static_cast<std::int16_t>(static_cast<std::uint16_t>(field << FIELD_TOP_SHIFT));
+        const int scaled = placed >> (FIELD_TOP_SHIFT - exponent);
+        // Scaled values beyond the 10-bit code range would wrap round in 16 bits and read as
+        // the opposite acceleration; they stay at the nearest end of the range instead.
+        return static_cast<std::uint16_t>(
+            std::clamp((scaled + CODE_MIDPOINT_OFFSET) / 2, LOWEST_CODE, HIGHEST_CODE));
+    }
+
+    const std::uint8_t* b_;
+};
+
+}  // namespace kiv

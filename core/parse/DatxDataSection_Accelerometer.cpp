@@ -7,6 +7,7 @@
 #include "core/parse/DatxHeader.h"
 #include "core/parse/DatxSensorData.h"
 #include "core/parse/EndOfAcclerometerDataSectionFinder.h"
+#include "core/parse/HugePageHint.h"
 #include "core/parse/SectionBytes.h"
 
 namespace kiv {
@@ -203,7 +204,7 @@ void DatxDataSection_Accelerometer::threeAxisPass(double start, double span)
     // The sectors' count is exact, so the columns are allocated once and written by
     // appending: zero-filling them first would touch every page twice.
     for (auto& column : channels)
-        column.reserve(static_cast<std::size_t>(counted));
+        reserveWithHugePages(column, static_cast<std::size_t>(counted));
     auto& xs = channels[0];
     auto& ys = channels[1];
     auto& zs = channels[2];

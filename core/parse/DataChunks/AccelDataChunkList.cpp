@@ -5,6 +5,7 @@
 
 #include "base/Log.h"
 #include "core/parse/AccelSectorList.h"
+#include "core/parse/HugePageHint.h"
 
 namespace kiv {
 
@@ -164,7 +165,7 @@ void AccelDataChunkList::appendSlots(AccelChunk_Uncompressed& chunk, const std::
         // room at once instead of being regrown and copied along a long stretch of movement.
         // Past that, growth is capped by what the rest of the recording can still add.
         const std::size_t planned = needed + valuesAheadOfRuns();
-        samples.reserve(std::max(planned, std::min(2 * samples.size(), needed + valuesLeft_)));
+        reserveWithHugePages(samples, std::max(planned, std::min(2 * samples.size(), needed + valuesLeft_)));
     }
     chunk.appendValues(values, first, last);
 }

@@ -161,10 +161,12 @@ void AccelDataChunkList::appendSlots(AccelChunk_Uncompressed& chunk, const std::
     auto& samples = chunk.samples;
     const std::size_t needed = samples.size() + (last - first + 1);
     if (last >= first && needed > samples.capacity()) {
-        // The sectors up to the next run marker all land in this chunk, so it is given their
-        // room at once instead of being regrown and copied along a long stretch of movement.
-        // Past that, growth is capped by what the rest of the recording can still add.
-        const std::size_t planned = needed + valuesAheadOfRuns();
+        // A chunk still open at the end of its sector receives the sectors up to the next run
+        // marker, so it is given their room at once instead of being regrown and copied along
+        // a long stretch of movement. Past that, growth is capped by what the rest of the
+        // recording can still add.
+        const bool openAtSectorEnd = last + 1 == values.size();
+        const std::size_t planned = needed + (openAtSectorEnd ? valuesAheadOfRuns() : 0);
         reserveWithHugePages(samples, std::max(planned, std::min(2 * samples.size(), needed + valuesLeft_)));
     }
     chunk.appendValues(values, first, last);

@@ -72,7 +72,7 @@ private:
     AccelChunk_Compressed& openCompressed(bool sectorValid);
     void appendSlots(AccelChunk_Uncompressed& chunk, const std::vector<std::uint16_t>& values, std::size_t first,
                      std::size_t last);
-    // Slot values from the sector being placed up to the next run marker of the recording.
+    // Slot values of the sectors after the one being placed, up to the next run marker.
     std::size_t valuesAheadOfRuns() const;
     void releaseSpareCapacity();
     void placeSectorWithRuns(const AccelSector& sector);

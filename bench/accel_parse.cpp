@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <malloc.h>
 #include <new>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "core/parse/DatxDataSection_Accelerometer.h"
@@ -57,6 +58,14 @@ void operator delete[](void* p, std::size_t) noexcept { operator delete(p); }
 namespace {
 
 using kiv::AccelSample;
+
+// First touches of fresh pages: what separates a cold parse from a warm one.
+long minorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
 
 constexpr int kRate = 20;
 constexpr std::size_t kWeekSamples = 7ull * 86400 * kRate;
@@ -159,7 +168,9 @@ void parseWeek(benchmark::State& state, Profile profile, bool warm)
 
     std::size_t samples = 0;
     std::size_t peak = 0;
+    long faults = 0;
     for (auto _ : state) {
+        const long faultsBefore = minorFaults();
         const std::size_t before = g_current.load();
         g_peak = before;
         {
@@ -172,6 +183,7 @@ void parseWeek(benchmark::State& state, Profile profile, bool warm)
             benchmark::DoNotOptimize(section.channels.data());
             peak = g_peak.load() - before;
         }
+        faults += minorFaults() - faultsBefore;
     }
     std::filesystem::remove_all(folder);
 
@@ -182,6 +194,7 @@ void parseWeek(benchmark::State& state, Profile profile, bool warm)
     state.counters["decoded_MB"] = decoded / 1e6;
     state.counters["peak_MB"] = static_cast<double>(peak) / 1e6;
     state.counters["peak_per_decoded"] = static_cast<double>(peak) / decoded;
+    state.counters["faults_per_parse"] = static_cast<double>(faults) / static_cast<double>(state.iterations());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "core/parse/DatxHeader.h"
 #include "core/parse/DatxSensorData.h"
 #include "core/parse/EndOfAcclerometerDataSectionFinder.h"
+#include "core/parse/HugePageHint.h"
 #include "core/parse/SectionBytes.h"
 
 namespace kiv {
@@ -200,15 +201,14 @@ void DatxDataSection_Accelerometer::threeAxisPass(double start, double span)
     const std::uint64_t total = counted != 0 ? counted : rate * kSecondsPerDay * kUnknownLengthDays;
     if ((total + day) / day > kMaxColumnDays)
         return;
-    // The sectors' count is exact, so the columns are sized once; they only grow should
-    // sectors made elsewhere hold more than they count.
+    // The sectors' count is exact, so the columns are allocated once and written by
+    // appending: zero-filling them first would touch every page twice.
     for (auto& column : channels)
-        column.assign(static_cast<std::size_t>(counted), 0);
+        reserveWithHugePages(column, static_cast<std::size_t>(counted));
     auto& xs = channels[0];
     auto& ys = channels[1];
     auto& zs = channels[2];
     AccelSample previous{0, 0, 0};
-    std::size_t pos = 0;
     const double step = sectorList.sectors.empty() ? 0.0 : span / static_cast<double>(sectorList.sectors.size());
     double progress = start;
     for (const AccelSector& sector : sectorList.sectors) {
@@ -217,37 +217,23 @@ void DatxDataSection_Accelerometer::threeAxisPass(double start, double span)
         for (std::size_t k = 0; k < slots; ++k, s += 3) {
             if (s[0] == 0 && s[1] == 0 && s[2] != 0) {
                 const std::size_t count = s[2];
-                if (pos + count > xs.size()) {
-                    ensureSize(xs, pos + count);
-                    ensureSize(ys, pos + count);
-                    ensureSize(zs, pos + count);
-                }
-                std::fill_n(xs.begin() + static_cast<std::ptrdiff_t>(pos), count, previous[0]);
-                std::fill_n(ys.begin() + static_cast<std::ptrdiff_t>(pos), count, previous[1]);
-                std::fill_n(zs.begin() + static_cast<std::ptrdiff_t>(pos), count, previous[2]);
-                pos += count;
+                xs.insert(xs.end(), count, previous[0]);
+                ys.insert(ys.end(), count, previous[1]);
+                zs.insert(zs.end(), count, previous[2]);
             } else {
-                if (pos + 1 > xs.size()) {
-                    ensureSize(xs, pos + 1);
-                    ensureSize(ys, pos + 1);
-                    ensureSize(zs, pos + 1);
-                }
                 previous = {s[0], s[1], s[2]};
-                xs[pos] = s[0];
-                ys[pos] = s[1];
-                zs[pos] = s[2];
-                ++pos;
+                xs.push_back(s[0]);
+                ys.push_back(s[1]);
+                zs.push_back(s[2]);
             }
         }
         progress += step;
         setProgress(progress);
     }
-    for (auto& column : channels) {
-        const bool slack = column.size() != pos;
-        column.resize(pos);
-        if (slack)
+    // Sectors made elsewhere may hold more than they count; the columns then grew.
+    for (auto& column : channels)
+        if (column.capacity() != column.size())
             column.shrink_to_fit();
-    }
 }
 
 void DatxDataSection_Accelerometer::writeChunk(std::ostream& out, const AccelChunk& chunk) const

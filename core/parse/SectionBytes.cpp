@@ -1,5 +1,7 @@
 #include "core/parse/SectionBytes.h"
 
+#include "core/parse/HugePageHint.h"
+
 namespace kiv {
 
 bool readSectionBytes(std::istream& in, std::uint32_t fileLength, std::vector<std::uint8_t>& bytes)
@@ -9,7 +11,9 @@ bool readSectionBytes(std::istream& in, std::uint32_t fileLength, std::vector<st
     if (position < 0 || position >= static_cast<std::streamoff>(fileLength)) {
         return false;
     }
-    bytes.resize(static_cast<std::size_t>(fileLength - position));
+    const auto length = static_cast<std::size_t>(fileLength - position);
+    reserveWithHugePages(bytes, length);
+    bytes.resize(length);
     in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (static_cast<std::size_t>(in.gcount()) != bytes.size()) {
         bytes.clear();

@@ -5,6 +5,7 @@
 
 #include "base/Log.h"
 #include "core/parse/AccelSectorList.h"
+#include "core/parse/HugePageHint.h"
 
 namespace kiv {
 
@@ -112,7 +113,9 @@ void AccelDataChunkList::build(const AccelSectorList& sectorList)
     setProgress(0.0);
 
     valuesLeft_ = 3 * std::size_t{sectorList.slotCount};
-    for (const AccelSector& sector : sectorList.sectors) {
+    building_ = &sectorList;
+    for (nextSector_ = 0; nextSector_ < sectorList.sectors.size();) {
+        const AccelSector& sector = sectorList.sectors[nextSector_++];
         valuesLeft_ -= std::min<std::size_t>(valuesLeft_, sector.samples.size());
         if (sector.slotCount() == 0)
             continue;
@@ -121,6 +124,7 @@ void AccelDataChunkList::build(const AccelSectorList& sectorList)
         else
             placeSectorWithRuns(sector);
     }
+    building_ = nullptr;
 
     setProgress(0.5);
     foldLoneLastSample();
@@ -137,22 +141,45 @@ void AccelDataChunkList::build(const AccelSectorList& sectorList)
     setProgress(1.0);
 }
 
+std::size_t AccelDataChunkList::valuesAheadOfRuns() const
+{
+    if (building_ == nullptr)
+        return 0;
+    std::size_t ahead = 0;
+    for (std::size_t i = nextSector_; i < building_->sectors.size(); ++i) {
+        const AccelSector& sector = building_->sectors[i];
+        if (!sector.runs.empty())
+            return ahead + 3 * std::size_t{std::min(sector.runs.begin()->first, sector.slotCount())};
+        ahead += sector.samples.size();
+    }
+    return ahead;
+}
+
 void AccelDataChunkList::appendSlots(AccelChunk_Uncompressed& chunk, const std::vector<std::uint16_t>& values,
                                      std::size_t first, std::size_t last)
 {
-    // Growth is capped by what the rest of the recording can still add, so a chunk that
-    // runs to the end of a long recording is not left with up to twice the room it needs.
     auto& samples = chunk.samples;
     const std::size_t needed = samples.size() + (last - first + 1);
-    if (last >= first && needed > samples.capacity())
-        samples.reserve(std::max(needed, std::min(2 * samples.size(), needed + valuesLeft_)));
+    if (last >= first && needed > samples.capacity()) {
+        // A chunk still open at the end of its sector receives the sectors up to the next run
+        // marker, so it is given their room at once instead of being regrown and copied along
+        // a long stretch of movement. Past that, growth is capped by what the rest of the
+        // recording can still add.
+        const bool openAtSectorEnd = last + 1 == values.size();
+        const std::size_t planned = needed + (openAtSectorEnd ? valuesAheadOfRuns() : 0);
+        reserveWithHugePages(samples, std::max(planned, std::min(2 * samples.size(), needed + valuesLeft_)));
+    }
     chunk.appendValues(values, first, last);
 }
 
 void AccelDataChunkList::releaseSpareCapacity()
 {
+    // A chunk planned for more than it finally holds (a run took its last samples) keeps a
+    // little room: shrinking would copy the whole chunk to save a few bytes.
+    constexpr std::size_t kTolerableSpareFraction = 16;
     for (auto& chunk : chunks) {
-        if (auto* u = asUncompressed(chunk.get()); u != nullptr && u->samples.capacity() > u->samples.size())
+        if (auto* u = asUncompressed(chunk.get());
+            u != nullptr && u->samples.capacity() - u->samples.size() > u->samples.capacity() / kTolerableSpareFraction)
             u->samples.shrink_to_fit();
     }
 }

@@ -72,6 +72,8 @@ private:
     AccelChunk_Compressed& openCompressed(bool sectorValid);
     void appendSlots(AccelChunk_Uncompressed& chunk, const std::vector<std::uint16_t>& values, std::size_t first,
                      std::size_t last);
+    // Slot values of the sectors after the one being placed, up to the next run marker.
+    std::size_t valuesAheadOfRuns() const;
     void releaseSpareCapacity();
     void placeSectorWithRuns(const AccelSector& sector);
     void startRunAtSectorStart(std::uint32_t repetitions, bool sectorValid);
@@ -93,6 +95,9 @@ private:
     std::uint32_t openKind_ = AccelChunk::kUncompressed;
     // Sample values of the sectors not yet placed while building.
     std::size_t valuesLeft_ = 0;
+    const AccelSectorList* building_ = nullptr;
+    // Index of the sector after the one being placed while building.
+    std::size_t nextSector_ = 0;
     mutable std::mutex progressMutex_;
     double progress_ = 0.0;
 };

@@ -1,36 +1,178 @@
 // kiv_device_road: takes emulated loggers along the device road and reports what happens.
+#include <boost/program_options.hpp>
+
+#include <filesystem>
 #include <iostream>
+#include <memory>
+#include <optional>
 #include <string>
-#include <string_view>
+#include <vector>
 
 #include "base/Log.h"
 #include "base/VF_V3_Logger.h"
+#include "connect/DataSources/KivUsbManager.h"
+#include "platform/clock/Clock.h"
+#include "platform/clock/VirtualClock.h"
+#include "platform/emulator/LoggerEmulator.h"
+#include "platform/emulator/RecordingSpec.h"
+#include "platform/ftdi/EmulatedBus.h"
+#include "platform/ftdi/FtdiBackend.h"
+#include "platform/usb/EmulatedUsbTree.h"
+#include "tools/DeviceRoad.h"
 
 namespace {
-constexpr std::string_view kLogFolderOption = "--log-folder";
-constexpr const char* kDefaultLogFolder = "./kiv-run";
-constexpr const char* kLogPrefix = "KIVtransfer";
+namespace po = boost::program_options;
 
-std::string logFolderArgument(int argc, char** argv)
+constexpr const char* kDefaultOutFolder = "./kiv-run";
+constexpr const char* kLogPrefix = "KIVtransfer";
+constexpr double kDefaultRecordingHours = 2.0;
+constexpr double kSecondsPerHour = 3600.0;
+// Every job thread of the virtual run only ever waits on the clock: a long grace keeps the
+// run's timing independent of the machine's load.
+constexpr std::chrono::milliseconds kVirtualIdleGrace{200};
+
+struct Options {
+    std::string outFolder = kDefaultOutFolder;
+    std::string logFolder;
+    bool dock = false;
+    bool virtualTime = false;
+    double recordingHours = kDefaultRecordingHours;
+};
+
+std::optional<Options> parseOptions(int argc, char** argv)
 {
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (argv[i] == kLogFolderOption)
-            return argv[i + 1];
+    Options options;
+    po::options_description description("kiv_device_road options");
+    description.add_options()("help,h", "show this help")(
+        "out", po::value(&options.outFolder)->default_value(kDefaultOutFolder),
+        "folder for the .datx files and the CSV device logs")(
+        "log-folder", po::value(&options.logFolder), "folder of the log file (default: the --out folder)")(
+        "dock", po::bool_switch(&options.dock), "three loggers (Micro, MK4, MK4Plus) in one motiDOCK")(
+        "virtual-time", po::bool_switch(&options.virtualTime), "run on a virtual clock: no real waiting")(
+        "hours", po::value(&options.recordingHours)->default_value(kDefaultRecordingHours),
+        "length of each logger's recording in hours");
+    po::variables_map values;
+    try {
+        po::store(po::parse_command_line(argc, argv, description), values);
+        po::notify(values);
+    } catch (const po::error& e) {
+        std::cerr << "kiv_device_road: " << e.what() << "\n" << description;
+        return std::nullopt;
     }
-    return kDefaultLogFolder;
+    if (values.count("help")) {
+        std::cout << description;
+        return std::nullopt;
+    }
+    if (!(options.recordingHours > 0.0 && options.recordingHours <= 24.0 * 14)) {
+        std::cerr << "kiv_device_road: --hours must lie between 0 and 336\n";
+        return std::nullopt;
+    }
+    if (options.logFolder.empty())
+        options.logFolder = options.outFolder;
+    return options;
+}
+
+// The loggers of the run, each holding a day-like recording, with what they are plugged into.
+class EmulatedMachine {
+public:
+    explicit EmulatedMachine(const Options& options)
+    {
+        using kiv::emulator::LoggerFamily;
+        kiv::ftdi::setBackend(&bus_);
+        kiv::usb::setHubAccess(&tree_);
+        const auto root = tree_.addRootHub(1, 4);
+        if (options.dock) {
+            const auto dock = tree_.addDock(root, 2, "DOCK-0001", 4);
+            unsigned slot = 1;
+            for (LoggerFamily family : {LoggerFamily::Micro, LoggerFamily::MK4, LoggerFamily::MK4Plus})
+                tree_.plugSerialPort(dock, slot++, portOf(addLogger(family, options.recordingHours)));
+        } else {
+            tree_.plugSerialPort(root, 1, portOf(addLogger(LoggerFamily::MK4, options.recordingHours)));
+        }
+    }
+    ~EmulatedMachine()
+    {
+        kiv::usb::setHubAccess(nullptr);
+        kiv::ftdi::setBackend(nullptr);
+    }
+    EmulatedMachine(const EmulatedMachine&) = delete;
+    EmulatedMachine& operator=(const EmulatedMachine&) = delete;
+
+    const std::vector<std::unique_ptr<kiv::emulator::LoggerEmulator>>& loggers() const { return loggers_; }
+
+private:
+    kiv::emulator::LoggerEmulator& addLogger(kiv::emulator::LoggerFamily family, double hours)
+    {
+        const auto serialLow = static_cast<std::uint16_t>(100 + loggers_.size());
+        loggers_.push_back(kiv::emulator::LoggerEmulator::create(family, serialLow));
+        kiv::emulator::RecordingSpec spec;
+        spec.seed = serialLow;
+        spec.script = kiv::emulator::SignalScript::dayLike(serialLow, hours * kSecondsPerHour);
+        loggers_.back()->loadRecording(spec);
+        return *loggers_.back();
+    }
+
+    static kiv::ftdi::emu::PortSetup portOf(kiv::emulator::LoggerEmulator& logger)
+    {
+        kiv::ftdi::emu::PortSetup setup;
+        setup.description = logger.eepromDescription();
+        setup.serialNumber = logger.eepromSerial();
+        setup.peer = &logger;
+        return setup;
+    }
+
+    // Declared before the bus: a logger must outlive the port it is plugged into.
+    std::vector<std::unique_ptr<kiv::emulator::LoggerEmulator>> loggers_;
+    kiv::ftdi::emu::EmulatedBus bus_;
+    kiv::usb::EmulatedUsbTree tree_{bus_};
+};
+
+int runRoad(const Options& options)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(options.outFolder, ec);
+    if (ec) {
+        std::cerr << "kiv_device_road: cannot create " << options.outFolder << ": " << ec.message() << "\n";
+        return 2;
+    }
+    std::optional<kiv::platform::VirtualClock> virtualClock;
+    if (options.virtualTime) {
+        virtualClock.emplace(kVirtualIdleGrace);
+        kiv::platform::setClock(&*virtualClock);
+    }
+    bool ok = false;
+    {
+        EmulatedMachine machine(options);
+        std::cout << "kiv_device_road: " << machine.loggers().size() << " emulated logger(s)"
+                  << (options.dock ? " in a motiDOCK" : "") << ", " << options.recordingHours << " h recording each, "
+                  << (options.virtualTime ? "virtual" : "real") << " time\n";
+        kiv::KivUsbManager usb;
+        usb.setDownloadFolder(options.outFolder);
+        usb.setDeviceLogFolder(options.outFolder);
+        ok = kiv::tools::DeviceRoad(usb, std::cout).run();
+        usb.disconnectDevices();
+    }
+    kiv::platform::setClock(nullptr);
+    std::cout << "kiv_device_road: " << (ok ? "every logger came through" : "some logger did not come through")
+              << "; files and CSV logs in " << options.outFolder << "\n";
+    return ok ? 0 : 1;
 }
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    const std::optional<Options> options = parseOptions(argc, argv);
+    if (!options)
+        return 2;
     kiv::VF_V3_Logger logger;
     try {
-        logger.startLogging(kLogPrefix, logFolderArgument(argc, argv));
+        logger.startLogging(kLogPrefix, options->logFolder);
     } catch (const kiv::VF_V3_Logger::LogFolderFailure& failure) {
         std::cerr << "kiv_device_road: " << failure.what() << ", running without a log file\n";
     }
 
     KIVLOG(INFO) << "kiv_device_road starting";
-    std::cout << "kiv_device_road: nothing to run yet\n";
-    return 0;
+    const int result = runRoad(*options);
+    KIVLOG(INFO) << "kiv_device_road finished";
+    return result;
 }

@@ -10,6 +10,7 @@
 #include "connect/DataSources/AttachedDeviceList_ROQs.h"
 #include "connect/DataSources/AttachedDeviceList_Unknown.h"
 #include "connect/DataSources/AttachedDeviceList_mK3s.h"
+#include "connect/DataSources/BatteryTest.h"
 #include "connect/DataSources/Connection/ConnectionStage0.h"
 #include "connect/DataSources/Connection/ConnectionStage1.h"
 #include "connect/DataSources/Connection/ConnectionStage2.h"
@@ -171,8 +172,13 @@ void ConnectionManager::connectAllStage8_RecordingInfo()
         [this](AttachedDeviceList& list) { list.readRecordingInformationFromDevicesSecondPass(cancelRequested); });
 }
 
-// The battery test comes with its own commands; until then it does nothing.
-void ConnectionManager::batteryTest() {}
+void ConnectionManager::batteryTest()
+{
+    forEachDevice([](AttachedDevice& device) { device.batteryTestReadings.clear(); });
+    BatteryTest test(*this);
+    test.checkForConnectedDeviceChanges(&cancelRequested);
+    test.evaluateAll();
+}
 
 void ConnectionManager::disconnectAll()
 {

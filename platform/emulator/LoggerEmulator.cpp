@@ -25,6 +25,7 @@ constexpr std::uint8_t AccelStuckBit = 0x10;
 constexpr std::uint32_t OldFirmwareRunCount = 218;
 constexpr int CompatibilityHighByteCodes[] = {6, 12, 13, 15, 16, 17, 18};
 constexpr int ShortSerialDeviceCode = 41;
+constexpr std::uint8_t GarbledEchoBits = 0x01;
 constexpr std::uint32_t ClockSetAgoSeconds = 3600;
 constexpr std::uint32_t RecordingEndedAgoSeconds = 60;
 constexpr std::uint16_t MillivoltsPerValueUnit = 5;
@@ -646,6 +647,8 @@ void LoggerEmulator::onWriteStartBlock(std::span<const std::uint8_t> p)
     std::array<std::uint8_t, protocol::StartBlockBytes> block;
     std::copy_n(p.begin(), block.size(), block.begin());
     pendingStartBlock_ = block;
+    if (faults_.startBlockEchoGarbled)
+        block[0] ^= GarbledEchoBits;
     reply(block);
 }
 
@@ -667,6 +670,8 @@ void LoggerEmulator::onTagStart(std::span<const std::uint8_t>) { tagMatched_ = 1
 
 void LoggerEmulator::onSetParameters(std::span<const std::uint8_t> p)
 {
+    if (faults_.parameterWritesIgnored)
+        return;
     // The setup number belongs to the logger: it counts commits, whatever the host sends.
     ParameterBlock::Bytes block;
     std::copy_n(p.begin(), block.size(), block.begin());

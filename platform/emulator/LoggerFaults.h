@@ -17,6 +17,12 @@ struct LoggerFaults {
     // Falls silent for good at the first request of this command byte (a logger that stops
     // answering in the middle of a sequence); the request itself goes unanswered.
     std::optional<std::uint8_t> silentFromCommand;
+    // A parameter block written with "KIVTf" does not take: "g" still reads the old one
+    // (a logger whose memory write fails).
+    bool parameterWritesIgnored = false;
+    // The echo of the start block comes back with its first byte changed (a logger that
+    // stored something else than it was sent).
+    bool startBlockEchoGarbled = false;
     // Streaming stops for good after this many sectors of a request.
     std::optional<std::uint32_t> stopStreamingAfterSectors;
 };

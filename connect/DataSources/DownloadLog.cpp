@@ -1,0 +1,136 @@
+#include "connect/DataSources/DownloadLog.h"
+
+#include "connect/DataSources/AttachedDevice.h"
+#include "connect/DataSources/ConnectionManager.h"
+#include "connect/DataSources/DeviceDownloadState.h"
+#include "connect/DataSources/DeviceLogCsvFile.h"
+#include "connect/DataSources/RecordingInfo.h"
+#include "core/parse/DatxHeader.h"
+
+namespace kiv {
+
+namespace {
+// LapTACs record no start and stop worth showing.
+constexpr int kLapTacDeviceCode = 6;
+constexpr std::uint32_t kBytesPerKb = 1024;
+
+struct DeviceCodeText {
+    int code;
+    const char* text;
+};
+constexpr DeviceCodeText kDeviceCodeTexts[] = {
+    {15, "motiKIV3uC"},
+    {16, "motiKIV4uC"},
+    {41, "ROQ"},
+    {6, "LapTAC"},
+};
+
+struct StateResult {
+    int state;
+    const char* text;
+};
+constexpr StateResult kStateResults[] = {
+    {DL_STATE_SUCCESSFUL, "SUCCESS"},
+    {DL_STATE_FAILED, "FAILED"},
+    {DL_STATE_CANCELLED, "CANCELLED"},
+    {DL_STATE_IGNORE, "NOT_DOWNLOADED"},
+    {DL_STATE_FILE_CREATION_ERROR, "FILE CREATION ERROR"},
+};
+}  // namespace
+
+void DownloadLog::write()
+{
+    DateTime now;
+    now.setToNow();
+    DeviceLogCsvFile file(folder_, kFilePrefix, now, columnTitles());
+    if (!file.isOpen())
+        return;
+    manager_.forEachDevice([&](AttachedDevice& device) { file.writeRow(row(device, now)); });
+}
+
+std::vector<std::string> DownloadLog::columnTitles()
+{
+    return {"Time",         "Serial Number",   "Result",       "Filename",        "Filesize",
+            "Device type",  "Firmware",        "Battery",      "Usb location",    "FTDI index",
+            "Production code", "File code",    "Download id",  "Start time",      "Duration",
+            "Start condition", "Stop condition", "Start sector", "Stop sector"};
+}
+
+std::vector<std::string> DownloadLog::row(const AttachedDevice& device, const DateTime& time)
+{
+    const RecordingInfo& info = device.getRecordingInfo();
+    const bool downloaded = device.isFullyConnected() && device.getDownloadState() == DL_STATE_SUCCESSFUL
+        && info.getNumRecordings() > 0;
+    const std::vector<std::string> paths = info.getDownloadedFilePaths();
+    const std::vector<std::uint32_t> sizes = info.getDownloadedFileSizes();
+    const bool oneFile = downloaded && paths.size() == 1 && sizes.size() == 1;
+    const int deviceCode = device.getDeviceCode();
+    const bool withTimes = downloaded && deviceCode != kLapTacDeviceCode;
+
+    std::string duration;
+    DatxHeader header;
+    if (downloaded) {
+        header = info.getHeader(0);
+        unsigned days = 0, hours = 0, minutes = 0, seconds = 0;
+        header.getDurationParts(days, hours, minutes, seconds);
+        duration = durationText(days, hours, minutes);
+    }
+    return {
+        DeviceLogCsvFile::rowTime(time),
+        device.getSerialNumber(),
+        resultText(device),
+        oneFile ? paths.front() + ".datx" : "",
+        oneFile ? fileSizeText(sizes.front()) : "",
+        deviceCodeText(deviceCode),
+        std::to_string(device.getFirmwareVersion()),
+        DeviceLogCsvFile::volts(device.getBatteryVoltage()),
+        std::to_string(device.getLocationId()),
+        std::to_string(device.ftdiIndex),
+        device.getProductionCode(),
+        downloaded ? header.fileCode : "",
+        downloaded ? info.getDownloadId() : "",
+        withTimes ? DeviceLogCsvFile::rowTime(header.startDateTime) : "",
+        withTimes ? duration : "",
+        withTimes ? header.getStartModeString() : "",
+        withTimes ? header.getStopReasonString() : "",
+        std::to_string(downloaded ? header.startSector : 0),
+        std::to_string(downloaded ? header.stopSector : 0),
+    };
+}
+
+std::string DownloadLog::resultText(const AttachedDevice& device)
+{
+    std::string result = device.isFullyConnected() ? "IGNORED" : "NOT CONNECTED";
+    const int state = device.getDownloadState();
+    for (const StateResult& row : kStateResults) {
+        if (row.state == state)
+            result = row.text;
+    }
+    return result;
+}
+
+std::string DownloadLog::deviceCodeText(int deviceCode)
+{
+    for (const DeviceCodeText& row : kDeviceCodeTexts) {
+        if (row.code == deviceCode)
+            return row.text;
+    }
+    return "";
+}
+
+std::string DownloadLog::durationText(unsigned days, unsigned hours, unsigned minutes)
+{
+    std::string text;
+    if (days != 0)
+        text += std::to_string(days) + "d ";
+    if (hours != 0)
+        text += std::to_string(hours) + "h ";
+    return text + std::to_string(minutes) + "m";
+}
+
+std::string DownloadLog::fileSizeText(std::uint32_t bytes)
+{
+    return std::to_string(bytes / kBytesPerKb + (bytes % kBytesPerKb != 0 ? 1 : 0)) + "KB";
+}
+
+}  // namespace kiv

@@ -1,0 +1,238 @@
+#include "connect/DataSources/DownloadManager.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+#include "base/Log.h"
+#include "connect/DataSources/AttachedDevice.h"
+#include "connect/DataSources/Connection/CommandResponses/CR_SetFileDownloadedFlag.h"
+#include "connect/DataSources/Connection/SerialPrimitives.h"
+#include "connect/DataSources/ConnectionManager.h"
+#include "connect/DataSources/DeviceDownloadState.h"
+#include "connect/DataSources/RecordingInfo.h"
+#include "core/parse/DatxFileParser.h"
+#include "platform/clock/Clock.h"
+#include "platform/ftdi/Ftdi.h"
+
+namespace kiv {
+
+namespace {
+constexpr std::uint32_t kSectorBytes = RecordingInfo::kSectorBytes;
+// Loggers of this code send one sector fewer than their stop sector says.
+constexpr int kShortStopDeviceCode = 41;
+constexpr int kBeforeDownloadedFlagMs = 500;
+constexpr int kAfterRecordingMs = 200;
+constexpr int kAfterCancelMs = 50;
+constexpr int kFullPercent = 100;
+
+double secondsBetween(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to)
+{
+    return std::chrono::duration<double>(to - from).count();
+}
+
+std::chrono::steady_clock::time_point clockNow()
+{
+    return std::chrono::time_point_cast<std::chrono::steady_clock::duration>(platform::now());
+}
+
+// The last sector the download takes of `header`'s recording.
+std::uint32_t lastSectorTaken(int deviceCode, const DatxHeader& header)
+{
+    const std::uint32_t start = header.startSector;
+    const std::uint32_t stop = header.stopSector;
+    if (deviceCode == kShortStopDeviceCode && stop - start > 1)
+        return stop - 1;
+    return stop;
+}
+
+int sectorPercent(std::uint32_t sector, std::uint32_t start, std::uint32_t stop)
+{
+    if (stop == start)
+        return kFullPercent;
+    const float percent = static_cast<float>(sector - start) * 100.0f / static_cast<float>(stop - start);
+    return static_cast<int>(std::lround(std::min(100.0f, percent)));
+}
+
+// Whether the file on disk holds every byte the recording should have produced.
+bool writtenCompletely(const std::string& folder, const std::string& name, std::uint32_t expectedSize)
+{
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(std::filesystem::path(folder + name + ".datx"), ec);
+    return !ec && size == expectedSize;
+}
+}  // namespace
+
+void DownloadManager::downloadAllDatxFiles(ConnectionManager& manager, const std::string& folder)
+{
+    KIVLOG(INFO) << "Downloading files to folder: " << folder;
+    prepareDevices(manager);
+    downloadLoop(manager, folder);
+    sleepMs(kBeforeDownloadedFlagMs);
+    // Only loggers whose file was written get the downloaded mark.
+    CR_SetFileDownloadedFlag downloadedFlag;
+    downloadedFlag.run(manager, false);
+}
+
+unsigned DownloadManager::getDownloadProgressPercent(ConnectionManager& manager, int listSlot, unsigned deviceIndex)
+{
+    AttachedDevice& device = manager.getDevice(listSlot, deviceIndex);
+    const auto recordings = static_cast<unsigned>(device.getRecordingInfo().getNumRecordings());
+    if (recordings < 2)
+        return static_cast<unsigned>(device.getRecordingDownloadPercent(0));
+    if (!device.hasRecordingToDownload())
+        return kFullPercent;
+    const unsigned current = device.getCurrentRecording();
+    const unsigned share = kFullPercent / recordings;
+    const float done = static_cast<float>(device.getRecordingDownloadPercent(current)) / 100.0f
+        * static_cast<float>(share);
+    return static_cast<unsigned>(std::floor(done)) + current * share;
+}
+
+void DownloadManager::prepareDevices(ConnectionManager& manager)
+{
+    cancelRequested = false;
+    const auto now = clockNow();
+    manager.forEachDevice([now](AttachedDevice& device) {
+        device.prepareRecordingDownloads();
+        RecordingInfo& info = device.getRecordingInfo();
+        for (unsigned i = 0; i < info.getNumRecordings(); ++i) {
+            DatxFileParser& recording = info.getRecording(i);
+            recording.getDataSection().clearData();
+            recording.getSensorData().reset();
+            recording.getSensorData().sampleRate = static_cast<std::uint32_t>(recording.getHeader().sampleRate);
+        }
+        device.lastDataTime = now;
+    });
+}
+
+void DownloadManager::downloadLoop(ConnectionManager& manager, const std::string& folder)
+{
+    // No pause between rounds: at the download speed sectors arrive faster than one a
+    // millisecond, and the driver's buffer holds the bursts.
+    do {
+        manager.forEachList([](AttachedDeviceList& list) { list.setupNextRecordingsForDownload(); });
+        manager.forEachDevice([this](AttachedDevice& device) { readDataChunk(device); });
+        manager.forEachDevice([this, &folder](AttachedDevice& device) { checkCurrentRecordingComplete(device, folder); });
+    } while (!allRecordingsDone(manager));
+}
+
+void DownloadManager::readDataChunk(AttachedDevice& device)
+{
+    if (!device.hasRecordingToDownload() || device.getCurrentRecordingDownloadState() != DL_STATE_IN_PROGRESS)
+        return;
+    const unsigned current = device.getCurrentRecording();
+    if (allSectorsReceived(device, current))
+        return;
+    const auto now = clockNow();
+    FT_HANDLE handle = device.getFtdiHandle();
+    std::uint32_t queued = 0;
+    if (FT_GetQueueStatus(handle, &queued) != FT_OK) {
+        if (device.readErrorLogArmed)
+            KIVLOG(WARNING) << "Device " << device.getSerialNumber() << ": queue status error";
+        device.readErrorLogArmed = false;
+        checkTimeout(device, now);
+        return;
+    }
+    if (queued < kSectorBytes) {
+        checkTimeout(device, now);
+        return;
+    }
+    std::array<std::uint8_t, kSectorBytes> sector{};
+    std::uint32_t read = 0;
+    if (FT_Read(handle, sector.data(), kSectorBytes, &read) != FT_OK)
+        read = 0;
+    if (read < kSectorBytes) {
+        if (device.readErrorLogArmed)
+            KIVLOG(WARNING) << "Device " << device.getSerialNumber() << ": couldn't read byte buffer, read " << read;
+        device.readErrorLogArmed = false;
+        checkTimeout(device, now);
+        return;
+    }
+
+    RecordingInfo& info = device.getRecordingInfo();
+    const DatxHeader& header = info.getHeader(current);
+    info.storeSector(current, RecordingInfo::Sector(sector));
+    std::uint32_t& next = device.nextSectors.at(current);
+    device.setRecordingDownloadPercent(current, sectorPercent(next, header.startSector, header.stopSector));
+    ++next;
+    // The recording stays in progress until its file is written: only then is it a success.
+    if (allSectorsReceived(device, current))
+        device.setRecordingDownloadPercent(current, kFullPercent);
+    device.lastDataTime = now;
+    device.readErrorLogArmed = true;
+}
+
+void DownloadManager::checkTimeout(AttachedDevice& device, std::chrono::steady_clock::time_point now)
+{
+    const double elapsed = secondsBetween(device.lastDataTime, now);
+    std::uint32_t devices = 0;
+    const bool listed = FT_ListDevices(&devices, nullptr, FT_LIST_NUMBER_ONLY) == FT_OK;
+    if (listed && devices != 0 && elapsed <= static_cast<double>(kDataTimeout.count()))
+        return;
+    KIVLOG(WARNING) << "Device " << device.getSerialNumber() << ": data timeout during download, " << elapsed;
+    AttachedDevice::restoreDefaultPortSettings(device.getFtdiHandle());
+    device.setCurrentRecordingDownloadState(DL_STATE_FAILED);
+    device.advanceToNextRecording();
+}
+
+void DownloadManager::checkCurrentRecordingComplete(AttachedDevice& device, const std::string& folder)
+{
+    if (!device.hasRecordingToDownload() || device.getCurrentRecordingDownloadState() != DL_STATE_IN_PROGRESS)
+        return;
+    if (allSectorsReceived(device, device.getCurrentRecording())) {
+        writeCompletedRecording(device, folder);
+        return;
+    }
+    if (!cancelRequested)
+        return;
+    device.setCurrentRecordingDownloadState(DL_STATE_CANCELLED);
+    FT_ClrDtr(device.getFtdiHandle());
+    sleepMs(kAfterCancelMs);
+    AttachedDevice::restoreDefaultPortSettings(device.getFtdiHandle());
+}
+
+void DownloadManager::writeCompletedRecording(AttachedDevice& device, const std::string& folder)
+{
+    const unsigned current = device.getCurrentRecording();
+    AttachedDevice::restoreDefaultPortSettings(device.getFtdiHandle());
+    RecordingInfo& info = device.getRecordingInfo();
+    bool written = info.writeRecordingToDatxFile(current, folder);
+    if (written) {
+        const std::vector<std::string> names = info.getDownloadedFilePaths();
+        const std::vector<std::uint32_t> sizes = info.getDownloadedFileSizes();
+        written = writtenCompletely(folder, names.back(), sizes.back());
+    }
+    if (written) {
+        KIVLOG(INFO) << device.ftdiIndex << ": download successful";
+        device.setCurrentRecordingDownloadState(DL_STATE_SUCCESSFUL);
+    } else {
+        KIVLOG(WARNING) << device.getSerialNumber() << ": failed to create file";
+        device.setCurrentRecordingDownloadState(DL_STATE_FILE_CREATION_ERROR);
+    }
+    info.getRecording(current).getDataSection().clearData();
+    device.advanceToNextRecording();
+    sleepMs(kAfterRecordingMs);
+}
+
+bool DownloadManager::allSectorsReceived(AttachedDevice& device, unsigned recording)
+{
+    if (recording >= device.nextSectors.size())
+        return false;
+    const DatxHeader& header = device.getRecordingInfo().getHeader(recording);
+    return device.nextSectors[recording] > lastSectorTaken(device.getDeviceCode(), header);
+}
+
+bool DownloadManager::allRecordingsDone(ConnectionManager& manager)
+{
+    bool inProgress = false;
+    manager.forEachDevice([&inProgress](AttachedDevice& device) {
+        if (device.hasRecordingToDownload() && device.getCurrentRecordingDownloadState() == DL_STATE_IN_PROGRESS)
+            inProgress = true;
+    });
+    return !inProgress;
+}
+
+}  // namespace kiv

@@ -1,0 +1,41 @@
+#pragma once
+// Downloads the recording of every connected logger at once: one loop puts each logger whose
+// recording is due into download mode, takes every complete 256-byte sector waiting in each
+// logger's receive queue, and writes the file of every recording that has arrived whole.
+// The GUI thread follows the progress through getDownloadProgressPercent and the devices'
+// download states while the job runs.
+
+#include <chrono>
+#include <string>
+
+namespace kiv {
+
+class AttachedDevice;
+class ConnectionManager;
+
+class DownloadManager {
+public:
+    static constexpr std::chrono::seconds kDataTimeout{30};
+
+    // The job body. `folder` ends in a separator; results are left in the devices.
+    void downloadAllDatxFiles(ConnectionManager& manager, const std::string& folder);
+
+    // Percent 0-100 of the whole download of the device at (listSlot, deviceIndex). Throws
+    // ConnectionManager::InvalidDeviceIndex for an index past the list.
+    static unsigned getDownloadProgressPercent(ConnectionManager& manager, int listSlot, unsigned deviceIndex);
+
+    // Seen by the completion check of every round; set it to cancel the recordings in progress.
+    bool cancelRequested = false;
+
+private:
+    void prepareDevices(ConnectionManager& manager);
+    void downloadLoop(ConnectionManager& manager, const std::string& folder);
+    void readDataChunk(AttachedDevice& device);
+    void checkTimeout(AttachedDevice& device, std::chrono::steady_clock::time_point now);
+    void checkCurrentRecordingComplete(AttachedDevice& device, const std::string& folder);
+    void writeCompletedRecording(AttachedDevice& device, const std::string& folder);
+    static bool allSectorsReceived(AttachedDevice& device, unsigned recording);
+    static bool allRecordingsDone(ConnectionManager& manager);
+};
+
+}  // namespace kiv

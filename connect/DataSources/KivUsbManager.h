@@ -1,0 +1,111 @@
+#pragma once
+// The one object through which the rest of the program reaches the attached loggers. Every
+// operation that talks to loggers runs as a background job in a single job slot: a caller
+// starts a job (startThread_...) and polls its check (checkThreadComplete_...) until it says
+// the job has ended; the check that first sees the end runs the job's completion work (CSV
+// device logs, log records) on the polling thread.
+//
+// Start, check, the blocking wait and every accessor are called from one thread (the user
+// interface's); the slot itself needs no lock. While a job runs, that thread reads devices
+// only through their locked getters and the download progress getter.
+
+#include <functional>
+#include <future>
+#include <string>
+#include <vector>
+
+#include "connect/DataSources/ConnectionManager.h"
+#include "connect/DataSources/DeviceLogRecords.h"
+#include "connect/DataSources/DownloadManager.h"
+#include "connect/DataSources/ProgrammingManager.h"
+
+namespace kiv {
+
+class KivUsbManager {
+public:
+    KivUsbManager() = default;
+    ~KivUsbManager();
+    KivUsbManager(const KivUsbManager&) = delete;
+    KivUsbManager& operator=(const KivUsbManager&) = delete;
+
+    void startThread_BatteryTest();
+    void startThread_ConnectAllStage0_Attached();
+    void startThread_ConnectAllStage1_FTDI();
+    void startThread_ConnectAllStage2_KIV();
+    void startThread_ConnectAllStage3_KIVDeviceInfo();
+    void startThread_ConnectAllStage4_RecordingInfo();
+    void startThread_ConnectAllStage5_FTDI();
+    void startThread_ConnectAllStage6_KIV();
+    void startThread_ConnectAllStage7_KIVDeviceInfo();
+    void startThread_ConnectAllStage8_RecordingInfo();
+    void startThread_DownloadAll();
+    void startThread_ProgramAll();
+
+    // Non-blocking: true once the job in the slot has ended (or when there is none).
+    bool checkThreadComplete_BatteryTest();
+    bool checkThreadComplete_ConnectAllStage0_Attached();
+    bool checkThreadComplete_ConnectAllStage1_FTDI();
+    bool checkThreadComplete_ConnectAllStage2_KIV();
+    bool checkThreadComplete_ConnectAllStage3_KIVDeviceInfo();
+    bool checkThreadComplete_ConnectAllStage4_RecordingInfo();
+    bool checkThreadComplete_ConnectAllStage5_FTDI();
+    bool checkThreadComplete_ConnectAllStage6_KIV();
+    bool checkThreadComplete_ConnectAllStage7_KIVDeviceInfo();
+    bool checkThreadComplete_ConnectAllStage8_RecordingInfo();
+    bool checkThreadComplete_DownloadAll();
+    bool checkThreadComplete_ProgramAll();
+
+    // Blocks until the running job has ended; runs no completion work.
+    void waitAllThreadsComplete();
+
+    void setDownloadFolder(const std::string& folder);
+    void setDeviceLogFolder(const std::string& folder);
+    const std::string& getDownloadFolder() const { return downloadFolder; }
+    const std::string& getDeviceLogFolder() const { return deviceLogFolder; }
+    void setRecordingStartCondition(int condition);
+    void setRecordingStartDateTime(const DateTime& time);
+    void setRecordingStartSecondsOffset(int seconds);
+    void setRecordingDurationSeconds(int seconds);
+
+    int getNumDevices() const;
+    int getNumDevicesOfType(int listSlot) const;
+    bool isDeviceConnected(int listSlot, unsigned deviceIndex);
+    unsigned getNumFtdiDevices() const;
+    bool isCancelRequested() const;
+    // Waits for the running job, then closes and deletes every device.
+    void disconnectDevices();
+    DownloadManager& getDownloadManager() { return downloadManager; }
+    ProgrammingManager& getProgrammingManager() { return programmingManager; }
+    ConnectionManager& getConnectionManager() { return connectionManager; }
+    AttachedDevice& getDevice(int listSlot, unsigned deviceIndex);
+    int getDeviceDownloadState(int listSlot, unsigned deviceIndex);
+    std::vector<std::string> getDownloadedFilePaths(int listSlot, unsigned deviceIndex);
+    // The caller stores the vectors and empties them.
+    DeviceLogRecords& getLogRecords() { return logRecords; }
+
+private:
+    using Completion = void (KivUsbManager::*)();
+
+    void startJob(const char* startLine, std::function<void()> body);
+    bool checkJob(const char* completionLine, Completion completion);
+    // Whether the download folder exists, creating it (one level) when it does not.
+    bool prepareDownloadFolder() const;
+    bool motiDockConnected() const;
+
+    void collectConnectionResults();
+    void collectDownloadResults();
+    void collectProgrammingResults();
+
+    static std::string withTrailingSeparator(const std::string& folder);
+
+    std::string downloadFolder = "./";
+    std::string deviceLogFolder = "./";
+    bool jobRunning = false;
+    std::future<void> jobFuture;
+    ConnectionManager connectionManager;
+    DownloadManager downloadManager;
+    ProgrammingManager programmingManager;
+    DeviceLogRecords logRecords;
+};
+
+}  // namespace kiv

@@ -1,0 +1,339 @@
+#include "connect/DataSources/ProgrammingManager.h"
+
+#include <algorithm>
+#include <chrono>
+#include <string_view>
+
+#include "base/Log.h"
+#include "connect/DataSources/AttachedDevice.h"
+#include "connect/DataSources/Connection/SerialPrimitives.h"
+#include "connect/DataSources/ConnectionManager.h"
+#include "connect/DataSources/ProgrammingState.h"
+#include "connect/DataSources/RecordingInfo.h"
+#include "connect/DataSources/RecordingSetupLog.h"
+#include "platform/clock/Clock.h"
+#include "platform/ftdi/Ftdi.h"
+
+namespace kiv {
+
+namespace {
+// Device types, as the header record carries them.
+constexpr int kMk4Type = 4;
+constexpr int kMk4PlusType = 9;
+
+// Command bytes of the programming.
+constexpr std::uint8_t kWriteFileCodeCommand = 'w';
+constexpr std::uint8_t kWriteStartBlockCommand = 'p';
+constexpr std::uint8_t kReadParametersCommand = 'g';
+constexpr std::uint8_t kCommitCommand = 0x00;
+constexpr std::string_view kSetParametersPrefix = "KIVTf";
+
+// Old MK4s cannot record at 8 bits.
+constexpr int kOldMk4DeviceCode = 16;
+constexpr int kFirstMk4FirmwareWith8Bits = 613;
+constexpr int kExtendedPayloadDeviceCode = 18;
+constexpr float kLowBatteryVolts = 4.0f;
+
+// Pauses of the programming sequence.
+constexpr int kFileCodeReplyWaitMs = 1000;
+constexpr int kStartBlockPauseMs = 50;
+constexpr int kStartBlockReplyWaitMs = 1000;
+constexpr int kParameterPrefixWaitMs = 100;
+constexpr int kParameterPollMs = 200;
+constexpr double kParameterReplyLimitSeconds = 4.0;
+constexpr int kParameterReadAttempts = 3;
+
+// Start block layout.
+constexpr std::uint8_t kDrainTestBit = 0x80;
+constexpr std::size_t kStartSecondsOffset = 1;
+constexpr std::size_t kStartLengthOffset = 4;
+constexpr std::size_t kStartBlockComparedBytes = 8;
+constexpr std::uint32_t kLengthRateBase = 20;
+constexpr unsigned kSamplesPerBlockShift = 6;
+
+// Parameter block layout.
+constexpr std::uint8_t kSerialDigitBias = 16;
+constexpr std::size_t kSetupNumberHigh = 15;
+constexpr std::size_t kSetupNumberLow = 16;
+constexpr std::size_t kFirstUnusedParameterByte = 17;
+constexpr std::uint8_t kUnused = 0xFF;
+
+bool hasAllStageFlags(const AttachedDevice& device)
+{
+    return device.isFullyConnected();
+}
+
+bool writeByte(AttachedDevice& device, std::uint8_t byte)
+{
+    return writeCommandByte(device.getFtdiHandle(), byte) == 1;
+}
+
+void purgeBoth(AttachedDevice& device)
+{
+    FT_Purge(device.getFtdiHandle(), FT_PURGE_RX | FT_PURGE_TX);
+}
+
+void put24(std::uint8_t* out, std::uint32_t value)
+{
+    out[0] = static_cast<std::uint8_t>(value);
+    out[1] = static_cast<std::uint8_t>(value >> 8);
+    out[2] = static_cast<std::uint8_t>(value >> 16);
+}
+
+const char* startConditionText(std::int32_t condition)
+{
+    switch (condition) {
+    case ProgrammingManager::START_IMMEDIATE:
+        return "immediate";
+    case ProgrammingManager::START_PROGRAMMED_TIME:
+        return "future";
+    default:
+        return "trigger";
+    }
+}
+
+const char* sensitivityText(std::int32_t code)
+{
+    return code == 0 ? "+/-2g" : code == 1 ? "+/-4g" : "+/-8g";
+}
+
+double secondsSince(platform::Clock::time_point start)
+{
+    return std::chrono::duration<double>(platform::now() - start).count();
+}
+}  // namespace
+
+void ProgrammingManager::programAll(ConnectionManager& manager)
+{
+    for (int slot : {ConnectionManager::SLOT_MICRO, ConnectionManager::SLOT_MK4, ConnectionManager::SLOT_MK4PLUS}) {
+        manager.forEachDeviceOfType(slot, [this](AttachedDevice& device) {
+            if (!hasAllStageFlags(device)) {
+                device.programmingState = PROG_STATE_FAILED_NOT_CONNECTED;
+                return;
+            }
+            device.programmingState = PROG_STATE_IN_PROGRESS;
+            device.programmingState = programDeviceWithCurrentRecordingSettings(device);
+        });
+    }
+}
+
+int ProgrammingManager::programDeviceWithCurrentRecordingSettings(AttachedDevice& device)
+{
+    const std::string serial = device.getSerialNumber();
+    const auto fail = [&serial](const char* message) {
+        KIVLOG(WARNING) << "Device " << serial << message;
+        return PROG_STATE_FAILED;
+    };
+    if (!device.getRecordingInfoRead()) {
+        KIVLOG(WARNING) << serial << ": Skipping programming unconnected device: ";
+        return PROG_STATE_FAILED_NOT_CONNECTED;
+    }
+    if (device.getDeviceCode() == kOldMk4DeviceCode && mk4Parameters.bits == 8
+        && device.getFirmwareVersion() < kFirstMk4FirmwareWith8Bits)
+        return PROG_STATE_FAILED;
+
+    const std::string fileCode = device.getHeader().fileCode;
+    const SamplingBlock& block = blockFor(device.getDeviceType());
+    logSettings(fileCode, block);
+
+    if (!setDeviceParameters(device))
+        return fail(": failed to set recording parameters");
+
+    const std::string code = paddedFileCode(fileCode);
+    if (device.getBatteryVoltage() < kLowBatteryVolts)
+        KIVLOG(WARNING) << "Device " << serial << ": battery level low but programming allowed";
+
+    // File code: sent, then echoed back.
+    purgeBoth(device);
+    if (!writeByte(device, kWriteFileCodeCommand))
+        return fail(": communication failure, file code command");
+    for (char c : code) {
+        if (!writeByte(device, static_cast<std::uint8_t>(c)))
+            return fail(": communication failure, file code send");
+    }
+    sleepMs(kFileCodeReplyWaitMs);
+    std::array<std::uint8_t, kFileCodeBytes> codeEcho{};
+    if (readReplyBytes(device.getFtdiHandle(), codeEcho.data(), kFileCodeBytes) < kFileCodeBytes)
+        return fail(": communication failure, read file code");
+    std::string echoed(codeEcho.begin(), codeEcho.end());
+    echoed = echoed.substr(0, echoed.find('\0'));
+    if (echoed != code)
+        return fail(": failed to set recording id");
+
+    // Start block: sent, then echoed back; its four unused bytes are not compared.
+    const StartBlock startBlock = buildStartBlock(block);
+    if (!writeByte(device, kWriteStartBlockCommand))
+        return fail(": communication failure, write parameters command");
+    sleepMs(kStartBlockPauseMs);
+    for (std::uint8_t byte : startBlock) {
+        if (!writeByte(device, byte))
+            return fail(": communication failure, write parameters data");
+        sleepMs(kStartBlockPauseMs);
+    }
+    sleepMs(kStartBlockReplyWaitMs);
+    StartBlock startEcho{};
+    if (readReplyBytes(device.getFtdiHandle(), startEcho.data(), kStartBlockBytes) < kStartBlockBytes)
+        return fail(": programming failure, no parameters returned");
+    if (!std::equal(startEcho.begin(), startEcho.begin() + kStartBlockComparedBytes, startBlock.begin()))
+        return fail(": programming failure, read parameters");
+
+    sleepMs(kStartBlockPauseMs);
+    if (!writeByte(device, kCommitCommand))
+        return fail(": communication failure, end");
+    return PROG_STATE_SUCCESS;
+}
+
+bool ProgrammingManager::setDeviceParameters(AttachedDevice& device)
+{
+    const std::string serial = device.getSerialNumber();
+    const ParameterBlock block = buildParameterBlock(device);
+    if (areLocalDeviceParametersEqualToDeviceParameters(device, block)) {
+        KIVLOG(INFO) << serial << ": no changes required to device parameters";
+        return true;
+    }
+    purgeBoth(device);
+    sleepMs(kParameterPrefixWaitMs);
+    for (char c : kSetParametersPrefix) {
+        if (!writeByte(device, static_cast<std::uint8_t>(c))) {
+            KIVLOG(WARNING) << serial << ": Failed to send recording param setup messages";
+            return false;
+        }
+    }
+    for (std::uint8_t byte : block) {
+        if (!writeByte(device, byte)) {
+            KIVLOG(WARNING) << serial << ": Failed to send the new recording parameters";
+            return false;
+        }
+    }
+    purgeBoth(device);
+    if (!areLocalDeviceParametersEqualToDeviceParameters(device, block)) {
+        KIVLOG(WARNING) << serial << ": Recording parameters on device do not equal new parameters";
+        return false;
+    }
+    KIVLOG(INFO) << serial << ": updating device parameters";
+    return true;
+}
+
+bool ProgrammingManager::areLocalDeviceParametersEqualToDeviceParameters(AttachedDevice& device,
+                                                                         const ParameterBlock& block)
+{
+    for (int attempt = 0; attempt < kParameterReadAttempts; ++attempt) {
+        // No pause after this byte: the reply is polled for at once.
+        const std::uint8_t command = kReadParametersCommand;
+        std::uint32_t written = 0;
+        FT_Write(device.getFtdiHandle(), &command, 1, &written);
+        const auto start = platform::now();
+        double elapsed = 0.0;
+        while (true) {
+            elapsed = secondsSince(start);
+            if (!hasAllStageFlags(device))
+                break;
+            ParameterBlock reply{};
+            if (readQueuedBytes(device.getFtdiHandle(), reply.data(), kParameterBlockBytes) == kParameterBlockBytes) {
+                for (std::size_t i = 0; i < kParameterBlockBytes; ++i) {
+                    if (i != kSetupNumberHigh && i != kSetupNumberLow && reply[i] != block[i])
+                        return false;
+                }
+                return true;
+            }
+            sleepMs(kParameterPollMs);
+            if (elapsed > kParameterReplyLimitSeconds)
+                break;
+        }
+        if (elapsed <= kParameterReplyLimitSeconds)
+            return false;
+    }
+    KIVLOG(WARNING) << device.getSerialNumber() << " timed out on getting device parameters";
+    return false;
+}
+
+void ProgrammingManager::writeRecordingSetupLog(ConnectionManager& manager, const std::string& folder) const
+{
+    RecordingSetupLog(manager, *this, folder).write();
+}
+
+const SamplingBlock& ProgrammingManager::blockFor(int deviceType) const
+{
+    if (deviceType == kMk4Type)
+        return mk4Parameters;
+    if (deviceType == kMk4PlusType)
+        return mk4PlusParameters;
+    return defaultParameters;
+}
+
+ProgrammingManager::ParameterBlock ProgrammingManager::buildParameterBlock(const AttachedDevice& device) const
+{
+    const DatxHeader header = device.getHeader();
+    const SamplingBlock& block = blockFor(header.deviceType);
+    const RecordingInfo& info = device.getRecordingInfo();
+    const int setupNumber = info.getNumRecordings() > 0 ? info.getHeader(0).setupNumber : 0;
+    const auto& d = header.serialDigits;
+    const auto s = static_cast<std::uint8_t>(block.sensitivityCode);
+    const bool at20Hz = block.frequencyHz == 20;
+
+    ParameterBlock p{};
+    p.fill(kUnused);
+    // The identity as the serial reply sends it, with the device type in its fifth place.
+    p[0] = static_cast<std::uint8_t>(d[0] - kSerialDigitBias);
+    p[1] = static_cast<std::uint8_t>(d[2] - kSerialDigitBias);
+    p[2] = static_cast<std::uint8_t>(d[3] - kSerialDigitBias);
+    p[3] = static_cast<std::uint8_t>(d[4] - kSerialDigitBias);
+    p[4] = static_cast<std::uint8_t>(header.deviceType - kSerialDigitBias);
+    p[5] = static_cast<std::uint8_t>(d[1] - kSerialDigitBias);
+    p[6] = at20Hz ? 0x9D : 0x69;
+    p[7] = at20Hz ? 0xF9 : 0xFE;
+    p[8] = block.frequencyHz;
+    p[9] = block.compression;
+    p[10] = 0x82;
+    p[13] = static_cast<std::uint8_t>(2 * s + (at20Hz ? 0x40 : 0xC0) + (block.bits != 0 ? 1 : 0)
+                                      + (dataLayout == 1 ? 0x20 : 0x38));
+    p[11] = p[13] & 1;
+    p[12] = block.bits == 8 ? s : static_cast<std::uint8_t>(s + 0x80);
+    if (header.deviceCode == kExtendedPayloadDeviceCode && extendedPayload)
+        p[14] = 7;
+    else
+        p[14] = dataLayout == 1 ? 1 : 0;
+    p[kSetupNumberHigh] = static_cast<std::uint8_t>(setupNumber >> 8);
+    p[kSetupNumberLow] = setupNumber == 0 ? kUnused : static_cast<std::uint8_t>(setupNumber);
+    for (std::size_t i = kFirstUnusedParameterByte; i < kParameterBlockBytes; ++i)
+        p[i] = kUnused;
+    return p;
+}
+
+ProgrammingManager::StartBlock ProgrammingManager::buildStartBlock(const SamplingBlock& block) const
+{
+    // The programmed length counts 64-sample blocks.
+    const std::uint32_t length =
+        ((durationSeconds * kLengthRateBase) >> kSamplesPerBlockShift) * (block.frequencyHz / kLengthRateBase);
+    StartBlock b{};
+    b[0] = static_cast<std::uint8_t>(startCondition);
+    if (drainBatteryTest)
+        b[0] |= kDrainTestBit;
+    put24(&b[kStartSecondsOffset], secondsUntilStart);
+    put24(&b[kStartLengthOffset], length);
+    b[7] = 0x00;
+    for (std::size_t i = kStartBlockComparedBytes; i < kStartBlockBytes; ++i)
+        b[i] = kUnused;
+    return b;
+}
+
+std::string ProgrammingManager::paddedFileCode(const std::string& fileCode)
+{
+    std::string code = fileCode.substr(0, kFileCodeBytes);
+    code.resize(kFileCodeBytes, ' ');
+    return code;
+}
+
+void ProgrammingManager::logSettings(const std::string& fileCode, const SamplingBlock& block) const
+{
+    KIVLOG(INFO) << "id: " << (fileCode.empty() ? "<blank>" : fileCode)
+                 << ", start_condition: " << startConditionText(startCondition)
+                 << ", seconds_until_start: " << secondsUntilStart << ", duration: " << durationSeconds
+                 << ", sampling_frequency: " << int{block.frequencyHz} << ", bits: " << int{block.bits}
+                 << ", sensitivity: " << sensitivityText(block.sensitivityCode)
+                 << ", compression: " << int{block.compression}
+                 << (allowLowBattery ? ", allow low battery: true" : "")
+                 << (drainBatteryTest ? ", drain battery test: true" : "");
+}
+
+}  // namespace kiv

@@ -1,0 +1,70 @@
+#pragma once
+// Sets up the next recording of every connected Micro, MK4 and MK4Plus logger: the
+// parameter block, the file code and the start block, each checked against the logger's
+// echo. Holds the recording settings the workflow chooses before each programming job and
+// leaves a programming state on every device it visits.
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "connect/DataSources/SamplingBlock.h"
+#include "core/parse/DateTime.h"
+
+namespace kiv {
+
+class AttachedDevice;
+class ConnectionManager;
+
+class ProgrammingManager {
+public:
+    static constexpr std::size_t kParameterBlockBytes = 32;
+    static constexpr std::size_t kStartBlockBytes = 12;
+    static constexpr std::size_t kFileCodeBytes = 8;
+    using ParameterBlock = std::array<std::uint8_t, kParameterBlockBytes>;
+    using StartBlock = std::array<std::uint8_t, kStartBlockBytes>;
+
+    enum StartCondition : std::int32_t {
+        START_TRIGGERED = 0,
+        START_IMMEDIATE = 1,
+        START_PROGRAMMED_TIME = 2,
+    };
+
+    // The job body: lists of the Micros, MK4s and MK4Plusses, in that order.
+    void programAll(ConnectionManager& manager);
+    // Returns the new programming state: success, failed or not connected.
+    int programDeviceWithCurrentRecordingSettings(AttachedDevice& device);
+    // Whether the device holds the wanted parameter block afterwards.
+    bool setDeviceParameters(AttachedDevice& device);
+    // Reads the device's block ("g", up to three attempts) and compares all but the setup number.
+    bool areLocalDeviceParametersEqualToDeviceParameters(AttachedDevice& device, const ParameterBlock& block);
+
+    // Appends one RecordingSetupLog row per device to today's file in `folder`.
+    void writeRecordingSetupLog(ConnectionManager& manager, const std::string& folder) const;
+
+    // The sampling block a device of `deviceType` is programmed with.
+    const SamplingBlock& blockFor(int deviceType) const;
+    ParameterBlock buildParameterBlock(const AttachedDevice& device) const;
+    StartBlock buildStartBlock(const SamplingBlock& block) const;
+    // The file code as sent: its first eight characters, blank-padded to eight.
+    static std::string paddedFileCode(const std::string& fileCode);
+
+    std::int32_t startCondition = START_IMMEDIATE;
+    DateTime startDateTime;
+    std::uint32_t secondsUntilStart = 0;
+    std::uint32_t durationSeconds = 604800;
+    // 3: data of all three axes; 1: single-axis data.
+    std::uint8_t dataLayout = 3;
+    bool allowLowBattery = false;
+    bool drainBatteryTest = false;
+    bool kivTransferEnabled = false;
+    bool extendedPayload = false;
+    SamplingBlock defaultParameters{8, 20, 7, 0};
+    SamplingBlock mk4Parameters{10, 20, 4, 1};
+    SamplingBlock mk4PlusParameters{10, 40, 4, 1};
+
+private:
+    void logSettings(const std::string& fileCode, const SamplingBlock& block) const;
+};
+
+}  // namespace kiv

@@ -1,0 +1,57 @@
+#pragma once
+// One programming of one logger, for the setups table.
+
+#include <cstdint>
+#include <string>
+
+#include "core/parse/DateTime.h"
+
+namespace kiv {
+
+struct SetupLogRecord {
+    std::string getTimeText() const { return time.toStringWithMilliseconds(); }
+    const std::string& getSerial() const { return serial; }
+    std::int32_t getFirmware() const { return firmware; }
+    const std::string& getDeviceTypeText() const { return deviceTypeText; }
+    const std::string& getProductionCode() const { return productionCode; }
+    const std::string& getDeviceFamily() const { return deviceFamily; }
+    std::uint8_t getMotiDockConnected() const { return motiDockConnected; }
+    const std::string& getMotiDockSerial() const { return motiDockSerial; }
+    std::int32_t getUsbLocation() const { return usbLocation; }
+    std::int32_t getProgrammingResult() const { return programmingResult; }
+    std::int32_t getRecordingStartCondition() const { return recordingStartCondition; }
+    const std::string& getRecordingId() const { return recordingId; }
+    std::string getRecordingStartTimeText() const { return recordingStartTime.toStringWithMilliseconds(); }
+    std::int32_t getRecordingStartSecondsOffset() const { return recordingStartSecondsOffset; }
+    std::int32_t getRecordingDuration() const { return recordingDuration; }
+    std::int32_t getSamplingFrequency() const { return samplingFrequency; }
+    std::int32_t getNumBits() const { return numBits; }
+    std::int32_t getSensitivity() const { return sensitivity; }
+    std::int32_t getCompressionBits() const { return compressionBits; }
+    std::uint8_t getBatteryDrain() const { return batteryDrain; }
+    std::uint8_t getKivTransferEnabled() const { return kivTransferEnabled; }
+
+    DateTime time;
+    std::string serial;
+    std::int32_t firmware = 0;
+    std::string deviceTypeText;
+    std::string productionCode;
+    std::string deviceFamily;
+    std::uint8_t motiDockConnected = 0;
+    std::string motiDockSerial;
+    std::int32_t usbLocation = 0;
+    std::int32_t programmingResult = 0;
+    std::int32_t recordingStartCondition = 0;
+    std::string recordingId;
+    DateTime recordingStartTime;
+    std::int32_t recordingStartSecondsOffset = 0;
+    std::int32_t recordingDuration = 0;
+    std::int32_t samplingFrequency = 0;
+    std::int32_t numBits = 0;
+    std::int32_t sensitivity = 0;
+    std::int32_t compressionBits = 0;
+    std::uint8_t batteryDrain = 0;
+    std::uint8_t kivTransferEnabled = 0;
+};
+
+}  // namespace kiv

@@ -1,0 +1,281 @@
+#pragma once
+// Emulated loggers on the emulated bus, driven through KivUsbManager the way the user
+// interface drives it: start a job, then a non-blocking check every 200 ms of (virtual)
+// time until the job has ended.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "connect/DataSources/DownloadManager.h"
+#include "connect/DataSources/KivUsbManager.h"
+#include "connect/DataSources/RecordingInfo.h"
+#include "core/parse/DatxFileParser.h"
+#include <map>
+#include "platform/clock/VirtualClock.h"
+#include "platform/emulator/LoggerEmulator.h"
+#include "platform/emulator/RecordingSpec.h"
+#include "platform/ftdi/EmulatedBus.h"
+#include "platform/ftdi/FtdiBackend.h"
+#include "platform/usb/EmulatedUsbTree.h"
+#include "tests/support/TempFolder.h"
+
+namespace kiv::testing_support {
+
+inline std::vector<std::string> readLines(const std::filesystem::path& path)
+{
+    std::vector<std::string> lines;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+inline std::vector<std::string> splitFields(const std::string& row)
+{
+    std::vector<std::string> fields;
+    std::size_t from = 0;
+    for (std::size_t at = row.find(';'); at != std::string::npos; at = row.find(';', from)) {
+        fields.push_back(row.substr(from, at - from));
+        from = at + 1;
+    }
+    fields.push_back(row.substr(from));
+    return fields;
+}
+
+// The one file of today with this prefix in `folder`.
+inline std::filesystem::path todaysLog(const std::filesystem::path& folder, const std::string& prefix)
+{
+    std::vector<std::filesystem::path> found;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().filename().string().rfind(prefix, 0) == 0)
+            found.push_back(entry.path());
+    }
+    EXPECT_EQ(found.size(), 1u) << prefix;
+    return found.empty() ? std::filesystem::path() : found.front();
+}
+
+// The sample bytes the logger's memory held, sector by sector, as the file must carry them.
+inline std::vector<std::uint8_t> recordedData(const emulator::LoggerEmulator& logger)
+{
+    const emulator::RecordingMemory& memory = *logger.memory();
+    std::vector<std::uint8_t> data;
+    for (std::uint32_t n = 0; n <= memory.stopSector(); ++n) {
+        const auto sector = memory.sector(n);
+        data.insert(data.end(), sector.begin(), sector.begin() + static_cast<std::ptrdiff_t>(memory.format().payloadBytes));
+    }
+    return data;
+}
+
+inline constexpr std::ptrdiff_t kHeaderBlockBytes = 1024;
+
+inline std::vector<std::uint8_t> fileBytes(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+
+class DeviceRoadFixture : public ::testing::Test {
+protected:
+    using Start = void (KivUsbManager::*)();
+    using Check = bool (KivUsbManager::*)();
+    static constexpr std::chrono::milliseconds kPollPeriod{200};
+    // Real time a finished job thread may stay silent before the clock moves on without it.
+    static constexpr std::chrono::milliseconds kIdleGrace{100};
+
+    DeviceRoadFixture()
+    {
+        platform::setClock(&clock);
+        ftdi::setBackend(&bus);
+        usb::setHubAccess(&tree);
+        usbManager = std::make_unique<KivUsbManager>();
+        usbManager->setDownloadFolder(out.str());
+        usbManager->setDeviceLogFolder(out.str());
+    }
+    ~DeviceRoadFixture() override
+    {
+        usbManager.reset();
+        usb::setHubAccess(nullptr);
+        ftdi::setBackend(nullptr);
+        platform::setClock(nullptr);
+    }
+
+    // A logger holding a short recording of movement and rest.
+    emulator::LoggerEmulator& makeLogger(emulator::LoggerFamily family, std::uint16_t serialLow)
+    {
+        loggers.push_back(emulator::LoggerEmulator::create(family, serialLow));
+        emulator::LoggerEmulator& logger = *loggers.back();
+        emulator::RecordingSpec spec;
+        spec.seed = serialLow;
+        spec.script.move(60, emulator::Posture::Standing)
+            .still(120, emulator::Posture::LyingBack)
+            .move(30, emulator::Posture::Sitting);
+        logger.loadRecording(spec);
+        return logger;
+    }
+
+    ftdi::emu::PortSetup portOf(emulator::LoggerEmulator& logger, std::uint32_t locationId = 0)
+    {
+        ftdi::emu::PortSetup setup;
+        setup.locationId = locationId;
+        setup.description = logger.eepromDescription();
+        setup.serialNumber = logger.eepromSerial();
+        setup.peer = &logger;
+        return setup;
+    }
+
+    ftdi::emu::PortId plugLogger(emulator::LoggerFamily family, std::uint16_t serialLow)
+    {
+        return bus.plug(portOf(makeLogger(family, serialLow), 0x10 + static_cast<std::uint32_t>(loggers.size())));
+    }
+
+    // Three loggers, one of each family, in the slots of one motiDOCK.
+    void plugDockOfThree()
+    {
+        const auto root = tree.addRootHub(1, 4);
+        const auto dock = tree.addDock(root, 2, "DOCK-1", 4);
+        tree.plugSerialPort(dock, 1, portOf(makeLogger(emulator::LoggerFamily::Micro, 101)));
+        tree.plugSerialPort(dock, 2, portOf(makeLogger(emulator::LoggerFamily::MK4, 102)));
+        tree.plugSerialPort(dock, 3, portOf(makeLogger(emulator::LoggerFamily::MK4Plus, 103)));
+    }
+
+    // Polls `check` every 200 ms until it returns true; `observe` runs on every poll, before
+    // the check. False when the job did not end within `limit`.
+    bool runJob(Start start, Check check, const std::function<void()>& observe = {},
+                std::chrono::seconds limit = std::chrono::minutes(10))
+    {
+        (usbManager.get()->*start)();
+        const auto deadline = clock.now() + limit;
+        while (clock.now() < deadline) {
+            if (observe)
+                observe();
+            if ((usbManager.get()->*check)())
+                return true;
+            clock.sleepFor(kPollPeriod);
+        }
+        return false;
+    }
+
+    // Stages 0 to 8, each started and polled to its end.
+    void connect()
+    {
+        const std::vector<std::pair<Start, Check>> stages = {
+            {&KivUsbManager::startThread_ConnectAllStage0_Attached, &KivUsbManager::checkThreadComplete_ConnectAllStage0_Attached},
+            {&KivUsbManager::startThread_ConnectAllStage1_FTDI, &KivUsbManager::checkThreadComplete_ConnectAllStage1_FTDI},
+            {&KivUsbManager::startThread_ConnectAllStage2_KIV, &KivUsbManager::checkThreadComplete_ConnectAllStage2_KIV},
+            {&KivUsbManager::startThread_ConnectAllStage3_KIVDeviceInfo,
+             &KivUsbManager::checkThreadComplete_ConnectAllStage3_KIVDeviceInfo},
+            {&KivUsbManager::startThread_ConnectAllStage4_RecordingInfo,
+             &KivUsbManager::checkThreadComplete_ConnectAllStage4_RecordingInfo},
+            {&KivUsbManager::startThread_ConnectAllStage5_FTDI, &KivUsbManager::checkThreadComplete_ConnectAllStage5_FTDI},
+            {&KivUsbManager::startThread_ConnectAllStage6_KIV, &KivUsbManager::checkThreadComplete_ConnectAllStage6_KIV},
+            {&KivUsbManager::startThread_ConnectAllStage7_KIVDeviceInfo,
+             &KivUsbManager::checkThreadComplete_ConnectAllStage7_KIVDeviceInfo},
+            {&KivUsbManager::startThread_ConnectAllStage8_RecordingInfo,
+             &KivUsbManager::checkThreadComplete_ConnectAllStage8_RecordingInfo},
+        };
+        int stage = 0;
+        for (const auto& [start, check] : stages) {
+            ASSERT_TRUE(runJob(start, check)) << "stage " << stage;
+            ++stage;
+        }
+    }
+
+    // Every device of the visited lists, in visiting order.
+    std::vector<AttachedDevice*> devices()
+    {
+        std::vector<AttachedDevice*> all;
+        usbManager->getConnectionManager().forEachDevice([&all](AttachedDevice& d) { all.push_back(&d); });
+        return all;
+    }
+
+    // Downloads and follows the progress as the device-list model would.
+    void download()
+    {
+        progress.clear();
+        ASSERT_TRUE(runJob(&KivUsbManager::startThread_DownloadAll, &KivUsbManager::checkThreadComplete_DownloadAll,
+                           [this] { observeProgress(); }));
+        observeProgress();
+    }
+
+    void observeProgress()
+    {
+        usbManager->getConnectionManager().forEachDeviceWithIndex([this](int slot, unsigned index, AttachedDevice& d) {
+            progress[d.getSerialNumber()].push_back(
+                {DownloadManager::getDownloadProgressPercent(usbManager->getConnectionManager(), slot, index),
+                 usbManager->getDeviceDownloadState(slot, index)});
+        });
+    }
+
+    void program(const std::string& fileCodePrefix)
+    {
+        int n = 0;
+        for (AttachedDevice* device : devices())
+            device->setFileCode(fileCodePrefix + std::to_string(++n));
+        ASSERT_TRUE(runJob(&KivUsbManager::startThread_ProgramAll, &KivUsbManager::checkThreadComplete_ProgramAll));
+    }
+
+    emulator::LoggerEmulator& loggerOf(const AttachedDevice& device)
+    {
+        for (auto& logger : loggers) {
+            if (logger->eepromSerial().find(device.getSerialNumber().substr(2)) != std::string::npos)
+                return *logger;
+        }
+        ADD_FAILURE() << "no logger for " << device.getSerialNumber();
+        return *loggers.front();
+    }
+
+    // Each device's file reads back whole, with the bytes its logger's memory held.
+    void expectFilesHoldTheRecordings()
+    {
+        for (AttachedDevice* device : devices()) {
+            const std::vector<std::string> names = device->getRecordingInfo().getDownloadedFilePaths();
+            ASSERT_EQ(names.size(), 1u) << device->getSerialNumber();
+            DatxFileParser parsed;
+            parsed.parseFile(out.str() + "/", names.front(), ".datx");
+            EXPECT_EQ(parsed.getStatus(), 2) << names.front();
+            // On disk: the header block, every sample byte the logger held, then "tail".
+            const std::vector<std::uint8_t> expected = recordedData(loggerOf(*device));
+            const std::vector<std::uint8_t> file = fileBytes(out.path() / (names.front() + ".datx"));
+            ASSERT_GE(file.size(), kHeaderBlockBytes + expected.size() + 4) << names.front();
+            EXPECT_TRUE(std::equal(expected.begin(), expected.end(), file.begin() + kHeaderBlockBytes))
+                << names.front();
+            EXPECT_EQ(std::string(file.begin() + kHeaderBlockBytes + static_cast<std::ptrdiff_t>(expected.size()),
+                                  file.begin() + kHeaderBlockBytes + static_cast<std::ptrdiff_t>(expected.size()) + 4),
+                      "tail");
+            // Read back, the section keeps the recorded samples; only the erased end of the
+            // last sector may be left out.
+            const std::vector<std::uint8_t>& parsedData = parsed.getDataSection().rawData;
+            ASSERT_LE(parsedData.size(), expected.size());
+            EXPECT_TRUE(std::equal(parsedData.begin(), parsedData.end(), expected.begin()));
+            EXPECT_TRUE(std::all_of(expected.begin() + static_cast<std::ptrdiff_t>(parsedData.size()), expected.end(),
+                                    [](std::uint8_t b) { return b == 0xFF; }));
+            EXPECT_EQ(parsed.getHeader().getSerialNumberString(), device->getSerialNumber());
+        }
+    }
+
+    struct Seen {
+        unsigned percent;
+        int state;
+    };
+    std::map<std::string, std::vector<Seen>> progress;
+
+    platform::VirtualClock clock{kIdleGrace};
+    // Declared before the bus: a logger must outlive the port it is plugged into.
+    std::vector<std::unique_ptr<emulator::LoggerEmulator>> loggers;
+    ftdi::emu::EmulatedBus bus;
+    usb::EmulatedUsbTree tree{bus};
+    test::TempFolder out;
+    std::unique_ptr<KivUsbManager> usbManager;
+};
+
+}  // namespace kiv::testing_support

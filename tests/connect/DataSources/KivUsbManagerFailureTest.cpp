@@ -1,0 +1,228 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/Log.h"
+#include "connect/DataSources/DeviceDownloadState.h"
+#include "connect/DataSources/DownloadLog.h"
+#include "connect/DataSources/ProgrammingState.h"
+#include "connect/DataSources/RecordingSetupLog.h"
+#include "platform/ftdi/DriverCall.h"
+#include "tests/connect/DataSources/DeviceRoadFixture.h"
+
+namespace kiv {
+namespace {
+
+using emulator::LoggerFamily;
+using testing_support::readLines;
+using testing_support::splitFields;
+using testing_support::todaysLog;
+
+class RoadFailures : public testing_support::DeviceRoadFixture {
+protected:
+    void connectOne(LoggerFamily family = LoggerFamily::MK4)
+    {
+        port = plugLogger(family, 301);
+        connect();
+        ASSERT_EQ(devices().size(), 1u);
+        ASSERT_TRUE(devices().front()->isFullyConnected());
+    }
+
+    AttachedDevice& device() { return *devices().front(); }
+    emulator::LoggerEmulator& logger() { return *loggers.front(); }
+
+    std::vector<std::string> downloadLogRow()
+    {
+        const std::vector<std::string> lines = readLines(todaysLog(out.path(), DownloadLog::kFilePrefix));
+        EXPECT_EQ(lines.size(), 3u);
+        return lines.size() == 3 ? splitFields(lines[2]) : std::vector<std::string>{};
+    }
+
+    // Nothing of a failed download may look like a success: no file, no mark, no success in
+    // the CSV row, the download record or the battery profile records.
+    void expectNothingReportedAsSuccess(int state, const std::string& result)
+    {
+        EXPECT_EQ(device().getDownloadState(), state);
+        EXPECT_FALSE(logger().state().downloadedMark);
+        EXPECT_EQ(downloadLogRow().at(2), result);
+        const DeviceLogRecords& records = usbManager->getLogRecords();
+        ASSERT_EQ(records.recordingDownload.size(), 1u);
+        EXPECT_EQ(records.recordingDownload.front().getDownloadResult(), 0);
+        for (const BatteryLogRecord& record : records.battery)
+            EXPECT_NE(record.getEvent(), 2u);
+        for (const auto& entry : std::filesystem::directory_iterator(out.path()))
+            EXPECT_NE(entry.path().extension(), ".datx") << entry.path();
+    }
+
+    ftdi::emu::PortId port = 0;
+};
+
+TEST_F(RoadFailures, UnplugMidDownloadFailsAtOnceWhenNoLoggerIsLeft)
+{
+    connectOne();
+    bus.onCall(ftdi::emu::DriverCall::Read, 5, [this](ftdi::emu::EmulatedBus& b) { b.unplug(port); });
+    log::ScopedObserver observer;
+    download();
+    EXPECT_TRUE(observer.contains(log::Level::WARNING, "Device " + device().getSerialNumber() + ": couldn't read byte buffer, read 0"));
+    EXPECT_TRUE(
+        observer.contains(log::Level::WARNING, "Device " + device().getSerialNumber() + ": data timeout during download, "));
+    expectNothingReportedAsSuccess(DL_STATE_FAILED, "FAILED");
+}
+
+TEST_F(RoadFailures, UnpluggedLoggerOfADockTimesOutWhileTheOthersFinish)
+{
+    plugDockOfThree();
+    connect();
+    ASSERT_EQ(devices().size(), 3u);
+    const std::string gone = devices()[1]->getSerialNumber();
+    bus.onCall(ftdi::emu::DriverCall::Read, 5, [](ftdi::emu::EmulatedBus& b) { b.unplug(*b.portAt(1)); });
+    log::ScopedObserver observer;
+    const auto started = clock.now();
+    download();
+    EXPECT_GE(clock.now() - started, DownloadManager::kDataTimeout);
+    int failed = 0;
+    for (AttachedDevice* d : devices()) {
+        if (d->getSerialNumber() == gone) {
+            EXPECT_EQ(d->getDownloadState(), DL_STATE_FAILED);
+            ++failed;
+        } else {
+            EXPECT_EQ(d->getDownloadState(), DL_STATE_SUCCESSFUL) << d->getSerialNumber();
+        }
+    }
+    EXPECT_EQ(failed, 1);
+    EXPECT_TRUE(observer.contains(log::Level::WARNING, "Device " + gone + ": data timeout during download, 30"));
+}
+
+TEST_F(RoadFailures, LoggerThatStopsStreamingTimesOutAfterThirtySeconds)
+{
+    connectOne();
+    logger().faults().stopStreamingAfterSectors = 4;
+    log::ScopedObserver observer;
+    const auto started = clock.now();
+    download();
+    EXPECT_GE(clock.now() - started, DownloadManager::kDataTimeout);
+    EXPECT_LT(clock.now() - started, DownloadManager::kDataTimeout + std::chrono::seconds(5));
+    EXPECT_TRUE(
+        observer.contains(log::Level::WARNING, "Device " + device().getSerialNumber() + ": data timeout during download, 30"));
+    EXPECT_FALSE(observer.contains("download successful"));
+    // The port is back at the command speed.
+    EXPECT_EQ(bus.status(port).settings.baudRate, 19200u);
+    expectNothingReportedAsSuccess(DL_STATE_FAILED, "FAILED");
+}
+
+TEST_F(RoadFailures, UnwritableFolderIsAFileCreationError)
+{
+    connectOne();
+    const std::filesystem::path blocker = out.makeFile("not-a-folder");
+    usbManager->setDownloadFolder((blocker / "recordings").string());
+    log::ScopedObserver observer;
+    download();
+    EXPECT_TRUE(observer.contains(log::Level::WARNING, "Download folder is invalid"));
+    EXPECT_TRUE(observer.contains(log::Level::WARNING, device().getSerialNumber() + ": failed to create file"));
+    EXPECT_FALSE(observer.contains("download successful"));
+    expectNothingReportedAsSuccess(DL_STATE_FILE_CREATION_ERROR, "FILE CREATION ERROR");
+}
+
+struct ProgrammingFault {
+    const char* name;
+    void (*inject)(emulator::LoggerFaults&);
+    const char* line;
+};
+
+class ProgrammingReadBack : public RoadFailures, public testing::WithParamInterface<ProgrammingFault> {};
+
+TEST_P(ProgrammingReadBack, MismatchFailsTheDeviceAndIsNoSuccess)
+{
+    connectOne();
+    // The logger was set up differently, so programming has a block to write.
+    emulator::RecordingParameters previous = logger().recordingParameters();
+    previous.compression = 1;
+    logger().setRecordingParameters(previous);
+    GetParam().inject(logger().faults());
+    log::ScopedObserver observer;
+    program("FAIL");
+    EXPECT_EQ(device().getProgrammingState(), PROG_STATE_FAILED);
+    EXPECT_TRUE(observer.contains(log::Level::WARNING, "Device " + device().getSerialNumber() + GetParam().line));
+    const std::vector<std::string> lines = readLines(todaysLog(out.path(), RecordingSetupLog::kFilePrefix));
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(splitFields(lines[2]).at(2), "FAILED");
+    const DeviceLogRecords& records = usbManager->getLogRecords();
+    ASSERT_EQ(records.recordingSetup.size(), 1u);
+    EXPECT_EQ(records.recordingSetup.front().getProgrammingResult(), 0);
+    for (const BatteryLogRecord& record : records.battery)
+        EXPECT_NE(record.getEvent(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, ProgrammingReadBack,
+    testing::Values(
+        ProgrammingFault{"ParameterBlockDoesNotTake", [](emulator::LoggerFaults& f) { f.parameterWritesIgnored = true; },
+                         ": failed to set recording parameters"},
+        ProgrammingFault{"StartBlockEchoDiffers", [](emulator::LoggerFaults& f) { f.startBlockEchoGarbled = true; },
+                         ": programming failure, read parameters"}),
+    [](const testing::TestParamInfo<ProgrammingFault>& info) { return info.param.name; });
+
+TEST_F(RoadFailures, BatteryThatReadsDisconnected)
+{
+    connectOne();
+    // Readings wander by up to 12 units around a high mean: the logger runs from its charger.
+    logger().state().batteryJitter = 12;
+    log::ScopedObserver observer;
+    ASSERT_TRUE(runJob(&KivUsbManager::startThread_BatteryTest, &KivUsbManager::checkThreadComplete_BatteryTest));
+    EXPECT_TRUE(device().batteryTestDone);
+    EXPECT_FALSE(device().getBatteryConnected());
+    EXPECT_TRUE(observer.contains(log::Level::WARNING, "BT: "));
+    // The battery test is no download: no DownloadLog, no download records.
+    EXPECT_TRUE(observer.contains(log::Level::INFO, "battery test thread is complete (non-blocking)"));
+    EXPECT_FALSE(observer.contains("download all thread is complete"));
+    EXPECT_TRUE(usbManager->getLogRecords().recordingDownload.empty());
+    for (const auto& entry : std::filesystem::directory_iterator(out.path()))
+        EXPECT_EQ(entry.path().filename().string().rfind(DownloadLog::kFilePrefix, 0), std::string::npos);
+}
+
+TEST_F(RoadFailures, RecordingOfOneSectorIsCompleteWithItsFirstSector)
+{
+    loggers.push_back(emulator::LoggerEmulator::create(LoggerFamily::Micro, 302));
+    emulator::RecordingSpec spec;
+    spec.script.still(1, emulator::Posture::Sitting);
+    const emulator::RecordingMemory& memory = loggers.back()->loadRecording(spec);
+    ASSERT_EQ(memory.stopSector(), 0u);
+    port = bus.plug(portOf(*loggers.back(), 0x31));
+    connect();
+    download();
+    EXPECT_EQ(device().getDownloadState(), DL_STATE_SUCCESSFUL);
+    EXPECT_EQ(progress[device().getSerialNumber()].back().percent, 100u);
+    EXPECT_TRUE(logger().state().downloadedMark);
+}
+
+TEST_F(RoadFailures, QueueStatusFailingTwiceIsLoggedOnce)
+{
+    connectOne();
+    bus.failNext(ftdi::emu::DriverCall::GetQueueStatus, FT_IO_ERROR, 2, port);
+    log::ScopedObserver observer;
+    download();
+    std::size_t lines = 0;
+    for (const std::string& text : observer.texts())
+        lines += text.find(": queue status error") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(lines, 1u);
+    EXPECT_EQ(device().getDownloadState(), DL_STATE_SUCCESSFUL);
+}
+
+TEST_F(RoadFailures, LoggerWithAnEmptyMemoryIsNotDownloaded)
+{
+    loggers.push_back(emulator::LoggerEmulator::create(LoggerFamily::MK4, 303));
+    port = bus.plug(portOf(*loggers.back(), 0x31));
+    connect();
+    ASSERT_TRUE(device().getMemoryEmpty());
+    download();
+    EXPECT_EQ(device().getDownloadState(), DL_STATE_IGNORE);
+    EXPECT_EQ(downloadLogRow().at(2), "NOT_DOWNLOADED");
+    EXPECT_FALSE(logger().state().downloadedMark);
+    EXPECT_EQ(logger().sectorsStreamed(), 0u);
+}
+
+}  // namespace
+}  // namespace kiv
+

@@ -37,5 +37,5 @@ function(kiv_add_test_binary name dir)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   kiv_warnings(${name})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KIV_TESTDATA=${PROJECT_SOURCE_DIR}/../shared/testdata")
+    PROPERTIES ENVIRONMENT "KIV_TESTDATA=${PROJECT_SOURCE_DIR}/../shared/testdata")
 endfunction()

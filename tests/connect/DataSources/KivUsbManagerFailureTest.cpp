@@ -223,6 +223,19 @@ TEST_F(RoadFailures, LoggerWithAnEmptyMemoryIsNotDownloaded)
     EXPECT_EQ(logger().sectorsStreamed(), 0u);
 }
 
+TEST_F(RoadFailures, UnplugDuringTheBatteryTestAsksForANewConnection)
+{
+    plugDockOfThree();
+    connect();
+    ASSERT_EQ(devices().size(), 3u);
+    bus.onCall(ftdi::emu::DriverCall::Write, 10, [](ftdi::emu::EmulatedBus& b) { b.unplug(*b.portAt(2)); });
+    log::ScopedObserver observer;
+    ASSERT_TRUE(runJob(&KivUsbManager::startThread_BatteryTest, &KivUsbManager::checkThreadComplete_BatteryTest));
+    EXPECT_TRUE(observer.contains(log::Level::INFO, "Number of devices changed during battery test update"));
+    EXPECT_TRUE(usbManager->isCancelRequested());
+    EXPECT_EQ(usbManager->getNumFtdiDevices(), 2u);
+}
+
 }  // namespace
 }  // namespace kiv
 

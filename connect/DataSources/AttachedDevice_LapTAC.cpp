@@ -19,8 +19,8 @@ bool writeWithPause(FT_HANDLE handle, std::uint8_t byte)
 }
 }  // namespace
 
-// The list sends the family's download request to all its loggers at once; this one-device
-// form of it is kept for callers that have a single LapTAC.
+// The list sends the family's download request to all its due loggers together and does not
+// call this one-device form.
 bool AttachedDevice_LapTAC::setupForDownload(FT_HANDLE handle, unsigned recording)
 {
     RecordingInfo& info = getRecordingInfo();

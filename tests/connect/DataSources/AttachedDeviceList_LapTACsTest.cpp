@@ -135,6 +135,20 @@ TEST_F(LapTACList, SilentLoggersAreFailedAfterThreeAttempts)
     }
 }
 
+TEST_F(LapTACList, ConnectionChangeSkipsTheClock)
+{
+    LoggerEmulator_LapTAC& logger = placeLapTAC(2);
+    connectPlaced();
+    plugCable("FT000001", "USB serial", 0x200);
+    manager->connectAllStage4_RecordingInfo();
+
+    EXPECT_TRUE(manager->cancelRequested);
+    EXPECT_FALSE(logger.clockSet().has_value());
+    AttachedDevice& device = deviceIn(kSlot);
+    EXPECT_FALSE(device.getRecordingInfoRead());
+    EXPECT_FALSE(device.connectionFailed);
+}
+
 TEST_F(LapTACList, DownloadSetUpTakesRecordingsByState)
 {
     struct Case {

@@ -138,6 +138,20 @@ TEST_F(mK3List, SilentLoggerIsFailedInStageFour)
     EXPECT_TRUE(log.contains(log::Level::WARNING, "Device " + device.getSerialNumber() + " timed out on "));
 }
 
+TEST_F(mK3List, ConnectionChangeEndsTheSequenceWithoutMarking)
+{
+    place<LoggerEmulator>(LoggerFamily::mK3, kSlot).loadRecording(halfAnHour());
+    connectPlaced();
+    plugCable("FT000001", "USB serial", 0x200);
+    manager->connectAllStage4_RecordingInfo();
+
+    EXPECT_TRUE(manager->cancelRequested);
+    AttachedDevice& device = deviceIn(kSlot);
+    EXPECT_FALSE(device.getRecordingInfoRead());
+    EXPECT_FALSE(device.connectionFailed);
+    EXPECT_EQ(device.getRecordingInfo().getHeader(0).stopSector, 0u);
+}
+
 TEST_F(mK3List, DownloadWritesAFileThatReadsBack)
 {
     LoggerEmulator& logger = place<LoggerEmulator>(LoggerFamily::mK3, kSlot);

@@ -227,9 +227,14 @@ bool DownloadManager::allSectorsReceived(AttachedDevice& device, unsigned record
 
 bool DownloadManager::allRecordingsDone(ConnectionManager& manager)
 {
+    // A device with several recordings moves on to its next one within the same job: a
+    // later job would start again from its first recording and never reach the others.
     bool inProgress = false;
     manager.forEachDevice([&inProgress](AttachedDevice& device) {
-        if (device.hasRecordingToDownload() && device.getCurrentRecordingDownloadState() == DL_STATE_IN_PROGRESS)
+        if (!device.hasRecordingToDownload())
+            return;
+        const int state = device.getCurrentRecordingDownloadState();
+        if (state == DL_STATE_IN_PROGRESS || (state == DL_STATE_NONE && device.getCurrentRecording() > 0))
             inProgress = true;
     });
     return !inProgress;

@@ -293,6 +293,11 @@ std::uint32_t RecordingInfo::roundHalfToEven(std::uint32_t samples)
 void RecordingInfo::setupGeneric(const DatxHeader& deviceHeader)
 {
     clear();
+    appendEntry(deviceHeader);
+}
+
+DatxHeader& RecordingInfo::appendEntry(const DatxHeader& deviceHeader)
+{
     recordings.push_back(std::make_unique<DatxFileParser>());
     sampleCounts.push_back(0);
     DatxHeader& header = recordings.back()->getHeader();
@@ -304,6 +309,7 @@ void RecordingInfo::setupGeneric(const DatxHeader& deviceHeader)
     header.payloadBytesPerSector = deviceHeader.payloadBytesPerSector;
     header.extendedPayload = deviceHeader.extendedPayload;
     header.serialKnown = true;
+    return header;
 }
 
 void RecordingInfo::appendSamples(unsigned recording, Sector sector, const SampleLayout& layout)

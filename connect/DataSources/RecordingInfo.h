@@ -82,6 +82,8 @@ protected:
     };
 
     void setupGeneric(const DatxHeader& deviceHeader);
+    // A new recording entry after the others, with the device's identity; its header.
+    DatxHeader& appendEntry(const DatxHeader& deviceHeader);
     // Appends the layout's bytes to the recording's data and counts the samples they hold.
     void appendSamples(unsigned recording, Sector sector, const SampleLayout& layout);
     void appendRawBytes(unsigned recording, Sector sector, std::size_t bytes);

@@ -1,6 +1,7 @@
 #include "connect/DataSources/RecordingInfo_ROQ.h"
 
 #include "core/parse/DatxFileParser.h"
+#include "core/parse/DatxHeader.h"
 #include "core/parse/DatxSensorData.h"
 
 namespace kiv {
@@ -20,6 +21,14 @@ constexpr std::size_t kBatteryOffset = 250;
 void RecordingInfo_ROQ::setup(const DatxHeader& deviceHeader)
 {
     (void)deviceHeader;
+}
+
+void RecordingInfo_ROQ::addRecording(const DatxHeader& deviceHeader, std::uint32_t startSector,
+                                     std::uint32_t stopSector)
+{
+    DatxHeader& header = appendEntry(deviceHeader);
+    header.startSector = startSector;
+    header.stopSector = stopSector;
 }
 
 void RecordingInfo_ROQ::decodeSector(unsigned recording, Sector sector)

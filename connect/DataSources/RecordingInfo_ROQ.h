@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "connect/DataSources/RecordingInfo.h"
 
 namespace kiv {
@@ -7,8 +9,10 @@ namespace kiv {
 // ROQ sectors: 4-byte groups with marker runs, and a status record of their own layout.
 class RecordingInfo_ROQ : public RecordingInfo {
 public:
-    // ROQ recording entries are not made here.
+    // ROQ recording entries are not made here: the logger's recordings are added one by one.
     void setup(const DatxHeader& deviceHeader) override;
+    // Appends the entry of a recording held in sectors `startSector` to `stopSector`.
+    void addRecording(const DatxHeader& deviceHeader, std::uint32_t startSector, std::uint32_t stopSector);
     void decodeSector(unsigned recording, Sector sector) override;
     void addSectorRecord(unsigned recording, Sector sector) override;
 };

@@ -4,9 +4,12 @@
 #include <chrono>
 #include <cmath>
 
+#include "platform/emulator/LoggerEmulator_LapTAC.h"
 #include "platform/emulator/LoggerEmulator_MK4.h"
 #include "platform/emulator/LoggerEmulator_MK4Plus.h"
 #include "platform/emulator/LoggerEmulator_Micro.h"
+#include "platform/emulator/LoggerEmulator_ROQ.h"
+#include "platform/emulator/LoggerEmulator_mK3.h"
 #include "platform/emulator/LoggerProtocol.h"
 #include "platform/emulator/SplitMix.h"
 
@@ -76,6 +79,9 @@ std::unique_ptr<LoggerEmulator> LoggerEmulator::create(LoggerFamily family, std:
     case LoggerFamily::Micro: return std::make_unique<LoggerEmulator_Micro>(serialLow, serialHead);
     case LoggerFamily::MK4: return std::make_unique<LoggerEmulator_MK4>(serialLow, serialHead);
     case LoggerFamily::MK4Plus: return std::make_unique<LoggerEmulator_MK4Plus>(serialLow, serialHead);
+    case LoggerFamily::mK3: return std::make_unique<LoggerEmulator_mK3>(serialLow, serialHead);
+    case LoggerFamily::LapTAC: return std::make_unique<LoggerEmulator_LapTAC>(serialLow, serialHead);
+    case LoggerFamily::ROQ: return std::make_unique<LoggerEmulator_ROQ>(serialLow, serialHead);
     }
     return nullptr;
 }
@@ -393,17 +399,12 @@ void LoggerEmulator::fillStream()
     if (!link_ || !stream_ || stream_->finished || link_->baudRate() != protocol::DownloadBaud)
         return;
     stream_->started = true;
-    if (!link_->dtr())
-        return;  // the host holds the logger back
-    const RecordingMemory* mem = memory();
+    if (streamHeldBack())
+        return;
     while (stream_->next <= stream_->stop && link_->pendingToHost() < StreamWatermarkBytes) {
         if (faults_.stopStreamingAfterSectors && stream_->sent >= *faults_.stopStreamingAfterSectors)
             return;
-        RecordingMemory::Sector sector;
-        if (mem)
-            sector = mem->sector(stream_->next);
-        else
-            sector.fill(protocol::Erased);
+        const RecordingMemory::Sector sector = sectorAt(stream_->next);
         link_->send(sector.data(), sector.size());
         ++stream_->next;
         ++stream_->sent;
@@ -612,12 +613,7 @@ void LoggerEmulator::onBadStopSector(std::span<const std::uint8_t>)
 void LoggerEmulator::onSectorDirect(std::span<const std::uint8_t> p)
 {
     const std::uint32_t sector = (std::uint32_t(p[0]) << 16) | (std::uint32_t(p[1]) << 8) | p[2];
-    RecordingMemory::Sector s;
-    if (const RecordingMemory* mem = memory())
-        s = mem->sector(sector);
-    else
-        s.fill(protocol::Erased);
-    reply(s);
+    reply(sectorAt(sector));
 }
 
 LoggerEmulator::CommandRow LoggerEmulator::directSectorRead()
@@ -629,9 +625,29 @@ void LoggerEmulator::onStreamSectors(std::span<const std::uint8_t> p)
 {
     // Nothing is sent yet: the sectors go out once the host has switched to the download
     // speed and raised DTR.
-    stream_ = Stream{getLE(p.first(3), 3), getLE(p.subspan(3), 3)};
+    startStream(getLE(p.first(3), 3), getLE(p.subspan(3), 3));
+}
+
+void LoggerEmulator::startStream(std::uint32_t first, std::uint32_t last)
+{
+    stream_ = Stream{first, last};
     stream_->finished = stream_->next > stream_->stop;
     fillStream();
+}
+
+RecordingMemory::Sector LoggerEmulator::sectorAt(std::uint32_t n) const
+{
+    RecordingMemory::Sector sector;
+    if (const RecordingMemory* mem = memory())
+        sector = mem->sector(n);
+    else
+        sector.fill(protocol::Erased);
+    return sector;
+}
+
+bool LoggerEmulator::streamHeldBack() const
+{
+    return !link_->dtr();
 }
 
 void LoggerEmulator::onWriteFileCode(std::span<const std::uint8_t> p)

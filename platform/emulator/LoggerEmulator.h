@@ -85,6 +85,21 @@ protected:
     SectorFormat commonSectorFormat(const RecordingParameters& params) const;
     void buildCommandTable();
 
+    // A sector of the memory as the logger sends it; erased outside the recording.
+    virtual RecordingMemory::Sector sectorAt(std::uint32_t n) const;
+    // Whether the host's lines hold back a requested stream: by default while DTR is low.
+    virtual bool streamHeldBack() const;
+    // Sends sectors `first` to `last` once the host runs the download speed.
+    void startStream(std::uint32_t first, std::uint32_t last);
+    void expect(std::size_t count, Handler handler);
+    void reply(std::span<const std::uint8_t> bytes);
+    // The handler of a family's own command.
+    template <class Family>
+    static Handler familyHandler(void (Family::*handler)(std::span<const std::uint8_t>))
+    {
+        return static_cast<Handler>(handler);
+    }
+
     void onMagOffsets(std::span<const std::uint8_t>);
     // "O": one sector at the command speed; only some families and firmware know it.
     void onSectorDirect(std::span<const std::uint8_t>);
@@ -110,8 +125,6 @@ private:
 
     void dispatch(std::uint8_t byte);
     bool continueTag(std::uint8_t byte);
-    void expect(std::size_t count, Handler handler);
-    void reply(std::span<const std::uint8_t> bytes);
     void replyAt(platform::Clock::time_point due, std::span<const std::uint8_t> bytes);
     void releaseDelayedReplies();
     void fillStream();

@@ -1,5 +1,5 @@
 #pragma once
-// The three logger families the emulator plays, as one table row each. What differs in
+// The logger families the emulator plays, as one table row each. What differs in
 // behaviour beyond these values lives in the family's LoggerEmulator_ subclass.
 
 #include <string_view>
@@ -8,7 +8,7 @@
 
 namespace kiv::emulator {
 
-enum class LoggerFamily { Micro, MK4, MK4Plus };
+enum class LoggerFamily { Micro, MK4, MK4Plus, mK3, LapTAC, ROQ };
 
 struct LoggerFamilyTraits {
     LoggerFamily family;

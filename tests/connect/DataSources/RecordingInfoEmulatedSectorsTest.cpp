@@ -6,6 +6,7 @@
 #include "connect/DataSources/AttachedDeviceList_MK4Plusses.h"
 #include "connect/DataSources/AttachedDeviceList_MK4s.h"
 #include "connect/DataSources/AttachedDeviceList_Micros.h"
+#include "connect/DataSources/AttachedDeviceList_mK3s.h"
 #include "connect/DataSources/RecordingInfo.h"
 #include "core/parse/DatxFileParser.h"
 #include "platform/emulator/LoggerEmulator.h"
@@ -33,7 +34,11 @@ std::unique_ptr<AttachedDeviceList> listOf(LoggerFamily family)
         return std::make_unique<AttachedDeviceList_Micros>();
     case LoggerFamily::MK4:
         return std::make_unique<AttachedDeviceList_MK4s>();
+    case LoggerFamily::mK3:
+        return std::make_unique<AttachedDeviceList_mK3s>();
     case LoggerFamily::MK4Plus:
+    case LoggerFamily::LapTAC:  // summary pages: not accelerometer sectors
+    case LoggerFamily::ROQ:
         break;
     }
     return std::make_unique<AttachedDeviceList_MK4Plusses>();
@@ -117,6 +122,7 @@ INSTANTIATE_TEST_SUITE_P(Families, EmulatedSectors,
                                                       true},
                                          EmulatedCase{"MK4PlusMagnetometer", LoggerFamily::MK4Plus, 960, 10, true,
                                                       true},
+                                         EmulatedCase{"mK3_8bit", LoggerFamily::mK3, 310, 8, false, false},
                                          EmulatedCase{"MK4PlusOldFirmware", LoggerFamily::MK4Plus, 940, 10, true,
                                                       false}),
                          [](const testing::TestParamInfo<EmulatedCase>& info) { return info.param.name; });

@@ -2,10 +2,13 @@
 // reply layout the host reads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "platform/emulator/LoggerEmulator.h"
+#include "platform/emulator/LoggerEmulator_LapTAC.h"
+#include "platform/emulator/LoggerEmulator_ROQ.h"
 #include "tests/platform/emulator/FakePortLink.h"
 
 namespace kiv::emulator {
@@ -86,6 +89,14 @@ const CommandCase kCommandCases[] = {
     {"MK4_UnknownByteIgnored", LoggerFamily::MK4, "q", {}},
     {"MK4_DownloadedMarkHasNoReply", LoggerFamily::MK4, "KIVTY", {}},
     {"MK4_BrokenTagFallsBackToCommands", LoggerFamily::MK4, "KIr", {0x00, 190}},
+    {"mK3_Compatibility", LoggerFamily::mK3, "v", {0x36, 12, 0x01}},
+    {"LapTAC_Compatibility", LoggerFamily::LapTAC, "v", {120, 6, 0x00}},
+    // The short-serial model leaves out digit 1.
+    {"ROQ_Serial", LoggerFamily::ROQ, "n", {0xF1, 0xF2, 0xF3, 0xF4, 0x00}},
+    {"LapTAC_LastPageMemoryEmpty", LoggerFamily::LapTAC, "i", {0xFF, 0xFF, 0xFF}},
+    {"LapTAC_ClockAcknowledged", LoggerFamily::LapTAC, "T", {'T'}},
+    {"ROQ_UnknownRecording", LoggerFamily::ROQ, std::string("x\0\0", 3), Bytes(32, 0xFF)},
+    {"ROQ_SectorOfEmptyMemory", LoggerFamily::ROQ, std::string("s\x05\0", 3), Bytes(256, 0xFF)},
 };
 
 class CommandReplyTest : public ::testing::TestWithParam<CommandCase> {};
@@ -295,6 +306,70 @@ TEST(LoggerEmulatorIdentity, EepromTextsNameTheFamilyAndTheSerial)
         EXPECT_EQ(logger->eepromDescription(), c.description);
         EXPECT_EQ(logger->eepromSerial(), c.serial);
     }
+}
+
+}  // namespace
+}  // namespace kiv::emulator
+
+namespace kiv::emulator {
+namespace {
+
+TEST(LoggerEmulatorLapTAC, LastPageAndClockBytes)
+{
+    Host host(LoggerFamily::LapTAC);
+    auto& laptac = static_cast<LoggerEmulator_LapTAC&>(*host.logger);
+    laptac.loadSummaryPages(0x10001);
+    host.connect();
+    EXPECT_EQ(host.send("i"), (Bytes{0x00, 0x00, 0x01}));
+    EXPECT_EQ(host.send("T"), Bytes{'T'});
+    EXPECT_TRUE(host.send(Bytes{0x09, 0x05, 0x14, 0x08, 0x03, 0x41, 0x01}).empty());
+    ASSERT_TRUE(laptac.clockSet().has_value());
+    EXPECT_EQ(*laptac.clockSet(), (std::array<std::uint8_t, 7>{0x09, 0x05, 0x14, 0x08, 0x03, 0x41, 0x01}));
+}
+
+TEST(LoggerEmulatorROQ, StreamWaitsForDtrLowAndTheFlowControl)
+{
+    Host host(LoggerFamily::ROQ);
+    auto& roq = static_cast<LoggerEmulator_ROQ&>(*host.logger);
+    roq.addRecording(100);         // sectors 0-3
+    roq.addRecording(4, 2);        // sector 4
+    host.connect();
+    const auto& second = roq.recordings()[1];
+    EXPECT_EQ(second.startSector, 4u);
+    EXPECT_EQ(second.stopSector(), 5u);
+
+    host.link.dtrRaised = true;
+    EXPECT_TRUE(host.send(Bytes{'k', 0, 0, 4, 0}).empty());
+    host.link.baud = protocol::DownloadBaud;
+    host.logger->onLineChange();
+    host.link.dtrRaised = false;
+    host.logger->onLineChange();
+    EXPECT_TRUE(host.link.take().empty());
+    host.link.flow = protocol::FlowDtrDsr;
+    host.logger->onLineChange();
+    // Stop 4 names the sector after the recording: sectors 0 to 3 come.
+    const Bytes streamed = host.link.take();
+    EXPECT_EQ(streamed.size(), 4 * 256u);
+    EXPECT_EQ(roq.sectorsStreamed(), 4u);
+}
+
+TEST(LoggerEmulatorROQ, RecordingInfoAndSectorsAtTheCommandSpeed)
+{
+    Host host(LoggerFamily::ROQ);
+    auto& roq = static_cast<LoggerEmulator_ROQ&>(*host.logger);
+    roq.addRecording(100);
+    const auto& recording = roq.addRecording(4, 2);
+    host.connect();
+    const Bytes info = host.send(Bytes{'x', 0x00, 0x04});
+    ASSERT_EQ(info.size(), 32u);
+    EXPECT_EQ(info[0] | info[1] << 8 | info[2] << 16 | std::uint32_t(info[3]) << 24, recording.timeBase);
+    EXPECT_EQ(info[4] | info[5] << 8, int(recording.startOffset));
+    EXPECT_EQ(info[10], recording.status);
+    // Four records and the end mark: the first erased byte is byte 40.
+    const Bytes sector = host.send(Bytes{'s', 0x04, 0x00});
+    ASSERT_EQ(sector.size(), 256u);
+    EXPECT_EQ(std::find(sector.begin(), sector.end(), 0xFF) - sector.begin(), 40);
+    EXPECT_EQ(Bytes(sector.begin() + 32, sector.begin() + 40), Bytes(8, 0));
 }
 
 }  // namespace

@@ -47,6 +47,20 @@ bool syncToDisk(const std::string& path)
 #endif
 }
 
+// Damaged recording data is reported as an invalid section, never as an escape from the
+// parse; only running out of memory goes on to the caller.
+template <typename Read>
+bool readCatchingDamage(Read read)
+{
+    try {
+        return read();
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 }  // namespace
 
 DatxFileParser::DatxFileParser()
@@ -206,15 +220,7 @@ int DatxFileParser::openAndReadHeader(std::ifstream& in, std::size_t blockLength
 
 bool DatxFileParser::readDataSectionSafely(std::istream& in)
 {
-    try {
-        return readDataSection(in);
-    } catch (const std::bad_alloc&) {
-        throw;
-    } catch (const std::exception&) {
-        // Damaged recording data is reported as an invalid section, never as an escape
-        // from the parse.
-        return false;
-    }
+    return readCatchingDamage([&] { return readDataSection(in); });
 }
 
 void DatxFileParser::repairStopTimeFromSamples()
@@ -276,14 +282,7 @@ int DatxFileParser::parseAxivity()
     }
     auto accel = std::make_unique<DatxDataSection_Accelerometer>();
     DatxDataSection_Axivity axivity;
-    bool ok = false;
-    try {
-        ok = axivity.read(in, fileLength_, *header_, *sensorData_);
-    } catch (const std::bad_alloc&) {
-        throw;
-    } catch (const std::exception&) {
-        ok = false;
-    }
+    const bool ok = readCatchingDamage([&] { return axivity.read(in, fileLength_, *header_, *sensorData_); });
     in.close();
     if (!ok) {
         KIVLOG(WARNING) << "Invalid data section in file: " << getFileName();

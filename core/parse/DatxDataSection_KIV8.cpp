@@ -5,9 +5,9 @@
 
 #include "base/Log.h"
 #include "core/parse/DatxHeader.h"
-#include "core/parse/ByteFields.h"
 #include "core/parse/SectionBytes.h"
 #include "core/parse/SectionTime.h"
+#include "core/parse/SummaryPageStamp.h"
 
 namespace kiv {
 
@@ -54,12 +54,11 @@ DatxDataSection_KIV8::PageStamp DatxDataSection_KIV8::decodePageStamp(const std:
 {
     PageStamp s;
     if (deviceCode == DEVICE_CODE_KIV8) {
-        const std::uint32_t base = bytes::u32be(page + STAMP_BASE_AT);
-        const std::uint32_t offset = bytes::u32be(page + STAMP_BASE_AT + 4);
+        const SummaryPageStamp stamp = SummaryPageStamp::readBigEndian(page + STAMP_BASE_AT, false);
         s.time = section_time::pageClockEpoch();
-        s.time.addSeconds(static_cast<std::int32_t>(base + offset));
-        s.decoded = base >= LOWEST_STAMP_BASE;
-        s.engagement = offset < ENGAGEMENT_OFFSET_BELOW;
+        s.time.addSeconds(stamp.clockSeconds());
+        s.decoded = stamp.base >= LOWEST_STAMP_BASE;
+        s.engagement = stamp.offset < ENGAGEMENT_OFFSET_BELOW;
         return s;
     }
     const std::uint8_t* b = page + STAMP_BCD_AT;

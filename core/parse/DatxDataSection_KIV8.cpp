@@ -75,7 +75,9 @@ bool DatxDataSection_KIV8::isValidPageStamp(const DateTime& stamp, int deviceCod
     if (stamp.secondsUntil(latest) <= 0)
         return false;
     // The clock was never set: the stamp counts from the clock's zero day.
-    return !(deviceCode == DEVICE_CODE_KIV8 && stamp.year == 2017 && stamp.month == 1 && stamp.day == 1);
+    const DateTime zero = section_time::pageClockEpoch();
+    return !(deviceCode == DEVICE_CODE_KIV8 && stamp.year == zero.year && stamp.month == zero.month &&
+             stamp.day == zero.day);
 }
 
 void DatxDataSection_KIV8::findStartTime(const std::vector<std::uint8_t>& data, DatxHeader& header,

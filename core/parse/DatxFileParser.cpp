@@ -28,7 +28,6 @@ constexpr const char* kTemporarySuffix = ".tmp";
 constexpr char kEndMarker[] = {'t', 'a', 'i', 'l'};
 // ROQ3S sections end without the "tail" marker.
 constexpr int kNoEndMarkerDeviceCode = 41;
-constexpr int kSingleAxisLayout = 1;
 
 // Makes the written bytes durable before the rename publishes them.
 bool syncToDisk(const std::string& path)
@@ -166,7 +165,7 @@ int DatxFileParser::readConfigFileFor(std::istream& config, std::ifstream& in)
         // A line that is no number makes the ".cfg" file unusable, like a missing header.
         result = DATX_STATUS_HEADER_INVALID;
     }
-    if (result == DATX_STATUS_OK && header_->dataLayout == kSingleAxisLayout) {
+    if (result == DATX_STATUS_OK && header_->dataLayout == DatxHeader::kSingleAxisLayout) {
         // Single-axis legacy data starts at the beginning of the file.
         in.clear();
         in.seekg(0, std::ios::beg);

@@ -44,7 +44,6 @@ constexpr int kMicroCode17 = 17;
 constexpr int kMicroCode17AlternatingFirmware = 651;
 constexpr int kMicroCode15 = 15;
 constexpr int kMicroCode15AlternatingFirmware = 452;
-constexpr int kSingleAxisLayout = 1;
 
 std::uint32_t be24(const std::uint8_t* p)
 {
@@ -219,7 +218,7 @@ void DatxSensorData::decodeRecord(const std::uint8_t* record)
 void DatxSensorData::readTrailer(std::istream& in, std::uint32_t endPosition, const DatxHeader& header)
 {
     reset();
-    if (header.dataLayout == kSingleAxisLayout) {
+    if (header.dataLayout == DatxHeader::kSingleAxisLayout) {
         setProgress(1.0);
         return;
     }

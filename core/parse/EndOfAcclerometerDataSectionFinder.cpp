@@ -35,7 +35,7 @@ EndOfAcclerometerDataSectionFinder::Result EndOfAcclerometerDataSectionFinder::l
     if (n == 0)
         return {};
     // One-axis files are all data and carry no trailer.
-    if (header.dataLayout == 1)
+    if (header.dataLayout == DatxHeader::kSingleAxisLayout)
         return {n - 1, n};
 
     for (std::size_t k = n >= kTailLength + 1 ? n - kTailLength - 1 : 0; k >= 1; --k) {

@@ -6,14 +6,13 @@
 #include "base/Log.h"
 #include "core/parse/DatxHeader.h"
 #include "core/parse/SectionBytes.h"
+#include "core/parse/SectionEndMarker.h"
 #include "core/parse/SectionTime.h"
 #include "core/parse/SummaryPageStamp.h"
 
 namespace kiv {
 
 namespace {
-constexpr char TAIL_MARKER[] = "tail";
-constexpr std::size_t TAIL_LENGTH = 4;
 constexpr std::size_t STAMP_BASE_AT = 245;    // code 8: base and offset, big-endian
 constexpr std::size_t STAMP_BCD_AT = 246;     // code 6: hour, minute, second, day, month, year
 constexpr std::uint32_t LOWEST_STAMP_BASE = 225;
@@ -35,7 +34,8 @@ int fromBcd(std::uint8_t b)
 
 bool isTailAt(const std::vector<std::uint8_t>& data, std::size_t at)
 {
-    return at + TAIL_LENGTH <= data.size() && std::memcmp(data.data() + at, TAIL_MARKER, TAIL_LENGTH) == 0;
+    return at + SECTION_END_MARKER_LENGTH <= data.size() &&
+           std::memcmp(data.data() + at, SECTION_END_MARKER, SECTION_END_MARKER_LENGTH) == 0;
 }
 
 bool isGood(const DatxDataSection_KIV8::PageStamp& s, int deviceCode, const DateTime& latest)
@@ -104,7 +104,7 @@ void DatxDataSection_KIV8::findStopTime(const std::vector<std::uint8_t>& data, D
     const auto length = static_cast<std::int64_t>(data.size());
     std::int64_t last = length - static_cast<std::int64_t>(PAGE_BYTES);
     if (header.deviceCode == DEVICE_CODE_LAPTAC) {
-        for (std::int64_t t = length - static_cast<std::int64_t>(TAIL_LENGTH); t >= 2; --t) {
+        for (std::int64_t t = length - static_cast<std::int64_t>(SECTION_END_MARKER_LENGTH); t >= 2; --t) {
             if (isTailAt(data, static_cast<std::size_t>(t))) {
                 last = t - static_cast<std::int64_t>(PAGE_BYTES);
                 break;

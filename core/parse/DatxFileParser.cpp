@@ -4,6 +4,7 @@
 #include "core/parse/DatxDataSectionFactory.h"
 #include "core/parse/DatxDataSection_Accelerometer.h"
 #include "core/parse/DatxDataSection_Axivity.h"
+#include "core/parse/SectionEndMarker.h"
 
 #include <filesystem>
 #include <limits>
@@ -25,7 +26,6 @@ constexpr const char* kLegacyExtension = ".dat";
 constexpr const char* kAxivityExtension = ".cwa";
 constexpr const char* kConfigExtension = ".cfg";
 constexpr const char* kTemporarySuffix = ".tmp";
-constexpr char kEndMarker[] = {'t', 'a', 'i', 'l'};
 // ROQ3S sections end without the "tail" marker.
 constexpr int kNoEndMarkerDeviceCode = 41;
 
@@ -304,7 +304,7 @@ DatxFileParser::WriteResult DatxFileParser::writeContents(const std::string& pat
     if (!bytes.empty()) {
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         if (header_->deviceCode != kNoEndMarkerDeviceCode) {
-            out.write(kEndMarker, sizeof kEndMarker);
+            out.write(SECTION_END_MARKER, SECTION_END_MARKER_LENGTH);
         }
     }
     sensorData_->writeTrailer(out);

@@ -1,4 +1,5 @@
 // Encoding of DatxHeader into the header block and back.
+#include "core/parse/ByteFields.h"
 #include "core/parse/DatxHeader.h"
 #include "core/parse/DatxFileStatus.h"
 #include "core/parse/HeaderBlockLayout.h"
@@ -63,17 +64,17 @@ int acceptedOr(int value, const int (&accepted)[N], int fallback)
 
 std::uint32_t le16(const std::vector<std::uint8_t>& b, std::size_t at)
 {
-    return b[at] | (b[at + 1] << 8);
+    return bytes::u16le(b.data() + at);
 }
 
 std::uint32_t le24(const std::vector<std::uint8_t>& b, std::size_t at)
 {
-    return le16(b, at) | (std::uint32_t{b[at + 2]} << 16);
+    return bytes::u24le(b.data() + at);
 }
 
 std::uint32_t le32(const std::vector<std::uint8_t>& b, std::size_t at)
 {
-    return le24(b, at) | (std::uint32_t{b[at + 3]} << 24);
+    return bytes::u32le(b.data() + at);
 }
 
 void putLe(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t value, std::size_t bytes)

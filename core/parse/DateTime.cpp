@@ -15,6 +15,11 @@ constexpr std::int64_t kMillisecondsPerDay = 86'400'000;
 constexpr std::int64_t kMicrosecondsPerHour = 3'600'000'000LL;
 constexpr std::int64_t kMicrosecondsPerMinute = 60'000'000LL;
 constexpr std::int64_t kMicrosecondsPerSecond = 1'000'000LL;
+constexpr std::int64_t kSecondsPerHour = 3'600;
+constexpr std::int64_t kSecondsPerMinute = 60;
+// The years the calendar library takes.
+constexpr int kFirstCalendarYear = 1400;
+constexpr int kLastCalendarYear = 9999;
 
 // The calendar library checks each field on construction; building them one by one in this
 // order decides which exception a value with several bad fields raises.
@@ -23,13 +28,13 @@ boost::gregorian::date validatedDate(const DateTime& t)
     const boost::gregorian::greg_day d(static_cast<unsigned short>(t.day < 1 || t.day > 31 ? 0 : t.day));
     const boost::gregorian::greg_month m(static_cast<unsigned short>(t.month < 1 || t.month > 12 ? 0 : t.month));
     const boost::gregorian::greg_year y(
-        static_cast<unsigned short>(t.year < 1400 || t.year > 9999 ? 0 : t.year));
+        static_cast<unsigned short>(t.year < kFirstCalendarYear || t.year > kLastCalendarYear ? 0 : t.year));
     return boost::gregorian::date(y, m, d);
 }
 
 std::int64_t timeOfDaySeconds(const DateTime& t)
 {
-    return std::int64_t{t.hour} * 3600 + std::int64_t{t.minute} * 60 + t.second;
+    return std::int64_t{t.hour} * kSecondsPerHour + std::int64_t{t.minute} * kSecondsPerMinute + t.second;
 }
 
 boost::posix_time::ptime toPtime(const DateTime& t)
@@ -131,8 +136,8 @@ double DateTime::toDayNumber() const
 
 bool DateTime::isValidCalendarTime() const
 {
-    if (year < 1400 || year > 9999 || month < 1 || month > 12 || day < 1 || hour < 0 || hour > 23 ||
-        minute < 0 || minute > 59 || second < 0 || second > 59) {
+    if (year < kFirstCalendarYear || year > kLastCalendarYear || month < 1 || month > 12 || day < 1 || hour < 0 ||
+        hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59) {
         return false;
     }
     return day <= boost::gregorian::gregorian_calendar::end_of_month_day(

@@ -5,15 +5,14 @@
 
 #include "base/Log.h"
 #include "core/parse/DatxHeader.h"
-#include "core/parse/ByteFields.h"
 #include "core/parse/SectionBytes.h"
+#include "core/parse/SectionEndMarker.h"
 #include "core/parse/SectionTime.h"
+#include "core/parse/SummaryPageStamp.h"
 
 namespace kiv {
 
 namespace {
-constexpr char TAIL_MARKER[] = "tail";
-constexpr std::size_t TAIL_LENGTH = 4;
 constexpr std::size_t STAMP_BASE_AT = 245;    // code 8: base and offset, big-endian
 constexpr std::size_t STAMP_BCD_AT = 246;     // code 6: hour, minute, second, day, month, year
 constexpr std::uint32_t LOWEST_STAMP_BASE = 225;
@@ -35,7 +34,8 @@ int fromBcd(std::uint8_t b)
 
 bool isTailAt(const std::vector<std::uint8_t>& data, std::size_t at)
 {
-    return at + TAIL_LENGTH <= data.size() && std::memcmp(data.data() + at, TAIL_MARKER, TAIL_LENGTH) == 0;
+    return at + SECTION_END_MARKER_LENGTH <= data.size() &&
+           std::memcmp(data.data() + at, SECTION_END_MARKER, SECTION_END_MARKER_LENGTH) == 0;
 }
 
 bool isGood(const DatxDataSection_KIV8::PageStamp& s, int deviceCode, const DateTime& latest)
@@ -54,12 +54,11 @@ DatxDataSection_KIV8::PageStamp DatxDataSection_KIV8::decodePageStamp(const std:
 {
     PageStamp s;
     if (deviceCode == DEVICE_CODE_KIV8) {
-        const std::uint32_t base = bytes::u32be(page + STAMP_BASE_AT);
-        const std::uint32_t offset = bytes::u32be(page + STAMP_BASE_AT + 4);
+        const SummaryPageStamp stamp = SummaryPageStamp::readBigEndian(page + STAMP_BASE_AT, false);
         s.time = section_time::pageClockEpoch();
-        s.time.addSeconds(static_cast<std::int32_t>(base + offset));
-        s.decoded = base >= LOWEST_STAMP_BASE;
-        s.engagement = offset < ENGAGEMENT_OFFSET_BELOW;
+        s.time.addSeconds(stamp.clockSeconds());
+        s.decoded = stamp.base >= LOWEST_STAMP_BASE;
+        s.engagement = stamp.offset < ENGAGEMENT_OFFSET_BELOW;
         return s;
     }
     const std::uint8_t* b = page + STAMP_BCD_AT;
@@ -76,7 +75,9 @@ bool DatxDataSection_KIV8::isValidPageStamp(const DateTime& stamp, int deviceCod
     if (stamp.secondsUntil(latest) <= 0)
         return false;
     // The clock was never set: the stamp counts from the clock's zero day.
-    return !(deviceCode == DEVICE_CODE_KIV8 && stamp.year == 2017 && stamp.month == 1 && stamp.day == 1);
+    const DateTime zero = section_time::pageClockEpoch();
+    return !(deviceCode == DEVICE_CODE_KIV8 && stamp.year == zero.year && stamp.month == zero.month &&
+             stamp.day == zero.day);
 }
 
 void DatxDataSection_KIV8::findStartTime(const std::vector<std::uint8_t>& data, DatxHeader& header,
@@ -103,7 +104,7 @@ void DatxDataSection_KIV8::findStopTime(const std::vector<std::uint8_t>& data, D
     const auto length = static_cast<std::int64_t>(data.size());
     std::int64_t last = length - static_cast<std::int64_t>(PAGE_BYTES);
     if (header.deviceCode == DEVICE_CODE_LAPTAC) {
-        for (std::int64_t t = length - static_cast<std::int64_t>(TAIL_LENGTH); t >= 2; --t) {
+        for (std::int64_t t = length - static_cast<std::int64_t>(SECTION_END_MARKER_LENGTH); t >= 2; --t) {
             if (isTailAt(data, static_cast<std::size_t>(t))) {
                 last = t - static_cast<std::int64_t>(PAGE_BYTES);
                 break;

@@ -10,6 +10,16 @@
 namespace kiv {
 
 namespace {
+// Byte positions within a record: the code, then what a run or a plain record holds.
+constexpr std::size_t CODE_AT = 0;
+constexpr std::size_t RUN_PERIODS_AT = 1;
+constexpr std::size_t RUN_MEAN_X_AT = 4;
+constexpr std::size_t RUN_MEAN_Y_AT = 5;
+constexpr std::size_t RUN_MEAN_Z_AT = 6;
+constexpr std::size_t STEPPING_TENTHS_AT = 1;
+// The activity sum is stored as two 16-bit parts to be added.
+constexpr std::size_t ACTIVITY_FIRST_PART_AT = 2;
+constexpr std::size_t ACTIVITY_SECOND_PART_AT = 4;
 constexpr std::uint8_t UPRIGHT_RUN = 253;
 constexpr std::uint8_t SEDENTARY_RUN = 254;
 constexpr std::uint8_t SEDENTARY_FROM = 128;
@@ -57,19 +67,19 @@ void DatxDataSection_ROQ3S::appendUntilTerminator(const std::vector<std::uint8_t
         const std::uint8_t* b = bytes.data() + at;
         if (isTerminator(b))
             return;
-        if (b[0] != UPRIGHT_RUN && b[0] != SEDENTARY_RUN) {
+        if (b[CODE_AT] != UPRIGHT_RUN && b[CODE_AT] != SEDENTARY_RUN) {
             appendPlain(b);
             at += RECORD_BYTES;
             continue;
         }
         RoqPeriodRecord run;
-        run.upright = b[0] == UPRIGHT_RUN ? 1 : 0;
-        run.periods = b[1];
-        run.meanX = b[4];
-        run.meanY = b[5];
-        run.meanZ = b[6];
+        run.upright = b[CODE_AT] == UPRIGHT_RUN ? 1 : 0;
+        run.periods = b[RUN_PERIODS_AT];
+        run.meanX = b[RUN_MEAN_X_AT];
+        run.meanY = b[RUN_MEAN_Y_AT];
+        run.meanZ = b[RUN_MEAN_Z_AT];
         records.push_back(run);
-        total_ += SECONDS_PER_PERIOD * b[1];
+        total_ += SECONDS_PER_PERIOD * b[RUN_PERIODS_AT];
         if (at + 2 * RECORD_BYTES > bytes.size()) {
             KIVLOG(WARNING) << "ROQ3S run record without its following record at the end of the data";
             return;
@@ -82,15 +92,15 @@ void DatxDataSection_ROQ3S::appendUntilTerminator(const std::vector<std::uint8_t
 void DatxDataSection_ROQ3S::appendPlain(const std::uint8_t* b)
 {
     RoqPeriodRecord r;
-    r.upright = b[0] < SEDENTARY_FROM ? 1 : 0;
-    r.steppingAtStart = b[0] >= STEPPING_AT_START_FROM ? 1 : 0;
-    r.steps = b[0] & STEPS_MASK;
-    r.steppingSeconds = static_cast<float>(b[1]) * TENTHS;
+    r.upright = b[CODE_AT] < SEDENTARY_FROM ? 1 : 0;
+    r.steppingAtStart = b[CODE_AT] >= STEPPING_AT_START_FROM ? 1 : 0;
+    r.steps = b[CODE_AT] & STEPS_MASK;
+    r.steppingSeconds = static_cast<float>(b[STEPPING_TENTHS_AT]) * TENTHS;
     r.periods = 1;
     r.meanX = PLAIN_MEAN_X;
     r.meanY = PLAIN_MEAN_Y;
     r.meanZ = PLAIN_MEAN_Z;
-    r.absSumDiff = bytes::u16le(b + 2) + bytes::u16le(b + 4);
+    r.absSumDiff = bytes::u16le(b + ACTIVITY_FIRST_PART_AT) + bytes::u16le(b + ACTIVITY_SECOND_PART_AT);
     records.push_back(r);
     total_ += SECONDS_PER_PERIOD;
 }

@@ -4,6 +4,7 @@
 #include "core/parse/DatxDataSectionFactory.h"
 #include "core/parse/DatxDataSection_Accelerometer.h"
 #include "core/parse/DatxDataSection_Axivity.h"
+#include "core/parse/SectionEndMarker.h"
 
 #include <filesystem>
 #include <limits>
@@ -25,10 +26,8 @@ constexpr const char* kLegacyExtension = ".dat";
 constexpr const char* kAxivityExtension = ".cwa";
 constexpr const char* kConfigExtension = ".cfg";
 constexpr const char* kTemporarySuffix = ".tmp";
-constexpr char kEndMarker[] = {'t', 'a', 'i', 'l'};
 // ROQ3S sections end without the "tail" marker.
 constexpr int kNoEndMarkerDeviceCode = 41;
-constexpr int kSingleAxisLayout = 1;
 
 // Makes the written bytes durable before the rename publishes them.
 bool syncToDisk(const std::string& path)
@@ -45,6 +44,20 @@ bool syncToDisk(const std::string& path)
     (void)path;
     return true;
 #endif
+}
+
+// Damaged recording data is reported as an invalid section, never as an escape from the
+// parse; only running out of memory goes on to the caller.
+template <typename Read>
+bool readCatchingDamage(Read read)
+{
+    try {
+        return read();
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 }  // namespace
@@ -152,7 +165,7 @@ int DatxFileParser::readConfigFileFor(std::istream& config, std::ifstream& in)
         // A line that is no number makes the ".cfg" file unusable, like a missing header.
         result = DATX_STATUS_HEADER_INVALID;
     }
-    if (result == DATX_STATUS_OK && header_->dataLayout == kSingleAxisLayout) {
+    if (result == DATX_STATUS_OK && header_->dataLayout == DatxHeader::kSingleAxisLayout) {
         // Single-axis legacy data starts at the beginning of the file.
         in.clear();
         in.seekg(0, std::ios::beg);
@@ -206,15 +219,7 @@ int DatxFileParser::openAndReadHeader(std::ifstream& in, std::size_t blockLength
 
 bool DatxFileParser::readDataSectionSafely(std::istream& in)
 {
-    try {
-        return readDataSection(in);
-    } catch (const std::bad_alloc&) {
-        throw;
-    } catch (const std::exception&) {
-        // Damaged recording data is reported as an invalid section, never as an escape
-        // from the parse.
-        return false;
-    }
+    return readCatchingDamage([&] { return readDataSection(in); });
 }
 
 void DatxFileParser::repairStopTimeFromSamples()
@@ -276,14 +281,7 @@ int DatxFileParser::parseAxivity()
     }
     auto accel = std::make_unique<DatxDataSection_Accelerometer>();
     DatxDataSection_Axivity axivity;
-    bool ok = false;
-    try {
-        ok = axivity.read(in, fileLength_, *header_, *sensorData_);
-    } catch (const std::bad_alloc&) {
-        throw;
-    } catch (const std::exception&) {
-        ok = false;
-    }
+    const bool ok = readCatchingDamage([&] { return axivity.read(in, fileLength_, *header_, *sensorData_); });
     in.close();
     if (!ok) {
         KIVLOG(WARNING) << "Invalid data section in file: " << getFileName();
@@ -306,7 +304,7 @@ DatxFileParser::WriteResult DatxFileParser::writeContents(const std::string& pat
     if (!bytes.empty()) {
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         if (header_->deviceCode != kNoEndMarkerDeviceCode) {
-            out.write(kEndMarker, sizeof kEndMarker);
+            out.write(SECTION_END_MARKER, SECTION_END_MARKER_LENGTH);
         }
     }
     sensorData_->writeTrailer(out);

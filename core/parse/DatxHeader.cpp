@@ -13,6 +13,7 @@ namespace {
 
 constexpr std::int64_t kSecondsPerDay = 86'400;
 constexpr std::int64_t kSecondsPerHour = 3'600;
+constexpr std::int64_t kSecondsPerMinute = 60;
 constexpr int kSamplesPerBlock = 64;
 // The logger derives its seconds from the flash count in these single-precision steps.
 constexpr float kFlashTimeFactor = 6.4f;
@@ -134,8 +135,8 @@ void DatxHeader::getDurationParts(unsigned& days, unsigned& hours, unsigned& min
     const std::int64_t rest = d - wholeDays * kSecondsPerDay;
     days = static_cast<unsigned>(wholeDays);
     hours = static_cast<unsigned>(rest / kSecondsPerHour);
-    minutes = static_cast<unsigned>((rest - (rest / kSecondsPerHour) * kSecondsPerHour) / 60);
-    seconds = static_cast<unsigned>(rest % 60);
+    minutes = static_cast<unsigned>(rest % kSecondsPerHour / kSecondsPerMinute);
+    seconds = static_cast<unsigned>(rest % kSecondsPerMinute);
 }
 
 void DatxHeader::setStopTimeFromDuration(int seconds)

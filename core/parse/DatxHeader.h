@@ -19,6 +19,9 @@ class DatxHeader {
 public:
     static constexpr std::size_t kBlockLength = 1024;
     static constexpr std::size_t kLegacyBlockLength = 1023;
+    // Values of `dataLayout`: the number of axes a recording holds.
+    static constexpr int kSingleAxisLayout = 1;
+    static constexpr int kMultiAxisLayout = 3;
 
 
     void reset();

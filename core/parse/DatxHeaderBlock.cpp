@@ -1,4 +1,5 @@
 // Encoding of DatxHeader into the header block and back.
+#include "core/parse/ByteFields.h"
 #include "core/parse/DatxHeader.h"
 #include "core/parse/DatxFileStatus.h"
 #include "core/parse/HeaderBlockLayout.h"
@@ -28,8 +29,6 @@ constexpr int kYearByteOffset = 48;
 constexpr int kTenBitFlag = 0x80;
 constexpr int kTenBitResolution = 10;
 constexpr int kEightBitResolution = 8;
-constexpr int kMultiAxisLayout = 3;
-constexpr int kSingleAxisLayout = 1;
 constexpr int kSingleAxisDeviceCode = 0;
 constexpr int kFallbackSampleRate = 20;
 constexpr int kMaxSampleRate = 80;
@@ -65,17 +64,17 @@ int acceptedOr(int value, const int (&accepted)[N], int fallback)
 
 std::uint32_t le16(const std::vector<std::uint8_t>& b, std::size_t at)
 {
-    return b[at] | (b[at + 1] << 8);
+    return bytes::u16le(b.data() + at);
 }
 
 std::uint32_t le24(const std::vector<std::uint8_t>& b, std::size_t at)
 {
-    return le16(b, at) | (std::uint32_t{b[at + 2]} << 16);
+    return bytes::u24le(b.data() + at);
 }
 
 std::uint32_t le32(const std::vector<std::uint8_t>& b, std::size_t at)
 {
-    return le24(b, at) | (std::uint32_t{b[at + 3]} << 24);
+    return bytes::u32le(b.data() + at);
 }
 
 void putLe(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t value, std::size_t bytes)

@@ -2,6 +2,7 @@
 #include "core/parse/DatxHeader.h"
 #include "core/parse/DatxFileStatus.h"
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <map>
@@ -85,12 +86,7 @@ int yearFromLine(int value)
 
 bool isConverted(int line)
 {
-    for (const int l : kConvertedLines) {
-        if (l == line) {
-            return true;
-        }
-    }
-    return false;
+    return std::ranges::find(kConvertedLines, line) != kConvertedLines.end();
 }
 
 std::map<int, int> readLines(std::istream& in)

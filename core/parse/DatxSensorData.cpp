@@ -1,5 +1,6 @@
 #include "core/parse/DatxSensorData.h"
 
+#include "core/parse/ByteFields.h"
 #include "core/parse/DatxHeader.h"
 
 #include <algorithm>
@@ -44,21 +45,10 @@ constexpr int kMicroCode17 = 17;
 constexpr int kMicroCode17AlternatingFirmware = 651;
 constexpr int kMicroCode15 = 15;
 constexpr int kMicroCode15AlternatingFirmware = 452;
-constexpr int kSingleAxisLayout = 1;
-
-std::uint32_t be24(const std::uint8_t* p)
-{
-    return (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
-}
-
-std::uint16_t be16(const std::uint8_t* p)
-{
-    return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
-}
 
 std::int16_t signedBe16(const std::uint8_t* p)
 {
-    return static_cast<std::int16_t>(be16(p));
+    return static_cast<std::int16_t>(bytes::u16be(p));
 }
 
 void putBe(std::ostream& out, std::uint32_t value, int bytes)
@@ -187,12 +177,12 @@ void DatxSensorData::configureForFile(const DatxHeader& header)
 
 void DatxSensorData::decodeRecord(const std::uint8_t* record)
 {
-    const std::uint32_t counter = be24(record + kCounter);
+    const std::uint32_t counter = bytes::u24be(record + kCounter);
     const bool isValid = counter != kNoCounter && counter >= lastValidCounter_;
     if (isValid) {
         lastValidCounter_ = counter;
     }
-    addBatteryRecord(counter, be24(record + kBlockCount), isValid);
+    addBatteryRecord(counter, bytes::u24be(record + kBlockCount), isValid);
     addBatteryValue(record[kBattery]);
     if (hasMagBaro) {
         addMagnetometerSample(signedBe16(record + kMagX), signedBe16(record + kMagY), signedBe16(record + kMagZ));
@@ -219,7 +209,7 @@ void DatxSensorData::decodeRecord(const std::uint8_t* record)
 void DatxSensorData::readTrailer(std::istream& in, std::uint32_t endPosition, const DatxHeader& header)
 {
     reset();
-    if (header.dataLayout == kSingleAxisLayout) {
+    if (header.dataLayout == DatxHeader::kSingleAxisLayout) {
         setProgress(1.0);
         return;
     }

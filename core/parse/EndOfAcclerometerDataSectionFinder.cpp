@@ -4,13 +4,12 @@
 
 #include "base/Log.h"
 #include "core/parse/DatxHeader.h"
+#include "core/parse/SectionEndMarker.h"
 
 namespace kiv {
 
 namespace {
 
-constexpr char kTailMarker[] = "tail";
-constexpr std::size_t kTailLength = 4;
 constexpr std::uint8_t kFillByte = 0xFF;
 // Bytes of one logger sector that are not sample data (the status record).
 constexpr std::uint64_t kSectorOverhead = 7;
@@ -35,15 +34,15 @@ EndOfAcclerometerDataSectionFinder::Result EndOfAcclerometerDataSectionFinder::l
     if (n == 0)
         return {};
     // One-axis files are all data and carry no trailer.
-    if (header.dataLayout == 1)
+    if (header.dataLayout == DatxHeader::kSingleAxisLayout)
         return {n - 1, n};
 
-    for (std::size_t k = n >= kTailLength + 1 ? n - kTailLength - 1 : 0; k >= 1; --k) {
-        if (std::memcmp(&bytes[k + 1], kTailMarker, kTailLength) != 0)
+    for (std::size_t k = n >= SECTION_END_MARKER_LENGTH + 1 ? n - SECTION_END_MARKER_LENGTH - 1 : 0; k >= 1; --k) {
+        if (std::memcmp(&bytes[k + 1], SECTION_END_MARKER, SECTION_END_MARKER_LENGTH) != 0)
             continue;
         // Fill is dropped in whole samples: a last sample whose final byte happens to be 0xFF
         // (a full run count, a top code) stays whole.
-        Result r{skipFill(bytes, k), k + kTailLength + 1};
+        Result r{skipFill(bytes, k), k + SECTION_END_MARKER_LENGTH + 1};
         if (bytesPerSample != 0) {
             const std::size_t sampleEnd = r.dataEnd / bytesPerSample * bytesPerSample + bytesPerSample - 1;
             if (sampleEnd <= k)

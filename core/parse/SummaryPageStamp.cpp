@@ -1,27 +1,36 @@
 #include "core/parse/SummaryPageStamp.h"
 
+#include <cstddef>
+
 #include "core/parse/ByteFields.h"
 
 namespace kiv {
 
-SummaryPageStamp SummaryPageStamp::readBigEndian(const std::uint8_t* baseBytes, bool withTimeZone)
+namespace {
+constexpr std::size_t OFFSET_AT = 4;
+constexpr std::size_t TIME_ZONE_AT = 8;
+
+using ReadU32 = std::uint32_t (*)(const std::uint8_t*);
+
+SummaryPageStamp read(const std::uint8_t* baseBytes, bool withTimeZone, ReadU32 u32)
 {
     SummaryPageStamp s;
-    s.base = bytes::u32be(baseBytes);
-    s.offset = bytes::u32be(baseBytes + 4);
+    s.base = u32(baseBytes);
+    s.offset = u32(baseBytes + OFFSET_AT);
     if (withTimeZone)
-        s.timeZoneQuarterHours = static_cast<std::int8_t>(baseBytes[8]);
+        s.timeZoneQuarterHours = static_cast<std::int8_t>(baseBytes[TIME_ZONE_AT]);
     return s;
+}
+}  // namespace
+
+SummaryPageStamp SummaryPageStamp::readBigEndian(const std::uint8_t* baseBytes, bool withTimeZone)
+{
+    return read(baseBytes, withTimeZone, &bytes::u32be);
 }
 
 SummaryPageStamp SummaryPageStamp::readLittleEndian(const std::uint8_t* baseBytes, bool withTimeZone)
 {
-    SummaryPageStamp s;
-    s.base = bytes::u32le(baseBytes);
-    s.offset = bytes::u32le(baseBytes + 4);
-    if (withTimeZone)
-        s.timeZoneQuarterHours = static_cast<std::int8_t>(baseBytes[8]);
-    return s;
+    return read(baseBytes, withTimeZone, &bytes::u32le);
 }
 
 }  // namespace kiv

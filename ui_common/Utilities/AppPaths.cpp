@@ -52,8 +52,6 @@ bool isDirectory(const std::string& folder)
 void ensureFolderExists(const std::string& folder)
 {
     std::error_code error;
-    if (fs::exists(folder, error))
-        return;
     fs::create_directories(folder, error);
 }
 }  // namespace

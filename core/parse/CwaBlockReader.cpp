@@ -23,7 +23,8 @@ void CwaBlockReader::load(std::size_t first)
 {
     const std::size_t count = std::min(WINDOW_BLOCKS, blockCount_ - first);
     const std::size_t bytes = count * CwaBlock::BLOCK_BYTES;
-    window_.resize(WINDOW_BLOCKS * CwaBlock::BLOCK_BYTES);
+    // Only as large as the blocks there are: a short file must not cost a full window.
+    window_.resize(bytes);
     in_.clear();
     in_.seekg(dataStart_ + static_cast<std::streamoff>(first * CwaBlock::BLOCK_BYTES));
     in_.read(reinterpret_cast<char*>(window_.data()), static_cast<std::streamsize>(bytes));

@@ -27,8 +27,6 @@ constexpr int kMagnetometerDeviceType = 9;
 constexpr std::uint64_t kSecondsPerDay = 86400;
 // Recordings this long or longer are not expanded into columns.
 constexpr std::uint64_t kMaxColumnDays = 30;
-// A one-axis column gets a day of headroom unless the recording is this long already.
-constexpr std::uint64_t kOneAxisHeadroomDays = 28;
 // Column size assumed when the sectors give no sample count: 14 days.
 constexpr std::uint64_t kUnknownLengthDays = 14;
 // A run marker of the sector format counts at most this many repetitions.
@@ -44,11 +42,25 @@ constexpr double kProgressSectorsDecoded = 0.15;
 constexpr double kProgressChunksBuilt = 0.3;
 constexpr double kPassSpan = 0.8;
 
-// Grows a column when a run reaches past its end (the size came from a header or a guess).
-void ensureSize(std::vector<std::uint16_t>& column, std::size_t needed)
+// Walks the one-axis bytes as the pass does and counts what they expand to. The column is
+// sized from this rather than from the header: a short file whose header claims weeks must
+// not cost a column of weeks.
+std::size_t oneAxisSampleCount(const std::vector<std::uint8_t>& b, std::size_t e, std::uint64_t last)
 {
-    if (needed > column.size())
-        column.resize(std::max(needed, column.size() + column.size() / 2));
+    std::uint64_t j = 0;
+    std::size_t i = 0;
+    while (j <= last && i <= e) {
+        if (b[i] != 0) {
+            j += 1;
+            i += 1;
+        } else if (i + 1 <= e) {
+            j += b[i + 1];
+            i += 2;
+        } else {
+            i += 1;
+        }
+    }
+    return static_cast<std::size_t>(j);
 }
 
 }  // namespace
@@ -153,31 +165,22 @@ void DatxDataSection_Accelerometer::oneAxisPass(const std::vector<std::uint8_t>&
                                                 std::uint32_t headerSampleCount, double start, double span)
 {
     std::vector<std::uint16_t>& column = channels.front();
-    const std::uint64_t day = std::uint64_t{settings.sampleRate} * kSecondsPerDay;
     const std::uint64_t last = headerSampleCount == 0 ? 0 : headerSampleCount - 1u;
-    std::uint64_t size = last + 1;
-    if (day != 0 && size / day < kOneAxisHeadroomDays)
-        size += day;
-    // The header's count is not trusted for the allocation: two bytes give at most 255 samples.
-    const std::uint64_t producible = (std::uint64_t{e} + 1) * 128;
-    column.assign(static_cast<std::size_t>(std::min(size, producible)), 0);
+    // Exact, so the column is neither zero-filled first nor regrown and shrunk afterwards.
+    column.clear();
+    column.reserve(oneAxisSampleCount(b, e, last));
 
     const double step = e == 0 ? 0.0 : span / static_cast<double>(e);
     std::size_t i = 0;
-    std::size_t j = 0;
     std::uint16_t previous = 0;
     std::size_t steps = 0;
-    while (j <= last && i <= e) {
+    while (column.size() <= last && i <= e) {
         if (b[i] != 0) {
-            ensureSize(column, j + 1);
-            column[j++] = b[i];
+            column.push_back(b[i]);
             previous = b[i];
             i += 1;
         } else if (i + 1 <= e) {
-            const std::size_t count = b[i + 1];
-            ensureSize(column, j + count);
-            std::fill_n(column.begin() + static_cast<std::ptrdiff_t>(j), count, previous);
-            j += count;
+            column.insert(column.end(), b[i + 1], previous);
             i += 2;
         } else {
             i += 1;  // a zero byte with no count after it
@@ -185,8 +188,6 @@ void DatxDataSection_Accelerometer::oneAxisPass(const std::vector<std::uint8_t>&
         if (++steps % kProgressStride == 0)
             setProgress(start + step * static_cast<double>(steps));
     }
-    column.resize(j);
-    column.shrink_to_fit();
     setProgress(start + step * static_cast<double>(steps));
 }
 

@@ -8,6 +8,7 @@
 #include "core/parse/DatxHeader.h"
 #include "core/parse/DatxSensorData.h"
 #include "tests/core/parse/AccelSectorBytes.h"
+#include "tests/core/parse/HeapPeakMeter.h"
 
 namespace kiv {
 namespace {
@@ -149,6 +150,30 @@ TEST(DatxDataSection_Accelerometer, OneAxisColumnIsNotSizedByAnImplausibleHeader
     DatxSensorData sensors;
     ASSERT_TRUE(readSection(section, header, sensors, {1, 2, 0, 255}, false));
     EXPECT_EQ(section.channels[0].size(), 257u);
+}
+
+TEST(DatxDataSection_Accelerometer, ShortOneAxisFileCostsMemoryByItsBytesNotItsHeaderCount)
+{
+    if (!test::HeapPeakMeter::kAvailable)
+        GTEST_SKIP() << "heap peaks are measured in sanitizer builds only";
+    // 4 KB of plain samples whose header claims 30 days at 100 Hz.
+    constexpr std::size_t kBytes = 4096;
+    constexpr std::uint32_t kThirtyDaysAt100Hz = 30u * 86400u * 100u;
+    Bytes data(kBytes);
+    for (std::size_t i = 0; i < kBytes; ++i)
+        data[i] = static_cast<std::uint8_t>(1 + i % 250);
+    DatxDataSection_Accelerometer section;
+    DatxHeader header = headerFor(kMicro, 100);
+    header.dataLayout = 1;
+    header.sampleCount = kThirtyDaysAt100Hz;
+    DatxSensorData sensors;
+    test::HeapPeakMeter meter;
+    ASSERT_TRUE(readSection(section, header, sensors, data, false));
+    EXPECT_EQ(section.channels[0], Values(data.begin(), data.end()));
+    EXPECT_EQ(section.channels[0].capacity(), kBytes);
+    // The column itself is 8 KB; sectors and chunks take a few times the input on top, where
+    // sizing the column from the header count cost over 1 MB.
+    EXPECT_LT(meter.peakBytes(), 16 * kBytes);
 }
 
 TEST(DatxDataSection_Accelerometer, ThreeAxisColumnsFollowTheSectorsAndTrailerBits)

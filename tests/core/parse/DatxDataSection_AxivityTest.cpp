@@ -13,6 +13,7 @@
 #include "core/parse/DatxHeader.h"
 #include "core/parse/DatxSensorData.h"
 #include "tests/core/parse/CwaFixtures.h"
+#include "tests/core/parse/HeapPeakMeter.h"
 #include "tests/core/parse/TempDir.h"
 
 using namespace kiv;
@@ -298,4 +299,17 @@ TEST(DatxDataSection_Axivity, FileShorterThanItsLengthIsAnInvalidSection)
     DatxSensorData sensor;
     EXPECT_FALSE(section.read(in, static_cast<std::uint32_t>(bytes.size() + 512), header, sensor));
     EXPECT_TRUE(section.sectorList.sectors.empty());
+}
+
+TEST(DatxDataSection_Axivity, ShortFileCostsMemoryByItsBlocksNotTheReaderWindow)
+{
+    if (!HeapPeakMeter::kAvailable)
+        GTEST_SKIP() << "heap peaks are measured in sanitizer builds only";
+    Decoded d;
+    HeapPeakMeter meter;
+    decode(d, {blockAt(0), blockAt(1)});
+    ASSERT_TRUE(d.ok);
+    EXPECT_EQ(onlySector(d).sampleCount, 240u - 20u);
+    // The window for 2048 blocks alone would be 1 MB.
+    EXPECT_LT(meter.peakBytes(), std::size_t{64} << 10);
 }

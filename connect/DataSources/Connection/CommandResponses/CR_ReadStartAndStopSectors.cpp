@@ -20,14 +20,16 @@ void CR_ReadStartAndStopSectors::run(ConnectionManager& manager, bool markTimeou
                 [this](AttachedDevice& device) { return checkResponse(device); });
 }
 
-bool CR_ReadStartAndStopSectors::checkResponse(AttachedDevice& device)
+bool CR_ReadStartAndStopSectors::checkResponse(AttachedDevice& device) { return readSectorReply(device, &decode); }
+
+bool CR_ReadStartAndStopSectors::readSectorReply(AttachedDevice& device, Decoder decodeReply)
 {
     std::uint8_t reply[kReplyBytes];
     if (readQueuedBytes(device.getFtdiHandle(), reply, kReplyBytes) != kReplyBytes)
         return false;
     if (DatxHeader* header = recordingHeader(device)) {
         RecordingFlags flags{device.getMemoryEmpty(), device.getBadStop()};
-        decode(std::span<const std::uint8_t, kReplyBytes>(reply), *header, flags);
+        decodeReply(std::span<const std::uint8_t, kReplyBytes>(reply), *header, flags);
         device.setMemoryEmpty(flags.memoryEmpty);
         device.setBadStop(flags.badStop);
     }

@@ -23,12 +23,18 @@ public:
         bool badStop = false;
     };
 
+    using Decoder = void (*)(std::span<const std::uint8_t, kReplyBytes>, DatxHeader&, RecordingFlags&);
+
     CR_ReadStartAndStopSectors(int listType, bool typeOnly) : CommandResponse(listType, typeOnly) {}
 
     void run(ConnectionManager& manager, bool markTimeouts) override;
     bool checkResponse(AttachedDevice& device);
 
     static void decode(std::span<const std::uint8_t, kReplyBytes> reply, DatxHeader& header, RecordingFlags& flags);
+
+    // Reads a sector reply and lets `decodeReply` write it into the device's recording entry. The
+    // bad-stop search answers in the same form, so it reads its reply here too.
+    static bool readSectorReply(AttachedDevice& device, Decoder decodeReply);
 };
 
 }  // namespace kiv

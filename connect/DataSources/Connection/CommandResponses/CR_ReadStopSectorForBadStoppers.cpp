@@ -1,10 +1,7 @@
 #include "connect/DataSources/Connection/CommandResponses/CR_ReadStopSectorForBadStoppers.h"
 
 #include "base/Log.h"
-#include "connect/DataSources/AttachedDevice.h"
-#include "connect/DataSources/Connection/CommandResponses/RecordingHeaderAccess.h"
 #include "connect/DataSources/Connection/CommandResponses/ReplyFields.h"
-#include "connect/DataSources/Connection/SerialPrimitives.h"
 #include "core/parse/DatxHeader.h"
 
 namespace kiv {
@@ -23,17 +20,7 @@ void CR_ReadStopSectorForBadStoppers::run(ConnectionManager& manager, bool markT
 
 bool CR_ReadStopSectorForBadStoppers::checkResponse(AttachedDevice& device)
 {
-    std::uint8_t reply[kReplyBytes];
-    if (readQueuedBytes(device.getFtdiHandle(), reply, kReplyBytes) != kReplyBytes)
-        return false;
-    if (DatxHeader* header = recordingHeader(device)) {
-        RecordingFlags flags{device.getMemoryEmpty(), device.getBadStop()};
-        decode(std::span<const std::uint8_t, kReplyBytes>(reply), *header, flags);
-        device.setMemoryEmpty(flags.memoryEmpty);
-        device.setBadStop(flags.badStop);
-    }
-    device.responseReceived = true;
-    return true;
+    return CR_ReadStartAndStopSectors::readSectorReply(device, &decode);
 }
 
 void CR_ReadStopSectorForBadStoppers::decode(std::span<const std::uint8_t, kReplyBytes> reply, DatxHeader& header,

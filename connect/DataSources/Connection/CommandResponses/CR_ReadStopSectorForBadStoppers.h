@@ -15,7 +15,8 @@ class DatxHeader;
 class CR_ReadStopSectorForBadStoppers : public CommandResponse {
 public:
     static constexpr std::uint8_t kCommand = 'i';
-    static constexpr std::uint32_t kReplyBytes = 3;  // LE24: the next sector it would write
+    // LE24: the next sector it would write
+    static constexpr std::uint32_t kReplyBytes = CR_ReadStartAndStopSectors::kReplyBytes;
     static constexpr std::uint32_t kNoSector = 0xFFFFFF;
 
     using RecordingFlags = CR_ReadStartAndStopSectors::RecordingFlags;

@@ -7,18 +7,6 @@
 
 namespace kiv {
 
-namespace {
-constexpr int kSectorNumberBytes = 3;
-
-bool writeWithPause(FT_HANDLE handle, std::uint8_t byte)
-{
-    std::uint32_t written = 0;
-    const bool sent = FT_Write(handle, &byte, 1, &written) == FT_OK && written == 1;
-    sleepMs(SectorStreamRequest::kBytePauseMs);
-    return sent;
-}
-}  // namespace
-
 // The list sends the family's download request to all its due loggers together and does not
 // call this one-device form.
 bool AttachedDevice_LapTAC::setupForDownload(FT_HANDLE handle, unsigned recording)
@@ -29,12 +17,12 @@ bool AttachedDevice_LapTAC::setupForDownload(FT_HANDLE handle, unsigned recordin
     const DatxHeader& header = info.getHeader(recording);
     FT_Purge(handle, FT_PURGE_RX | FT_PURGE_TX);
     FT_ClrDtr(handle);
-    if (!writeWithPause(handle, SectorStreamRequest::kCommand))
+    if (!SectorStreamRequest::writeByte(handle, SectorStreamRequest::kCommand))
         return false;
-    for (int b = 0; b < kSectorNumberBytes; ++b)
-        if (!writeWithPause(handle, static_cast<std::uint8_t>(header.startSector >> (8 * b))))
+    for (int b = 0; b < SectorStreamRequest::kSectorNumberBytes; ++b)
+        if (!SectorStreamRequest::writeByte(handle, static_cast<std::uint8_t>(header.startSector >> (8 * b))))
             return false;
-    for (int b = 0; b < kSectorNumberBytes; ++b)
+    for (int b = 0; b < SectorStreamRequest::kSectorNumberBytes; ++b)
         if (writeCommandByte(handle, static_cast<std::uint8_t>(header.stopSector >> (8 * b))) != 1)
             return false;
     FT_Purge(handle, FT_PURGE_RX | FT_PURGE_TX);

@@ -7,16 +7,6 @@
 
 namespace kiv {
 
-namespace {
-bool writeWithPause(FT_HANDLE handle, std::uint8_t byte)
-{
-    std::uint32_t written = 0;
-    const bool sent = FT_Write(handle, &byte, 1, &written) == FT_OK && written == 1;
-    sleepMs(SectorStreamRequest::kBytePauseMs);
-    return sent;
-}
-}  // namespace
-
 bool AttachedDevice_ROQ::setupForDownload(FT_HANDLE handle, unsigned recording)
 {
     RecordingInfo& info = getRecordingInfo();
@@ -25,10 +15,10 @@ bool AttachedDevice_ROQ::setupForDownload(FT_HANDLE handle, unsigned recording)
     const DatxHeader& header = info.getHeader(recording);
     FT_SetDtr(handle);
     sleepMs(SectorStreamRequest::kBytePauseMs);
-    const bool sent = writeWithPause(handle, kStreamSectors)
-        && writeWithPause(handle, static_cast<std::uint8_t>(header.startSector))
-        && writeWithPause(handle, static_cast<std::uint8_t>(header.startSector >> 8))
-        && writeWithPause(handle, static_cast<std::uint8_t>(header.stopSector))
+    const bool sent = SectorStreamRequest::writeByte(handle, kStreamSectors)
+        && SectorStreamRequest::writeByte(handle, static_cast<std::uint8_t>(header.startSector))
+        && SectorStreamRequest::writeByte(handle, static_cast<std::uint8_t>(header.startSector >> 8))
+        && SectorStreamRequest::writeByte(handle, static_cast<std::uint8_t>(header.stopSector))
         && writeCommandByte(handle, static_cast<std::uint8_t>(header.stopSector >> 8)) == 1;
     if (!sent)
         return false;

@@ -24,7 +24,7 @@ public:
     // out: the port is then left at the command speed with DTR cleared.
     static bool send(FT_HANDLE handle, std::uint32_t startSector, std::uint32_t stopSector);
 
-private:
+    // Writes one request byte and pauses for kBytePauseMs, whether it went out or not.
     static bool writeByte(FT_HANDLE handle, std::uint8_t byte);
 };
 

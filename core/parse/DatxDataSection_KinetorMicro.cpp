@@ -4,9 +4,9 @@
 
 #include "base/Log.h"
 #include "core/parse/DatxHeader.h"
-#include "core/parse/DayBlockCorrection.h"
 #include "core/parse/SectionBytes.h"
 #include "core/parse/SectionTime.h"
+#include "core/parse/StampedPages.h"
 #include "core/parse/SummaryPageStamp.h"
 
 namespace kiv {
@@ -81,29 +81,6 @@ void DatxDataSection_KinetorMicro::findStopTime(const std::vector<std::uint8_t>&
     header.updateSampleCount();
 }
 
-void DatxDataSection_KinetorMicro::parsePage(const std::uint8_t* page)
-{
-    for (std::size_t r = 0; r < RECORDS_PER_PAGE; ++r)
-        records.push_back(KinetorMicroRecord::decode(page + FIRST_RECORD_AT + r * KinetorMicroRecord::RECORD_BYTES));
-}
-
-DateTime DatxDataSection_KinetorMicro::processPageStamp(const std::uint8_t* page, std::uint32_t pageIndex,
-                                                        const DateTime& previous)
-{
-    DateTime stamp = decodePageStamp(page);
-    if (!isUsable(stamp)) {
-        stamp = previous;
-        stamp.addSeconds(static_cast<int>(PAGE_SECONDS));
-        return stamp;
-    }
-    const std::int64_t deviation = previous.secondsUntil(stamp) - PAGE_SECONDS;
-    if (deviation > LARGEST_DEVIATION)
-        records.push_back(KinetorMicroRecord::gap(section_time::checkedSeconds(deviation), &records.back()));
-    else if (deviation != 0)
-        pageCorrections[pageIndex] = section_time::checkedSeconds(deviation);
-    return stamp;
-}
-
 bool DatxDataSection_KinetorMicro::read(std::istream& in, std::uint32_t fileLength, DatxHeader& header,
                                         DatxSensorData&)
 {
@@ -116,15 +93,7 @@ bool DatxDataSection_KinetorMicro::read(std::istream& in, std::uint32_t fileLeng
     try {
         findStartTime(data, header);
         findStopTime(data, header);
-        records.reserve(data.size() / PAGE_BYTES * RECORDS_PER_PAGE);
-        DateTime previous = header.startDateTime;
-        for (std::size_t page = 0; (page + 1) * PAGE_BYTES <= data.size(); ++page) {
-            const std::uint8_t* bytes = data.data() + page * PAGE_BYTES;
-            parsePage(bytes);
-            previous = processPageStamp(bytes, static_cast<std::uint32_t>(page), previous);
-        }
-        DayBlockCorrection::apply(records, pageCorrections, section_time::secondOfDay(header.startDateTime),
-                                  RECORDS_PER_PAGE);
+        StampedPages::decode(*this, data, header.startDateTime, FIRST_RECORD_AT);
     } catch (const std::out_of_range& e) {
         KIVLOG(WARNING) << "Invalid recording time in KinetorMicro data section: " << e.what();
         records.clear();

@@ -37,8 +37,6 @@ public:
 private:
     void findStartTime(const std::vector<std::uint8_t>& data, DatxHeader& header) const;
     void findStopTime(const std::vector<std::uint8_t>& data, DatxHeader& header) const;
-    void parsePage(const std::uint8_t* page);
-    DateTime processPageStamp(const std::uint8_t* page, std::uint32_t pageIndex, const DateTime& previous);
 };
 
 }  // namespace kiv

@@ -2,8 +2,6 @@
 
 #include <iomanip>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "connect/DataSources/AttachedDevice.h"
 #include "connect/DataSources/DeviceDownloadState.h"
@@ -49,24 +47,10 @@ bool DeviceRoad::run()
 
 bool DeviceRoad::connect()
 {
-    const std::vector<std::pair<Start, Check>> stages = {
-        {&KivUsbManager::startThread_ConnectAllStage0_Attached, &KivUsbManager::checkThreadComplete_ConnectAllStage0_Attached},
-        {&KivUsbManager::startThread_ConnectAllStage1_FTDI, &KivUsbManager::checkThreadComplete_ConnectAllStage1_FTDI},
-        {&KivUsbManager::startThread_ConnectAllStage2_KIV, &KivUsbManager::checkThreadComplete_ConnectAllStage2_KIV},
-        {&KivUsbManager::startThread_ConnectAllStage3_KIVDeviceInfo,
-         &KivUsbManager::checkThreadComplete_ConnectAllStage3_KIVDeviceInfo},
-        {&KivUsbManager::startThread_ConnectAllStage4_RecordingInfo,
-         &KivUsbManager::checkThreadComplete_ConnectAllStage4_RecordingInfo},
-        {&KivUsbManager::startThread_ConnectAllStage5_FTDI, &KivUsbManager::checkThreadComplete_ConnectAllStage5_FTDI},
-        {&KivUsbManager::startThread_ConnectAllStage6_KIV, &KivUsbManager::checkThreadComplete_ConnectAllStage6_KIV},
-        {&KivUsbManager::startThread_ConnectAllStage7_KIVDeviceInfo,
-         &KivUsbManager::checkThreadComplete_ConnectAllStage7_KIVDeviceInfo},
-        {&KivUsbManager::startThread_ConnectAllStage8_RecordingInfo,
-         &KivUsbManager::checkThreadComplete_ConnectAllStage8_RecordingInfo},
-    };
+    const auto& stages = KivUsbManager::connectStages();
     for (std::size_t stage = 0; stage < stages.size(); ++stage) {
         const std::string name = "stage " + std::to_string(stage);
-        runJob(name.c_str(), stages[stage].first, stages[stage].second);
+        runJob(name.c_str(), stages[stage].start, stages[stage].check);
         if (stage == 0)
             out_ << "  " << usb_.getNumDevices() << " logger(s) found, " << usb_.getNumFtdiDevices()
                  << " FTDI port(s)\n";

@@ -20,6 +20,26 @@ namespace {
 constexpr std::chrono::milliseconds kCheckWait{1};
 }  // namespace
 
+const std::array<KivUsbManager::Job, KivUsbManager::kConnectStageCount>& KivUsbManager::connectStages()
+{
+    static const std::array<Job, kConnectStageCount> stages = {{
+        {&KivUsbManager::startThread_ConnectAllStage0_Attached, &KivUsbManager::checkThreadComplete_ConnectAllStage0_Attached},
+        {&KivUsbManager::startThread_ConnectAllStage1_FTDI, &KivUsbManager::checkThreadComplete_ConnectAllStage1_FTDI},
+        {&KivUsbManager::startThread_ConnectAllStage2_KIV, &KivUsbManager::checkThreadComplete_ConnectAllStage2_KIV},
+        {&KivUsbManager::startThread_ConnectAllStage3_KIVDeviceInfo,
+         &KivUsbManager::checkThreadComplete_ConnectAllStage3_KIVDeviceInfo},
+        {&KivUsbManager::startThread_ConnectAllStage4_RecordingInfo,
+         &KivUsbManager::checkThreadComplete_ConnectAllStage4_RecordingInfo},
+        {&KivUsbManager::startThread_ConnectAllStage5_FTDI, &KivUsbManager::checkThreadComplete_ConnectAllStage5_FTDI},
+        {&KivUsbManager::startThread_ConnectAllStage6_KIV, &KivUsbManager::checkThreadComplete_ConnectAllStage6_KIV},
+        {&KivUsbManager::startThread_ConnectAllStage7_KIVDeviceInfo,
+         &KivUsbManager::checkThreadComplete_ConnectAllStage7_KIVDeviceInfo},
+        {&KivUsbManager::startThread_ConnectAllStage8_RecordingInfo,
+         &KivUsbManager::checkThreadComplete_ConnectAllStage8_RecordingInfo},
+    }};
+    return stages;
+}
+
 KivUsbManager::~KivUsbManager()
 {
     waitAllThreadsComplete();

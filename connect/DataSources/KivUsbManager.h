@@ -9,6 +9,7 @@
 // interface's); the slot itself needs no lock. While a job runs, that thread reads devices
 // only through their locked getters and the download progress getter.
 
+#include <array>
 #include <functional>
 #include <future>
 #include <string>
@@ -27,6 +28,15 @@ public:
     ~KivUsbManager();
     KivUsbManager(const KivUsbManager&) = delete;
     KivUsbManager& operator=(const KivUsbManager&) = delete;
+
+    // A job as its caller drives it: start it, then poll its check until that is true.
+    struct Job {
+        void (KivUsbManager::*start)();
+        bool (KivUsbManager::*check)();
+    };
+    static constexpr std::size_t kConnectStageCount = 9;
+    // Connection stages 0 to 8, in the order they run.
+    static const std::array<Job, kConnectStageCount>& connectStages();
 
     void startThread_BatteryTest();
     void startThread_ConnectAllStage0_Attached();

@@ -168,24 +168,9 @@ protected:
     // Stages 0 to 8, each started and polled to its end.
     void connect()
     {
-        const std::vector<std::pair<Start, Check>> stages = {
-            {&KivUsbManager::startThread_ConnectAllStage0_Attached, &KivUsbManager::checkThreadComplete_ConnectAllStage0_Attached},
-            {&KivUsbManager::startThread_ConnectAllStage1_FTDI, &KivUsbManager::checkThreadComplete_ConnectAllStage1_FTDI},
-            {&KivUsbManager::startThread_ConnectAllStage2_KIV, &KivUsbManager::checkThreadComplete_ConnectAllStage2_KIV},
-            {&KivUsbManager::startThread_ConnectAllStage3_KIVDeviceInfo,
-             &KivUsbManager::checkThreadComplete_ConnectAllStage3_KIVDeviceInfo},
-            {&KivUsbManager::startThread_ConnectAllStage4_RecordingInfo,
-             &KivUsbManager::checkThreadComplete_ConnectAllStage4_RecordingInfo},
-            {&KivUsbManager::startThread_ConnectAllStage5_FTDI, &KivUsbManager::checkThreadComplete_ConnectAllStage5_FTDI},
-            {&KivUsbManager::startThread_ConnectAllStage6_KIV, &KivUsbManager::checkThreadComplete_ConnectAllStage6_KIV},
-            {&KivUsbManager::startThread_ConnectAllStage7_KIVDeviceInfo,
-             &KivUsbManager::checkThreadComplete_ConnectAllStage7_KIVDeviceInfo},
-            {&KivUsbManager::startThread_ConnectAllStage8_RecordingInfo,
-             &KivUsbManager::checkThreadComplete_ConnectAllStage8_RecordingInfo},
-        };
         int stage = 0;
-        for (const auto& [start, check] : stages) {
-            ASSERT_TRUE(runJob(start, check)) << "stage " << stage;
+        for (const KivUsbManager::Job& job : KivUsbManager::connectStages()) {
+            ASSERT_TRUE(runJob(job.start, job.check)) << "stage " << stage;
             ++stage;
         }
     }

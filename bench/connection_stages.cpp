@@ -5,53 +5,20 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdint>
-#include <ctime>
-#include <memory>
-#include <vector>
 
-#include "connect/DataSources/ConnectionManager.h"
-#include "platform/clock/VirtualClock.h"
-#include "platform/emulator/LoggerEmulator.h"
-#include "platform/ftdi/EmulatedBus.h"
-#include "platform/ftdi/FtdiBackend.h"
+#include "bench/LoggerMachine.h"
 
 namespace {
 
-using kiv::emulator::LoggerEmulator;
-using kiv::emulator::LoggerFamily;
+using bench::cpuSeconds;
 
-double cpuSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
-
-struct Machine {
-    explicit Machine(int loggerCount, bool recording)
+struct Machine : bench::LoggerMachine {
+    Machine(int loggerCount, bool recording)
+        : LoggerMachine(loggerCount, [recording](kiv::emulator::LoggerEmulator& logger) {
+              logger.state().activelyRecording = recording;
+          })
     {
-        kiv::platform::setClock(&clock);
-        kiv::ftdi::setBackend(&bus);
-        const LoggerFamily families[] = {LoggerFamily::Micro, LoggerFamily::MK4, LoggerFamily::MK4Plus};
-        for (int i = 0; i < loggerCount; ++i) {
-            loggers.push_back(LoggerEmulator::create(families[i % 3], static_cast<std::uint16_t>(1000 + i)));
-            LoggerEmulator& logger = *loggers.back();
-            logger.state().activelyRecording = recording;
-            kiv::ftdi::emu::PortSetup setup;
-            setup.locationId = 0x100 + static_cast<std::uint32_t>(i);
-            setup.serialNumber = logger.eepromSerial();
-            setup.description = logger.eepromDescription();
-            setup.peer = &logger;
-            bus.plug(setup);
-        }
     }
-    ~Machine()
-    {
-        manager.reset();
-        kiv::ftdi::setBackend(nullptr);
-        kiv::platform::setClock(nullptr);
-    }
-
-    kiv::platform::VirtualClock clock;
-    std::vector<std::unique_ptr<LoggerEmulator>> loggers;
-    kiv::ftdi::emu::EmulatedBus bus;
-    std::unique_ptr<kiv::ConnectionManager> manager = std::make_unique<kiv::ConnectionManager>();
 };
 
 void report(benchmark::State& state, double virtualSeconds, double cpu)

@@ -5,61 +5,35 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdint>
-#include <ctime>
 #include <memory>
-#include <vector>
 
-#include "connect/DataSources/ConnectionManager.h"
-#include "platform/clock/VirtualClock.h"
-#include "platform/emulator/LoggerEmulator.h"
+#include "bench/LoggerMachine.h"
 #include "platform/emulator/RecordingSpec.h"
-#include "platform/ftdi/EmulatedBus.h"
-#include "platform/ftdi/FtdiBackend.h"
 
 namespace {
 
-using kiv::emulator::LoggerEmulator;
-using kiv::emulator::LoggerFamily;
+using bench::cpuSeconds;
 
-double cpuSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
+kiv::emulator::RecordingSpec recordingSpec(bool badStop)
+{
+    kiv::emulator::RecordingSpec spec;
+    spec.script.still(1800, kiv::emulator::Posture::LyingBack).move(1800, kiv::emulator::Posture::Standing);
+    spec.badStop = badStop;
+    return spec;
+}
 
-struct Machine {
+// Connected up to stage 3, so that the recording information is what remains.
+struct Machine : bench::LoggerMachine {
     Machine(int loggerCount, bool badStop)
+        : LoggerMachine(loggerCount, [spec = recordingSpec(badStop)](kiv::emulator::LoggerEmulator& logger) {
+              logger.loadRecording(spec);
+          })
     {
-        kiv::platform::setClock(&clock);
-        kiv::ftdi::setBackend(&bus);
-        const LoggerFamily families[] = {LoggerFamily::Micro, LoggerFamily::MK4, LoggerFamily::MK4Plus};
-        kiv::emulator::RecordingSpec spec;
-        spec.script.still(1800, kiv::emulator::Posture::LyingBack).move(1800, kiv::emulator::Posture::Standing);
-        spec.badStop = badStop;
-        for (int i = 0; i < loggerCount; ++i) {
-            loggers.push_back(LoggerEmulator::create(families[i % 3], static_cast<std::uint16_t>(1000 + i)));
-            LoggerEmulator& logger = *loggers.back();
-            logger.loadRecording(spec);
-            kiv::ftdi::emu::PortSetup setup;
-            setup.locationId = 0x100 + static_cast<std::uint32_t>(i);
-            setup.serialNumber = logger.eepromSerial();
-            setup.description = logger.eepromDescription();
-            setup.peer = &logger;
-            bus.plug(setup);
-        }
         manager->connectAllStage0_Attached();
         manager->connectAllStage1_FTDI();
         manager->connectAllStage2_KIV();
         manager->connectAllStage3_KIVDeviceInfo();
     }
-    ~Machine()
-    {
-        manager.reset();
-        kiv::ftdi::setBackend(nullptr);
-        kiv::platform::setClock(nullptr);
-    }
-
-    kiv::platform::VirtualClock clock;
-    std::vector<std::unique_ptr<LoggerEmulator>> loggers;
-    kiv::ftdi::emu::EmulatedBus bus;
-    std::unique_ptr<kiv::ConnectionManager> manager = std::make_unique<kiv::ConnectionManager>();
 };
 
 void recordingInformation(benchmark::State& state, bool badStop)

@@ -9,7 +9,7 @@
 #include "platform/emulator/LoggerEmulator.h"
 #include "platform/emulator/LoggerEmulator_LapTAC.h"
 #include "platform/emulator/LoggerEmulator_ROQ.h"
-#include "tests/platform/emulator/FakePortLink.h"
+#include "tests/platform/emulator/EmulatorHost.h"
 
 namespace kiv::emulator {
 namespace {
@@ -20,28 +20,13 @@ using namespace std::chrono_literals;
 // Serial head 1, number 0x1234: digits 1, 1, 2, 3, 4, sent as F1, F1, F2, F3, F4.
 constexpr std::uint16_t SerialLow = 0x1234;
 
-struct Host {
-    explicit Host(LoggerFamily family) : logger(LoggerEmulator::create(family, SerialLow, 1))
-    {
-        logger->attach(&link);
-    }
-    Bytes send(const Bytes& bytes)
-    {
-        for (std::uint8_t b : bytes)
-            logger->onHostByte(b);
-        logger->onHostPoll();
-        return link.take();
-    }
-    Bytes send(const std::string& text) { return send(Bytes(text.begin(), text.end())); }
-    void connect() { ASSERT_EQ(send("c"), Bytes{'a'}); }
+struct Host : test::EmulatorHost {
+    explicit Host(LoggerFamily family) : EmulatorHost(family, SerialLow) {}
     void advance(platform::Clock::duration d)
     {
         link.time += d;
         logger->onHostPoll();
     }
-
-    test::FakePortLink link;
-    std::unique_ptr<LoggerEmulator> logger;
 };
 
 Bytes withFill(Bytes head, std::size_t size, std::uint8_t fill = 0xFF)

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/emulator/LoggerEmulator.h"
-#include "tests/platform/emulator/FakePortLink.h"
+#include "tests/platform/emulator/EmulatorHost.h"
 
 namespace kiv::emulator {
 namespace {
@@ -17,20 +17,8 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using namespace std::chrono_literals;
 
-struct Host {
-    explicit Host(LoggerFamily family) : logger(LoggerEmulator::create(family, 0x1234, 1))
-    {
-        logger->attach(&link);
-    }
-    Bytes send(const Bytes& bytes)
-    {
-        for (std::uint8_t b : bytes)
-            logger->onHostByte(b);
-        logger->onHostPoll();
-        return link.take();
-    }
-    Bytes send(const std::string& text) { return send(Bytes(text.begin(), text.end())); }
-    void connect() { ASSERT_EQ(send("c"), Bytes{'a'}); }
+struct Host : test::EmulatorHost {
+    explicit Host(LoggerFamily family) : EmulatorHost(family, 0x1234) {}
     // The host's download set-up: DTR low, "s" with start and stop, then speed and DTR.
     void requestSectors(std::uint32_t start, std::uint32_t stop)
     {
@@ -67,9 +55,6 @@ struct Host {
         }
         return all;
     }
-
-    test::FakePortLink link;
-    std::unique_ptr<LoggerEmulator> logger;
 };
 
 std::uint32_t le(const Bytes& b, std::size_t at, int n)

@@ -141,9 +141,7 @@ TEST_F(Handshake, ASilentLoggerIsAskedEveryPassAndOnlyStageSixMarksIt)
 {
     for (bool repeat : {false, true}) {
         SCOPED_TRACE(repeat ? "stage 6" : "stage 2");
-        manager->disconnectAll();
-        while (bus.portCount() > 0)
-            bus.unplug(*bus.portAt(0));
+        unplugAll();
         loggers.clear();
         plugLogger();
         LoggerEmulator& recording = plugLogger();
@@ -170,7 +168,6 @@ TEST_F(Handshake, ASilentLoggerIsAskedEveryPassAndOnlyStageSixMarksIt)
         const double passSeconds = repeat ? 0.002 : 0.2;
         EXPECT_NEAR(double(bus.status(ports.back()).bytesWritten - writes), 1 + limit / passSeconds,
                     limit / passSeconds * 0.05);
-        ports.clear();
     }
 }
 
@@ -191,11 +188,8 @@ TEST_F(Handshake, AnUnplugDuringTheHandshakeEndsItWithoutMarkingOrWriteBack)
 {
     for (bool repeat : {false, true}) {
         SCOPED_TRACE(repeat ? "stage 6" : "stage 2");
-        manager->disconnectAll();
-        while (bus.portCount() > 0)
-            bus.unplug(*bus.portAt(0));
+        unplugAll();
         loggers.clear();
-        ports.clear();
         LoggerEmulator& recording = plugLogger();
         recording.state().activelyRecording = true;
         plugLogger().faults().silent = true;

@@ -13,14 +13,11 @@ using namespace testing_support;
 
 class DeviceInformation : public LinkFixture {
 protected:
-    // Closes every port and starts from an empty bus.
-    void unplugAll()
+    // Starts from an empty bus, with no loggers and an empty log.
+    void startOver()
     {
-        manager->disconnectAll();
-        while (bus.portCount() > 0)
-            bus.unplug(*bus.portAt(0));
+        unplugAll();
         loggers.clear();
-        ports.clear();
         log.clear();
     }
 };
@@ -30,7 +27,7 @@ TEST_F(DeviceInformation, EveryConnectedLoggerIsIdentifiedAndItsBatteryRead)
     const LoggerFamily families[] = {LoggerFamily::Micro, LoggerFamily::MK4, LoggerFamily::MK4Plus};
     for (int count : {1, 3, 8}) {
         SCOPED_TRACE(count);
-        unplugAll();
+        startOver();
         for (int i = 0; i < count; ++i)
             plugLogger(families[i % 3]).state().battery = static_cast<std::uint8_t>(150 + i);
         connectUpTo(2);
@@ -131,7 +128,7 @@ TEST_F(DeviceInformation, ALoggerThatStopsAnsweringIsRetriedAndOnlyStageSevenMar
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.loggers << " loggers, " << c.description
                                         << (c.markTimeouts ? ", marking" : ""));
-        unplugAll();
+        startOver();
         plugLoggers(c.loggers);
         connectUpTo(2);
         LoggerEmulator& failing = *loggers[1];

@@ -36,6 +36,16 @@ protected:
             bus.unplug(*bus.portAt(0));
     }
 
+    // Closes and unplugs every port, for a case that starts again on an empty bus. The
+    // loggers and the log are left to the caller.
+    void unplugAll()
+    {
+        manager->disconnectAll();
+        while (bus.portCount() > 0)
+            bus.unplug(*bus.portAt(0));
+        ports.clear();
+    }
+
     // A logger of `family` on a new port; serial numbers follow the plugging order.
     LoggerEmulator& plugLogger(LoggerFamily family = LoggerFamily::MK4)
     {

@@ -40,10 +40,7 @@ TEST_F(CommandFrame, ASilentLoggerIsAskedAgainAloneThenMarkedWhileTheOthersAreLe
     } cases[] = {{false, 2, 6}, {false, 8, 12}, {true, 2, 6}, {true, 8, 6}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << (c.family ? "family command, " : "all-devices command, ") << c.loggers);
-        manager->disconnectAll();
-        while (bus.portCount() > 0)
-            bus.unplug(*bus.portAt(0));
-        ports.clear();
+        unplugAll();
         log.clear();
         std::vector<ScriptedPeer*> peers = scriptedLoggers(c.loggers);
         for (ScriptedPeer* peer : peers) {

@@ -24,10 +24,7 @@ protected:
     // One scripted logger that answers `command` with `reply`, connected by hand.
     AttachedDevice& scriptedWith(std::uint8_t command, Bytes reply, const std::string& serial = "MK4uC000")
     {
-        manager->disconnectAll();
-        while (bus.portCount() > 0)
-            bus.unplug(*bus.portAt(0));
-        ports.clear();
+        unplugAll();
         log.clear();
         plugScripted(serial).replies[command] = std::move(reply);
         connectByHand();
@@ -73,11 +70,8 @@ TEST_F(IdentityCommands, AVersionReplyWhoseLastByteLagsIsWaitedFor)
     // and more than one poll period, so the host sees the first two bytes alone at a poll.
     for (auto lag : {150ms, 200ms, 450ms}) {
         SCOPED_TRACE(lag.count());
-        manager->disconnectAll();
-        while (bus.portCount() > 0)
-            bus.unplug(*bus.portAt(0));
+        unplugAll();
         loggers.clear();
-        ports.clear();
         for (LoggerFamily family : {LoggerFamily::Micro, LoggerFamily::MK4, LoggerFamily::MK4Plus}) {
             LoggerEmulator& logger = plugLogger(family);
             logger.faults().replyDelay = 100ms;
@@ -213,11 +207,8 @@ TEST_F(IdentityCommands, SetDeviceTimeWritesThePcTimeUnlessTheRecordingOffsetIsE
 {
     for (bool erasedOffset : {false, true}) {
         SCOPED_TRACE(erasedOffset);
-        manager->disconnectAll();
-        while (bus.portCount() > 0)
-            bus.unplug(*bus.portAt(0));
+        unplugAll();
         loggers.clear();
-        ports.clear();
         LoggerEmulator& logger = plugLogger();
         const std::uint32_t oldValue = logger.state().clockSetValue;
         connectUpTo(2);
@@ -256,11 +247,8 @@ TEST_F(IdentityCommands, TheDownloadedMarkGoesOnlyToSavedRecordingsOnFirmwareTha
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "firmware " << c.firmware << ", state " << c.downloadState);
-        manager->disconnectAll();
-        while (bus.portCount() > 0)
-            bus.unplug(*bus.portAt(0));
+        unplugAll();
         loggers.clear();
-        ports.clear();
         LoggerEmulator& logger = plugLogger(LoggerFamily::MK4);
         connectUpTo(3);
         AttachedDevice& device = deviceAt(0);

@@ -70,8 +70,9 @@ TEST_P(WholeRoad, ConnectTestDownloadAndProgram)
         for (std::size_t i = 1; i < seen.size(); ++i)
             EXPECT_GE(seen[i].percent, seen[i - 1].percent);
         for (const Seen& s : seen) {
-            if (s.state == DL_STATE_SUCCESSFUL)
+            if (s.state == DL_STATE_SUCCESSFUL) {
                 EXPECT_EQ(s.percent, 100u);
+            }
         }
         EXPECT_EQ(seen.back().percent, 100u);
         EXPECT_TRUE(observer.contains(log::Level::INFO, std::to_string(device->ftdiIndex) + ": download successful"));

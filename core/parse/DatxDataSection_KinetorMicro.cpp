@@ -1,10 +1,6 @@
 #include "core/parse/DatxDataSection_KinetorMicro.h"
 
-#include <stdexcept>
-
-#include "base/Log.h"
 #include "core/parse/DatxHeader.h"
-#include "core/parse/SectionBytes.h"
 #include "core/parse/SectionTime.h"
 #include "core/parse/StampedPages.h"
 #include "core/parse/SummaryPageStamp.h"
@@ -81,26 +77,9 @@ void DatxDataSection_KinetorMicro::findStopTime(const std::vector<std::uint8_t>&
     header.updateSampleCount();
 }
 
-bool DatxDataSection_KinetorMicro::read(std::istream& in, std::uint32_t fileLength, DatxHeader& header,
-                                        DatxSensorData&)
+bool DatxDataSection_KinetorMicro::read(std::istream& in, std::uint32_t fileLength, DatxHeader& header, DatxSensorData&)
 {
-    std::vector<std::uint8_t> data;
-    readSectionBytes(in, fileLength, data);
-    if (data.empty() || data.size() % PAGE_BYTES != 0)
-        return false;
-    records.clear();
-    pageCorrections.clear();
-    try {
-        findStartTime(data, header);
-        findStopTime(data, header);
-        StampedPages::decode(*this, data, header.startDateTime, FIRST_RECORD_AT);
-    } catch (const std::out_of_range& e) {
-        KIVLOG(WARNING) << "Invalid recording time in KinetorMicro data section: " << e.what();
-        records.clear();
-        pageCorrections.clear();
-        return false;
-    }
-    return true;
+    return StampedPages::read(*this, in, fileLength, header, FIRST_RECORD_AT, "KinetorMicro");
 }
 
 }  // namespace kiv

@@ -36,6 +36,7 @@ public:
     std::map<std::uint32_t, std::int32_t> pageCorrections;
 
 private:
+    friend class StampedPages;
     static constexpr std::int64_t START_BEFORE_STAMP_SECONDS = 225;
 
     void findStartTime(const std::vector<std::uint8_t>& data, DatxHeader& header) const;

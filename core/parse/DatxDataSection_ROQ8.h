@@ -35,6 +35,7 @@ public:
     std::map<std::uint32_t, std::int32_t> pageCorrections;
 
 private:
+    friend class StampedPages;
     void findStartTime(const std::vector<std::uint8_t>& data, DatxHeader& header) const;
     void findStopTime(const std::vector<std::uint8_t>& data, DatxHeader& header) const;
 };

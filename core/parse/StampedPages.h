@@ -6,16 +6,47 @@
 // stamp is taken to be exactly one page later than the previous one.
 
 #include <cstdint>
+#include <istream>
+#include <stdexcept>
 #include <vector>
 
+#include "base/Log.h"
 #include "core/parse/DateTime.h"
+#include "core/parse/DatxHeader.h"
 #include "core/parse/DayBlockCorrection.h"
+#include "core/parse/SectionBytes.h"
 #include "core/parse/SectionTime.h"
 
 namespace kiv {
 
 class StampedPages {
 public:
+    // The whole read of such a section: whole pages only; start and stop from the section's own
+    // stamp search, then the page loop. A time out of the calendar's range makes the section
+    // invalid, logged with the section's `name`, and leaves no records behind.
+    template <typename Section>
+    static bool read(Section& section, std::istream& in, std::uint32_t fileLength, DatxHeader& header,
+                     std::size_t firstRecordAt, const char* name)
+    {
+        std::vector<std::uint8_t> data;
+        readSectionBytes(in, fileLength, data);
+        if (data.empty() || data.size() % Section::PAGE_BYTES != 0)
+            return false;
+        section.records.clear();
+        section.pageCorrections.clear();
+        try {
+            section.findStartTime(data, header);
+            section.findStopTime(data, header);
+            decode(section, data, header.startDateTime, firstRecordAt);
+        } catch (const std::out_of_range& e) {
+            KIVLOG(WARNING) << "Invalid recording time in " << name << " data section: " << e.what();
+            section.records.clear();
+            section.pageCorrections.clear();
+            return false;
+        }
+        return true;
+    }
+
     // `Section` names PAGE_BYTES, RECORDS_PER_PAGE, PAGE_SECONDS, LARGEST_DEVIATION,
     // decodePageStamp and isUsable, and holds `records` and `pageCorrections`; its records
     // start `firstRecordAt` bytes into a page. `start` is the recording's start time.

@@ -1,15 +1,24 @@
-# kiv_add_layer(NAME DIR... DEPS ...): one static library per layer, made of every
-# .cpp below the given folders, with the project's warning flags.
+# kiv_add_layer(NAME [QT] DIRS DIR... DEPS ...): one static library per layer, made of every
+# .cpp below the given folders, with the project's warning flags. QT runs moc and rcc on it.
 function(kiv_add_layer name)
-  cmake_parse_arguments(ARG "" "" "DIRS;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "QT" "" "DIRS;DEPS" ${ARGN})
   set(sources)
   foreach(dir IN LISTS ARG_DIRS)
     file(GLOB_RECURSE found CONFIGURE_DEPENDS "${dir}/*.cpp")
     list(APPEND sources ${found})
+    if(ARG_QT)
+      # Headers with Q_OBJECT and resource files belong to the target so moc and rcc see them.
+      file(GLOB_RECURSE qt_inputs CONFIGURE_DEPENDS "${dir}/*.h" "${dir}/*.qrc")
+      list(APPEND sources ${qt_inputs})
+    endif()
   endforeach()
+  list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
   if(sources)
     add_library(${name} STATIC ${sources})
     set(scope PUBLIC)
+    if(ARG_QT)
+      set_target_properties(${name} PROPERTIES AUTOMOC ON AUTORCC ON)
+    endif()
   else()
     add_library(${name} INTERFACE)
     set(scope INTERFACE)
@@ -25,16 +34,24 @@ function(kiv_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
 endfunction()
 
-# kiv_add_test_binary(NAME DIR DEPS ...): one GoogleTest program per layer, made of every
-# .cpp below DIR, registered with CTest test by test.
+# kiv_add_test_binary(NAME DIR [QT] DEPS ...): one GoogleTest program per layer, made of every
+# .cpp below DIR, registered with CTest test by test. QT programs run moc and get a main() that
+# builds a QApplication (offscreen unless a display is given).
 function(kiv_add_test_binary name dir)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "QT" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${dir}/*.cpp")
   if(NOT sources)
     return()
   endif()
-  add_executable(${name} ${sources})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  if(ARG_QT)
+    file(GLOB_RECURSE qt_inputs CONFIGURE_DEPENDS "${dir}/*.h" "${dir}/*.qrc")
+    add_executable(${name} ${sources} ${qt_inputs} "${PROJECT_SOURCE_DIR}/tests/support/QtTestMain.cpp")
+    set_target_properties(${name} PROPERTIES AUTOMOC ON AUTORCC ON)
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS} Qt5::Test Qt5::Widgets Qt5::Quick GTest::gtest GTest::gmock)
+  else()
+    add_executable(${name} ${sources})
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  endif()
   kiv_warnings(${name})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "KIV_TESTDATA=${PROJECT_SOURCE_DIR}/../shared/testdata")

@@ -66,9 +66,8 @@ DBManager::OpenScope DBManager::openForQuery()
 bool DBManager::checkUserVersion(std::int32_t expected)
 {
     connection.setDatabaseName(QString::fromStdString(fileName));
-    connection.open();
     std::int32_t version = 0;
-    {
+    if (connection.open()) {
         QSqlQuery query(connection);
         if (query.exec("PRAGMA user_version") && query.next())
             version = query.value(0).toInt();
@@ -80,8 +79,7 @@ bool DBManager::checkUserVersion(std::int32_t expected)
 void DBManager::setUserVersion(std::uint32_t version)
 {
     connection.setDatabaseName(QString::fromStdString(fileName));
-    connection.open();
-    {
+    if (connection.open()) {
         // The pragma takes no bound parameter; the value is a number we format ourselves.
         QSqlQuery query(connection);
         query.exec("PRAGMA user_version = " + QString::number(version));

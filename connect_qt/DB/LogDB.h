@@ -83,7 +83,8 @@ protected:
         const DBManager::OpenScope open = databaseManager->openForQuery();
         for (const Record& record : records) {
             QSqlQuery query = buildQuery(record);
-            if (!query.exec())
+            // A failed prepare (a missing table) keeps its own error; exec would replace it.
+            if (query.lastError().isValid() || !query.exec())
                 failQuery(function, query.lastError().text());
         }
     }

@@ -43,7 +43,8 @@ void RemoteDownloadsStateDB::insert(const std::string& serial, const std::string
     query.bindValue(":start_time", text(startTime));
     query.bindValue(":filename", text(filename));
     query.bindValue(":state", state);
-    if (!query.exec()) {
+    // A failed prepare (a missing table) keeps its own error; exec would replace it.
+    if (query.lastError().isValid() || !query.exec()) {
         KIVLOG(WARNING) << query.lastError().text().toStdString();
         throw DbQueryFailed();
     }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -57,21 +58,30 @@ inline QJsonArray parseArray(const QByteArray& json)
 
 class LogDatabase {
 public:
-    LogDatabase() { manager.init(file()); }
+    LogDatabase() { restart(); }
+
+    // As a new run of the program finds the file: a connection of its own. Tables built on
+    // the previous manager must be built again.
+    void restart()
+    {
+        manager.reset();
+        manager = std::make_unique<DBManager>();
+        manager->init(file());
+    }
 
     std::string file() const { return folder.str() + "/KIVtransfer.db"; }
 
     // A statement of the test's own, to shape the file the way a fault or an old run left it.
     bool exec(const QString& statement)
     {
-        const DBManager::OpenScope open(manager);
+        const DBManager::OpenScope open(*manager);
         QSqlQuery query;
         return query.exec(statement);
     }
 
     QVariant scalar(const QString& statement)
     {
-        const DBManager::OpenScope open(manager);
+        const DBManager::OpenScope open(*manager);
         QSqlQuery query;
         if (!query.exec(statement) || !query.next())
             return {};
@@ -84,7 +94,7 @@ public:
     }
 
     test::TempFolder folder;
-    DBManager manager;
+    std::unique_ptr<DBManager> manager;
 };
 
 }  // namespace kiv::testing_support

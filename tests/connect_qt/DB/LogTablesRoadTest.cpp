@@ -183,7 +183,7 @@ class LogTablesOnTheRoad : public testing_support::DeviceRoadFixture {
 protected:
     LogTablesOnTheRoad()
     {
-        tables.initialiseTables(&database.manager);
+        tables.initialiseTables(database.manager.get());
         tables.setSoftwareVersion(kSoftware);
     }
 
@@ -207,7 +207,7 @@ protected:
     }
 
     testing_support::LogDatabase database;
-    KivConnectDbTables tables{&database.manager};
+    KivConnectDbTables tables{database.manager.get()};
     std::vector<BatteryLogRecord> battery;
     std::vector<SetupLogRecord> setups;
     std::vector<RecordingDownloadLogRecord> downloads;

@@ -63,6 +63,11 @@ public:
     // A missing table is no failure. Throws DbInitFailed when the database cannot be opened.
     void dropTable();
 
+    // Bound values: texts as UTF-8, counts and codes as unsigned 32-bit, flags as 0 or 1.
+    static QString text(const std::string& value) { return QString::fromStdString(value); }
+    static QVariant unsignedValue(std::uint32_t value) { return QVariant(static_cast<uint>(value)); }
+    static QVariant flag(std::uint8_t value) { return QVariant(value != 0 ? 1 : 0); }
+
     void setSoftware(const std::string& text) { software = text; }
     const std::string& getTableName() const { return tableName; }
 
@@ -91,10 +96,6 @@ protected:
 
     QSqlQuery prepareInsert(Columns columns) const;
     QByteArray exportRows(Columns columns);
-
-    static QString text(const std::string& value) { return QString::fromStdString(value); }
-    static QVariant unsignedValue(std::uint32_t value) { return QVariant(static_cast<uint>(value)); }
-    static QVariant flag(std::uint8_t value) { return QVariant(value != 0 ? 1 : 0); }
 
     DBManager* databaseManager;
     std::string software;

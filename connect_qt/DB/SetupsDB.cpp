@@ -1,22 +1,14 @@
 #include "connect_qt/DB/SetupsDB.h"
 
+#include "connect_qt/DB/DeviceIdentityColumns.h"
+
 namespace kiv {
 
 namespace {
 
 using Form = LogDB::JsonForm;
 
-const LogDB::Column kColumns[] = {
-    {"time", LogDB::kTextNotNull, "time", Form::Text},
-    {"serial", LogDB::kTextNotNull, "serial", Form::Text},
-    {"software", LogDB::kTextNotNull, "softwareVersion", Form::Text},
-    {"firmware", LogDB::kIntegerDefaultNull, "firmwareVersion", Form::Integer},
-    {"device_type", LogDB::kText, "deviceType", Form::Text},
-    {"device_code", LogDB::kText, "deviceCode", Form::Text},
-    {"device_family", LogDB::kText, "deviceFamily", Form::Text},
-    {"motidock_connected", LogDB::kInteger, "motidock", Form::Integer},
-    {"motidock_serial", LogDB::kText, "motidockSerial", Form::Text},
-    {"usb_location", LogDB::kInteger, "usbLocation", Form::Integer},
+const std::vector<LogDB::Column> kColumns = device_identity::withOwnColumns({
     {"programming_result", LogDB::kInteger, "programmingResult", Form::Integer},
     {"recording_start_condition", LogDB::kInteger, "recordingStartCondition", Form::Integer},
     {"recording_id", LogDB::kText, "recordingId", Form::Text},
@@ -29,7 +21,7 @@ const LogDB::Column kColumns[] = {
     {"compression_bits", LogDB::kIntegerDefaultNull, "compressionBits", Form::Integer},
     {"battery_drain", LogDB::kIntegerDefaultNull, "batteryDrain", Form::Integer},
     {"kiv_transfer_enabled", LogDB::kIntegerDefaultNull, "kivtransferEnabled", Form::Integer},
-};
+});
 
 }  // namespace
 
@@ -56,16 +48,7 @@ void SetupsDB::insert(const std::vector<SetupLogRecord>& records)
 QSqlQuery SetupsDB::buildInsertQuery(const SetupLogRecord& record) const
 {
     QSqlQuery query = prepareInsert(kColumns);
-    query.bindValue(":serial", text(record.getSerial()));
-    query.bindValue(":time", text(record.getTimeText()));
-    query.bindValue(":software", text(software));
-    query.bindValue(":firmware", unsignedValue(record.getFirmware()));
-    query.bindValue(":device_type", text(record.getDeviceType()));
-    query.bindValue(":device_code", text(record.getDeviceCode()));
-    query.bindValue(":device_family", text(record.getDeviceFamily()));
-    query.bindValue(":motidock_connected", flag(record.getMotiDockConnected()));
-    query.bindValue(":motidock_serial", text(record.getMotiDockSerial()));
-    query.bindValue(":usb_location", unsignedValue(record.getUsbLocation()));
+    device_identity::bind(query, record, software);
     query.bindValue(":programming_result", unsignedValue(record.getProgrammingResult()));
     query.bindValue(":recording_start_condition", unsignedValue(record.getRecordingStartCondition()));
     query.bindValue(":recording_id", text(record.getRecordingId()));

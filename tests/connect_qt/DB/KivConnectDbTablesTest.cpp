@@ -5,6 +5,7 @@
 #include "base/Log.h"
 #include "connect_qt/DB/KivConnectDbTables.h"
 #include "tests/connect_qt/DB/LogDatabaseFixture.h"
+#include "ui_common/DB/DbQueryFailed.h"
 
 namespace kiv {
 namespace {
@@ -73,22 +74,30 @@ TEST(KivConnectDbTables, AValidationSaveThatFailsKeepsItsRecords)
     EXPECT_TRUE(observer.contains(log::Level::WARNING, "Failed to log recording validations"));
 }
 
+// A file that went away, and a manager whose init failed for want of the SQLite driver: the
+// program runs on without a database, logging what it could not do.
 TEST(KivConnectDbTables, ADatabaseThatCannotBeOpenedIsLoggedNeverThrown)
 {
-    LogDatabase database;
-    std::filesystem::remove_all(database.folder.path());
-    KivConnectDbTables tables(database.manager.get());
-    log::ScopedObserver observer;
-    tables.initialiseTables(database.manager.get());
-    EXPECT_TRUE(observer.contains(log::Level::WARNING, "Failed to initialise database"));
+    for (const bool driverMissing : {false, true}) {
+        SCOPED_TRACE(driverMissing ? "no connection registered" : "file gone");
+        LogDatabase database;
+        std::filesystem::remove_all(database.folder.path());
+        DBManager unregistered;
+        DBManager* manager = driverMissing ? &unregistered : database.manager.get();
+        KivConnectDbTables tables(manager);
+        log::ScopedObserver observer;
+        tables.initialiseTables(manager);
+        EXPECT_TRUE(observer.contains(log::Level::WARNING, "Failed to initialise database"));
 
-    DeviceLogRecords records = someRecords();
-    tables.saveAllToDB(records);
-    EXPECT_EQ(records.battery.size(), 2u);
-    EXPECT_EQ(records.recordingSetup.size(), 1u);
-    for (const char* failure : {"Failed to log battery values", "Failed to log recording setups",
-                                "Failed to log recording downloads", "Failed to log bootload values"})
-        EXPECT_TRUE(observer.contains(log::Level::WARNING, failure)) << failure;
+        DeviceLogRecords records = someRecords();
+        tables.saveAllToDB(records);
+        EXPECT_EQ(records.battery.size(), 2u);
+        EXPECT_EQ(records.recordingSetup.size(), 1u);
+        for (const char* failure : {"Failed to log battery values", "Failed to log recording setups",
+                                    "Failed to log recording downloads", "Failed to log bootload values"})
+            EXPECT_TRUE(observer.contains(log::Level::WARNING, failure)) << failure;
+        EXPECT_THROW(tables.getBatteryDB()->toJson(), DbQueryFailed);
+    }
 }
 
 }  // namespace

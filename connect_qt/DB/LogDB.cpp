@@ -114,6 +114,8 @@ QSqlQuery LogDB::prepareInsert(Columns columns) const
 QByteArray LogDB::exportRows(Columns columns)
 {
     const DBManager::OpenScope open = databaseManager->openForQuery();
+    // Until this export has rows, a clear has nothing of it to remove.
+    lastExportedRowId = 0;
     QSqlQuery query;
     // The row id goes with the export so that clear() can tell exported rows from later ones.
     if (!query.exec(QString::fromStdString("SELECT *, rowid FROM " + tableName)))

@@ -1,5 +1,6 @@
 #include "connect_qt/DB/LogDB.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 

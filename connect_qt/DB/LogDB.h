@@ -34,8 +34,7 @@ public:
 
     struct Column {
         const char* name;
-        // Declaration text as it stands in the create statement, separators included.
-        const char* type;
+        const char* type;  // one of the declarations below
         const char* jsonKey;
         JsonForm form;
     };

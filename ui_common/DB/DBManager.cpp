@@ -36,8 +36,13 @@ void DBManager::init(const std::string& name)
         throw DbDriverFailed();
     }
     connection = QSqlDatabase::addDatabase(kDriverName);
-    open();
-    close();
+    const OpenScope scope(*this);
+    // SQLite opens any file and only finds out on the first read whether it holds a database.
+    QSqlQuery probe(connection);
+    if (!probe.exec("SELECT count(*) FROM sqlite_master")) {
+        KIVLOG(WARNING) << probe.lastError().text().toStdString();
+        throw DbInitFailed();
+    }
 }
 
 void DBManager::open()

@@ -38,7 +38,8 @@ public:
 
     // Registers the connection and test-opens the file, creating it when missing (its folder
     // must exist). Throws DbDriverFailed without the SQLite driver, DbInitFailed when the file
-    // cannot be opened; either way later operations fail on their own instead of crashing.
+    // cannot be opened or is not a database; either way later operations fail on their own
+    // instead of crashing.
     void init(const std::string& fileName);
     // Throws DbInitFailed when the file cannot be opened.
     void open();

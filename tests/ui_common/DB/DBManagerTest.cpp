@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include <QSqlDatabase>
@@ -76,21 +77,38 @@ void expectUnusable(DBManager& manager)
 TEST(DBManager, AFileThatCannotBeOpenedFailsInitAndEveryLaterOpen)
 {
     TempFolder temp;
-    const std::string file = temp.str() + "/no such folder/KIVtransfer.db";
-    log::ScopedObserver observer;
-    DBManager manager;
-    try {
-        manager.init(file);
-        ADD_FAILURE() << "init opened " << file;
-    } catch (const DbInitFailed& e) {
-        EXPECT_STREQ(e.what(), "Database initialisation failed");
+    const struct {
+        const char* what;
+        std::string file;
+        std::string content;  // written when not empty
+    } cases[] = {
+        {"missing folder", temp.str() + "/no such folder/KIVtransfer.db", ""},
+        {"not a database", temp.str() + "/garbage.db", std::string(4096, 'x')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.content.empty())
+            std::ofstream(c.file) << c.content;
+        log::ScopedObserver observer;
+        DBManager manager;
+        try {
+            manager.init(c.file);
+            ADD_FAILURE() << "init opened " << c.file;
+        } catch (const DbInitFailed& e) {
+            EXPECT_STREQ(e.what(), "Database initialisation failed");
+        }
+        EXPECT_FALSE(defaultConnectionOpen());
+        ASSERT_EQ(observer.messages().size(), 1u);
+        EXPECT_EQ(observer.messages()[0].level, log::Level::WARNING);
+        EXPECT_FALSE(observer.messages()[0].text.empty());
+        if (c.content.empty()) {
+            EXPECT_FALSE(std::filesystem::exists(c.file));
+            expectUnusable(manager);
+        } else {
+            // Left as it was found.
+            EXPECT_EQ(test::readFile(c.file), c.content);
+        }
     }
-    ASSERT_EQ(observer.messages().size(), 1u);
-    EXPECT_EQ(observer.messages()[0].level, log::Level::WARNING);
-    EXPECT_STREQ(observer.messages()[0].function, "open");
-    EXPECT_FALSE(observer.messages()[0].text.empty());
-    EXPECT_FALSE(std::filesystem::exists(file));
-    expectUnusable(manager);
 }
 
 TEST(DBManager, AManagerWithoutAConnectionFailsEveryOpen)

@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 
 #include "base/Log.h"
+#include "connect_qt/DB/BatteryChargeDB.h"
 #include "connect_qt/DB/BatteryDB.h"
 #include "connect_qt/DB/BootloadsDB.h"
 #include "connect_qt/DB/ConnectionsDB.h"
@@ -168,6 +169,36 @@ TEST_F(LogTable, AKeyAlreadyStoredKeepsItsRow)
     EXPECT_EQ(rows[0].toObject()["battery"].toDouble(), 3.1);
     // Same time, another device: a row of its own.
     EXPECT_EQ(rows[1].toObject()["serial"].toString(), "B");
+}
+
+// Each pair shares its key (serial and the table's second key column) and differs elsewhere,
+// then differs in the second key only.
+TEST_F(LogTable, RowsAreKeyedBySerialAndTheTablesSecondKey)
+{
+    BatteryChargeDB charge(database.manager.get());
+    BootloadsDB bootloads(database.manager.get());
+    ConnectionsDB connections(database.manager.get());
+    for (LogDB* table : std::vector<LogDB*>{&charge, &bootloads, &connections})
+        table->init();
+
+    charge.insert({{1, at(1), "A", 10, 0, 0, 0}, {1, at(2), "A", 20, 0, 0, 0}});
+    bootloads.insert({{at(1), at(2), "A", 5, 1, 2}, {at(1), at(9), "A", 6, 1, 3}});
+    ConnectionLogRecord first;
+    first.serial = "A";
+    first.time = at(1);
+    ConnectionLogRecord sameTime = first;
+    sameTime.connectionStage = 8;
+    sameTime.localDeviceTime = at(5);
+    connections.insert({first, sameTime});
+    for (LogDB* table : std::vector<LogDB*>{&charge, &bootloads, &connections})
+        EXPECT_EQ(table->count(), 1) << table->getTableName();
+
+    charge.insert({{2, at(1), "A", 10, 0, 0, 0}});
+    bootloads.insert({{at(3), at(4), "A", 5, 1, 2}});
+    sameTime.time = at(2);
+    connections.insert({sameTime});
+    for (LogDB* table : std::vector<LogDB*>{&charge, &bootloads, &connections})
+        EXPECT_EQ(table->count(), 2) << table->getTableName();
 }
 
 TEST_F(LogTable, ClearRemovesOnlyTheRowsOfTheLastExport)

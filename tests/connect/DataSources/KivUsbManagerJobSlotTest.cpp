@@ -58,6 +58,20 @@ TEST_F(JobSlot, StartWhileAJobRunsIsIgnored)
     EXPECT_FALSE(downloadLogWritten());
 }
 
+TEST_F(JobSlot, JobNumberNamesTheJobInTheSlot)
+{
+    EXPECT_EQ(usbManager->getJobNumber(), 0u);
+    usbManager->startThread_DownloadAll();
+    EXPECT_EQ(usbManager->getJobNumber(), 1u);
+    // Refused: the slot still holds job 1.
+    usbManager->startThread_ProgramAll();
+    EXPECT_EQ(usbManager->getJobNumber(), 1u);
+    usbManager->waitAllThreadsComplete();
+    usbManager->startThread_ConnectAllStage0_Attached();
+    EXPECT_EQ(usbManager->getJobNumber(), 2u);
+    usbManager->waitAllThreadsComplete();
+}
+
 TEST_F(JobSlot, CompletionWorkRunsOnceOnTheFirstCheckThatSeesTheEnd)
 {
     log::ScopedObserver observer;

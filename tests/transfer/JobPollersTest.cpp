@@ -10,9 +10,8 @@
 
 #include "base/Log.h"
 #include "connect/DataSources/DeviceDownloadState.h"
-#include "connect/DataSources/DownloadLog.h"
 #include "connect/DataSources/ProgrammingState.h"
-#include "tests/connect/DataSources/DeviceRoadFixture.h"
+#include "tests/connect/DataSources/JobSlotFixture.h"
 #include "tests/support/QtTimers.h"
 #include "transfer/BatteryTestLogic.h"
 #include "transfer/ConnectionLogic.h"
@@ -28,10 +27,8 @@ using ftdi::emu::EmulatedBus;
 
 enum class Attached { OneLogger, DockOfThree };
 
-class Pollers : public testing_support::DeviceRoadFixture {
+class Pollers : public testing_support::JobSlotFixture {
 protected:
-    Pollers() { clock.now(); }
-
     // Delivers the poll timer's ticks until the poller is idle; false when it still polls
     // after `limit` of virtual time.
     bool pollUntilIdle(JobPoller& poller, std::chrono::seconds limit = std::chrono::minutes(10))
@@ -89,22 +86,6 @@ protected:
             connection.startNextStage();
             ASSERT_TRUE(pollUntilIdle(connection)) << "stage " << stage;
         }
-    }
-
-    bool downloadLogWritten() const
-    {
-        for (const auto& entry : std::filesystem::directory_iterator(out.path()))
-            if (entry.path().filename().string().rfind(DownloadLog::kFilePrefix, 0) == 0)
-                return true;
-        return false;
-    }
-
-    std::size_t linesContaining(const log::ScopedObserver& observer, const std::string& text) const
-    {
-        std::size_t n = 0;
-        for (const std::string& line : observer.texts())
-            n += line.find(text) != std::string::npos ? 1 : 0;
-        return n;
     }
 
     ConnectionLogic connection{*usbManager};
@@ -238,8 +219,6 @@ INSTANTIATE_TEST_SUITE_P(Attachments, PollersOnEachAttachment,
                              return info.param == Attached::OneLogger ? "OneLogger" : "DockOfThree";
                          });
 
-// With no logger attached a download job still lasts its closing pause: long enough, in
-// virtual time, to put a second job's start or check in its way.
 TEST_F(Pollers, StartRefusedBecauseTheSlotIsTakenPollsNothing)
 {
     record(batteryTest, &BatteryTestLogic::batteryTestComplete, "batteryTestComplete");

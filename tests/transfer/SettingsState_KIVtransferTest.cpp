@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QMetaProperty>
 #include <QSettings>
 #include <QSignalSpy>
 
-#include "tests/support/TempFolder.h"
+#include "tests/support/TempSettingsStore.h"
 #include "transfer/SettingsState_KIVtransfer.h"
 #include "ui_common/Utilities/AppPaths.h"
 
@@ -14,13 +13,7 @@ namespace {
 
 class RecordingSetupSettings : public ::testing::Test {
 protected:
-    RecordingSetupSettings()
-    {
-        QCoreApplication::setOrganizationName("KIV Technologies Ltd");
-        QCoreApplication::setApplicationName("KIVtransfer");
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(folder.str()));
-        paths.documentsFolder = folder.str() + "/Documents/KIV/";
-    }
+    RecordingSetupSettings() { paths.documentsFolder = store.documentsFolder(); }
 
     static void expectConstructionValues(const SettingsState_KIVtransfer& s)
     {
@@ -38,7 +31,7 @@ protected:
         EXPECT_EQ(s.recordingStartDayOffset(), 1u);
     }
 
-    test::TempFolder folder;
+    test::TempSettingsStore store;
     AppPaths paths;
 };
 

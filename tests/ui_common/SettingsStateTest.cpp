@@ -6,14 +6,13 @@
 #include <string>
 #include <vector>
 
-#include <QCoreApplication>
 #include <QMetaMethod>
 #include <QMetaProperty>
 #include <QSettings>
 #include <QSignalSpy>
 
 #include "base/Log.h"
-#include "tests/support/TempFolder.h"
+#include "tests/support/TempSettingsStore.h"
 #include "ui_common/SettingsState.h"
 #include "ui_common/Utilities/AppPaths.h"
 
@@ -41,23 +40,16 @@ public slots:
     void record() { names << QString::fromLatin1(sender()->metaObject()->method(senderSignalIndex()).name()); }
 };
 
-// Qt's settings store in a fresh folder of its own, under the program's names.
 class SettingsStore : public ::testing::Test {
 protected:
-    SettingsStore()
-    {
-        QCoreApplication::setOrganizationName("KIV Technologies Ltd");
-        QCoreApplication::setApplicationName("KIVtransfer");
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(folder.str()));
-        paths.documentsFolder = folder.str() + "/Documents/KIV/";
-    }
+    SettingsStore() { paths.documentsFolder = store.documentsFolder(); }
 
     QString documents() const { return QString::fromStdString(paths.documentsFolder); }
     static QVariant stored(const QString& key) { return QSettings().value(key); }
     static void put(const QString& key, const QVariant& value) { QSettings().setValue(key, value); }
     static QStringList storedKeys() { return QSettings().allKeys(); }
 
-    test::TempFolder folder;
+    test::TempSettingsStore store;
     AppPaths paths;
     SettingsState settings;
 };

@@ -12,7 +12,7 @@ JobPoller::JobPoller(KivUsbManager& manager) : usbManager(manager)
 void JobPoller::stop()
 {
     pollTimer.stop();
-    pollTimer.disconnect();
+    QObject::disconnect(&pollTimer, &QTimer::timeout, nullptr, nullptr);
 }
 
 bool JobPoller::beginJob(Start start, const char* job)

@@ -2,7 +2,11 @@
 
 #include <QDateTime>
 #include <QSignalSpy>
+#include <algorithm>
+#include <array>
+#include <functional>
 #include <optional>
+#include <vector>
 
 #include "base/Log.h"
 #include "connect/DataSources/Connection/ConnectionStage0.h"
@@ -257,6 +261,185 @@ TEST_F(DeviceListModel, CountersOfStage8ByFamily)
         runStage(0);
         ASSERT_EQ(model.count(), 0);
     }
+}
+
+TEST_F(DeviceListModel, Stage8CountsWhatThePanelsWarnAbout)
+{
+    const struct {
+        const char* what;
+        std::function<void(emulator::LoggerEmulator&)> change;
+        quint32 downloadable, programmable, lowBattery;
+    } cases[] = {
+        {"nothing wrong", [](emulator::LoggerEmulator&) {}, 2, 2, 0},
+        {"battery below 4 V", [](emulator::LoggerEmulator& l) { l.state().battery = 170; }, 2, 2, 1},
+        {"memory empty", [](emulator::LoggerEmulator& l) { l.eraseMemory(); }, 0, 2, 0},
+        {"accelerometer axes all alike",
+         [](emulator::LoggerEmulator& l) { l.state().currentAcceleration = std::array<std::uint8_t, 3>{90, 90, 90}; },
+         2, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto first = plugLogger(LoggerFamily::Micro, 310);
+        emulator::LoggerEmulator& subject = makeLogger(LoggerFamily::MK4, 311);
+        c.change(subject);
+        const auto second = bus.plug(portOf(subject, 0x31));
+        connectAndUpdate();
+        ASSERT_EQ(model.count(), 2);
+        // The Micro's row comes first and is counted before the MK4's.
+        EXPECT_EQ(role(1, "deviceType"), 1u);
+        EXPECT_EQ(model.numDownloadable(), c.downloadable);
+        EXPECT_EQ(model.numProgrammable(), c.programmable);
+        EXPECT_EQ(model.numLowBattery(), c.lowBattery);
+        EXPECT_EQ(model.numMk3Micros(), 1u);
+        EXPECT_EQ(model.numMk4s(), 1u);
+        EXPECT_EQ(recording(1).memoryEmpty(), c.downloadable == 0);
+        EXPECT_EQ(recording(1).slowProgress(), c.downloadable == 0);
+        EXPECT_EQ(role(1, "accelAxesSameValue"), c.programmable == 0);
+        EXPECT_EQ(role(1, "chargeCode"), c.lowBattery == 1 ? 2u : 3u);
+        // Nothing in this program compares firmware versions or detects anything further.
+        EXPECT_EQ(model.numFirmwaresOutOfDate(), 0u);
+        EXPECT_EQ(role(1, "expectedFirmware"), 0u);
+        EXPECT_EQ(model.numDetected(), 0u);
+        EXPECT_FALSE(model.bVerifiedDataInList());
+        bus.unplug(first);
+        bus.unplug(second);
+        model.clear();
+        runStage(0);
+    }
+}
+
+TEST_F(DeviceListModel, BatteryTestCountsDisconnectedBatteries)
+{
+    plugLogger(LoggerFamily::Micro, 320);
+    plugLogger(LoggerFamily::MK4, 321);
+    connectAndUpdate();
+    EXPECT_EQ(role(0, "batteryTestOK"), true);
+    // Readings that wander around a high mean: the logger runs from its charger.
+    loggers[1]->state().batteryJitter = 12;
+    QSignalSpy counted(&model, &ConnectionListModelV2::numBatteryDisconnectedChanged);
+    batteryTestAndUpdate();
+    EXPECT_EQ(role(0, "batteryTestOK"), true);
+    EXPECT_EQ(role(1, "batteryTestOK"), false);
+    EXPECT_EQ(model.numBatteryDisconnected(), 1u);
+    EXPECT_EQ(counted.count(), 2);
+    // A new connection starts the count again.
+    runStage(0);
+    EXPECT_EQ(model.numBatteryDisconnected(), 0u);
+}
+
+TEST_F(DeviceListModel, DownloadProgressAndStateFollowTheDevice)
+{
+    plugLogger(LoggerFamily::MK4, 330);
+    connectAndUpdate();
+    std::vector<quint32> seen;
+    QObject::connect(&recording(0), &RecordingInfoList::downloadProgressChanged,
+                     [&] { seen.push_back(recording(0).downloadProgress()); });
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    downloadAndUpdate();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_EQ(seen.back(), 100u);
+    EXPECT_EQ(recording(0).downloadState(), static_cast<quint32>(ConnectionListModelV2::UI_DL_STATE_SUCCESSFUL));
+    // Only a poll that changed something announces the row.
+    const int announced = changed.count();
+    model.updateDownloadState(manager(), usbManager->getDownloadManager());
+    EXPECT_EQ(changed.count(), announced);
+    // The next recording-information copy starts the row's download afresh.
+    model.updateListStage4(manager());
+    EXPECT_EQ(recording(0).downloadProgress(), 0u);
+    EXPECT_EQ(recording(0).downloadState(), 0u);
+}
+
+TEST_F(DeviceListModel, ProgrammingCodesAndTheFailedLists)
+{
+    plugLogger(LoggerFamily::Micro, 340);
+    emulator::LoggerEmulator& refusing = makeLogger(LoggerFamily::MK4, 341);
+    bus.plug(portOf(refusing, 0x41));
+    connectAndUpdate();
+    // The start block it echoes is not the one it was sent.
+    refusing.faults().startBlockEchoGarbled = true;
+
+    // Confirmed, not yet programmed.
+    model.updateProgrammingState(manager());
+    EXPECT_EQ(recording(0).progCode(), 2u);
+    EXPECT_EQ(recording(1).progCode(), 2u);
+
+    program("PRG");
+    model.updateProgrammingState(manager());
+    model.updateProgFailedLists();
+    EXPECT_EQ(recording(0).progCode(), 5u);
+    EXPECT_EQ(recording(1).progCode(), 3u);
+    EXPECT_EQ(model.progFailedList(), QStringList{role(1, "serialNumber").toString()});
+    EXPECT_TRUE(model.progFailedBatteryList().isEmpty());
+
+    // A failure marked by the panels counts as failed once, then as not programmable.
+    recording(0).setProgCode(6);
+    model.updateProgFailedLists();
+    EXPECT_EQ(model.progFailedList().size(), 2);
+    model.updateProgrammingState(manager());
+    EXPECT_EQ(recording(0).progCode(), 1u);
+}
+
+TEST_F(DeviceListModel, RowsThatDoNotExist)
+{
+    plugLogger(LoggerFamily::MK4, 350);
+    runStage(0);
+    const QVariantMap beyond = model.get(1);
+    EXPECT_EQ(beyond.size(), 16);
+    for (const QVariant& value : beyond)
+        EXPECT_FALSE(value.isValid());
+    EXPECT_EQ(model.get(0).value("serialNumber"), QString::fromStdString(
+                                                      manager().getDevice(ConnectionManager::SLOT_MK4, 0).getSerialNumber()));
+    EXPECT_FALSE(model.data(model.index(0), Qt::DisplayRole).isValid());
+
+    log::ScopedObserver observer;
+    RecordingInfoList* none = model.getRecordingInfoList(-1);
+    EXPECT_TRUE(observer.texts().empty());
+    EXPECT_EQ(model.getRecordingInfoList(1), none);
+    EXPECT_TRUE(observer.contains(log::Level::INFO, "Accessing null recording list"));
+    EXPECT_NE(model.getRecordingInfoList(0), none);
+    EXPECT_EQ(none->getNumRecordings(), 1);
+}
+
+TEST_F(DeviceListModel, ClearEmptiesEverything)
+{
+    const auto dock = plugDock(1, "DOCK-V");
+    plugDocked(dock, 1, LoggerFamily::MK4, 360);
+    plugLogger(LoggerFamily::Micro, 361);
+    connectAndUpdate();
+    ASSERT_EQ(model.count(), 8);
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy counted(&model, &ConnectionListModelV2::countChanged);
+    model.clear();
+    EXPECT_EQ(model.count(), 0);
+    EXPECT_EQ(removed.count(), 1);
+    EXPECT_EQ(counted.count(), 1);
+    EXPECT_EQ(model.numDownloadable(), 0u);
+    EXPECT_EQ(model.numMotiDocks(), 0u);
+    model.clear();
+    EXPECT_EQ(counted.count(), 1);
+    // The dock comes back as seven fresh rows.
+    runStage(0);
+    EXPECT_EQ(model.count(), 8);
+}
+
+TEST_F(DeviceListModel, ALoggerWithoutRecordingEntriesIsShownWithoutOne)
+{
+    // A ROQ holds one entry per recording it reports; this one reports none.
+    plugLogger(LoggerFamily::ROQ, 370);
+    placeInList(ConnectionManager::SLOT_ROQ);
+    model.updateListStage0(manager());
+    for (int stage = 1; stage <= 8; ++stage)
+        runStage(stage);
+    ASSERT_EQ(model.count(), 1);
+    ASSERT_EQ(manager().getDevice(ConnectionManager::SLOT_ROQ, 0).getRecordingInfo().getNumRecordings(), 0u);
+    EXPECT_EQ(role(0, "deviceType"), 3u);
+    EXPECT_EQ(role(0, "stage4Connected"), false);
+    EXPECT_EQ(role(0, "connectionComplete"), true);
+    EXPECT_EQ(recording(0).fileCode(), "");
+    EXPECT_EQ(recording(0).duration(), 0u);
+    EXPECT_EQ(recording(0).intendedDuration(), 0u);
+    EXPECT_EQ(model.numDownloadable(), 0u);
 }
 
 }  // namespace

@@ -223,7 +223,10 @@ void KivRangeDataList_Fast::resolveAfter(std::size_t position)
                 join(x, r, r.lastSample);
                 eraseAt(j);
             } else if (r.lastSample == b) {
-                eraseAt(j);
+                // The range after the one that goes may be of x's type and touch it: it must
+                // be joined like any other neighbour, so the walk goes on.
+                eraseAt(j--);
+                continue;
             } else {
                 r.trimBefore(b + 1);
                 r.firstSample = b + 1;

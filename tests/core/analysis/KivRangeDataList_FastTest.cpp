@@ -49,6 +49,10 @@ INSTANTIATE_TEST_SUITE_P(
         InsertCase{"StartOfOtherTypeJoinsPredecessor",
                    {{0, 9, 100}, {10, 19, 200}, {10, 14, 100}},
                    {{0, 14, 100}, {15, 19, 200}}},
+        // The range the new one covers exactly goes, and the one after it joins the new one.
+        InsertCase{"CoveredRangeGoesAndNextOfItsTypeJoins",
+                   {{61, 63, 202}, {64, 68, 3}, {69, 69, 202}, {70, 73, 200}, {64, 69, 200}},
+                   {{61, 63, 202}, {64, 73, 200}}},
         InsertCase{"OverlapsTailOfOtherType", {{0, 9, 100}, {5, 14, 200}}, {{0, 4, 100}, {5, 14, 200}}},
         InsertCase{"TopOfSampleRange",
                    {{0xFFFFFFF0u, 0xFFFFFFFFu, 100}, {0xFFFFFFF5u, 0xFFFFFFFFu, 200}},

@@ -79,7 +79,7 @@ private:
     void join(KivRangeData& into, const KivRangeData& from, std::uint32_t newLast);
     void resolveAfter(std::size_t position);
     void splitAround(std::size_t position, std::unique_ptr<KivRangeData> range);
-    void moveToFront(KivRangeDataList_Fast& other);
+    void takeRanges(KivRangeDataList_Fast& other);
 
     Ranges ranges_;
 };

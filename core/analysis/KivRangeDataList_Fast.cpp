@@ -5,6 +5,7 @@
 
 #include "core/analysis/CreatorRegistries.h"
 #include "core/analysis/KivRangeData_Default.h"
+#include "core/analysis/SampleRange.h"
 
 namespace kiv {
 
@@ -57,6 +58,8 @@ std::unique_ptr<KivRangeData> cloneRange(const KivRangeData& source, bool copyAt
 
 bool KivRangeDataList_Fast::addRange(std::uint32_t first, std::uint32_t last, KivRangeType type)
 {
+    if (last < first)
+        throw SampleRange::InvalidSampleNumber();
     auto range = createRange(type, first, last);
     if (!range)
         return false;
@@ -109,6 +112,9 @@ void KivRangeDataList_Fast::insertRange(std::unique_ptr<KivRangeData> range)
 {
     if (!range)
         return;
+    // A range that ends before it starts would break the order every later search relies on.
+    if (range->lastSample < range->firstSample)
+        throw SampleRange::InvalidSampleNumber();
     if (ranges_.empty()) {
         ranges_.push_back(std::move(range));
         return;

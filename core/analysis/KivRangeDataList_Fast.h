@@ -38,7 +38,8 @@ public:
     // Keeps the sample frequency.
     void clear() { ranges_.clear(); }
 
-    // False, and nothing added, for a type without a registered range class.
+    // False, and nothing added, for a type without a registered range class. A range that
+    // ends before it starts throws SampleRange::InvalidSampleNumber and changes nothing.
     bool addRange(std::uint32_t first, std::uint32_t last, KivRangeType type);
     // Appending skips ordering and overlap handling: the caller appends in order.
     bool appendRange(std::uint32_t first, std::uint32_t last, KivRangeType type);

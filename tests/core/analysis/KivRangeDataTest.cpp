@@ -74,6 +74,7 @@ TEST(KivRangeData, CreatorsGiveEachTypeItsClassWithDefaults)
 
 TEST(KivRangeData, JoiningSteppingKeepsSamplesOnly)
 {
+    test::registerAllRangeTypes();
     KivRangeDataList_Fast list;
     list.addRange(0, 9, RANGE_STEPPING);
     addSteps(list.range(0), {2, 8});
@@ -154,6 +155,7 @@ TEST(KivRangeData, CopyRulesPerClass)
 // its new type stands for must not be read from it.
 TEST(KivRangeData, RetypedRangesAreReadByTheirClass)
 {
+    test::registerAllRangeTypes();
     KivRangeDataList_Fast list;
     list.addRange(0, 9, RANGE_STEPPING);
     auto retyped = make(RANGE_UPRIGHT, 10, 19);

@@ -72,6 +72,8 @@ public:
 
     // The samples the logger records for the script: what a decoder must give back.
     emulator::GeneratedSignal signal() const;
+    // Seconds scripted so far: where the next stretch will begin.
+    double seconds() const { return script_.totalSeconds(); }
 
 private:
     std::unique_ptr<emulator::LoggerEmulator> loadedLogger() const;

@@ -6,6 +6,8 @@
 #include "core/parse/DatxFileStatus.h"
 #include "core/validate/ValidationAlgorithm_MORA.h"
 
+#include <utility>
+
 namespace kiv {
 
 DatxFileValidator::DatxFileValidator() : algorithm(std::make_unique<ValidationAlgorithm_MORA>())
@@ -25,13 +27,30 @@ void DatxFileValidator::setValidationAlgorithm(const std::string& name)
 {
     reset();
     algorithmName = name;
-    algorithm = std::make_unique<ValidationAlgorithm_MORA>();
+    replaceAlgorithm(std::make_shared<ValidationAlgorithm_MORA>());
 }
 
 void DatxFileValidator::setAlgorithm(std::unique_ptr<ValidationAlgorithm> replacement)
 {
     if (replacement)
-        algorithm = std::move(replacement);
+        replaceAlgorithm(std::move(replacement));
+}
+
+void DatxFileValidator::replaceAlgorithm(std::shared_ptr<ValidationAlgorithm> replacement)
+{
+    std::shared_ptr<ValidationAlgorithm> retired;
+    std::lock_guard lock(algorithmMutex_);
+    retired = std::exchange(algorithm, std::move(replacement));
+}
+
+double DatxFileValidator::getAlgorithmProgress() const
+{
+    std::shared_ptr<ValidationAlgorithm> current;
+    {
+        std::lock_guard lock(algorithmMutex_);
+        current = algorithm;
+    }
+    return current->getProgress();
 }
 
 void DatxFileValidator::doValidation(DatxFileParser& parser)

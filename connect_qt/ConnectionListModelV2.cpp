@@ -13,7 +13,10 @@
 #include "connect/DataSources/DownloadManager.h"
 #include "connect/DataSources/ProgrammingState.h"
 #include "connect/DataSources/RecordingInfo.h"
+#include "core/analysis/DailySummaries.h"
 #include "core/parse/DatxHeader.h"
+#include "core/parse/Utilities.h"
+#include "core/ui/KivFileManager.h"
 
 namespace kiv {
 
@@ -33,6 +36,11 @@ constexpr int kStopUsbConnected = 64;
 constexpr int kStartImmediately = 1;
 // A start this many seconds into its minute is shown as the next whole minute.
 constexpr int kRoundUpFromSecond = 45;
+constexpr double kSecondsPerHour = 3600.0;
+// A day of a minute or less (the last moments of a recording) gets no chart row.
+constexpr std::uint32_t kShortestShownDaySeconds = 61;
+// A day with more hours of wear than this counts as a valid day.
+constexpr float kValidDayWearHours = 20.0f;
 
 QString qText(const std::string& text)
 {
@@ -630,6 +638,90 @@ void ConnectionListModelV2::setVerifyFileHandle(int deviceType, int deviceIndex,
         if (item.deviceType == deviceType && item.deviceIndex == deviceIndex)
             item.recordingInfoList->setFileHandle(fileHandle);
     });
+}
+
+void ConnectionListModelV2::updateVerifyState(ConnectionManager&, KivFileManager& files)
+{
+    forEachItem([&](ConnectionListItem& item, int row) {
+        RecordingInfoList& list = *item.recordingInfoList;
+        if (list.verifyState() != RecordingInfoList::VERIFYING)
+            return;
+        RecordingInfoList::VerifyState settled = RecordingInfoList::NO_VERIFY_INCOMPATIBLE;
+        if (isVerifiedType(item.deviceType)) {
+            switch (list.downloadState()) {
+            case UI_DL_STATE_FAILED:
+                settled = RecordingInfoList::NO_VERIFY_DOWNLOAD_FAILED;
+                break;
+            case UI_DL_STATE_FILE_CREATION_ERROR:
+                settled = RecordingInfoList::NO_VERIFY_NO_FILE_FOUND;
+                break;
+            case UI_DL_STATE_IGNORE:
+                settled = RecordingInfoList::NO_VERIFY_NO_DOWNLOAD;
+                break;
+            default:
+                fillVerificationResults(list, files, row);
+                return;
+            }
+        }
+        list.setVerifyState(settled);
+        rowChanged(row);
+    });
+    setMaxNumDays(0);
+}
+
+void ConnectionListModelV2::fillVerificationResults(RecordingInfoList& list, KivFileManager& files, int row)
+{
+    if (list.fileHandle() < 0)
+        return;
+    const auto handle = static_cast<FileHandle>(list.fileHandle());
+    const KivAnalyser& analyser = files.getAnalyser(handle);
+    if (!analyser.isAnalysed() || !analyser.hasPostAnalysis(DailySummaries::kKey))
+        return;
+    const auto* summaries = dynamic_cast<const DailySummaries*>(&analyser.getPostAnalysis(DailySummaries::kKey));
+    const DatxFileValidator& validator = files.getValidator(handle);
+    if (summaries == nullptr)
+        return;
+    const std::vector<DailySummaryRecord>& days = summaries->getDaySummaries();
+    // Summaries of another validation than the validator's: a later update tries again.
+    if (static_cast<std::size_t>(validator.getNumberOfDays()) != days.size())
+        return;
+
+    if (days.size() > maxNumDays_)
+        setMaxNumDays(static_cast<quint32>(days.size()));
+    auto totalDays = static_cast<quint32>(days.size());
+    quint32 validDays = 0;
+    for (std::size_t i = 0; i < days.size(); ++i) {
+        std::unique_ptr<WearTimeItem> item = wearTimeOfDay(days[i].duration, days[i].nonWearTime, days[i].stuckTime);
+        if (!item) {
+            --totalDays;
+            continue;
+        }
+        const DayDataCharacteristics& day = validator.getDay(static_cast<int>(i));
+        item->dominantSteppingDiceFace = day.dominantSteppingFace;
+        item->dominantSittingDiceFace = day.dominantSittingFace;
+        if (item->wearTime > kValidDayWearHours)
+            ++validDays;
+        list.wearTimeModel()->addItem(std::move(item));
+    }
+    list.setValidDays(validDays);
+    list.setTotalDays(totalDays);
+    list.setVerifyState(RecordingInfoList::VERIFY_COMPLETE);
+    rowChanged(row);
+}
+
+std::unique_ptr<WearTimeItem> ConnectionListModelV2::wearTimeOfDay(std::uint32_t daySeconds, double nonWearSeconds,
+                                                                 double errorSeconds)
+{
+    if (daySeconds < kShortestShownDaySeconds)
+        return nullptr;
+    const auto wholeHours = [](double hours) {
+        return static_cast<float>(roundHalfAwayFromZero(static_cast<float>(hours)));
+    };
+    const float wear = wholeHours((daySeconds - (errorSeconds + nonWearSeconds)) / kSecondsPerHour);
+    const float error = wholeHours(errorSeconds / kSecondsPerHour);
+    const float total =
+        static_cast<float>(roundHalfAwayFromZero(static_cast<float>(daySeconds) / static_cast<float>(kSecondsPerHour)));
+    return std::make_unique<WearTimeItem>(wear, error, total);
 }
 
 void ConnectionListModelV2::updateProgrammingState(ConnectionManager& manager)

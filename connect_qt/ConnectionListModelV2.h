@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QVariantMap>
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -23,6 +24,7 @@ namespace kiv {
 class AttachedDevice;
 class ConnectionManager;
 class DownloadManager;
+class KivFileManager;
 
 class ConnectionListModelV2 : public QAbstractListModel {
     Q_OBJECT
@@ -134,6 +136,16 @@ public:
     void updateBatteryTestState(ConnectionManager& manager);
     void updateDownloadState(ConnectionManager& manager, DownloadManager& downloads);
     void setVerifyFileHandle(int deviceType, int deviceIndex, int fileHandle);
+    // Settles the verification of every row still verifying: from its download state, or from
+    // the daily summaries of its verified file once they are there.
+    void updateVerifyState(ConnectionManager& manager, KivFileManager& files);
+    // Fills the row's wear-time model from the daily summaries of its file; nothing happens
+    // until the file is analysed and its summaries match the validator's days.
+    void fillVerificationResults(RecordingInfoList& list, KivFileManager& files, int row);
+    // The chart row of one recording day from its length and its non-wear and data-error
+    // seconds, all hours whole; null for a day too short to show.
+    static std::unique_ptr<WearTimeItem> wearTimeOfDay(std::uint32_t daySeconds, double nonWearSeconds,
+                                                       double errorSeconds);
     void updateProgrammingState(ConnectionManager& manager);
     void updateProgFailedLists();
     void clear();

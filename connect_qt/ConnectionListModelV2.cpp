@@ -420,74 +420,81 @@ void ConnectionListModelV2::copyIdentity(ConnectionListItem& item, AttachedDevic
 
 // ---- Stages 1 to 8 ----
 
-void ConnectionListModelV2::updatePortStage(ConnectionManager& manager, int stage)
+namespace {
+
+const char* const kStageFailures[] = {
+    "invalid list index: update list stage 1", "invalid list index: update list stage 2",
+    "invalid list index: update list stage 3", "invalid list index: update list stage 4",
+    "invalid list index: update list stage 5", "invalid list index: update list stage 6",
+    "invalid list index: update list stage 7", "invalid list index: update list stage 8",
+};
+
+const char* stageFailure(int stage)
 {
-    const std::string failure = "invalid list index: update list stage " + std::to_string(stage);
-    forEachItemWithDevice(manager, failure.c_str(), [this](ConnectionListItem& item, int row, AttachedDevice& device) {
-        item.stage1Connected = device.getFtdiConnected();
-        item.connectionComplete = device.getConnectionFailed();
+    return kStageFailures[stage - 1];
+}
+
+}  // namespace
+
+void ConnectionListModelV2::updateRows(ConnectionManager& manager, const char* failure, const RowCopy& copy)
+{
+    forEachItemWithDevice(manager, failure, [&](ConnectionListItem& item, int row, AttachedDevice& device) {
+        copy(item, device);
         rowChanged(row);
     });
 }
 
-void ConnectionListModelV2::updateHandshakeStage(ConnectionManager& manager, int stage)
+void ConnectionListModelV2::copyPortFlags(ConnectionListItem& item, AttachedDevice& device)
 {
-    const std::string failure = "invalid list index: update list stage " + std::to_string(stage);
-    forEachItemWithDevice(manager, failure.c_str(), [this](ConnectionListItem& item, int row, AttachedDevice& device) {
-        item.stage2Connected = device.getKivConnected();
-        item.connectionComplete = device.getConnectionFailed();
-        rowChanged(row);
-    });
+    item.stage1Connected = device.getFtdiConnected();
+    item.connectionComplete = device.getConnectionFailed();
+}
+
+void ConnectionListModelV2::copyHandshakeFlags(ConnectionListItem& item, AttachedDevice& device)
+{
+    item.stage2Connected = device.getKivConnected();
+    item.connectionComplete = device.getConnectionFailed();
 }
 
 void ConnectionListModelV2::updateListStage1(ConnectionManager& manager)
 {
-    updatePortStage(manager, 1);
+    updateRows(manager, stageFailure(1), copyPortFlags);
 }
 
 void ConnectionListModelV2::updateListStage2(ConnectionManager& manager)
 {
-    updateHandshakeStage(manager, 2);
+    updateRows(manager, stageFailure(2), copyHandshakeFlags);
 }
 
 void ConnectionListModelV2::updateListStage3(ConnectionManager& manager)
 {
-    forEachItemWithDevice(manager, "invalid list index: update list stage 3",
-                          [this](ConnectionListItem& item, int row, AttachedDevice& device) {
-                              copyDeviceInfo(item, device);
-                              rowChanged(row);
-                          });
+    updateRows(manager, stageFailure(3), copyDeviceInfo);
 }
 
 void ConnectionListModelV2::updateListStage4(ConnectionManager& manager)
 {
     bool accelFailed = false;
-    forEachItemWithDevice(manager, "invalid list index: update list stage 4",
-                          [&](ConnectionListItem& item, int row, AttachedDevice& device) {
-                              copyRecordingInfo(item, device, accelFailed);
-                              rowChanged(row);
-                          });
+    updateRows(manager, stageFailure(4),
+               [&](ConnectionListItem& item, AttachedDevice& device) { copyRecordingInfo(item, device, accelFailed); });
 }
 
 void ConnectionListModelV2::updateListStage5(ConnectionManager& manager)
 {
-    updatePortStage(manager, 5);
+    updateRows(manager, stageFailure(5), copyPortFlags);
 }
 
 void ConnectionListModelV2::updateListStage6(ConnectionManager& manager)
 {
-    updateHandshakeStage(manager, 6);
+    updateRows(manager, stageFailure(6), copyHandshakeFlags);
 }
 
 void ConnectionListModelV2::updateListStage7(ConnectionManager& manager)
 {
-    forEachItemWithDevice(manager, "invalid list index: update list stage 7",
-                          [this](ConnectionListItem& item, int row, AttachedDevice& device) {
-                              copyDeviceInfo(item, device);
-                              if (device.getMemoryEmpty())
-                                  item.recordingInfoList->setSlowProgress(true);
-                              rowChanged(row);
-                          });
+    updateRows(manager, stageFailure(7), [](ConnectionListItem& item, AttachedDevice& device) {
+        copyDeviceInfo(item, device);
+        if (device.getMemoryEmpty())
+            item.recordingInfoList->setSlowProgress(true);
+    });
 }
 
 void ConnectionListModelV2::updateListStage8(ConnectionManager& manager)
@@ -500,11 +507,9 @@ void ConnectionListModelV2::updateListStage8(ConnectionManager& manager)
     setNumMk4s(0);
     setNumMk4Plusses(0);
     bool accelFailed = false;
-    forEachItemWithDevice(manager, "invalid list index: update list stage 8",
-                          [&](ConnectionListItem& item, int row, AttachedDevice& device) {
-                              copyRecordingInfoAndCount(item, device, accelFailed);
-                              rowChanged(row);
-                          });
+    updateRows(manager, stageFailure(8), [&](ConnectionListItem& item, AttachedDevice& device) {
+        copyRecordingInfoAndCount(item, device, accelFailed);
+    });
     setBVerifiedDataInList(false);
     // A logger whose accelerometer failed its check must not be sent out on a new recording.
     setNumProgrammable(accelFailed ? 0 : numProgrammable_);
@@ -601,13 +606,11 @@ void ConnectionListModelV2::copyRecordingInfoAndCount(ConnectionListItem& item, 
 void ConnectionListModelV2::updateBatteryTestState(ConnectionManager& manager)
 {
     setNumBatteryDisconnected(0);
-    forEachItemWithDevice(manager, "invalid list index: battery test state",
-                          [this](ConnectionListItem& item, int row, AttachedDevice& device) {
-                              item.batteryTestOK = device.getBatteryConnected();
-                              if (!item.batteryTestOK)
-                                  setNumBatteryDisconnected(numBatteryDisconnected_ + 1);
-                              rowChanged(row);
-                          });
+    updateRows(manager, "invalid list index: battery test state", [this](ConnectionListItem& item, AttachedDevice& device) {
+        item.batteryTestOK = device.getBatteryConnected();
+        if (!item.batteryTestOK)
+            setNumBatteryDisconnected(numBatteryDisconnected_ + 1);
+    });
 }
 
 void ConnectionListModelV2::updateDownloadState(ConnectionManager& manager, DownloadManager&)

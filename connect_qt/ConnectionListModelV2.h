@@ -218,6 +218,7 @@ private:
     using DockRows = std::array<std::unique_ptr<ConnectionListItem>, kSlotsPerDock>;
     using RowVisit = std::function<void(ConnectionListItem&, int row)>;
     using DeviceVisit = std::function<void(ConnectionListItem&, int row, AttachedDevice&)>;
+    using RowCopy = std::function<void(ConnectionListItem&, AttachedDevice&)>;
 
     template <class T>
     void store(T& field, const T& value, void (ConnectionListModelV2::*changed)())
@@ -233,6 +234,8 @@ private:
     // forEachItem with each row's device; a row whose device index the manager rejects is
     // logged with `failure` and skipped.
     void forEachItemWithDevice(ConnectionManager& manager, const char* failure, const DeviceVisit& visit);
+    // forEachItemWithDevice with every visited row announced after `copy`.
+    void updateRows(ConnectionManager& manager, const char* failure, const RowCopy& copy);
     void rowChanged(int row);
 
     void updateMotiDocks(ConnectionManager& manager);
@@ -244,12 +247,12 @@ private:
     ConnectionListItem* dockRowOf(const AttachedDevice& device) const;
     static bool matchesUndockedRow(const ConnectionListItem& item, const AttachedDevice& device);
 
+    static void copyPortFlags(ConnectionListItem& item, AttachedDevice& device);
+    static void copyHandshakeFlags(ConnectionListItem& item, AttachedDevice& device);
     static void copyIdentity(ConnectionListItem& item, AttachedDevice& device, int deviceType, unsigned deviceIndex);
     static void copyDeviceInfo(ConnectionListItem& item, AttachedDevice& device);
     static void copyRecordingInfo(ConnectionListItem& item, AttachedDevice& device, bool& accelFailed);
     void copyRecordingInfoAndCount(ConnectionListItem& item, AttachedDevice& device, bool& accelFailed);
-    void updatePortStage(ConnectionManager& manager, int stage);
-    void updateHandshakeStage(ConnectionManager& manager, int stage);
 
     // Ordered by identifier, byte by byte.
     std::map<std::string, DockRows> docks;

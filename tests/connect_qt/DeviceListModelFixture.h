@@ -8,9 +8,9 @@
 #include <array>
 #include <memory>
 
-#include "connect/DataSources/Connection/ConnectionStage0.h"
 #include "connect_qt/ConnectionListModelV2.h"
 #include "tests/connect/DataSources/DeviceRoadFixture.h"
+#include "tests/connect/DataSources/ListPlacement.h"
 
 namespace kiv::testing_support {
 
@@ -53,23 +53,11 @@ protected:
         model.updateDownloadState(manager(), usbManager->getDownloadManager());
     }
 
-    // Puts the last plugged logger (the bus's last port) into the list of `slot`, as stage 0 does for the families
-    // it recognises (stage 0 holds the others as unrecognised).
+    // Puts the last plugged logger (the bus's last port) into the list of `slot`.
     void placeInList(int slot)
     {
-        const emulator::LoggerEmulator& logger = *loggers.back();
-        AttachedDeviceList& list = manager().getList(slot);
-        ConnectionStage0 stage(&manager());
-        FtdiConnectedDevice entry;
-        entry.ftdiIndex = static_cast<std::int32_t>(bus.portCount() - 1);
-        entry.locationId = 0x100 + static_cast<std::uint32_t>(bus.portCount());
-        entry.ftdiSerialNumber = logger.eepromSerial();
-        entry.ftdiDescription = logger.eepromDescription();
-        entry.familyType = list.getListType();
-        entry.derivedSerial = logger.identity().serialNumberText();
-        stage.ftdiDevices.push_back(entry);
-        stage.claimed.push_back(false);
-        list.detectNewDevices(stage);
+        testing_support::placeInList(manager(), slot, *loggers.back(), static_cast<std::int32_t>(bus.portCount() - 1),
+                                     0x100 + static_cast<std::uint32_t>(bus.portCount()));
     }
 
     QVariant role(int row, const char* name) const { return model.get(row).value(name); }

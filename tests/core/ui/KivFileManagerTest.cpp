@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include "base/Log.h"
 #include "core/analysis/DailySummaries.h"
 #include "core/analysis/registerPostAnalysisTypes.h"
@@ -118,6 +122,27 @@ TEST_F(KivFileManagerTest, ARecordingIsParsedValidatedAndAnalysed)
     EXPECT_FALSE(manager.getAnalyser(handle).isAnalysed());
     EXPECT_TRUE(manager.getAnalyser(handle).mainRanges.empty());
     EXPECT_TRUE(manager.getFileTiming(handle).days.dayStarts.empty());
+}
+
+TEST_F(KivFileManagerTest, ProgressIsReadSafelyWhileTheTaskReplacesItsObjects)
+{
+    // The task replaces the parser's data section and the validation and analysis algorithms
+    // while another thread reads their progress.
+    const FileHandle handle = add(writeRecording("walk"));
+    std::atomic<bool> done{false};
+    std::vector<double> seen;
+    std::thread reader([&] {
+        while (!done.load())
+            seen.push_back(manager.getProgress(handle));
+    });
+    process(handle);
+    done = true;
+    reader.join();
+    ASSERT_FALSE(seen.empty());
+    for (const double p : seen) {
+        EXPECT_GE(p, 0.0);
+        EXPECT_LE(p, 1.0);
+    }
 }
 
 TEST_F(KivFileManagerTest, AMissingFileStopsAfterTheParse)

@@ -6,11 +6,9 @@
 #include "core/parse/DatxFileStatus.h"
 #include "core/validate/ValidationAlgorithm_MORA.h"
 
-#include <utility>
-
 namespace kiv {
 
-DatxFileValidator::DatxFileValidator() : algorithm(std::make_unique<ValidationAlgorithm_MORA>())
+DatxFileValidator::DatxFileValidator() : algorithm(std::make_shared<ValidationAlgorithm_MORA>())
 {
     // The validations write data-error, non-wear and stuck ranges.
     registerValidatorRangeTypes();
@@ -27,30 +25,18 @@ void DatxFileValidator::setValidationAlgorithm(const std::string& name)
 {
     reset();
     algorithmName = name;
-    replaceAlgorithm(std::make_shared<ValidationAlgorithm_MORA>());
+    algorithm = std::make_unique<ValidationAlgorithm_MORA>();
 }
 
 void DatxFileValidator::setAlgorithm(std::unique_ptr<ValidationAlgorithm> replacement)
 {
     if (replacement)
-        replaceAlgorithm(std::move(replacement));
-}
-
-void DatxFileValidator::replaceAlgorithm(std::shared_ptr<ValidationAlgorithm> replacement)
-{
-    std::shared_ptr<ValidationAlgorithm> retired;
-    std::lock_guard lock(algorithmMutex_);
-    retired = std::exchange(algorithm, std::move(replacement));
+        algorithm = std::move(replacement);
 }
 
 double DatxFileValidator::getAlgorithmProgress() const
 {
-    std::shared_ptr<ValidationAlgorithm> current;
-    {
-        std::lock_guard lock(algorithmMutex_);
-        current = algorithm;
-    }
-    return current->getProgress();
+    return algorithm.share()->getProgress();
 }
 
 void DatxFileValidator::doValidation(DatxFileParser& parser)

@@ -46,6 +46,8 @@ public:
     AccelCalibration::Bin binNegZ, binPosZ, binNegX, binPosX, binNegY, binPosY;
     std::array<std::int32_t, 3> scanOffset{0, 0, 0};
     std::uint16_t maxCode = 1023;
+    // Set by the validation once the chunks have applied the fit.
+    bool calibrated = false;
 
 private:
     void scanChunk(MagChunk& chunk, std::array<std::uint16_t, 3>& minimum, std::array<std::uint16_t, 3>& maximum);

@@ -54,6 +54,7 @@ void AccelDataChunkList::reset()
     totalSamples = 0;
     uncompressedSampleTotal = 0;
     reducedRunTotal = 0;
+    calibrated = false;
     firstSelectedChunk = lastSelectedChunk = 0;
     selectedSampleCount = 0;
     openKind_ = AccelChunk::kUncompressed;

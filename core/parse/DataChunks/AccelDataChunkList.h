@@ -59,6 +59,8 @@ public:
     std::uint32_t totalSamples = 0;
     std::uint32_t uncompressedSampleTotal = 0;
     std::uint32_t reducedRunTotal = 0;
+    // Set once the chunks have applied an accepted accelerometer calibration.
+    bool calibrated = false;
     std::vector<std::unique_ptr<AccelChunk>> chunks;
     std::vector<std::uint32_t> chunkStarts;
     std::uint32_t firstSelectedChunk = 0;

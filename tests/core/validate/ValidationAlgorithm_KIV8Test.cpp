@@ -3,7 +3,12 @@
 #include "core/analysis/KivRangeData_Stepping.h"
 #include "core/analysis/RangeTypeRegistration.h"
 #include "core/parse/DatxDataSection_KIV8.h"
+#include "core/parse/DatxFileParser.h"
+#include "core/validate/DatxFileValidator.h"
 #include "core/validate/ValidationAlgorithm_KIV8.h"
+#include "tests/core/parse/TempDir.h"
+
+#include <sstream>
 
 namespace kiv {
 namespace {
@@ -110,6 +115,39 @@ TEST_F(Kiv8, DayNeedsFiveHundredStepsAndUnderFourteenHoursOfNonWear)
         algorithm.decideDay(0, ranges, 1.0);
         EXPECT_EQ(algorithm.days[0].valid, c.valid) << c.name;
     }
+}
+
+TEST(ValidationAlgorithm_KIV8, ValidatesAKiv8FileThroughTheValidator)
+{
+    // Two pages of records of 34 steps each (68 counted steps a record), 450 s from 10:00.
+    DatxHeader h;
+    h.deviceType = 8;
+    h.deviceCode = 8;
+    h.sampleRate = 20;
+    h.dataLayout = 3;
+    h.startDateTime = DateTime(2022, 3, 4, 10, 0, 0);
+    h.stopDateTime = DateTime(2022, 3, 4, 11, 0, 0);
+    std::ostringstream out;
+    h.write(out);
+    const std::string page(256, '\x22');
+    test::TempDir dir;
+    dir.write("kiv8.datx", out.str() + page + page + "tail");
+    DatxFileParser parser;
+    parser.parseFile(dir.folder(), "kiv8", ".datx");
+    ASSERT_EQ(parser.getStatus(), 2);
+
+    DatxFileValidator validator;
+    validator.setAlgorithm(std::make_unique<ValidationAlgorithm_KIV8>());
+    validator.doValidation(parser);
+    ASSERT_EQ(validator.getNumberOfDays(), 1);
+    const DayDataCharacteristics& day = validator.getDay(0);
+    EXPECT_TRUE(day.valid);
+    EXPECT_EQ(day.sampleFrequency, 10u);
+    EXPECT_EQ(day.lastSample, 4499u);
+    EXPECT_EQ(day.date.hour, 0);
+    EXPECT_EQ(validator.getAlgorithm().validDayCount, 1u);
+    EXPECT_TRUE(validator.getAlgorithm().ranges.empty());  // the working ranges are not kept
+    EXPECT_DOUBLE_EQ(validator.getAlgorithm().getProgress(), 1.0);
 }
 
 }  // namespace

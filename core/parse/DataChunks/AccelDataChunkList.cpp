@@ -54,9 +54,9 @@ void AccelDataChunkList::reset()
     totalSamples = 0;
     uncompressedSampleTotal = 0;
     reducedRunTotal = 0;
-    calibrated = false;
     firstSelectedChunk = lastSelectedChunk = 0;
     selectedSampleCount = 0;
+    calibrated = false;
     openKind_ = AccelChunk::kUncompressed;
 }
 

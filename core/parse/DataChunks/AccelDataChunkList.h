@@ -59,8 +59,6 @@ public:
     std::uint32_t totalSamples = 0;
     std::uint32_t uncompressedSampleTotal = 0;
     std::uint32_t reducedRunTotal = 0;
-    // Set once the chunks have applied an accepted accelerometer calibration.
-    bool calibrated = false;
     std::vector<std::unique_ptr<AccelChunk>> chunks;
     std::vector<std::uint32_t> chunkStarts;
     std::uint32_t firstSelectedChunk = 0;
@@ -68,6 +66,8 @@ public:
     std::unique_ptr<AccelChunk> firstPartialChunk;
     std::unique_ptr<AccelChunk> lastPartialChunk;
     std::uint32_t selectedSampleCount = 0;
+    // Set once a calibration has been applied to the chunks.
+    bool calibrated = false;
 
 private:
     AccelChunk_Uncompressed& openUncompressed(bool sectorValid);

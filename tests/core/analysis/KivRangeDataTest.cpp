@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
 
+#include <utility>
+
 #include "core/analysis/CreatorRegistries.h"
 #include "core/analysis/KivRangeDataList_Fast.h"
 #include "core/analysis/KivRangeData_Default.h"
@@ -72,6 +74,7 @@ TEST(KivRangeData, CreatorsGiveEachTypeItsClassWithDefaults)
 
 TEST(KivRangeData, JoiningSteppingKeepsSamplesOnly)
 {
+    test::registerAllRangeTypes();
     KivRangeDataList_Fast list;
     list.addRange(0, 9, RANGE_STEPPING);
     addSteps(list.range(0), {2, 8});
@@ -110,12 +113,12 @@ TEST(KivRangeData, CopyRulesPerClass)
     const auto still = make(RANGE_STILLNESS, 0, 9);
     still->absSumDiff->sum = 5;
     still->absSumDiff->factor = 3.0f;
-    still->segmentStats->list0.push_back(1);
+    still->segmentStats().list0.push_back(1);
     as<KivRangeData_Stillness>(still).orientationType = RANGE_LYING_LEFT;
     const auto stillCopy = cloneRange(*still, true);
     EXPECT_EQ(stillCopy->absSumDiff->sum, 0);
     EXPECT_EQ(stillCopy->absSumDiff->factor, 1.0f);
-    EXPECT_TRUE(stillCopy->segmentStats->list0.empty());
+    EXPECT_TRUE(stillCopy->segmentStats().list0.empty());
     EXPECT_EQ(as<KivRangeData_Stillness>(stillCopy).orientationType, RANGE_LYING_LEFT);
 
     const auto sedentary = make(RANGE_SEDENTARY, 0, 9);
@@ -126,6 +129,7 @@ TEST(KivRangeData, CopyRulesPerClass)
     s.stillnessStats.longMovementCount = 3;
     s.orientationStats.compressedSeconds[RANGE_LYING_BACK] = 60.0;
     sedentary->absSumDiff->sum = 9;
+    sedentary->segmentStats().block[72] = 6;
     const auto sedentaryCopy = cloneRange(*sedentary, true);
     const auto& c = as<KivRangeData_Sedentary>(sedentaryCopy);
     EXPECT_FALSE(c.userDefined);
@@ -134,6 +138,8 @@ TEST(KivRangeData, CopyRulesPerClass)
     EXPECT_EQ(c.stillnessStats.longMovementCount, 3u);
     EXPECT_EQ(c.orientationStats.compressedSeconds.at(RANGE_LYING_BACK), 60.0);
     EXPECT_EQ(sedentaryCopy->absSumDiff->sum, 9);
+    EXPECT_EQ(std::as_const(*sedentaryCopy).segmentStats().block[72], 6);
+    EXPECT_EQ(std::as_const(*cloneRange(*still, true)).segmentStats().block[72], 0);
 
     const auto upright = make(RANGE_UPRIGHT, 0, 9);
     upright->absSumDiff->sum = 4;
@@ -149,6 +155,7 @@ TEST(KivRangeData, CopyRulesPerClass)
 // its new type stands for must not be read from it.
 TEST(KivRangeData, RetypedRangesAreReadByTheirClass)
 {
+    test::registerAllRangeTypes();
     KivRangeDataList_Fast list;
     list.addRange(0, 9, RANGE_STEPPING);
     auto retyped = make(RANGE_UPRIGHT, 10, 19);

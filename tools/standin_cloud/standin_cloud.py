@@ -315,8 +315,7 @@ class Handler(BaseHTTPRequestHandler):
                 self.reply_json(400, {"error": "invalid_grant"})
                 return
             verifier = field("code_verifier")
-            # The client percent-encodes the verifier once more than the form needs.
-            if issued[1] not in (challenge_of(verifier), challenge_of(urllib.parse.unquote(verifier))):
+            if issued[1] != challenge_of(verifier):
                 self.reply_json(400, {"error": "invalid_grant", "error_description": "PKCE verification failed"})
                 return
         elif grant == "refresh_token":

@@ -65,14 +65,13 @@ void ClientCredentials::onGenerateNewCredentialsReply()
     CloudRequestUtility::handleReply(
         qobject_cast<QNetworkReply*>(sender()),
         [this](QNetworkReply* reply) {
-            try {
-                const QJsonObject object = CloudRequestUtility::jsonObjectFromString(QString::fromUtf8(reply->readAll()));
-                clientId_ = CloudRequestUtility::stringValue(object, "client_id");
-                clientSecret_ = CloudRequestUtility::stringValue(object, "client_secret");
-            } catch (const CloudRequestUtility::InvalidJson&) {
+            const auto object = CloudRequestUtility::readJsonObject(reply);
+            if (!object) {
                 emit clientCredentialsFailed(INVALID_REPLY);
                 return;
             }
+            clientId_ = CloudRequestUtility::stringValue(*object, "client_id");
+            clientSecret_ = CloudRequestUtility::stringValue(*object, "client_secret");
             emit clientCredentialsCreated();
         },
         [this](CommsFailure reason) {

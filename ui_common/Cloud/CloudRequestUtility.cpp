@@ -64,6 +64,15 @@ QJsonArray CloudRequestUtility::jsonArrayFromString(const QString& text)
     return document.array();
 }
 
+std::optional<QJsonObject> CloudRequestUtility::readJsonObject(QNetworkReply* reply)
+{
+    try {
+        return jsonObjectFromString(QString::fromUtf8(reply->readAll()));
+    } catch (const InvalidJson&) {
+        return std::nullopt;
+    }
+}
+
 int CloudRequestUtility::intValue(const QJsonObject& object, const QString& key)
 {
     const QJsonValue value = object.value(key);

@@ -2,6 +2,7 @@
 // Sorting of finished cloud replies and parsing of their JSON bodies. No state of its own.
 
 #include <functional>
+#include <optional>
 #include <stdexcept>
 
 #include <QJsonArray>
@@ -31,6 +32,8 @@ public:
 
     static QJsonObject jsonObjectFromString(const QString& text);
     static QJsonArray jsonArrayFromString(const QString& text);
+    // The whole body of a reply as a JSON object; nothing when it is not one.
+    static std::optional<QJsonObject> readJsonObject(QNetworkReply* reply);
 
     // Lenient readers of reply keys: a missing or mistyped value reads as 0 or the empty text.
     static int intValue(const QJsonObject& object, const QString& key);

@@ -73,6 +73,13 @@ QNetworkRequest CloudService::jsonRequest(const QUrl& url)
     return request;
 }
 
+QNetworkRequest CloudService::authorisedJsonRequest(const QUrl& url, const QString& accessToken)
+{
+    QNetworkRequest request = jsonRequest(url);
+    setBearer(request, accessToken);
+    return request;
+}
+
 void CloudService::setBearer(QNetworkRequest& request, const QString& accessToken)
 {
     request.setRawHeader("Authorization", "Bearer " + accessToken.toLocal8Bit());

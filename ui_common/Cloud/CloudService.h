@@ -35,6 +35,8 @@ public:
     // With the transfer time-out and the content type "application/json; charset=utf-8".
     static QNetworkRequest jsonRequest(const QUrl& url);
     static void setBearer(QNetworkRequest& request, const QString& accessToken);
+    // A JSON request that carries the access token.
+    static QNetworkRequest authorisedJsonRequest(const QUrl& url, const QString& accessToken);
 };
 
 }  // namespace kiv

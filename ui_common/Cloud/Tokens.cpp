@@ -125,8 +125,8 @@ void Tokens::signOut(QNetworkAccessManager& manager, const QString& clientId)
 {
     if (accessToken_.isEmpty() || refreshToken_.isEmpty())
         throw NoTokens();
-    QNetworkRequest request = CloudService::jsonRequest(CloudService::url(CloudEndpoints::SIGN_OUT));
-    CloudService::setBearer(request, accessToken_);
+    const QNetworkRequest request =
+        CloudService::authorisedJsonRequest(CloudService::url(CloudEndpoints::SIGN_OUT), accessToken_);
     QJsonObject body;
     body.insert("clientID", clientId);
     QNetworkReply* reply = manager.post(request, QJsonDocument(body).toJson(QJsonDocument::Indented));

@@ -16,9 +16,8 @@ namespace kiv {
 
 void API_User::requestUser(QNetworkAccessManager& manager, const Tokens& tokens)
 {
-    QNetworkRequest request = CloudService::jsonRequest(CloudService::url(CloudEndpoints::USER));
-    CloudService::setBearer(request, tokens.getAccessToken());
-    QNetworkReply* reply = manager.get(request);
+    QNetworkReply* reply = manager.get(
+        CloudService::authorisedJsonRequest(CloudService::url(CloudEndpoints::USER), tokens.getAccessToken()));
     connect(reply, &QNetworkReply::finished, this, &API_User::onRequestUserReply);
 }
 
@@ -27,17 +26,15 @@ void API_User::onRequestUserReply()
     CloudRequestUtility::handleReply(
         qobject_cast<QNetworkReply*>(sender()),
         [this](QNetworkReply* reply) {
-            QJsonObject object;
-            try {
-                object = CloudRequestUtility::jsonObjectFromString(QString::fromUtf8(reply->readAll()));
-            } catch (const CloudRequestUtility::InvalidJson&) {
+            const auto object = CloudRequestUtility::readJsonObject(reply);
+            if (!object) {
                 emit userInfoFailed(INVALID_REPLY);
                 return;
             }
-            firstName_ = CloudRequestUtility::stringValue(object, "firstname").toUtf8();
-            lastName_ = CloudRequestUtility::stringValue(object, "lastname").toUtf8();
-            userId_ = CloudRequestUtility::intValue(object, "userid");
-            userLevel_ = CloudRequestUtility::intValue(object, "userlevel");
+            firstName_ = CloudRequestUtility::stringValue(*object, "firstname").toUtf8();
+            lastName_ = CloudRequestUtility::stringValue(*object, "lastname").toUtf8();
+            userId_ = CloudRequestUtility::intValue(*object, "userid");
+            userLevel_ = CloudRequestUtility::intValue(*object, "userlevel");
             emit userInfoSuccess();
         },
         [this](CommsFailure reason) {

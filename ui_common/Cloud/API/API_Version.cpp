@@ -25,9 +25,8 @@ void API_Version::requestLatestVersion(QNetworkAccessManager& manager, const Tok
     query.addQueryItem("currentVersion", currentVersion_);
     query.addQueryItem("osVersion", QSysInfo::productVersion());
     query.addQueryItem("osBits", QSysInfo::currentCpuArchitecture().contains("64") ? "64" : "32");
-    QNetworkRequest request = CloudService::jsonRequest(CloudService::url(CloudEndpoints::SOFTWARE_VERSION, query));
-    CloudService::setBearer(request, tokens.getAccessToken());
-    QNetworkReply* reply = manager.get(request);
+    QNetworkReply* reply = manager.get(CloudService::authorisedJsonRequest(
+        CloudService::url(CloudEndpoints::SOFTWARE_VERSION, query), tokens.getAccessToken()));
     connect(reply, &QNetworkReply::finished, this, &API_Version::onLatestSoftwareVersionReply);
 }
 
@@ -36,16 +35,14 @@ void API_Version::onLatestSoftwareVersionReply()
     CloudRequestUtility::handleReply(
         qobject_cast<QNetworkReply*>(sender()),
         [this](QNetworkReply* reply) {
-            QJsonObject object;
-            try {
-                object = CloudRequestUtility::jsonObjectFromString(QString::fromUtf8(reply->readAll()));
-            } catch (const CloudRequestUtility::InvalidJson&) {
+            const auto object = CloudRequestUtility::readJsonObject(reply);
+            if (!object) {
                 emit latestSoftwareVersionFailed(INVALID_REPLY);
                 return;
             }
-            latestVersion_ = CloudRequestUtility::stringValue(object, "version").toUtf8();
-            updateLinkText_ = CloudRequestUtility::stringValue(object, "updateLinkText").toUtf8();
-            updateLinkUrl_ = CloudRequestUtility::stringValue(object, "updateLinkUrl").toUtf8();
+            latestVersion_ = CloudRequestUtility::stringValue(*object, "version").toUtf8();
+            updateLinkText_ = CloudRequestUtility::stringValue(*object, "updateLinkText").toUtf8();
+            updateLinkUrl_ = CloudRequestUtility::stringValue(*object, "updateLinkUrl").toUtf8();
             KIVLOG(INFO) << "latest software version: " << latestVersion_.toStdString();
             emit latestSoftwareVersionSuccess();
         },
@@ -62,9 +59,9 @@ void API_Version::downloadLatestSoftware(QNetworkAccessManager& manager, const s
     QJsonObject body;
     body.insert("tool", tool);
     body.insert("platform", "windows");
-    QNetworkRequest request = CloudService::jsonRequest(CloudService::url(CloudEndpoints::DOWNLOAD_SOFTWARE));
-    CloudService::setBearer(request, tokens.getAccessToken());
-    QNetworkReply* reply = manager.post(request, QJsonDocument(body).toJson(QJsonDocument::Indented));
+    QNetworkReply* reply = manager.post(
+        CloudService::authorisedJsonRequest(CloudService::url(CloudEndpoints::DOWNLOAD_SOFTWARE), tokens.getAccessToken()),
+        QJsonDocument(body).toJson(QJsonDocument::Indented));
     connect(reply, &QNetworkReply::finished, this, &API_Version::onDownloadSoftwareComplete);
     connect(reply, &QNetworkReply::downloadProgress, this, &API_Version::onDownloadProgressReply);
 }

@@ -12,7 +12,8 @@ port 0 (the default) the system picks the port. The server stops by itself after
 Control interface (JSON bodies and replies), used by the tests:
   POST /_control/script  {"path": "/api/user", "status": 401, "body": "...", "headers": {...},
                           "delay": 0.5, "never_answer": false, "times": 1}
-      Replaces the next answers (all of them when "times" is absent) of that path. "body" is
+      Replaces the next answers (all of them when "times" is absent) of that path; with
+      "remove": true the path answers as the service again. "body" is
       sent as it stands: "" for an empty body, any text for one that is not JSON.
       "body_base64" sends bytes instead.
   POST /_control/reset   forgets scripts and recorded requests.
@@ -245,7 +246,11 @@ class Handler(BaseHTTPRequestHandler):
                 self.reply_json(400, {"error": "a script needs a path"})
                 return
             with state.lock:
-                state.scripts[script.pop("path")] = script
+                path = script.pop("path")
+                if script.get("remove"):
+                    state.scripts.pop(path, None)
+                else:
+                    state.scripts[path] = script
         elif name == "reset":
             with state.lock:
                 state.scripts.clear()

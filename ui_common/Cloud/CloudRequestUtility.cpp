@@ -73,6 +73,11 @@ std::optional<QJsonObject> CloudRequestUtility::readJsonObject(QNetworkReply* re
     }
 }
 
+bool CloudRequestUtility::isAuthorisationRefused(const QNetworkReply* reply)
+{
+    return reply != nullptr && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 401;
+}
+
 int CloudRequestUtility::intValue(const QJsonObject& object, const QString& key)
 {
     const QJsonValue value = object.value(key);

@@ -35,6 +35,9 @@ public:
     // The whole body of a reply as a JSON object; nothing when it is not one.
     static std::optional<QJsonObject> readJsonObject(QNetworkReply* reply);
 
+    // The service refused the request's credentials (HTTP 401): a token to renew, not a fault.
+    static bool isAuthorisationRefused(const QNetworkReply* reply);
+
     // Lenient readers of reply keys: a missing or mistyped value reads as 0 or the empty text.
     static int intValue(const QJsonObject& object, const QString& key);
     static QString stringValue(const QJsonObject& object, const QString& key);

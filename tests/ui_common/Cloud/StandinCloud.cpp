@@ -65,6 +65,11 @@ void StandinCloud::script(const QString& path, QJsonObject answer)
     control("script", answer);
 }
 
+void StandinCloud::unscript(const QString& path)
+{
+    script(path, {{"remove", true}});
+}
+
 void StandinCloud::expireTokens()
 {
     control("expire_tokens");

@@ -23,6 +23,8 @@ public:
 
     // Replaces the answers of a path: {"status": 500, "body": "...", "never_answer": true, ...}.
     void script(const QString& path, QJsonObject answer);
+    // The path answers as the service again.
+    void unscript(const QString& path);
     void expireTokens();
     // Every request the service saw (control requests excepted), oldest first.
     QJsonArray requests();

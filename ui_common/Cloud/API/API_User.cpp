@@ -23,8 +23,10 @@ void API_User::requestUser(QNetworkAccessManager& manager, const Tokens& tokens)
 
 void API_User::onRequestUserReply()
 {
+    auto* finished = qobject_cast<QNetworkReply*>(sender());
+    refused_ = CloudRequestUtility::isAuthorisationRefused(finished);
     CloudRequestUtility::handleReply(
-        qobject_cast<QNetworkReply*>(sender()),
+        finished,
         [this](QNetworkReply* reply) {
             const auto object = CloudRequestUtility::readJsonObject(reply);
             if (!object) {

@@ -52,6 +52,8 @@ public:
     int getUserLevel() const { return userLevel_; }
     // A user id of 0 means no record is held.
     bool hasUser() const { return userId_ != 0; }
+    // The last user request failed because the service refused the access token.
+    bool wasRefused() const { return refused_; }
 
 signals:
     void userInfoSuccess();
@@ -65,6 +67,7 @@ private:
     QByteArray lastName_;
     int userId_ = 0;
     int userLevel_ = 0;
+    bool refused_ = false;
 };
 
 }  // namespace kiv

@@ -4,42 +4,25 @@
 
 #include "base/Log.h"
 #include "tests/support/TempFolder.h"
+#include "tests/ui_common/Utilities/TestLogFiles.h"
 #include "ui_common/Utilities/AppPaths.h"
 #include "ui_common/Utilities/LogScanner.h"
 
 using namespace kiv;
+using kiv::test::logEntry;
+using kiv::test::logText;
 using kiv::test::TempFolder;
+using kiv::test::writeLog;
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string entry(const std::string& level, const std::string& message)
-{
-    return "2026/12/01 10:00:00 000000\t" + level + "\t  " + message + "\n";
-}
-
-// A log as the program writes it: sink header, banner, processor, OS version, then `body`.
-std::string logText(const std::string& tool, const std::string& version, const std::string& body)
-{
-    return "\t\t***** LOG FILE STARTED *****\n" + entry("INFO", "---------------------------------------") +
-           entry("INFO", "Starting " + tool + " v" + version) + entry("INFO", "Some CPU @ 2.0GHz") +
-           entry("INFO", "OS version 12") + entry("INFO", "Debian GNU/Linux 12") + body;
-}
-
-fs::path writeLog(const fs::path& file, const std::string& text, int minutesAgo)
-{
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << text;
-    fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::minutes(minutesAgo));
-    return file;
-}
-
 TEST(LogFileInfoTest, ReadsBannerWarningsAndStackDumps)
 {
     TempFolder folder;
-    const std::string body = entry("INFO", "two above the dump") + entry("INFO", "one above") +
-                             entry("WARNING", "Device X connection failed") +
-                             entry("INFO", "STACKDUMP signal 11") + entry("WARNING", "a STACKDUMP in a warning");
+    const std::string body = logEntry("INFO", "two above the dump") + logEntry("INFO", "one above") +
+                             logEntry("WARNING", "Device X connection failed") + logEntry("INFO", "STACKDUMP signal 11") +
+                             logEntry("WARNING", "a STACKDUMP in a warning");
     const auto file = writeLog(folder.path() / "KIVtransfer.g3log.1.log", logText("KIVtransfer", "1.0.6.19", body), 1);
 
     LogFileInfo info;
@@ -51,7 +34,7 @@ TEST(LogFileInfoTest, ReadsBannerWarningsAndStackDumps)
     ASSERT_EQ(info.getNumErrors(LogFileInfo::WARNING_ERROR), 2);
     ASSERT_EQ(info.getNumErrors(LogFileInfo::STACKDUMP_ERROR), 1);
     EXPECT_THAT(info.getErrorText(2, 0).toStdString(),
-                testing::AllOf(testing::StartsWith(entry("INFO", "STACKDUMP signal 11").substr(0, 40)),
+                testing::AllOf(testing::StartsWith(logEntry("INFO", "STACKDUMP signal 11").substr(0, 40)),
                                testing::EndsWith("one above")));
 
     LogFileInfo first;
@@ -81,7 +64,7 @@ TEST(LogScannerTest, StartUpTidiesTheLogFolders)
     paths.setUpAppPaths("KIVtransfer", (root.path() / "data/KIVtransfer").string(), (root.path() / "docs").string());
     const fs::path logs = paths.logsFolder;
     const fs::path errorLogs = paths.errorLogsFolder;
-    const std::string warning = entry("WARNING", "Failed to write key");
+    const std::string warning = logEntry("WARNING", "Failed to write key");
 
     struct Case {
         const char* file;
@@ -91,8 +74,8 @@ TEST(LogScannerTest, StartUpTidiesTheLogFolders)
     };
     const Case cases[] = {
         {"with-warning.log", logText("KIVtransfer", "1.0.6.19", warning), false, true},
-        {"quiet.log", logText("KIVtransfer", "1.0.6.19", entry("INFO", "fine")), false, false},
-        {"no-banner.log", entry("INFO", "cut short") + warning, true, false},
+        {"quiet.log", logText("KIVtransfer", "1.0.6.19", logEntry("INFO", "fine")), false, false},
+        {"no-banner.log", logEntry("INFO", "cut short") + warning, true, false},
         {"sibling.log", logText("KIVconnect", "8.11.5.99", warning), true, false},
         {"sub/nested.log", logText("KIVtransfer", "1.0.6.19", warning), false, true},
         {"already-copied.log", logText("KIVtransfer", "1.0.6.19", warning), false, true},
@@ -119,7 +102,7 @@ TEST(LogScannerTest, TheFourNewestErrorLogsAreCollectedNewestFirst)
     paths.setUpAppPaths("KIVtransfer", (root.path() / "data/KIVtransfer").string(), (root.path() / "docs").string());
     for (int i = 1; i <= 6; ++i)
         writeLog(fs::path(paths.errorLogsFolder) / ("e" + std::to_string(i) + ".log"),
-                 logText("KIVtransfer", "1.0.6.19", entry("WARNING", "w" + std::to_string(i))), i);
+                 logText("KIVtransfer", "1.0.6.19", logEntry("WARNING", "w" + std::to_string(i))), i);
 
     kiv::log::ScopedObserver log;
     const QList<LogFileInfo> latest = LogScanner::collectLatestErrorLogs(paths);

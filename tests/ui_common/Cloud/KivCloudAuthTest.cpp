@@ -21,21 +21,11 @@
 using namespace kiv;
 using kiv::test::StandinCloud;
 using kiv::test::TempFolder;
+using kiv::test::browse;
+using kiv::test::freePort;
 using kiv::test::waitUntil;
 
 namespace {
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
-struct Page {
-    int status = 0;
-    QByteArray body;
-};
 
 class KivCloudAuthTest : public testing::Test {
 protected:
@@ -67,20 +57,6 @@ protected:
         return loginRequired->isEmpty() ? QUrl() : loginRequired->last().at(0).toUrl();
     }
 
-    // What a browser does with the authorise page: follow its redirect to the listener.
-    Page browse(const QUrl& url)
-    {
-        QNetworkRequest request(url);
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-        request.setTransferTimeout(10'000);
-        QNetworkReply* reply = browser.get(request);
-        QSignalSpy finished(reply, &QNetworkReply::finished);
-        finished.wait(10'000);
-        Page page{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll()};
-        delete reply;
-        return page;
-    }
-
     // Sends raw bytes to the listener, in pieces 100 ms apart; the answer's status line.
     QByteArray visit(const QList<QByteArray>& pieces, quint16 listenerPort)
     {
@@ -102,7 +78,6 @@ protected:
 
     StandinCloud cloud;
     TempFolder folder;
-    QNetworkAccessManager browser;
     quint16 port = 0;
     quint16 alternativePort = 0;
     std::unique_ptr<KivCloudAuth> auth;
@@ -129,7 +104,7 @@ TEST_F(KivCloudAuthTest, FirstStartRegistersSignsInAndSignsOut)
     EXPECT_FALSE(query.hasQueryItem("client_secret"));
     EXPECT_EQ(state(url).size(), 32);
 
-    const Page page = browse(url);
+    const auto page = browse(url);
     EXPECT_EQ(page.status, 200);
     EXPECT_THAT(page.body.toStdString(), testing::HasSubstr("Signed in"));
     ASSERT_TRUE(waitUntil([&] { return authenticated->count() + failed->count() > 0; }));

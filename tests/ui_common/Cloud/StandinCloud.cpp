@@ -4,6 +4,7 @@
 
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QTcpServer>
 #include <QTest>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
@@ -87,6 +88,28 @@ QJsonArray StandinCloud::requestsTo(const QString& path)
         if (entry.toObject().value("path").toString() == path)
             found.append(entry);
     return found;
+}
+
+BrowsedPage browse(const QUrl& url)
+{
+    QNetworkAccessManager browser;
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setTransferTimeout(10'000);
+    QNetworkReply* reply = browser.get(request);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    BrowsedPage page{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll()};
+    delete reply;
+    return page;
+}
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
 }
 
 bool waitUntil(const std::function<bool()>& done, int timeoutMs)

@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QString>
+#include <QUrl>
 
 namespace kiv::test {
 
@@ -37,6 +38,19 @@ private:
     QProcess process_;
     QString baseAddress_;
 };
+
+// A page as a browser ends up with it.
+struct BrowsedPage {
+    int status = 0;
+    QByteArray body;
+};
+
+// What a browser does with the sign-in page: load it and follow its redirect (to the sign-in
+// listener).
+BrowsedPage browse(const QUrl& url);
+
+// A port of 127.0.0.1 that was free a moment ago.
+quint16 freePort();
 
 // Runs the event loop until `done` holds or the time is up; returns `done()`.
 bool waitUntil(const std::function<bool()>& done, int timeoutMs = 10'000);

@@ -2,7 +2,7 @@
 """Stand-in for the cloud service: every endpoint the client calls, on 127.0.0.1 only.
 
     python3 standin_cloud.py [--port N] [--upload-folder DIR] [--idle-timeout SECONDS]
-                             [--stop-on-stdin-close]
+                             [--token-lifetime SECONDS] [--stop-on-stdin-close]
 
 The first line written to standard output is the base address, "http://127.0.0.1:PORT"; with
 port 0 (the default) the system picks the port. The server stops by itself after
@@ -47,9 +47,10 @@ NEVER_ANSWER_LIMIT_SECONDS = 120
 
 
 class CloudState:
-    def __init__(self, upload_folder):
+    def __init__(self, upload_folder, token_lifetime):
         self.lock = threading.Lock()
         self.upload_folder = upload_folder
+        self.token_lifetime = token_lifetime
         self.requests = []
         self.scripts = {}
         self.clients = {}          # client id -> secret
@@ -79,7 +80,7 @@ class CloudState:
         with self.lock:
             self.access_tokens[access] = client_id
             self.refresh_tokens[refresh] = client_id
-        return {"access_token": access, "refresh_token": refresh, "expires_in": 3600,
+        return {"access_token": access, "refresh_token": refresh, "expires_in": self.token_lifetime,
                 "token_type": "Bearer"}
 
 
@@ -434,12 +435,13 @@ def main():
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--upload-folder", default="")
     parser.add_argument("--idle-timeout", type=float, default=3600.0)
+    parser.add_argument("--token-lifetime", type=int, default=3600)
     parser.add_argument("--stop-on-stdin-close", action="store_true")
     args = parser.parse_args()
 
     server = ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
     server.daemon_threads = True
-    server.state = CloudState(args.upload_folder)
+    server.state = CloudState(args.upload_folder, args.token_lifetime)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     print("http://127.0.0.1:%d" % server.server_address[1], flush=True)
     if args.stop_on_stdin_close:

@@ -452,7 +452,7 @@ void KivCloudAuth::scheduleRefresh()
     const DateTime expiry = tokens_->getExpiry();
     if (!expiry.isValidCalendarTime())
         return;
-    const std::int64_t seconds = now.secondsUntil(expiry) - Tokens::EXPIRY_MARGIN_SECONDS;
+    const std::int64_t seconds = now.secondsUntil(expiry) - REFRESH_MARGIN_SECONDS;
     // A reply without a lifetime gives no time to plan for; a refusal renews those tokens.
     if (seconds <= 0)
         return;

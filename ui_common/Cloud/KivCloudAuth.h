@@ -42,6 +42,8 @@ public:
     // How long the listener waits for the redirect of one sign-in.
     static constexpr int DEFAULT_LOGIN_TIMEOUT_MS = 600'000;
     static constexpr int DOWNLOAD_PROGRESS_INTERVAL_MS = 1000;
+    // Tokens are renewed this long before they expire.
+    static constexpr int REFRESH_MARGIN_SECONDS = 60;
 
     KivCloudAuth();
     ~KivCloudAuth() override;

@@ -59,17 +59,6 @@ void Tokens::storeTokenReply(const QByteArray& body)
     expiry_ = expiry;
 }
 
-bool Tokens::hasExpired() const
-{
-    if (accessToken_.isEmpty())
-        return false;
-    DateTime now;
-    now.setToNow();
-    if (!expiry_.isValidCalendarTime())
-        return true;
-    return now.secondsUntil(expiry_) <= EXPIRY_MARGIN_SECONDS;
-}
-
 void Tokens::readTokens(const std::wstring& folder, const EncryptionKey& key)
 {
     accessToken_.clear();

@@ -25,8 +25,6 @@ class Tokens : public QObject {
 
 public:
     static constexpr const char* FILE_NAME = "1278119.k";
-    // Tokens this close to their expiry are refreshed before use.
-    static constexpr int EXPIRY_MARGIN_SECONDS = 60;
 
     class NoTokens : public std::runtime_error {
     public:
@@ -54,8 +52,6 @@ public:
     // now. A body that is not a JSON object throws CloudRequestUtility::InvalidJson and changes
     // nothing.
     void storeTokenReply(const QByteArray& body);
-    // True when there is an access token and its expiry (less the margin) has passed.
-    bool hasExpired() const;
 
     void readTokens(const std::wstring& folder, const EncryptionKey& key);
     void saveTokens(const std::wstring& folder, const EncryptionKey& key) const;

@@ -304,4 +304,18 @@ TEST_F(KivCloudAuthTest, ARefusedTokenIsRenewed)
     EXPECT_TRUE(refresh.contains("grant_type=refresh_token"));
 }
 
+TEST_F(KivCloudAuthTest, TokensAreRenewedBeforeTheyExpire)
+{
+    // Tokens that live a second longer than the renewal margin.
+    StandinCloud shortLived({"--token-lifetime", QString::number(KivCloudAuth::REFRESH_MARGIN_SECONDS + 1)});
+    browse(startSignIn());
+    ASSERT_TRUE(waitUntil([&] { return authenticated->count() > 0; }));
+    const QString first = auth->getAccessToken();
+    ASSERT_TRUE(waitUntil([&] { return auth->getAccessToken() != first; }, 5'000));
+    const QJsonArray exchanges = shortLived.requestsTo("/oauth/token");
+    ASSERT_GE(exchanges.size(), 2);
+    EXPECT_TRUE(exchanges.at(1).toObject().value("body").toString().contains("grant_type=refresh_token"));
+    CloudService::setBaseAddress(cloud.baseAddress());
+}
+
 }  // namespace

@@ -89,11 +89,10 @@ TEST_F(TokensTest, TokenReplySetsTheExpiryFromNow)
     EXPECT_EQ(tokens.getAccessToken(), "A");
     EXPECT_EQ(tokens.getRefreshToken(), "R");
     EXPECT_NEAR(static_cast<double>(now.secondsUntil(tokens.getExpiry())), 3600.0, 2.0);
-    EXPECT_FALSE(tokens.hasExpired());
 
     tokens.storeTokenReply(R"({"access_token": "B"})");
     EXPECT_EQ(tokens.getRefreshToken(), "");
-    EXPECT_TRUE(tokens.hasExpired());
+    EXPECT_NEAR(static_cast<double>(now.secondsUntil(tokens.getExpiry())), 0.0, 2.0);
 
     EXPECT_THROW(tokens.storeTokenReply("[]"), CloudRequestUtility::InvalidJson);
     EXPECT_EQ(tokens.getAccessToken(), "B");

@@ -281,112 +281,64 @@ void AppLogic::removeCompleteLogFiles()
 
 // --- properties -----------------------------------------------------------------------------
 
+namespace {
+
+template <typename T>
+void store(AppLogic* logic, T& member, const T& value, void (AppLogic::*changed)())
+{
+    member = value;
+    emit(logic->*changed)();
+}
+
+}  // namespace
+
 void AppLogic::setAllowNotAuthorised(bool value)
 {
-    allowNotAuthorised_ = value;
-    emit allowNotAuthorisedChanged();
+    store(this, allowNotAuthorised_, value, &AppLogic::allowNotAuthorisedChanged);
 }
-
-void AppLogic::setAuthorised(bool value)
-{
-    authorised_ = value;
-    emit authorisedChanged();
-}
-
-void AppLogic::setFailedKey(bool value)
-{
-    failedKey_ = value;
-    emit failedKeyChanged();
-}
-
+void AppLogic::setAuthorised(bool value) { store(this, authorised_, value, &AppLogic::authorisedChanged); }
+void AppLogic::setFailedKey(bool value) { store(this, failedKey_, value, &AppLogic::failedKeyChanged); }
 void AppLogic::setFailedClientCredentials(bool value)
 {
-    failedClientCredentials_ = value;
-    emit failedClientCredentialsChanged();
+    store(this, failedClientCredentials_, value, &AppLogic::failedClientCredentialsChanged);
 }
-
-void AppLogic::setFailedLogin(bool value)
-{
-    failedLogin_ = value;
-    emit failedLoginChanged();
-}
-
-void AppLogic::setOfflineMode(bool value)
-{
-    offlineMode_ = value;
-    emit offlineModeChanged();
-}
-
+void AppLogic::setFailedLogin(bool value) { store(this, failedLogin_, value, &AppLogic::failedLoginChanged); }
+void AppLogic::setOfflineMode(bool value) { store(this, offlineMode_, value, &AppLogic::offlineModeChanged); }
 void AppLogic::setAuthWindowActive(bool value)
 {
-    authWindowActive_ = value;
-    emit authWindowActiveChanged();
+    store(this, authWindowActive_, value, &AppLogic::authWindowActiveChanged);
 }
-
-void AppLogic::setSignoutUrl(const QUrl& value)
-{
-    signoutUrl_ = value;
-    emit signoutUrlChanged();
-}
-
-void AppLogic::setAuthUrl(const QUrl& value)
-{
-    authUrl_ = value;
-    emit authUrlChanged();
-}
-
-void AppLogic::setFirstName(const QString& value)
-{
-    firstName_ = value;
-    emit firstNameChanged();
-}
-
-void AppLogic::setLastName(const QString& value)
-{
-    lastName_ = value;
-    emit lastNameChanged();
-}
-
+void AppLogic::setSignoutUrl(const QUrl& value) { store(this, signoutUrl_, value, &AppLogic::signoutUrlChanged); }
+void AppLogic::setAuthUrl(const QUrl& value) { store(this, authUrl_, value, &AppLogic::authUrlChanged); }
+void AppLogic::setFirstName(const QString& value) { store(this, firstName_, value, &AppLogic::firstNameChanged); }
+void AppLogic::setLastName(const QString& value) { store(this, lastName_, value, &AppLogic::lastNameChanged); }
 void AppLogic::setSoftwareVersion(const QString& value)
 {
-    softwareVersion_ = value;
-    emit softwareVersionChanged();
+    store(this, softwareVersion_, value, &AppLogic::softwareVersionChanged);
 }
-
 void AppLogic::setLatestSoftwareVersion(const QString& value)
 {
-    latestSoftwareVersion_ = value;
-    emit latestSoftwareVersionChanged();
+    store(this, latestSoftwareVersion_, value, &AppLogic::latestSoftwareVersionChanged);
 }
-
 void AppLogic::setUpdateLinkText(const QString& value)
 {
-    updateLinkText_ = value;
-    emit updateLinkTextChanged();
+    store(this, updateLinkText_, value, &AppLogic::updateLinkTextChanged);
 }
-
 void AppLogic::setUpdateLinkUrl(const QString& value)
 {
-    updateLinkUrl_ = value;
-    emit updateLinkUrlChanged();
+    store(this, updateLinkUrl_, value, &AppLogic::updateLinkUrlChanged);
 }
-
 void AppLogic::setSoftwareUpdateAvailable(bool value)
 {
-    softwareUpdateAvailable_ = value;
-    emit softwareUpdateAvailableChanged();
+    store(this, softwareUpdateAvailable_, value, &AppLogic::softwareUpdateAvailableChanged);
 }
-
 void AppLogic::setDownloadingLatestSoftware(bool value)
 {
-    downloadingLatestSoftware_ = value;
-    emit downloadingLatestSoftwareChanged();
+    store(this, downloadingLatestSoftware_, value, &AppLogic::downloadingLatestSoftwareChanged);
 }
-
 void AppLogic::setDownloadSoftwareProgress(float value)
 {
-    downloadSoftwareProgress_ = value;
-    emit downloadSoftwareProgressChanged();
+    store(this, downloadSoftwareProgress_, value, &AppLogic::downloadSoftwareProgressChanged);
 }
 
 }  // namespace kiv

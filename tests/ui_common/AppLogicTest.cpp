@@ -50,7 +50,8 @@ class AppLogicTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        paths.setUpAppPaths("KIVtransfer", (root.path() / "data/KIVtransfer").string(), (root.path() / "docs").string());
+        paths.setUpAppPaths("KIVtransfer", (root.path() / "data/KIVtransfer").string(),
+                            (root.path() / "docs").string());
         app = std::make_unique<TestAppLogic>(paths, fs::path(paths.appDataFolder).wstring());
         app->cloudAuth().setLoginPorts(kiv::test::freePort(), kiv::test::freePort());
         app->cloudAuth().setSaveLoginFiles(false);
@@ -96,7 +97,8 @@ TEST_F(AppLogicTest, SignInChecksTheVersionAndUploadsThenRemovesTheErrorLogs)
     ASSERT_TRUE(waitUntil([&] { return app->logTableUploads > 0; }));
     EXPECT_EQ(app->latestSoftwareVersion(), "1.0.7.0");
     EXPECT_TRUE(app->softwareUpdateAvailable());
-    const QJsonObject query = cloud.requestsTo("/api/platform_software_version").at(0).toObject().value("query").toObject();
+    const QJsonObject query =
+        cloud.requestsTo("/api/platform_software_version").at(0).toObject().value("query").toObject();
     EXPECT_EQ(query.value("tool").toArray().at(0).toString(), "KIVtransfer");
     EXPECT_EQ(query.value("currentVersion").toArray().at(0).toString(), "1.0.6.19");
 
@@ -172,8 +174,9 @@ TEST_F(AppLogicTest, VersionAnswersDecideTheUpdate)
         app->onSoftwareVersionSuccess(c.latest, c.linkText, c.linkUrl);
         EXPECT_EQ(app->softwareUpdateAvailable(), c.available);
         EXPECT_EQ(app->updateLinkText(), *c.linkText ? QString(c.linkText) : QString("Details"));
-        EXPECT_EQ(app->updateLinkUrl(), *c.linkUrl ? QString(c.linkUrl)
-                                                   : CloudService::baseAddress() + "/display/KIVtransfer/Version+History");
+        EXPECT_EQ(app->updateLinkUrl(), *c.linkUrl
+                                            ? QString(c.linkUrl)
+                                            : CloudService::baseAddress() + "/display/KIVtransfer/Version+History");
     }
     // No error logs: nothing uploaded, so nothing is removed later.
     QTest::qWait(300);

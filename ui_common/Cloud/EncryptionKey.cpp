@@ -92,12 +92,13 @@ EncryptionKey::Bytes EncryptionKey::encrypt(const Bytes& plain, const Bytes& iv)
         throw InvalidKey();
     initialiseLibrary();
     const std::size_t paddedLength = plain.size() / 16 * 16 + 16;
+    const int plainLength = static_cast<int>(plain.size());
     Bytes out(paddedLength);
     CipherContext context(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
     int updateLength = 0;
     int finalLength = 0;
     if (!context || EVP_EncryptInit_ex(context.get(), EVP_aes_256_cbc(), nullptr, key_.data(), iv.data()) != 1 ||
-        EVP_EncryptUpdate(context.get(), out.data(), &updateLength, plain.data(), static_cast<int>(plain.size())) != 1 ||
+        EVP_EncryptUpdate(context.get(), out.data(), &updateLength, plain.data(), plainLength) != 1 ||
         EVP_EncryptFinal_ex(context.get(), out.data() + updateLength, &finalLength) != 1 ||
         static_cast<std::size_t>(updateLength + finalLength) != paddedLength)
         throw EncryptionFailed();
@@ -111,11 +112,12 @@ EncryptionKey::Bytes EncryptionKey::decrypt(const Bytes& cipher, const Bytes& iv
     initialiseLibrary();
     // The final block may be written in full before the padding is stripped.
     Bytes out(cipher.size() + 16);
+    const int cipherLength = static_cast<int>(cipher.size());
     CipherContext context(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
     int updateLength = 0;
     int finalLength = 0;
     if (!context || EVP_DecryptInit_ex(context.get(), EVP_aes_256_cbc(), nullptr, key_.data(), iv.data()) != 1 ||
-        EVP_DecryptUpdate(context.get(), out.data(), &updateLength, cipher.data(), static_cast<int>(cipher.size())) != 1 ||
+        EVP_DecryptUpdate(context.get(), out.data(), &updateLength, cipher.data(), cipherLength) != 1 ||
         EVP_DecryptFinal_ex(context.get(), out.data() + updateLength, &finalLength) != 1)
         throw DecryptionFailed();
     out.resize(static_cast<std::size_t>(updateLength + finalLength));

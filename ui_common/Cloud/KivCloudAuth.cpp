@@ -56,7 +56,8 @@ KivCloudAuth::KivCloudAuth()
 {
     registerCommsFailureMetaType();
     connect(loginListener_, &QTcpServer::newConnection, this, &KivCloudAuth::onAuthReply);
-    connect(clientCredentials_, &ClientCredentials::clientCredentialsRead, this, &KivCloudAuth::onClientCredentialsRead);
+    connect(clientCredentials_, &ClientCredentials::clientCredentialsRead, this,
+            &KivCloudAuth::onClientCredentialsRead);
     connect(clientCredentials_, &ClientCredentials::clientCredentialsCreated, this,
             &KivCloudAuth::onClientCredentialsCreated);
     connect(clientCredentials_, &ClientCredentials::clientCredentialsFailed, this,
@@ -267,7 +268,8 @@ QByteArray KivCloudAuth::sha256(const QByteArray& data)
         return {};
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    if (EVP_Digest(data.constData(), static_cast<std::size_t>(data.size()), digest, &length, EVP_sha256(), nullptr) != 1)
+    const auto size = static_cast<std::size_t>(data.size());
+    if (EVP_Digest(data.constData(), size, digest, &length, EVP_sha256(), nullptr) != 1)
         return {};
     return QByteArray(reinterpret_cast<const char*>(digest), static_cast<int>(length));
 }
@@ -352,7 +354,8 @@ void KivCloudAuth::exchangeGrantCode(const QString& code)
     form.addQueryItem("client_id", clientCredentials_->getClientId());
     form.addQueryItem("client_secret", clientCredentials_->getClientSecret());
     form.addQueryItem("grant_type", "authorization_code");
-    form.addQueryItem("code_verifier", QString::fromLatin1(QUrl::toPercentEncoding(QString::fromLatin1(codeVerifier_))));
+    form.addQueryItem("code_verifier",
+                      QString::fromLatin1(QUrl::toPercentEncoding(QString::fromLatin1(codeVerifier_))));
     QNetworkRequest request = CloudService::request(CloudService::url(CloudEndpoints::TOKEN));
     request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
     QNetworkReply* reply = manager_.post(request, form.query().toUtf8());

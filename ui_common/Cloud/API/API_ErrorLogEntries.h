@@ -21,7 +21,8 @@ public:
 
     void setClientNumber(quint32 number) { clientNumber_ = number; }
     // Sends nothing for an empty list; a list without error lines still sends an empty log.
-    void uploadErrorLogs(QNetworkAccessManager& manager, const QString& accessToken, const QList<LogFileInfo>& logFiles);
+    void uploadErrorLogs(QNetworkAccessManager& manager, const QString& accessToken,
+                         const QList<LogFileInfo>& logFiles);
 
 signals:
     void uploadErrorLogsSuccess();

@@ -59,9 +59,10 @@ void API_Version::downloadLatestSoftware(QNetworkAccessManager& manager, const s
     QJsonObject body;
     body.insert("tool", tool);
     body.insert("platform", "windows");
-    QNetworkReply* reply = manager.post(
-        CloudService::authorisedJsonRequest(CloudService::url(CloudEndpoints::DOWNLOAD_SOFTWARE), tokens.getAccessToken()),
-        QJsonDocument(body).toJson(QJsonDocument::Indented));
+    QNetworkReply* reply =
+        manager.post(CloudService::authorisedJsonRequest(CloudService::url(CloudEndpoints::DOWNLOAD_SOFTWARE),
+                                                         tokens.getAccessToken()),
+                     QJsonDocument(body).toJson(QJsonDocument::Indented));
     connect(reply, &QNetworkReply::finished, this, &API_Version::onDownloadSoftwareComplete);
     connect(reply, &QNetworkReply::downloadProgress, this, &API_Version::onDownloadProgressReply);
 }

@@ -1,0 +1,31 @@
+import QtQuick 2.15
+import KIVtech.singletons 1.0
+import "../../KIVcommonQML"
+import "Components"
+
+Item {
+    id: panel
+
+    Image {
+        anchors { top: parent.top; left: parent.left }
+        height: 0.56 * panel.height
+        width: height * sourceSize.width / Math.max(1, sourceSize.height)
+        source: "../images/wire_joined.png"
+        smooth: true
+        mipmap: true
+    }
+
+    Text {
+        anchors { left: parent.left; bottom: bar.top; bottomMargin: bar.height * 2 }
+        text: "Verifying..."
+        color: labelTextColour
+        font.family: KivStyle.bodyTextFont
+        font.pixelSize: normalTextSize
+    }
+
+    ProgressTrack {
+        id: bar
+        anchors { left: parent.left; right: parent.right; bottom: parent.bottom; bottomMargin: 0.08 * panel.height }
+        value: UiState.verifyProgress
+    }
+}

@@ -19,6 +19,9 @@ using kiv::test::QmlStandIns;
 
 namespace {
 
+// A panel number of the main QML, or the sign-in window's panel.
+constexpr int loginPanel = -1;
+
 struct Scene {
     const char* name;
     int panel;
@@ -74,6 +77,10 @@ const std::vector<Scene>& scenes()
              s.connectionListModel.numBatteryDisconnected = 1;
          },
          {}},
+        {"16_LoginPanel", loginPanel, {}, {}},
+        // A closed port on this machine: the sign-out page fails to load at once.
+        {"16b_LoginPanel_error", loginPanel,
+         [](QmlStandIns& s) { s.appLogic.signoutUrl = QUrl("http://127.0.0.1:9/signout_app"); }, {}, 2500},
     };
     return all;
 }
@@ -108,19 +115,29 @@ int main(int argc, char** argv)
     view.setResizeMode(QQuickView::SizeRootObjectToView);
     view.setColor(Qt::transparent);
     // The application's window: a quarter of the screen's height, 16:9, on a landscape screen.
+    // The sign-in window: 0.45 of the screen's height, 8:7.
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    const int height = screen.height() < screen.width() ? screen.height() / 4 : screen.width() * 9 / 64;
-    const int width = screen.height() < screen.width() ? height * 16 / 9 : screen.width() / 4;
+    int height = screen.height() < screen.width() ? screen.height() / 4 : screen.width() * 9 / 64;
+    int width = screen.height() < screen.width() ? height * 16 / 9 : screen.width() / 4;
+    QUrl source("qrc:/qml/KIVconnect_remote/KIVconnect_remote_main.qml");
+    if (scene.panel == loginPanel) {
+        height = qRound(0.45 * screen.height());
+        width = qRound(1.1428572 * height);
+        source = QUrl("qrc:/qml/KIVcommonQML/Panels/Login/LoginPanel.qml");
+        if (scene.before)
+            scene.before(standIns);
+    }
     view.resize(width, height);
-    view.setSource(QUrl("qrc:/qml/KIVconnect_remote/KIVconnect_remote_main.qml"));
+    view.setSource(source);
     if (view.status() != QQuickView::Ready)
         return 1;
     view.show();
 
     QTimer::singleShot(200, &view, [&] {
-        if (scene.before)
+        if (scene.before && scene.panel != loginPanel)
             scene.before(standIns);
-        standIns.uiState.showPanel(scene.panel);
+        if (scene.panel != loginPanel)
+            standIns.uiState.showPanel(scene.panel);
         if (scene.after)
             scene.after(standIns);
         QTimer::singleShot(scene.settleMs, &view, [&] {

@@ -112,6 +112,7 @@ void QmlStandIns::useWebEngineStandIn(QQmlEngine& engine)
 void QmlStandIns::reset()
 {
     appLogic.authUrl = QUrl();
+    appLogic.signoutUrl = QUrl();
     appLogic.softwareVersion = "1.0.6.19";
     appLogic.downloadSoftwareProgress = 0;
     appLogic.calls.clear();

@@ -18,10 +18,12 @@ namespace kiv::test {
 class StandInAppLogic : public QObject {
     Q_OBJECT
     Q_PROPERTY(QUrl authUrl MEMBER authUrl NOTIFY authUrlChanged)
+    Q_PROPERTY(QUrl signoutUrl MEMBER signoutUrl NOTIFY signoutUrlChanged)
     Q_PROPERTY(QString softwareVersion MEMBER softwareVersion NOTIFY softwareVersionChanged)
     Q_PROPERTY(float downloadSoftwareProgress MEMBER downloadSoftwareProgress NOTIFY downloadSoftwareProgressChanged)
 public:
     QUrl authUrl;
+    QUrl signoutUrl;
     QString softwareVersion = "1.0.6.19";
     float downloadSoftwareProgress = 0;
 
@@ -41,9 +43,11 @@ public:
     Q_INVOKABLE void confirmRecordingSetup() { record("confirmRecordingSetup"); }
     Q_INVOKABLE void noRecordingSetup() { record("noRecordingSetup"); }
     Q_INVOKABLE void startLatestSoftwareDownload() { record("startLatestSoftwareDownload"); }
+    Q_INVOKABLE void notifyFailedSignIn() { record("notifyFailedSignIn"); }
 
 signals:
     void authUrlChanged();
+    void signoutUrlChanged();
     void softwareVersionChanged();
     void downloadSoftwareProgressChanged();
     void called(const QString& name);

@@ -77,6 +77,7 @@ TEST_F(ResultPanelsTest, LoggerFlashesWithThePictureOfTheStartCondition)
         EXPECT_EQ(source(), "wire_joined.png");
         // Ten ticks of 100 ms on the joined picture, then three on the flash, then back.
         ASSERT_TRUE(QTest::qWaitFor([&] { return source() == c.flash; }, 1500));
+        EXPECT_EQ(logger->property("status").toInt(), 1) << "the picture loads (Image.Ready)";
         ASSERT_TRUE(QTest::qWaitFor([&] { return source() == "wire_joined.png"; }, 600));
         showPanel(0);
     }

@@ -44,15 +44,11 @@ Item {
         return from + (to - from) * layoutProgress
     }
 
-    Image {
+    LoggerPicture {
         id: joinedImage
         height: panel.lerp(0.58, 0.5) * panel.height
-        width: height * sourceSize.width / Math.max(1, sourceSize.height)
         x: panel.lerp((panel.width - width) / 2, 0.15 * panel.width)
         y: 0.04 * panel.height
-        source: "../images/wire_joined.png"
-        smooth: true
-        mipmap: true
     }
 
     Text {

@@ -8,14 +8,10 @@ Item {
 
     readonly property var recording: ConnectionListModel.getRecordingInfoList(0)
 
-    Image {
+    LoggerPicture {
         id: joinedImage
         anchors { top: parent.top; left: parent.left }
         height: 0.56 * panel.height
-        width: height * sourceSize.width / Math.max(1, sourceSize.height)
-        source: "../images/wire_joined.png"
-        smooth: true
-        mipmap: true
     }
 
     BatteryLevelItem {

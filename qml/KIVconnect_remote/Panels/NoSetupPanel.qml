@@ -1,17 +1,14 @@
 import QtQuick 2.15
 import "../../KIVcommonQML"
+import "Components"
 
 Item {
     id: panel
 
-    Image {
+    LoggerPicture {
         id: joinedImage
         anchors { top: parent.top; horizontalCenter: parent.horizontalCenter }
         height: 0.6 * panel.height
-        width: height * sourceSize.width / Math.max(1, sourceSize.height)
-        source: "../images/wire_joined.png"
-        smooth: true
-        mipmap: true
     }
 
     Text {

@@ -25,16 +25,13 @@ Item {
             resultText = "Setup failed \nPlease remove the device and retry"
     }
 
-    Image {
+    LoggerPicture {
         id: loggerImage
         objectName: "flashingLogger"
         anchors { top: parent.top; left: parent.left }
         height: 0.56 * panel.height
-        width: height * sourceSize.width / Math.max(1, sourceSize.height)
         source: "../images/" + (panel.flashTick < 10 ? "wire_joined.png" : panel.flashImage)
         visible: !panel.setupFailed
-        smooth: true
-        mipmap: true
     }
 
     BatteryLevelItem {

@@ -6,13 +6,9 @@ import "Components"
 Item {
     id: panel
 
-    Image {
+    LoggerPicture {
         anchors { top: parent.top; left: parent.left }
         height: 0.56 * panel.height
-        width: height * sourceSize.width / Math.max(1, sourceSize.height)
-        source: "../images/wire_joined.png"
-        smooth: true
-        mipmap: true
     }
 
     Text {

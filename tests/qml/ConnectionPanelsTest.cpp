@@ -63,7 +63,7 @@ TEST_F(ConnectionPanelsTest, ReadyPanelShownAgainStartsAfresh)
 
 TEST_F(ConnectionPanelsTest, StatusTextAndProgressPerStage)
 {
-    standIns->uiState.searchingText = "Connecting";
+    standIns->uiState->setSearchingText("Connecting");
     QQuickItem* panel = showPanel(connectingPanel);
     EXPECT_EQ(panel->property("statusText").toString(), "Connecting");
     EXPECT_EQ(panel->property("progress").toInt(), 0);
@@ -106,14 +106,13 @@ TEST_F(ConnectionPanelsTest, ProgressCreepsTo40WhileThePortsOpen)
 
 TEST_F(ConnectionPanelsTest, BadStopKeepsTheLocatingTextFromStage4On)
 {
-    auto& ui = standIns->uiState;
-    ui.searchingText = "Connecting";
+    auto& ui = *standIns->uiState;
+    ui.setSearchingText("Connecting");
     QQuickItem* panel = showPanel(connectingPanel);
     for (int stage = 1; stage <= 3; ++stage)
         standIns->connectionLogic.completeStage(stage);
     // The controller raises the flag before the panel hears of stage 4.
-    ui.badStop = true;
-    emit ui.badStopChanged();
+    ui.setBadStop(true);
     standIns->connectionLogic.completeStage(4);
     EXPECT_EQ(panel->property("statusText").toString(), "Connecting..");
 

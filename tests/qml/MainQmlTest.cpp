@@ -25,7 +25,8 @@ TEST_F(MainQmlTest, AsksForTheReadyPanelAtOnceAndChecksAuthorisationASecondLater
 TEST_F(MainQmlTest, EveryPanelOfTheTableLoadsAndReplacesThePreviousOne)
 {
     QPointer<QQuickItem> previous;
-    for (int panel = 0; panel <= 15; ++panel) {
+    // The UI state starts at the blank panel, so it comes last.
+    for (int panel : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0}) {
         SCOPED_TRACE(panel);
         QQuickItem* shown = showPanel(panel);
         ASSERT_NE(shown, nullptr);
@@ -35,7 +36,7 @@ TEST_F(MainQmlTest, EveryPanelOfTheTableLoadsAndReplacesThePreviousOne)
     }
     // The replaced panel is destroyed once it has faded out.
     QPointer<QQuickItem> last = previous;
-    showPanel(0);
+    showPanel(1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return last.isNull(); }, 2000));
 }
 

@@ -11,6 +11,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -51,10 +52,15 @@ protected:
         EXPECT_TRUE(warnings.isEmpty()) << warnings.join("\n").toStdString();
     }
 
-    // The panel the stack shows after the UI state asked for panel number `panel`.
+    // The panel the stack shows once the UI state has switched to panel number `panel` (asking
+    // again for the panel asked for last switches nothing).
     QQuickItem* showPanel(int panel)
     {
-        standIns->uiState.showPanel(panel);
+        if (panel != standIns->uiState->requestedPanel()) {
+            QSignalSpy switched(standIns->uiState.get(), &UIState_KIVtransfer::switchPanelRequested);
+            standIns->uiState->requestPanel(panel);
+            EXPECT_TRUE(switched.wait(1000));
+        }
         return stack->property("currentItem").value<QQuickItem*>();
     }
 

@@ -70,7 +70,7 @@ TEST_F(ResultPanelsTest, LoggerFlashesWithThePictureOfTheStartCondition)
     for (const Case& c : {Case{1, "mkiv_flash.png"}, Case{0, "MkFaceFlatBlackWhiteOrangeFlash.png"},
                           Case{2, "MkFaceFlatBlackWhiteOrangeFlash.png"}}) {
         SCOPED_TRACE(c.flash);
-        standIns->settingsState.recordingStartCondition = c.startCondition;
+        standIns->settingsState->setRecordingStartCondition(c.startCondition);
         QQuickItem* panel = showPanel(processCompletePanel);
         auto* logger = panel->findChild<QQuickItem*>("flashingLogger");
         const auto source = [&] { return logger->property("source").toUrl().fileName(); };
@@ -110,17 +110,16 @@ TEST_F(ResultPanelsTest, SetupChoiceCallsTheControllerOnlyWhenEnabled)
 
 TEST_F(ResultPanelsTest, ErrorPanelsShowTheErrorTextAsItChanges)
 {
-    auto& ui = standIns->uiState;
+    auto& ui = *standIns->uiState;
     for (int panelNumber : {deviceErrorPanel, cloudErrorPanel}) {
         SCOPED_TRACE(panelNumber);
-        ui.errorText = "connection failed\nplease try again";
+        ui.setErrorText("connection failed\nplease try again");
         QQuickItem* panel = showPanel(panelNumber);
         auto* text = panel->childItems().value(0);
         ASSERT_NE(text, nullptr);
-        EXPECT_EQ(text->property("text").toString(), ui.errorText);
-        ui.errorText = "permission denied for this motiKIV";
-        emit ui.errorTextChanged();
-        EXPECT_EQ(text->property("text").toString(), ui.errorText);
+        EXPECT_EQ(text->property("text").toString(), ui.errorText());
+        ui.setErrorText("permission denied for this motiKIV");
+        EXPECT_EQ(text->property("text").toString(), ui.errorText());
     }
 }
 

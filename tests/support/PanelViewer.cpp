@@ -15,6 +15,7 @@
 
 #include "tests/support/QmlStandIns.h"
 
+using kiv::UIState_KIVtransfer;
 using kiv::test::QmlStandIns;
 
 namespace {
@@ -37,18 +38,17 @@ const std::vector<Scene>& scenes()
         {"01_ConnectNotAuthorised", 1, {}, {}},
         {"02_Ready", 2, {}, {}},
         {"02b_Ready_joined", 2, {}, [](QmlStandIns& s) { s.connectionLogic.completeStage(0); }, 1100},
-        {"03_AttemptingToConnect", 3, [](QmlStandIns& s) { s.uiState.searchingText = "Connecting"; },
+        {"03_AttemptingToConnect", 3, [](QmlStandIns& s) { s.uiState->setSearchingText("Connecting"); },
          [](QmlStandIns& s) {
              for (int stage = 1; stage <= 4; ++stage)
                  s.connectionLogic.completeStage(stage);
          },
          1800},
-        {"03b_AttemptingToConnect_badStop", 3, [](QmlStandIns& s) { s.uiState.searchingText = "Connecting"; },
+        {"03b_AttemptingToConnect_badStop", 3, [](QmlStandIns& s) { s.uiState->setSearchingText("Connecting"); },
          [](QmlStandIns& s) {
              for (int stage = 1; stage <= 3; ++stage)
                  s.connectionLogic.completeStage(stage);
-             s.uiState.badStop = true;
-             emit s.uiState.badStopChanged();
+             s.uiState->setBadStop(true);
              s.connectionLogic.completeStage(4);
          },
          3000},
@@ -58,18 +58,18 @@ const std::vector<Scene>& scenes()
              s.connectionListModel.recording.downloadProgress = 50;
              emit s.connectionListModel.recording.downloadProgressChanged();
          }},
-        {"06_Verify", 6, [](QmlStandIns& s) { s.uiState.verifyProgress = 60; }, {}},
-        {"07_Upload", 7, [](QmlStandIns& s) { s.uiState.uploadProgress = 30; }, {}},
+        {"06_Verify", 6, [](QmlStandIns& s) { s.uiState->setVerifyProgress(60); }, {}},
+        {"07_Upload", 7, [](QmlStandIns& s) { s.uiState->setUploadProgress(30); }, {}},
         {"08_SettingUpRecording", 8, {}, {}},
         {"09_SetupOptions", 9, [](QmlStandIns& s) { s.connectionListModel.chargeCode = 2; }, {}},
         {"10_NoSetup", 10, {}, {}},
         {"11_ProcessComplete", 11, {}, {}, 1500},
         {"11b_ProcessComplete_failed", 11, [](QmlStandIns& s) { s.connectionListModel.progFailedList = QStringList{"S0001"}; },
          {}},
-        {"12_DeviceError", 12, [](QmlStandIns& s) { s.uiState.errorText = "connection failed\nplease try again"; },
+        {"12_DeviceError", 12, [](QmlStandIns& s) { s.uiState->setErrorText("connection failed\nplease try again"); },
          {}},
         {"13_CloudError", 13,
-         [](QmlStandIns& s) { s.uiState.errorText = "please check internet connection\nand try again"; }, {}},
+         [](QmlStandIns& s) { s.uiState->setErrorText("please check internet connection\nand try again"); }, {}},
         {"14_SoftwareUpdate", 14, [](QmlStandIns& s) { s.appLogic.downloadSoftwareProgress = 45; }, {}},
         {"15_BatteryDisconnected", 15,
          [](QmlStandIns& s) {
@@ -133,17 +133,27 @@ int main(int argc, char** argv)
         return 1;
     view.show();
 
-    QTimer::singleShot(200, &view, [&] {
-        if (scene.before && scene.panel != loginPanel)
-            scene.before(standIns);
-        if (scene.panel != loginPanel)
-            standIns.uiState.showPanel(scene.panel);
-        if (scene.after)
-            scene.after(standIns);
+    const auto settle = [&] {
         QTimer::singleShot(scene.settleMs, &view, [&] {
             std::printf("ready %llu %dx%d\n", static_cast<unsigned long long>(view.winId()), width, height);
             std::fflush(stdout);
         });
-    });
+    };
+    if (scene.panel == loginPanel || scene.panel == UIState_KIVtransfer::PANEL_BLANK) {
+        // The blank panel is what the UI state starts with: asking for it shows nothing new.
+        settle();
+    } else {
+        // Connected after the main QML's own handler, so this runs once the panel is built.
+        QObject::connect(standIns.uiState.get(), &UIState_KIVtransfer::switchPanelRequested, &view, [&] {
+            if (scene.after)
+                scene.after(standIns);
+            settle();
+        });
+        QTimer::singleShot(200, &view, [&] {
+            if (scene.before)
+                scene.before(standIns);
+            standIns.uiState->requestPanel(scene.panel);
+        });
+    }
     return QGuiApplication::exec();
 }

@@ -20,29 +20,6 @@ void StandInAppLogic::record(const QString& name)
     emit called(name);
 }
 
-QString StandInUiState::panelFile(int panel)
-{
-    static const std::array<const char*, 16> files{
-        "../KIVcommonQML/Blank.qml",
-        "../KIVconnect_remote/Panels/ConnectNotAuthorised.qml",
-        "../KIVconnect_remote/Panels/ReadyPanel.qml",
-        "../KIVconnect_remote/Panels/AttemptingToConnectPanel.qml",
-        "../KIVconnect_remote/Panels/ConnectionCompletePanel.qml",
-        "../KIVconnect_remote/Panels/DownloadPanel.qml",
-        "../KIVconnect_remote/Panels/VerifyPanel.qml",
-        "../KIVconnect_remote/Panels/UploadPanel.qml",
-        "../KIVconnect_remote/Panels/SettingUpRecordingPanel.qml",
-        "../KIVconnect_remote/Panels/SetupOptionsPanel.qml",
-        "../KIVconnect_remote/Panels/NoSetupPanel.qml",
-        "../KIVconnect_remote/Panels/ProcessCompletePanel.qml",
-        "../KIVconnect_remote/Panels/DeviceErrorPanel.qml",
-        "../KIVconnect_remote/Panels/CloudErrorPanel.qml",
-        "../KIVconnect_remote/Panels/SoftwareUpdatePanel.qml",
-        "../KIVconnect_remote/Panels/BatteryDisconnectedPanel.qml",
-    };
-    return panel >= 0 && panel < static_cast<int>(files.size()) ? files[static_cast<size_t>(panel)] : "";
-}
-
 void StandInConnectionLogic::completeStage(int stage)
 {
     using Signal = void (StandInConnectionLogic::*)();
@@ -71,13 +48,13 @@ QObject* StandInConnectionListModel::getRecordingInfoList(int)
 
 // Registered as plain singletons of every engine that asks, not as one engine's instances: each
 // test builds its own engine. The engine must not delete them.
-template <typename T, T QmlStandIns::*member>
-void registerStandIn(const char* name)
+template <typename T>
+void registerSingleton(const char* name, QObject* (*object)())
 {
-    qmlRegisterSingletonType<T>("KIVtech.singletons", 1, 0, name, [](QQmlEngine*, QJSEngine*) -> QObject* {
-        QObject* standIn = &(QmlStandIns::instance().*member);
-        QQmlEngine::setObjectOwnership(standIn, QQmlEngine::CppOwnership);
-        return standIn;
+    qmlRegisterSingletonType<T>("KIVtech.singletons", 1, 0, name, [object](QQmlEngine*, QJSEngine*) {
+        QObject* singleton = object();
+        QQmlEngine::setObjectOwnership(singleton, QQmlEngine::CppOwnership);
+        return singleton;
     });
 }
 
@@ -86,11 +63,14 @@ QmlStandIns& QmlStandIns::instance()
     static QmlStandIns standIns;
     static const bool registered = [] {
         kivInitQmlResources();
-        registerStandIn<StandInAppLogic, &QmlStandIns::appLogic>("AppLogic");
-        registerStandIn<StandInSettingsState, &QmlStandIns::settingsState>("SettingsState");
-        registerStandIn<StandInUiState, &QmlStandIns::uiState>("UiState");
-        registerStandIn<StandInConnectionLogic, &QmlStandIns::connectionLogic>("ConnectionLogic");
-        registerStandIn<StandInConnectionListModel, &QmlStandIns::connectionListModel>("ConnectionListModel");
+        registerSingleton<StandInAppLogic>("AppLogic", []() -> QObject* { return &standIns.appLogic; });
+        registerSingleton<SettingsState_KIVtransfer>("SettingsState",
+                                                     []() -> QObject* { return standIns.settingsState.get(); });
+        registerSingleton<UIState_KIVtransfer>("UiState", []() -> QObject* { return standIns.uiState.get(); });
+        registerSingleton<StandInConnectionLogic>("ConnectionLogic",
+                                                  []() -> QObject* { return &standIns.connectionLogic; });
+        registerSingleton<StandInConnectionListModel>("ConnectionListModel",
+                                                      []() -> QObject* { return &standIns.connectionListModel; });
         return true;
     }();
     Q_UNUSED(registered);
@@ -117,11 +97,8 @@ void QmlStandIns::reset()
     appLogic.downloadSoftwareProgress = 0;
     appLogic.calls.clear();
     appLogic.clock.start();
-    uiState.searchingText.clear();
-    uiState.errorText.clear();
-    uiState.uploadProgress = 0;
-    uiState.verifyProgress = 0;
-    uiState.badStop = false;
+    uiState = std::make_unique<UIState_KIVtransfer>();
+    settingsState = std::make_unique<SettingsState_KIVtransfer>();
     auto& model = connectionListModel;
     model.numBatteryDisconnected = 0;
     model.numDetected = 0;
@@ -133,7 +110,6 @@ void QmlStandIns::reset()
     model.recording.duration = 0;
     model.recording.downloadProgress = 0;
     model.recording.downloadState = 0;
-    settingsState.recordingStartCondition = 1;
 }
 
 } // namespace kiv::test

@@ -1,8 +1,11 @@
 #pragma once
 
-// Stand-ins for the application's QML singletons (module "KIVtech.singletons" 1.0), with the
-// property, signal and method names the QML binds to, so the real QML files load through the real
-// engine in the QML tests and the panel viewer. They only hold values and record calls.
+// The application's QML singletons (module "KIVtech.singletons" 1.0) for the QML tests and the
+// panel viewer: the real UI state and transfer settings, and stand-ins with the property, signal
+// and method names the QML binds to for the objects that need the device layer or the cloud. The
+// stand-ins only hold values and record calls.
+
+#include <memory>
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -10,6 +13,9 @@
 #include <QStringList>
 #include <QUrl>
 #include <QVariantMap>
+
+#include "transfer/SettingsState_KIVtransfer.h"
+#include "transfer/UIState_KIVtransfer.h"
 
 class QQmlEngine;
 
@@ -54,33 +60,6 @@ signals:
 
 private:
     void record(const QString& name);
-};
-
-class StandInUiState : public QObject {
-    Q_OBJECT
-    Q_PROPERTY(QString searchingText MEMBER searchingText NOTIFY searchingTextChanged)
-    Q_PROPERTY(QString errorText MEMBER errorText NOTIFY errorTextChanged)
-    Q_PROPERTY(float uploadProgress MEMBER uploadProgress NOTIFY uploadProgressChanged)
-    Q_PROPERTY(float verifyProgress MEMBER verifyProgress NOTIFY verifyProgressChanged)
-    Q_PROPERTY(bool badStop MEMBER badStop NOTIFY badStopChanged)
-public:
-    QString searchingText;
-    QString errorText;
-    float uploadProgress = 0;
-    float verifyProgress = 0;
-    bool badStop = false;
-
-    // The QML file of a panel number, as the application's UI state names it.
-    static QString panelFile(int panel);
-    void showPanel(int panel) { emit switchPanelRequested(panelFile(panel)); }
-
-signals:
-    void searchingTextChanged();
-    void errorTextChanged();
-    void verifyProgressChanged();
-    void uploadProgressChanged();
-    void badStopChanged();
-    void switchPanelRequested(QString qmlFile);
 };
 
 class StandInConnectionLogic : public QObject {
@@ -156,23 +135,14 @@ signals:
     void progFailedBatteryListChanged();
 };
 
-class StandInSettingsState : public QObject {
-    Q_OBJECT
-    Q_PROPERTY(unsigned recordingStartCondition MEMBER recordingStartCondition NOTIFY recordingStartConditionChanged)
-public:
-    unsigned recordingStartCondition = 1;
-
-signals:
-    void recordingStartConditionChanged();
-};
-
 // One set for the whole process: QML singleton registrations cannot be taken back.
 struct QmlStandIns {
     StandInAppLogic appLogic;
-    StandInUiState uiState;
     StandInConnectionLogic connectionLogic;
     StandInConnectionListModel connectionListModel;
-    StandInSettingsState settingsState;
+    // New ones for every fresh set: they hold the panel last requested.
+    std::unique_ptr<UIState_KIVtransfer> uiState;
+    std::unique_ptr<SettingsState_KIVtransfer> settingsState;
 
     // Registers them (once) and the QML bundles' resources, and puts every value back.
     static QmlStandIns& fresh();

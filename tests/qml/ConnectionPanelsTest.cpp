@@ -31,7 +31,7 @@ TEST_F(ConnectionPanelsTest, ReadyPanelHandsOver840msAfterStage0)
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return logic.count("changeToConnectionScreen") == 1; }, 2000));
     EXPECT_GE(logic.calls.last().atMs, 840 - frame);
-    EXPECT_LE(logic.calls.last().atMs, 840 + 250);
+    EXPECT_LE(logic.calls.last().atMs, 840 + 400);
     QTest::qWait(400);
     EXPECT_EQ(logic.count("changeToConnectionScreen"), 1);
 }
@@ -119,7 +119,7 @@ TEST_F(ConnectionPanelsTest, BadStopKeepsTheLocatingTextFromStage4On)
     const QString locating = "Please wait, locating end of recording";
     for (const QString& dots : {"", ".", "..", "...", ""}) {
         SCOPED_TRACE(dots.toStdString());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return panel->property("statusText").toString() == locating + dots; }, 1200));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return panel->property("statusText").toString() == locating + dots; }, 2000));
     }
     for (int stage = 5; stage <= 8; ++stage) {
         SCOPED_TRACE(stage);

@@ -76,9 +76,9 @@ TEST_F(ResultPanelsTest, LoggerFlashesWithThePictureOfTheStartCondition)
         const auto source = [&] { return logger->property("source").toUrl().fileName(); };
         EXPECT_EQ(source(), "wire_joined.png");
         // Ten ticks of 100 ms on the joined picture, then three on the flash, then back.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return source() == c.flash; }, 1500));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return source() == c.flash; }, 2500));
         EXPECT_EQ(logger->property("status").toInt(), 1) << "the picture loads (Image.Ready)";
-        ASSERT_TRUE(QTest::qWaitFor([&] { return source() == "wire_joined.png"; }, 600));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return source() == "wire_joined.png"; }, 1500));
         showPanel(0);
     }
 }

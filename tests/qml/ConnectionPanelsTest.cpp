@@ -21,7 +21,7 @@ TEST_F(ConnectionPanelsTest, ReadyPanelHandsOver840msAfterStage0)
     QTest::qWait(100);
     logic.calls.clear();
     logic.clock.restart();
-    standIns->connectionLogic.completeStage(0);
+    standIns->completeStage(0);
     EXPECT_FALSE(panel->property("joined").toBool());
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return panel->property("joined").toBool(); }, 2000));
@@ -41,7 +41,7 @@ TEST_F(ConnectionPanelsTest, OnlyTheReadyPanelHandsOver)
     for (int panel : {connectingPanel, 5, 9, 11}) {
         SCOPED_TRACE(panel);
         showPanel(panel);
-        standIns->connectionLogic.completeStage(0);
+        standIns->completeStage(0);
         QTest::qWait(1000);
         EXPECT_EQ(standIns->appLogic.count("changeToConnectionScreen"), 0);
     }
@@ -50,7 +50,7 @@ TEST_F(ConnectionPanelsTest, OnlyTheReadyPanelHandsOver)
 TEST_F(ConnectionPanelsTest, ReadyPanelShownAgainStartsAfresh)
 {
     QPointer<QQuickItem> first = showPanel(readyPanel);
-    standIns->connectionLogic.completeStage(0);
+    standIns->completeStage(0);
     showPanel(connectingPanel);
     // The first Ready panel is gone with its timers before they fire.
     ASSERT_TRUE(QTest::qWaitFor([&] { return first.isNull(); }, 1000));
@@ -80,7 +80,7 @@ TEST_F(ConnectionPanelsTest, StatusTextAndProgressPerStage)
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.stage);
-        standIns->connectionLogic.completeStage(s.stage);
+        standIns->completeStage(s.stage);
         EXPECT_EQ(panel->property("statusText").toString().toStdString(), s.text);
         EXPECT_EQ(panel->property("progress").toInt(), s.progress);
     }
@@ -89,7 +89,7 @@ TEST_F(ConnectionPanelsTest, StatusTextAndProgressPerStage)
 TEST_F(ConnectionPanelsTest, ProgressCreepsTo40WhileThePortsOpen)
 {
     QQuickItem* panel = showPanel(connectingPanel);
-    standIns->connectionLogic.completeStage(1);
+    standIns->completeStage(1);
     QTest::qWait(700);
     const int crept = panel->property("progress").toInt();
     EXPECT_GE(crept, 11);
@@ -99,7 +99,7 @@ TEST_F(ConnectionPanelsTest, ProgressCreepsTo40WhileThePortsOpen)
     QTest::qWait(700);
     EXPECT_EQ(panel->property("progress").toInt(), 40);
 
-    standIns->connectionLogic.completeStage(2);
+    standIns->completeStage(2);
     QTest::qWait(700);
     EXPECT_EQ(panel->property("progress").toInt(), 50);
 }
@@ -110,10 +110,10 @@ TEST_F(ConnectionPanelsTest, BadStopKeepsTheLocatingTextFromStage4On)
     ui.setSearchingText("Connecting");
     QQuickItem* panel = showPanel(connectingPanel);
     for (int stage = 1; stage <= 3; ++stage)
-        standIns->connectionLogic.completeStage(stage);
+        standIns->completeStage(stage);
     // The controller raises the flag before the panel hears of stage 4.
     ui.setBadStop(true);
-    standIns->connectionLogic.completeStage(4);
+    standIns->completeStage(4);
     EXPECT_EQ(panel->property("statusText").toString(), "Connecting..");
 
     const QString locating = "Please wait, locating end of recording";
@@ -124,7 +124,7 @@ TEST_F(ConnectionPanelsTest, BadStopKeepsTheLocatingTextFromStage4On)
     for (int stage = 5; stage <= 8; ++stage) {
         SCOPED_TRACE(stage);
         const QString before = panel->property("statusText").toString();
-        standIns->connectionLogic.completeStage(stage);
+        standIns->completeStage(stage);
         EXPECT_EQ(panel->property("statusText").toString(), before);
     }
     EXPECT_EQ(panel->property("progress").toInt(), 100);
@@ -137,11 +137,11 @@ TEST_F(ConnectionPanelsTest, BatteryShownFromStage4WithTheDeviceValues)
     auto* battery = panel->findChild<QQuickItem*>("battery");
     ASSERT_NE(battery, nullptr);
     for (int stage = 1; stage <= 3; ++stage)
-        standIns->connectionLogic.completeStage(stage);
+        standIns->completeStage(stage);
     EXPECT_FALSE(battery->isVisible());
     model.batteryValue = 3.876f;
     model.chargeCode = 1;
-    standIns->connectionLogic.completeStage(4);
+    standIns->completeStage(4);
     EXPECT_TRUE(battery->isVisible());
     EXPECT_EQ(battery->property("text").toString(), "3.88V");
     EXPECT_EQ(battery->property("chargeLevel").toInt(), 1);

@@ -37,19 +37,19 @@ const std::vector<Scene>& scenes()
         {"00_Blank", 0, {}, {}},
         {"01_ConnectNotAuthorised", 1, {}, {}},
         {"02_Ready", 2, {}, {}},
-        {"02b_Ready_joined", 2, {}, [](QmlStandIns& s) { s.connectionLogic.completeStage(0); }, 1100},
+        {"02b_Ready_joined", 2, {}, [](QmlStandIns& s) { s.completeStage(0); }, 1100},
         {"03_AttemptingToConnect", 3, [](QmlStandIns& s) { s.uiState->setSearchingText("Connecting"); },
          [](QmlStandIns& s) {
              for (int stage = 1; stage <= 4; ++stage)
-                 s.connectionLogic.completeStage(stage);
+                 s.completeStage(stage);
          },
          1800},
         {"03b_AttemptingToConnect_badStop", 3, [](QmlStandIns& s) { s.uiState->setSearchingText("Connecting"); },
          [](QmlStandIns& s) {
              for (int stage = 1; stage <= 3; ++stage)
-                 s.connectionLogic.completeStage(stage);
+                 s.completeStage(stage);
              s.uiState->setBadStop(true);
-             s.connectionLogic.completeStage(4);
+             s.completeStage(4);
          },
          3000},
         {"04_ConnectionComplete", 4, {}, {}},

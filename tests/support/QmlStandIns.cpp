@@ -20,17 +20,15 @@ void StandInAppLogic::record(const QString& name)
     emit called(name);
 }
 
-void StandInConnectionLogic::completeStage(int stage)
+void QmlStandIns::completeStage(int stage)
 {
-    using Signal = void (StandInConnectionLogic::*)();
-    static const std::array<Signal, 9> signals_{
-        &StandInConnectionLogic::stage0Complete, &StandInConnectionLogic::stage1Complete,
-        &StandInConnectionLogic::stage2Complete, &StandInConnectionLogic::stage3Complete,
-        &StandInConnectionLogic::stage4Complete, &StandInConnectionLogic::stage5Complete,
-        &StandInConnectionLogic::stage6Complete, &StandInConnectionLogic::stage7Complete,
-        &StandInConnectionLogic::stage8Complete,
+    using Signal = void (ConnectionLogic::*)();
+    static const std::array<Signal, 9> stageSignals{
+        &ConnectionLogic::stage0Complete, &ConnectionLogic::stage1Complete, &ConnectionLogic::stage2Complete,
+        &ConnectionLogic::stage3Complete, &ConnectionLogic::stage4Complete, &ConnectionLogic::stage5Complete,
+        &ConnectionLogic::stage6Complete, &ConnectionLogic::stage7Complete, &ConnectionLogic::stage8Complete,
     };
-    emit(this->*signals_.at(static_cast<size_t>(stage)))();
+    emit(connectionLogic.*stageSignals.at(static_cast<size_t>(stage)))();
 }
 
 QVariantMap StandInConnectionListModel::get(int row) const
@@ -67,7 +65,7 @@ QmlStandIns& QmlStandIns::instance()
         registerSingleton<SettingsState_KIVtransfer>("SettingsState",
                                                      []() -> QObject* { return standIns.settingsState.get(); });
         registerSingleton<UIState_KIVtransfer>("UiState", []() -> QObject* { return standIns.uiState.get(); });
-        registerSingleton<StandInConnectionLogic>("ConnectionLogic",
+        registerSingleton<ConnectionLogic>("ConnectionLogic",
                                                   []() -> QObject* { return &standIns.connectionLogic; });
         registerSingleton<StandInConnectionListModel>("ConnectionListModel",
                                                       []() -> QObject* { return &standIns.connectionListModel; });

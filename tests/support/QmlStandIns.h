@@ -1,7 +1,7 @@
 #pragma once
 
 // The application's QML singletons (module "KIVtech.singletons" 1.0) for the QML tests and the
-// panel viewer: the real UI state and transfer settings, and stand-ins with the property, signal
+// panel viewer: the real UI state, transfer settings and connection poller, and stand-ins with the property, signal
 // and method names the QML binds to for the objects that need the device layer or the cloud. The
 // stand-ins only hold values and record calls.
 
@@ -14,6 +14,8 @@
 #include <QUrl>
 #include <QVariantMap>
 
+#include "connect/DataSources/KivUsbManager.h"
+#include "transfer/ConnectionLogic.h"
 #include "transfer/SettingsState_KIVtransfer.h"
 #include "transfer/UIState_KIVtransfer.h"
 
@@ -60,23 +62,6 @@ signals:
 
 private:
     void record(const QString& name);
-};
-
-class StandInConnectionLogic : public QObject {
-    Q_OBJECT
-public:
-    void completeStage(int stage);
-
-signals:
-    void stage0Complete();
-    void stage1Complete();
-    void stage2Complete();
-    void stage3Complete();
-    void stage4Complete();
-    void stage5Complete();
-    void stage6Complete();
-    void stage7Complete();
-    void stage8Complete();
 };
 
 class StandInRecordingInfoList : public QObject {
@@ -138,11 +123,16 @@ signals:
 // One set for the whole process: QML singleton registrations cannot be taken back.
 struct QmlStandIns {
     StandInAppLogic appLogic;
-    StandInConnectionLogic connectionLogic;
     StandInConnectionListModel connectionListModel;
+    // The real poller, never started: tests and the viewer emit its stage signals themselves.
+    KivUsbManager usbManager;
+    ConnectionLogic connectionLogic{usbManager};
     // New ones for every fresh set: they hold the panel last requested.
     std::unique_ptr<UIState_KIVtransfer> uiState;
     std::unique_ptr<SettingsState_KIVtransfer> settingsState;
+
+    // Emits ConnectionLogic's completion signal of a stage, as a finished stage job would.
+    void completeStage(int stage);
 
     // Registers them (once) and the QML bundles' resources, and puts every value back.
     static QmlStandIns& fresh();

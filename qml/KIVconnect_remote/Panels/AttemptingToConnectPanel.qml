@@ -12,8 +12,8 @@ Item {
     property real layoutProgress: 0
     property int badStopDots: 0
 
-    // Dots after the searching text and progress for stages 1 to 8; stage 0 leaves both alone
-    // but the progress, which restarts at 0.
+    // Dots after the searching text, and the progress, for stages 1 to 8. Stage 0 (a connection
+    // starting over) keeps the text and puts the progress back to 0.
     readonly property var stageDots: [0, 1, 2, 3, 0, 1, 2, 3]
     readonly property var stageProgress: [10, 50, 60, 70, 80, 85, 90, 100]
 

@@ -55,7 +55,10 @@ TEST_F(KivFileManagerTest, HandlesAreNeverIssuedTwice)
     EXPECT_EQ(manager.getFileCount(), 0u);
     EXPECT_EQ(add("c"), first + 2);
     KivFileManager other;
-    EXPECT_EQ(other.addFile(std::wstring(L"/x/"), L"d", L".datx"), first + 3);
+    // Wide names arrive as UTF-8.
+    const FileHandle wide = other.addFile(std::wstring(L"/x/"), L"m\u00FCller-\u65E5", L".datx");
+    EXPECT_EQ(wide, first + 3);
+    EXPECT_EQ(other.getParser(wide).getName(), "m\xC3\xBCller-\xE6\x97\xA5");
 }
 
 TEST_F(KivFileManagerTest, ListIndexesFollowTheHandles)

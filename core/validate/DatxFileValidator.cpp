@@ -5,12 +5,12 @@
 #include "core/parse/DatxFileParser.h"
 #include "core/parse/DatxFileStatus.h"
 #include "core/validate/ValidationAlgorithm_MORA.h"
-
-#include <utility>
+#include "core/validate/ValidationAlgorithm_NESS.h"
 
 namespace kiv {
 
-DatxFileValidator::DatxFileValidator() : algorithm(std::make_unique<ValidationAlgorithm_MORA>())
+// Until its owner chooses, a validator calibrates (NESS) although its name reads "MORA".
+DatxFileValidator::DatxFileValidator() : algorithm(std::make_shared<ValidationAlgorithm_NESS>())
 {
     // The validations write data-error, non-wear and stuck ranges.
     registerValidatorRangeTypes();
@@ -27,30 +27,21 @@ void DatxFileValidator::setValidationAlgorithm(const std::string& name)
 {
     reset();
     algorithmName = name;
-    replaceAlgorithm(std::make_shared<ValidationAlgorithm_MORA>());
+    if (name == "NESS")
+        algorithm = std::make_unique<ValidationAlgorithm_NESS>();
+    else
+        algorithm = std::make_unique<ValidationAlgorithm_MORA>();
 }
 
 void DatxFileValidator::setAlgorithm(std::unique_ptr<ValidationAlgorithm> replacement)
 {
     if (replacement)
-        replaceAlgorithm(std::move(replacement));
-}
-
-void DatxFileValidator::replaceAlgorithm(std::shared_ptr<ValidationAlgorithm> replacement)
-{
-    std::shared_ptr<ValidationAlgorithm> retired;
-    std::lock_guard lock(algorithmMutex_);
-    retired = std::exchange(algorithm, std::move(replacement));
+        algorithm = std::move(replacement);
 }
 
 double DatxFileValidator::getAlgorithmProgress() const
 {
-    std::shared_ptr<ValidationAlgorithm> current;
-    {
-        std::lock_guard lock(algorithmMutex_);
-        current = algorithm;
-    }
-    return current->getProgress();
+    return algorithm.share()->getProgress();
 }
 
 void DatxFileValidator::doValidation(DatxFileParser& parser)

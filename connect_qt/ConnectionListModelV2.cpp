@@ -6,6 +6,7 @@
 #include <QTime>
 #include <algorithm>
 #include <iterator>
+#include <string_view>
 
 #include "base/Log.h"
 #include "connect/DataSources/AttachedDevice.h"
@@ -49,22 +50,11 @@ QString qText(const std::string& text)
 
 QString colourCodeOf(const std::string& identifier)
 {
-    if (identifier.size() <= kColourCodePosition)
+    constexpr std::string_view colourLetters = "BGRVY";
+    if (identifier.size() <= kColourCodePosition
+        || colourLetters.find(identifier[kColourCodePosition]) == std::string_view::npos)
         return {};
-    switch (identifier[kColourCodePosition]) {
-    case 'B':
-        return "B";
-    case 'G':
-        return "G";
-    case 'R':
-        return "R";
-    case 'V':
-        return "V";
-    case 'Y':
-        return "Y";
-    default:
-        return {};
-    }
+    return QString(QChar(identifier[kColourCodePosition]));
 }
 
 // The five letters of the dock labels run on through the alphabet for a sixth dock and more,

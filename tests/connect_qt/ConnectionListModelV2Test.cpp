@@ -422,5 +422,31 @@ TEST_F(DeviceListModel, ALoggerWithoutRecordingEntriesIsShownWithoutOne)
     EXPECT_EQ(model.numDownloadable(), 0u);
 }
 
+TEST_F(DeviceListModel, RowsWhoseDeviceIsGoneAreSkippedWithAWarning)
+{
+    plugLogger(LoggerFamily::MK4, 380);
+    connectAndUpdate();
+    // A new connection's clean-up deletes every device before stage 0 lists them again.
+    manager().disconnectAll();
+    const struct {
+        const char* message;
+        std::function<void()> update;
+    } cases[] = {
+        {"invalid list index: update list stage 1", [this] { model.updateListStage1(manager()); }},
+        {"invalid list index: update list stage 8", [this] { model.updateListStage8(manager()); }},
+        {"invalid list index: battery test state", [this] { model.updateBatteryTestState(manager()); }},
+        {"invalid list index: update download state",
+         [this] { model.updateDownloadState(manager(), usbManager->getDownloadManager()); }},
+        {"invalid list index: update programming state", [this] { model.updateProgrammingState(manager()); }},
+    };
+    for (const auto& c : cases) {
+        log::ScopedObserver observer;
+        c.update();
+        EXPECT_TRUE(observer.contains(log::Level::WARNING, c.message)) << c.message;
+    }
+    EXPECT_EQ(model.count(), 1);
+    EXPECT_EQ(role(0, "stage4Connected"), true);
+}
+
 }  // namespace
 }  // namespace kiv

@@ -596,11 +596,12 @@ void ConnectionListModelV2::copyRecordingInfoAndCount(ConnectionListItem& item, 
 void ConnectionListModelV2::updateBatteryTestState(ConnectionManager& manager)
 {
     setNumBatteryDisconnected(0);
-    updateRows(manager, "invalid list index: battery test state", [this](ConnectionListItem& item, AttachedDevice& device) {
+    const auto copyVerdict = [this](ConnectionListItem& item, AttachedDevice& device) {
         item.batteryTestOK = device.getBatteryConnected();
         if (!item.batteryTestOK)
             setNumBatteryDisconnected(numBatteryDisconnected_ + 1);
-    });
+    };
+    updateRows(manager, "invalid list index: battery test state", copyVerdict);
 }
 
 void ConnectionListModelV2::updateDownloadState(ConnectionManager& manager, DownloadManager&)

@@ -368,8 +368,7 @@ TEST_F(DeviceListModel, RowsThatDoNotExist)
     EXPECT_EQ(beyond.size(), 16);
     for (const QVariant& value : beyond)
         EXPECT_FALSE(value.isValid());
-    EXPECT_EQ(model.get(0).value("serialNumber"), QString::fromStdString(
-                                                      manager().getDevice(ConnectionManager::SLOT_MK4, 0).getSerialNumber()));
+    EXPECT_EQ(model.get(0).value("serialNumber"), serialOf(ConnectionManager::SLOT_MK4));
     EXPECT_FALSE(model.data(model.index(0), Qt::DisplayRole).isValid());
 
     log::ScopedObserver observer;

@@ -165,7 +165,8 @@ void DatxDataSection_Accelerometer::oneAxisPass(const std::vector<std::uint8_t>&
                                                 std::uint32_t headerSampleCount, double start, double span)
 {
     std::vector<std::uint16_t>& column = channels.front();
-    const std::uint64_t last = headerSampleCount == 0 ? 0 : headerSampleCount - 1u;
+    // A header that could not measure its recording (count 0) bounds nothing: the bytes do.
+    const std::uint64_t last = headerSampleCount == 0 ? UINT64_MAX - 1 : headerSampleCount - 1u;
     // Exact, so the column is neither zero-filled first nor regrown and shrunk afterwards.
     column.clear();
     column.reserve(oneAxisSampleCount(b, e, last));

@@ -126,6 +126,7 @@ TEST(DatxDataSection_Accelerometer, OneAxisPassExpandsZeroCountPairs)
         {{9, 0}, 3, {9}},                 // a zero byte without a count writes nothing
         {{0, 4, 6}, 5, {0, 0, 0, 0, 6}},
         {{8, 0, 255, 0, 255}, 100, Values(256, 8)},  // stops once the count is reached
+        {{5, 0, 3, 7}, 0, {5, 5, 5, 5, 7}},  // no count (start unknown): all the bytes hold
     };
     for (const auto& c : cases) {
         DatxDataSection_Accelerometer section;

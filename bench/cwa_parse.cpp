@@ -1,6 +1,8 @@
 // Parses a one-day 100 Hz Axivity ".cwa" recording (72,000 blocks, 36.9 MB) into the
 // accelerometer section. The file is made once from a few distinct blocks repeated with
-// re-stamped times: ten seconds of movement after every twenty seconds of rest.
+// re-stamped times: ten seconds of movement after every twenty seconds of rest. Reports
+// the heap peak of one parse against the size of the decoded samples (three 16-bit codes
+// each).
 
 #include <benchmark/benchmark.h>
 
@@ -8,6 +10,8 @@
 #include <fstream>
 #include <random>
 
+#include "bench/HeapPeak.h"
+#include "core/parse/DatxDataSection_Accelerometer.h"
 #include "core/parse/DatxDataSection_Axivity.h"
 #include "core/parse/DatxFileParser.h"
 #include "core/parse/DatxHeader.h"
@@ -69,15 +73,27 @@ struct CwaFile {
 void BM_ParseOneDayCwa(benchmark::State& state)
 {
     static const CwaFile file;
+    std::size_t peak = 0;
+    std::size_t samples = 0;
     for (auto _ : state) {
-        kiv::DatxFileParser parser;
-        parser.parseFile(file.folder.string() + "/", file.name, ".cwa");
-        if (parser.getStatus() != 2)
-            state.SkipWithError("parse failed");
-        benchmark::DoNotOptimize(parser.getDataSection().kind);
+        const bench::HeapPeak heap;
+        {
+            kiv::DatxFileParser parser;
+            parser.parseFile(file.folder.string() + "/", file.name, ".cwa");
+            if (parser.getStatus() != 2)
+                state.SkipWithError("parse failed");
+            const auto& section = static_cast<const kiv::DatxDataSection_Accelerometer&>(parser.getDataSection());
+            samples = section.chunkList.totalSamples;
+            benchmark::DoNotOptimize(section.channels.data());
+            peak = heap.bytes();
+        }
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(file.bytes));
+    const double decoded = static_cast<double>(samples) * 3 * sizeof(std::uint16_t);
     state.counters["file_MB"] = static_cast<double>(file.bytes) / 1e6;
+    state.counters["decoded_MB"] = decoded / 1e6;
+    state.counters["peak_MB"] = static_cast<double>(peak) / 1e6;
+    state.counters["peak_per_decoded"] = static_cast<double>(peak) / decoded;
 }
 BENCHMARK(BM_ParseOneDayCwa)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

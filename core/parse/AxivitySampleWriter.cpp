@@ -1,5 +1,6 @@
 #include "core/parse/AxivitySampleWriter.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace kiv {
@@ -95,6 +96,20 @@ void AxivitySampleWriter::endStillPeriod(bool takeBack)
             dropLastTriplet();
     }
     still_.clear();
+}
+
+void AxivitySampleWriter::writeGap(std::uint32_t samples, const Triplet& last)
+{
+    // The still period before the gap ends with it: the gap is no part of its stillness.
+    endStillPeriod(false);
+    stillCount_ = 0;
+    for (std::uint32_t left = samples; left > 0;) {
+        const std::uint32_t stretch = std::min(left, MAX_GAP_RUN + 1);
+        writeTriplet(last);
+        if (stretch > 1)
+            writeRun(stretch - 1);
+        left -= stretch;
+    }
 }
 
 void AxivitySampleWriter::finish()

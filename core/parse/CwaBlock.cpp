@@ -16,6 +16,14 @@ bool validYear(int year)
 }
 }  // namespace
 
+bool CwaBlock::checksumOk() const
+{
+    std::uint16_t sum = 0;
+    for (std::size_t at = 0; at < BLOCK_BYTES; at += 2)
+        sum = static_cast<std::uint16_t>(sum + bytes::u16le(b_ + at));
+    return sum == 0;
+}
+
 std::uint32_t CwaBlock::packedTimestamp() const
 {
     return bytes::u32le(b_ + TIMESTAMP_AT);

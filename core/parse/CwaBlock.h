@@ -12,6 +12,7 @@ namespace kiv {
 class CwaBlock {
 public:
     static constexpr std::size_t BLOCK_BYTES = 512;
+    static constexpr std::size_t TAG_AT = 0;
     static constexpr std::size_t TIMESTAMP_AT = 14;
     static constexpr std::size_t RATE_CODE_AT = 24;
     static constexpr std::size_t FORMAT_AT = 25;
@@ -38,6 +39,10 @@ public:
     // `bytes` must hold BLOCK_BYTES bytes.
     explicit CwaBlock(const std::uint8_t* bytes) : b_(bytes) {}
 
+    // The letters "A", "X" that open every data block: erased or zero-filled memory has none.
+    bool hasTag() const { return b_[TAG_AT] == 'A' && b_[TAG_AT + 1] == 'X'; }
+    // The block's 16-bit little-endian words sum to zero when it was stored whole.
+    bool checksumOk() const;
     std::uint32_t packedTimestamp() const;
     std::uint8_t rateCode() const { return b_[RATE_CODE_AT]; }
     unsigned axes() const { return b_[FORMAT_AT] >> 4; }

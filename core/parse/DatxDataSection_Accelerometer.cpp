@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "core/parse/DatxHeader.h"
 #include "core/parse/DatxSensorData.h"
@@ -146,13 +147,13 @@ bool DatxDataSection_Accelerometer::read(std::istream& in, std::uint32_t fileLen
     return true;
 }
 
-void DatxDataSection_Accelerometer::adoptSectorList(const AccelSectorList& list)
+void DatxDataSection_Accelerometer::adoptSectorList(AccelSectorList&& list)
 {
     settings = list.settings;
     reset();
     prepareColumns();
     setProgress(0.0);
-    sectorList = list;
+    sectorList = std::move(list);
     setProgress(kProgressSectorsDecoded);
     chunkList.build(sectorList);
     setProgress(kProgressChunksBuilt);

@@ -41,6 +41,15 @@ inline std::vector<std::uint8_t> cwaHeader(std::uint8_t rateCode = 0x4A, std::ui
     return h;
 }
 
+// Sets the block's last word so that all its words sum to zero, as the logger does.
+inline void sealCwaBlock(std::vector<std::uint8_t>& b)
+{
+    std::uint16_t sum = 0;
+    for (std::size_t at = 0; at + 2 < b.size(); at += 2)
+        sum = static_cast<std::uint16_t>(sum + (b[at] | (b[at + 1] << 8)));
+    putLE(b, b.size() - 2, static_cast<std::uint16_t>(-sum), 2);
+}
+
 struct CwaBlockFields {
     std::uint32_t time = cwaTime(2021, 5, 6, 7, 8, 9);
     std::int16_t offset = 0;
@@ -49,7 +58,7 @@ struct CwaBlockFields {
     std::uint16_t count = 120;
 };
 
-// A block whose samples all come from `word(i)`.
+// A block whose samples all come from `word(i)`, with a valid checksum.
 template <typename Word>
 std::vector<std::uint8_t> cwaBlock(const CwaBlockFields& s, Word word)
 {
@@ -64,6 +73,7 @@ std::vector<std::uint8_t> cwaBlock(const CwaBlockFields& s, Word word)
     putLE(b, 28, s.count, 2);
     for (std::size_t i = 0; i < 120; ++i)
         putLE(b, 30 + 4 * i, word(i), 4);
+    sealCwaBlock(b);
     return b;
 }
 

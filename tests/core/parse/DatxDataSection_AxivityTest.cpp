@@ -140,7 +140,8 @@ TEST(DatxDataSection_Axivity, StartAndStopSearch)
     late.time = cwaTime(2035, 1, 1, 0, 0, 0);
     Decoded none;
     decode(none, {cwaBlock(late, moving), cwaBlock(late, moving)});
-    ASSERT_TRUE(none.ok);
+    EXPECT_FALSE(none.ok);
+    EXPECT_TRUE(none.section.sectorList.sectors.empty());
     EXPECT_TRUE(log.contains(kiv::log::Level::WARNING, "Invalid AX3 start time"));
     EXPECT_TRUE(log.contains(kiv::log::Level::WARNING, "Invalid AX3 stop time"));
     EXPECT_EQ(none.header.startDateTime, DateTime());
@@ -166,21 +167,6 @@ TEST(DatxDataSection_Axivity, HeaderMismatchesAreLoggedAndCorrected)
     EXPECT_TRUE(log.contains(kiv::log::Level::WARNING, "Axivity header number of axes doesn't match data"));
     EXPECT_EQ(d.header.sampleRate, 100);
     EXPECT_EQ(d.header.rangeCode, 2);
-}
-
-TEST(DatxDataSection_Axivity, SampleCountNeverReadsPastTheBlock)
-{
-    // The first block claims far more samples than 512 bytes hold.
-    CwaBlockFields lying;
-    lying.time = cwaTime(2021, 5, 6, 7, 8, 0);
-    lying.count = 60000;
-    kiv::log::ScopedObserver log;
-    Decoded d;
-    decode(d, {cwaBlock(lying, moving), blockAt(1, moving, 200)});
-    ASSERT_TRUE(d.ok);
-    EXPECT_EQ(d.section.samplesPerBlock, 120u);
-    EXPECT_EQ(onlySector(d).sampleCount, 240u);
-    EXPECT_TRUE(log.contains(kiv::log::Level::WARNING, "exceeds the block"));
 }
 
 TEST(DatxDataSection_Axivity, FileStatusesThroughTheParser)
@@ -312,4 +298,91 @@ TEST(DatxDataSection_Axivity, ShortFileCostsMemoryByItsBlocksNotTheReaderWindow)
     EXPECT_EQ(onlySector(d).sampleCount, 240u - 20u);
     // The window for 2048 blocks alone would be 1 MB.
     EXPECT_LT(meter.peakBytes(), std::size_t{64} << 10);
+}
+
+namespace {
+// Block k of a recording 1200 ms a block: moving samples whose y code, 544 + 5k, names the block.
+std::vector<std::uint8_t> namedBlock(int k, std::int64_t atMillis, int year = 2021)
+{
+    CwaBlockFields s;
+    const std::int64_t second = atMillis / 1000;
+    s.time = cwaTime(year, 5, 6, 7, static_cast<int>(8 + second / 60), static_cast<int>(second % 60));
+    s.offset = static_cast<std::int16_t>(-(atMillis % 1000) / 10);
+    return cwaBlock(s, [k](std::size_t i) { return cwaSample(static_cast<int>(i % 2) * 200 - 100, 64 + 10 * k, 200); });
+}
+
+std::uint16_t yCodeOfBlock(int k)
+{
+    return static_cast<std::uint16_t>(544 + 5 * k);
+}
+
+// The samples of a decoded section as the accelerometer section expands them.
+std::vector<std::uint16_t> yColumn(Decoded& d)
+{
+    DatxDataSection_Accelerometer accel;
+    accel.adoptSectorList(std::move(d.section.sectorList));
+    return accel.channels.size() == 3 ? accel.channels[1] : std::vector<std::uint16_t>{};
+}
+}  // namespace
+
+TEST(DatxDataSection_Axivity, InvalidBlocksAreSkippedAndTheTimelineHolds)
+{
+    using Damage = void (*)(std::vector<std::uint8_t>&);
+    struct Case {
+        const char* name;
+        int block;  // the damaged one of four blocks 1200 ms apart
+        Damage damage;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"zero-filled", 2, [](auto& b) { std::fill(b.begin(), b.end(), 0); },
+         "Skipped 1 AX3 data block without the \"AX\" tag, the first at block 2"},
+        {"erased", 2, [](auto& b) { std::fill(b.begin(), b.end(), 0xFF); }, "without the \"AX\" tag"},
+        {"one bit flipped", 2, [](auto& b) { b[100] ^= 0x10; },
+         "Skipped 1 AX3 data block with a bad checksum, the first at block 2"},
+        {"no samples", 2, [](auto& b) { putLE(b, 28, 0, 2), sealCwaBlock(b); },
+         "with a sample count the block cannot hold"},
+        {"more samples than fit", 2, [](auto& b) { putLE(b, 28, 121, 2), sealCwaBlock(b); },
+         "with a sample count the block cannot hold"},
+        {"minute 60", 2, [](auto& b) { putLE(b, 14, cwaTime(2021, 5, 6, 7, 60, 0), 4), sealCwaBlock(b); },
+         "with an invalid time, the first at block 2"},
+        {"stamped before the block before", 2, [](auto& b) { b = namedBlock(2, 0); },
+         "stamped before the block before them"},
+        {"stamped years on", 2, [](auto& b) { b = namedBlock(2, 2400, 2033); },
+         "stamped further on than the file could cover"},
+        {"first block damaged", 0, [](auto& b) { b[300] ^= 1; }, "with a bad checksum, the first at block 0"},
+        {"first block claims 60000 samples", 0, [](auto& b) { putLE(b, 28, 60000, 2), sealCwaBlock(b); },
+         "with a sample count the block cannot hold, the first at block 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::vector<std::uint8_t>> blocks;
+        for (int k = 0; k < 4; ++k)
+            blocks.push_back(namedBlock(k, 1200 * k));
+        c.damage(blocks[static_cast<std::size_t>(c.block)]);
+        kiv::log::ScopedObserver log;
+        Decoded d;
+        decode(d, blocks);
+        ASSERT_TRUE(d.ok);
+        EXPECT_TRUE(log.contains(kiv::log::Level::WARNING, c.warning));
+        EXPECT_EQ(d.section.samplesPerBlock, 120u);
+
+        const int first = c.block == 0 ? 1 : 0;
+        // The start and the first sample come from the same block.
+        const DateTime origin(2021, 5, 6, 7, 8, 0);
+        DateTime start = origin;
+        start.addMilliseconds(1200 * first);
+        DateTime stop = origin;
+        stop.addMilliseconds(3600);
+        EXPECT_EQ(d.header.startDateTime, start);
+        EXPECT_EQ(d.header.stopDateTime, stop);
+        const std::vector<std::uint16_t> y = yColumn(d);
+        // A damaged block inside the recording leaves its time as a still run of the sample before.
+        ASSERT_EQ(y.size(), static_cast<std::size_t>(120 * (4 - first)));
+        EXPECT_EQ(y.front(), yCodeOfBlock(first));
+        for (int k = first; k < 4; ++k) {
+            const auto at = static_cast<std::size_t>(120 * (k - first));
+            EXPECT_EQ(y[at], k == c.block ? yCodeOfBlock(k - 1) : yCodeOfBlock(k)) << "block " << k;
+        }
+    }
 }

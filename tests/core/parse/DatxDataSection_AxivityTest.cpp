@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "base/Log.h"
@@ -301,7 +303,8 @@ TEST(DatxDataSection_Axivity, ShortFileCostsMemoryByItsBlocksNotTheReaderWindow)
 }
 
 namespace {
-// Block k of a recording 1200 ms a block: moving samples whose y code, 544 + 5k, names the block.
+// Block k (below 45) of a recording 1200 ms a block: moving samples whose y code, 544 + 5k,
+// names the block.
 std::vector<std::uint8_t> namedBlock(int k, std::int64_t atMillis, int year = 2021)
 {
     CwaBlockFields s;
@@ -384,5 +387,137 @@ TEST(DatxDataSection_Axivity, InvalidBlocksAreSkippedAndTheTimelineHolds)
             const auto at = static_cast<std::size_t>(120 * (k - first));
             EXPECT_EQ(y[at], k == c.block ? yCodeOfBlock(k - 1) : yCodeOfBlock(k)) << "block " << k;
         }
+    }
+}
+
+TEST(DatxDataSection_Axivity, RecordingWithoutAValidBlockIsAnInvalidSection)
+{
+    CwaBlockFields late;
+    late.time = cwaTime(2035, 1, 1, 0, 0, 0);
+    const std::vector<std::uint8_t> zeros(512, 0);
+    const std::vector<std::uint8_t> erased(512, 0xFF);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"stamped 2035", joinBytes({cwaHeader(), cwaBlock(late, moving), cwaBlock(late, moving)}), "with an invalid time"},
+        {"zero-filled", joinBytes({cwaHeader(), zeros, zeros, zeros}), "Skipped 3 AX3 data blocks without the \"AX\" tag"},
+        {"erased", joinBytes({cwaHeader(), erased}), "without the \"AX\" tag, the first at block 0"},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.write("none.cwa", c.bytes);
+        kiv::log::ScopedObserver log;
+        DatxFileParser parser;
+        parser.parseFile(dir.folder(), "none", ".cwa");
+        EXPECT_EQ(parser.getStatus(), 7);
+        EXPECT_EQ(parser.getStatusString(), "invalid data section");
+        EXPECT_TRUE(log.contains(kiv::log::Level::WARNING, c.warning));
+        EXPECT_TRUE(log.contains(kiv::log::Level::WARNING, "Invalid AX3 start time"));
+        EXPECT_TRUE(log.contains(kiv::log::Level::WARNING, "Invalid data section in file: "));
+    }
+}
+
+TEST(DatxDataSection_Axivity, PauseIsARunAndAnImpossibleJumpCostsNothing)
+{
+    // 200 blocks; the logger paused three minutes after block 99, and block 150 carries a
+    // stamp ten years on.
+    std::vector<std::vector<std::uint8_t>> blocks;
+    constexpr std::int64_t kPause = 180'000;
+    for (int k = 0; k < 200; ++k) {
+        const std::int64_t at = 1200 * k + (k >= 100 ? kPause : 0);
+        blocks.push_back(namedBlock(k % 40, at, k == 150 ? 2031 : 2021));
+    }
+    Decoded d;
+    kiv::log::ScopedObserver log;
+    {
+        HeapPeakMeter meter;
+        decode(d, blocks);
+        ASSERT_TRUE(d.ok);
+        if (HeapPeakMeter::kAvailable) {
+            // The samples themselves: 199 blocks of 120 triplets, about 143 KB.
+            EXPECT_LT(meter.peakBytes(), std::size_t{600} << 10);
+        }
+    }
+    EXPECT_TRUE(log.contains(kiv::log::Level::WARNING, "stamped further on than the file could cover, the first at block 150"));
+    const AccelSector& sector = onlySector(d);
+    // Block 150's time is a still run too: 199 blocks, the pause and one block.
+    EXPECT_EQ(sector.sampleCount, 200u * 120 + kPause / 10);
+    // A plain sample and a run for the pause, and for the missing block.
+    EXPECT_EQ(sector.slotCount(), 199u * 120 + 4);
+    const std::vector<std::uint16_t> y = yColumn(d);
+    ASSERT_EQ(y.size(), 200u * 120 + kPause / 10);
+    EXPECT_EQ(y[100 * 120 - 1], yCodeOfBlock(99 % 40));
+    EXPECT_EQ(y[100 * 120 + kPause / 10 - 1], yCodeOfBlock(99 % 40));
+    EXPECT_EQ(y[100 * 120 + kPause / 10], yCodeOfBlock(100 % 40));
+}
+
+TEST(DatxDataSection_Axivity, MostlyErasedFileCostsMemoryForWhatItHolds)
+{
+    if (!HeapPeakMeter::kAvailable)
+        GTEST_SKIP() << "heap peaks are measured in sanitizer builds only";
+    // Two blocks of samples, then 20,000 erased blocks (10 MB) as a logger leaves them.
+    std::string bytes = joinBytes({cwaHeader(), namedBlock(0, 0), namedBlock(1, 1200)});
+    bytes.append(std::size_t{20000} * 512, '\xFF');
+    DatxHeader header;
+    ASSERT_EQ(DatxDataSection_Axivity::decodeHeaderBlock(cwaHeader(), header), 2);
+    std::istringstream in(bytes);
+    in.seekg(1024);
+    DatxDataSection_Axivity section;
+    DatxSensorData sensor;
+    HeapPeakMeter meter;
+    ASSERT_TRUE(section.read(in, static_cast<std::uint32_t>(bytes.size()), header, sensor));
+    EXPECT_EQ(section.sectorList.totalSamples, 240u);
+    // The reader's window of 2048 blocks (1 MB) and little else; room for the file's
+    // blocks would be 14 MB.
+    EXPECT_LT(meter.peakBytes(), std::size_t{1200} << 10);
+}
+
+TEST(DatxDataSection_Axivity, RealRecordingWithBadChecksumsKeepsTheGoodBlocksAtTheirTimes)
+{
+    const char* root = std::getenv("KIV_TESTDATA");
+    const fs::path file = fs::path(root ? root : "") / "cwa" / "ax3_testfile.cwa";
+    if (!root || !fs::exists(file))
+        GTEST_SKIP() << "no test recording at " << file << " (set KIV_TESTDATA)";
+    std::ifstream in(file, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Blocks 60 to 62 damaged in storage: one flipped bit each.
+    constexpr std::size_t kFirstDamaged = 60;
+    for (std::size_t b = kFirstDamaged; b < kFirstDamaged + 3; ++b)
+        bytes[1024 + 512 * b + 200] ^= 0x04;
+    TempDir dir;
+    dir.write("damaged.cwa", bytes);
+
+    DatxFileParser clean;
+    clean.parseFile(file.parent_path().string() + "/", "ax3_testfile", ".cwa");
+    kiv::log::ScopedObserver log;
+    DatxFileParser damaged;
+    damaged.parseFile(dir.folder(), "damaged", ".cwa");
+    ASSERT_EQ(clean.getStatus(), 2);
+    ASSERT_EQ(damaged.getStatus(), 2);
+    EXPECT_TRUE(log.contains(kiv::log::Level::WARNING, "Skipped 3 AX3 data blocks with a bad checksum, the first at block 60"));
+    EXPECT_EQ(damaged.getHeader().startDateTime, clean.getHeader().startDateTime);
+    EXPECT_EQ(damaged.getHeader().stopDateTime, clean.getHeader().stopDateTime);
+
+    const auto& a = static_cast<const DatxDataSection_Accelerometer&>(clean.getDataSection()).channels;
+    const auto& b = static_cast<const DatxDataSection_Accelerometer&>(damaged.getDataSection()).channels;
+    ASSERT_EQ(a.size(), 3u);
+    ASSERT_EQ(b.size(), 3u);
+    // The same timeline: the missing blocks' time is filled, so every later sample keeps its index.
+    ASSERT_EQ(b[0].size(), a[0].size());
+    const int threshold = damaged.getHeader().compression;
+    const std::size_t before = (kFirstDamaged - 1) * 120;  // ahead of the block whose next is missing
+    const std::size_t after = (kFirstDamaged + 4) * 120 + 200;  // past the drift corrections around the gap
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+        EXPECT_TRUE(std::equal(a[axis].begin(), a[axis].begin() + static_cast<std::ptrdiff_t>(before), b[axis].begin()));
+        // Later samples are the same readings; where a still run began differently they
+        // may repeat a neighbour within the still threshold.
+        std::size_t far = 0;
+        for (std::size_t i = after; i < a[axis].size(); ++i)
+            far += std::abs(int{a[axis][i]} - int{b[axis][i]}) > threshold;
+        EXPECT_EQ(far, 0u) << "axis " << axis;
     }
 }

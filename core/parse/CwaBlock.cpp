@@ -1,6 +1,9 @@
 #include "core/parse/CwaBlock.h"
 
+#include <array>
+#include <bit>
 #include <chrono>
+#include <cstring>
 
 #include "core/parse/ByteFields.h"
 
@@ -19,9 +22,45 @@ bool validYear(int year)
 bool CwaBlock::checksumOk() const
 {
     std::uint16_t sum = 0;
-    for (std::size_t at = 0; at < BLOCK_BYTES; at += 2)
-        sum = static_cast<std::uint16_t>(sum + bytes::u16le(b_ + at));
+    if constexpr (std::endian::native == std::endian::little) {
+        // Copied out as words, so that the compiler adds many at a time.
+        std::array<std::uint16_t, BLOCK_BYTES / 2> words;
+        std::memcpy(words.data(), b_, BLOCK_BYTES);
+        for (const std::uint16_t w : words)
+            sum = static_cast<std::uint16_t>(sum + w);
+    } else {
+        for (std::size_t at = 0; at < BLOCK_BYTES; at += 2)
+            sum = static_cast<std::uint16_t>(sum + bytes::u16le(b_ + at));
+    }
     return sum == 0;
+}
+
+void CwaBlock::unpackSamples(std::span<Triplet> out) const
+{
+    const std::size_t n = std::min(out.size(), MAX_PACKED_SAMPLES);
+    // The words copied out first, so that one plain loop unpacks them, many at a time.
+    std::array<std::uint32_t, MAX_PACKED_SAMPLES> words;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(words.data(), b_ + SAMPLES_AT, n * PACKED_SAMPLE_BYTES);
+    } else {
+        for (std::size_t i = 0; i < n; ++i)
+            words[i] = bytes::u32le(b_ + SAMPLES_AT + PACKED_SAMPLE_BYTES * i);
+    }
+    // Axis by axis in 16-bit lanes: every value fits, and the loops need no per-lane shifts.
+    std::array<std::int16_t, MAX_PACKED_SAMPLES> axes[3];
+    for (int a = 0; a < 3; ++a) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint32_t w = words[i];
+            const auto field = static_cast<std::int16_t>((w >> (AXIS_BITS * a)) & AXIS_MASK);
+            const auto factor = static_cast<std::int16_t>(1 << (w >> EXPONENT_SHIFT));
+            const auto scaled = static_cast<std::int16_t>(((field ^ SIGN_BIT) - SIGN_BIT) * factor);
+            axes[a][i] = static_cast<std::int16_t>(
+                std::clamp<int>((scaled + CODE_MIDPOINT_OFFSET) >> 1, LOWEST_CODE, HIGHEST_CODE));
+        }
+    }
+    for (std::size_t i = 0; i < n; ++i)
+        out[i] = {static_cast<std::uint16_t>(axes[0][i]), static_cast<std::uint16_t>(axes[1][i]),
+                  static_cast<std::uint16_t>(axes[2][i])};
 }
 
 std::uint32_t CwaBlock::packedTimestamp() const

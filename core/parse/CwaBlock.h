@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 
 namespace kiv {
 
@@ -61,6 +62,9 @@ public:
     // of 2019-2034. The stamp names the block's first sample shifted by the offset.
     std::optional<Time> time(unsigned sampleRate) const;
 
+    // The first `out.size()` samples (at most MAX_PACKED_SAMPLES), unpacked.
+    void unpackSamples(std::span<Triplet> out) const;
+
     static unsigned rateFromCode(std::uint8_t code) { return 3200u >> (15 - (code & 0x0F)); }
     static unsigned rangeFromCode(std::uint8_t code) { return 16u >> (code >> 6); }
     static Triplet unpackSample(std::uint32_t word)
@@ -76,21 +80,21 @@ private:
     static constexpr int AXIS_BITS = 10;
     static constexpr std::uint32_t AXIS_MASK = (1u << AXIS_BITS) - 1;
     static constexpr int EXPONENT_SHIFT = 30;
-    // A 10-bit field placed in bits 6-15 of a 16-bit value keeps its sign on shifting back.
-    static constexpr int FIELD_TOP_SHIFT = 6;
+    static constexpr int SIGN_BIT = 1 << (AXIS_BITS - 1);
     static constexpr int CODE_MIDPOINT_OFFSET = 1024;
     static constexpr int HIGHEST_CODE = 1023;
     static constexpr int LOWEST_CODE = 1;  // 0 would read as a run marker
 
     static std::uint16_t unpackAxis(std::uint32_t word, int axis, int exponent)
     {
-        const auto field = static_cast<std::uint16_t>((word >> (AXIS_BITS * axis)) & AXIS_MASK);
-        const auto placed = static_cast<std::int16_t>(static_cast<std::uint16_t>(field << FIELD_TOP_SHIFT));
-        const int scaled = placed >> (FIELD_TOP_SHIFT - exponent);
-        // Scaled values beyond the 10-bit code range would wrap round in 16 bits and read as
-        // the opposite acceleration; they stay at the nearest end of the range instead.
-        return static_cast<std::uint16_t>(
-            std::clamp((scaled + CODE_MIDPOINT_OFFSET) / 2, LOWEST_CODE, HIGHEST_CODE));
+        // The 10-bit two's-complement field times 2^exponent; the same value as the 16-bit
+        // shift of the field placed in bits 6-15, right by 6 - exponent.
+        const int field = static_cast<int>((word >> (AXIS_BITS * axis)) & AXIS_MASK);
+        const int scaled = ((field ^ SIGN_BIT) - SIGN_BIT) * (1 << exponent);
+        // Halved by an arithmetic shift: below the code range both that and a division end
+        // at the lowest code. Scaled values beyond the 10-bit code range would wrap round in
+        // 16 bits and read as the opposite acceleration; they stay at the nearest end instead.
+        return static_cast<std::uint16_t>(std::clamp((scaled + CODE_MIDPOINT_OFFSET) >> 1, LOWEST_CODE, HIGHEST_CODE));
     }
 
     const std::uint8_t* b_;

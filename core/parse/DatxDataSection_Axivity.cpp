@@ -207,9 +207,7 @@ void DatxDataSection_Axivity::unpackBlocks(CwaBlockReader& blocks)
     std::array<CwaBlock::Triplet, CwaBlock::MAX_PACKED_SAMPLES> samples;
     const std::span<const CwaBlock::Triplet> blockSamples(samples.data(), samplesPerBlock);
     for (const CwaTimeline::Entry& e : entries) {
-        const CwaBlock block = blocks.block(e.block);
-        for (std::size_t i = 0; i < samplesPerBlock; ++i)
-            samples[i] = CwaBlock::unpackSample(block.sampleWord(i));
+        blocks.block(e.block).unpackSamples(std::span<CwaBlock::Triplet>(samples.data(), samplesPerBlock));
         writer_.writeBlock(blockSamples, e.correction);
         if (e.gap > 0)
             writer_.writeGap(e.gap, samples[samplesPerBlock - 1]);

@@ -54,15 +54,15 @@ void CwaTimeline::start(std::size_t block, std::int64_t epochMilliseconds)
     entries_.push_back({block, epochMilliseconds});
 }
 
-void CwaTimeline::follow(CwaBlockReader& blocks, unsigned sampleRate, int nominalBlockMilliseconds,
-                         std::uint32_t samplesPerBlock)
+void CwaTimeline::follow(CwaBlockReader& blocks, unsigned sampleRate, std::uint32_t samplesPerBlock)
 {
     if (entries_.empty())
         return;
-    // However long the logger paused, the file's own blocks bound the stretch between two
-    // of them; a stamp further on belongs to no recording this file can hold. The whole
-    // recording must also stay within what a 32-bit sample count can number.
-    const std::int64_t cover = static_cast<std::int64_t>(blocks.blockCount()) * nominalBlockMilliseconds;
+    // A pause is taken at its word up to the time all of the file's blocks together could
+    // record; a stamp further on than that is damage, not a pause, and must not be filled.
+    // The whole recording must also stay within what a 32-bit sample count can number.
+    const double cover = static_cast<double>(blocks.blockCount()) * samplesPerBlock * kMillisecondsPerSecond /
+                         std::max(sampleRate, 1u);
     const std::int64_t countable =
         (static_cast<std::int64_t>(std::numeric_limits<std::uint32_t>::max()) - samplesPerBlock) /
         std::max<std::int64_t>(sampleRate, 1) * kMillisecondsPerSecond;
@@ -85,7 +85,7 @@ void CwaTimeline::follow(CwaBlockReader& blocks, unsigned sampleRate, int nomina
             continue;
         }
         // Without a rate nothing is placed by time, so nothing needs bounding.
-        if (sampleRate > 0 && (elapsed > cover || t->epochMilliseconds - origin > countable)) {
+        if (sampleRate > 0 && (static_cast<double>(elapsed) > cover || t->epochMilliseconds - origin > countable)) {
             reject(b, Fault::TimeJump);
             continue;
         }

@@ -38,8 +38,7 @@ public:
     void start(std::size_t block, std::int64_t epochMilliseconds);
     // Checks the blocks after the first one at the recording's rate and keeps those that
     // fit the timeline.
-    void follow(CwaBlockReader& blocks, unsigned sampleRate, int nominalBlockMilliseconds,
-                std::uint32_t samplesPerBlock);
+    void follow(CwaBlockReader& blocks, unsigned sampleRate, std::uint32_t samplesPerBlock);
     // Fills in each kept block's drift correction and the gap after it.
     void plan(unsigned sampleRate, int nominalBlockMilliseconds, std::uint32_t samplesPerBlock);
     // One WARNING for each kind of fault that occurred, with its count and first block.

@@ -113,7 +113,7 @@ bool DatxDataSection_Axivity::decodeBlocks(CwaBlockReader& blocks, DatxHeader& h
     const unsigned rate = rateOf(header);
     nominalBlockMilliseconds =
         rate > 0 ? static_cast<int>(static_cast<double>(samplesPerBlock) / rate * 1000.0) : 0;
-    timeline_.follow(blocks, rate, nominalBlockMilliseconds, samplesPerBlock);
+    timeline_.follow(blocks, rate, samplesPerBlock);
     readStopTime(header);
     timeline_.plan(rate, nominalBlockMilliseconds, samplesPerBlock);
     timeline_.logFaults();

@@ -41,13 +41,21 @@ inline std::vector<std::uint8_t> cwaHeader(std::uint8_t rateCode = 0x4A, std::ui
     return h;
 }
 
-// Sets the block's last word so that all its words sum to zero, as the logger does.
-inline void sealCwaBlock(std::vector<std::uint8_t>& b)
+// Sets the last word of the `n` bytes of a block so that all its words sum to zero, as the
+// logger does.
+inline void sealCwaBlock(std::uint8_t* b, std::size_t n)
 {
     std::uint16_t sum = 0;
-    for (std::size_t at = 0; at + 2 < b.size(); at += 2)
+    for (std::size_t at = 0; at + 2 < n; at += 2)
         sum = static_cast<std::uint16_t>(sum + (b[at] | (b[at + 1] << 8)));
-    putLE(b, b.size() - 2, static_cast<std::uint16_t>(-sum), 2);
+    const auto seal = static_cast<std::uint16_t>(-sum);
+    b[n - 2] = static_cast<std::uint8_t>(seal & 0xFF);
+    b[n - 1] = static_cast<std::uint8_t>(seal >> 8);
+}
+
+inline void sealCwaBlock(std::vector<std::uint8_t>& b)
+{
+    sealCwaBlock(b.data(), b.size());
 }
 
 struct CwaBlockFields {

@@ -423,13 +423,20 @@ TEST(DatxDataSection_Axivity, RecordingWithoutAValidBlockIsAnInvalidSection)
 
 TEST(DatxDataSection_Axivity, PauseIsARunAndAnImpossibleJumpCostsNothing)
 {
-    // 200 blocks; the logger paused three minutes after block 99, and block 150 carries a
-    // stamp ten years on.
+    // 200 blocks; the logger paused three minutes after block 99 and was still for the
+    // first seconds after the pause, and block 150 carries a stamp ten years on.
     std::vector<std::vector<std::uint8_t>> blocks;
     constexpr std::int64_t kPause = 180'000;
     for (int k = 0; k < 200; ++k) {
         const std::int64_t at = 1200 * k + (k >= 100 ? kPause : 0);
         blocks.push_back(namedBlock(k % 40, at, k == 150 ? 2031 : 2021));
+        if (k >= 101 && k <= 103) {
+            // Still: the samples of the block before, over and over.
+            blocks.back() = namedBlock(100 % 40, at);
+            for (std::size_t i = 0; i < 120; ++i)
+                putLE(blocks.back(), 30 + 4 * i, cwaSample(100, 64 + 10 * (100 % 40), 200), 4);
+            sealCwaBlock(blocks.back());
+        }
     }
     Decoded d;
     kiv::log::ScopedObserver log;
@@ -446,8 +453,12 @@ TEST(DatxDataSection_Axivity, PauseIsARunAndAnImpossibleJumpCostsNothing)
     const AccelSector& sector = onlySector(d);
     // Block 150's time is a still run too: 199 blocks, the pause and one block.
     EXPECT_EQ(sector.sampleCount, 200u * 120 + kPause / 10);
-    // A plain sample and a run for the pause, and for the missing block.
-    EXPECT_EQ(sector.slotCount(), 199u * 120 + 4);
+    // 196 moving blocks; a plain sample and a run each for the pause and the missing block;
+    // the 360 still samples as the runs 253 and 105 around one plain sample.
+    EXPECT_EQ(sector.slotCount(), 196u * 120 + 2 + 2 + 3);
+    DatxDataSection_Accelerometer accel;
+    accel.adoptSectorList(AccelSectorList(d.section.sectorList));
+    EXPECT_EQ(accel.chunkList.totalSamples, sector.sampleCount);
     const std::vector<std::uint16_t> y = yColumn(d);
     ASSERT_EQ(y.size(), 200u * 120 + kPause / 10);
     EXPECT_EQ(y[100 * 120 - 1], yCodeOfBlock(99 % 40));

@@ -10,8 +10,7 @@
 #include <fstream>
 #include <random>
 
-#include "bench/HeapPeak.h"
-#include "core/parse/DatxDataSection_Accelerometer.h"
+#include "bench/ParsePeak.h"
 #include "core/parse/DatxDataSection_Axivity.h"
 #include "core/parse/DatxFileParser.h"
 #include "core/parse/DatxHeader.h"
@@ -73,27 +72,14 @@ struct CwaFile {
 void BM_ParseOneDayCwa(benchmark::State& state)
 {
     static const CwaFile file;
-    std::size_t peak = 0;
-    std::size_t samples = 0;
+    bench::ParsePeak last;
     for (auto _ : state) {
-        const bench::HeapPeak heap;
-        {
-            kiv::DatxFileParser parser;
-            parser.parseFile(file.folder.string() + "/", file.name, ".cwa");
-            if (parser.getStatus() != 2)
-                state.SkipWithError("parse failed");
-            const auto& section = static_cast<const kiv::DatxDataSection_Accelerometer&>(parser.getDataSection());
-            samples = section.chunkList.totalSamples;
-            benchmark::DoNotOptimize(section.channels.data());
-            peak = heap.bytes();
-        }
+        last = bench::parseMeasuringPeak(file.folder.string() + "/", file.name, ".cwa");
+        if (!last.ok)
+            state.SkipWithError("parse failed");
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(file.bytes));
-    const double decoded = static_cast<double>(samples) * 3 * sizeof(std::uint16_t);
-    state.counters["file_MB"] = static_cast<double>(file.bytes) / 1e6;
-    state.counters["decoded_MB"] = decoded / 1e6;
-    state.counters["peak_MB"] = static_cast<double>(peak) / 1e6;
-    state.counters["peak_per_decoded"] = static_cast<double>(peak) / decoded;
+    bench::reportPeak(state, last, file.bytes);
 }
 BENCHMARK(BM_ParseOneDayCwa)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

@@ -49,14 +49,22 @@ struct Decoded {
     DatxDataSection_Axivity section;
 };
 
-void decode(Decoded& d, const std::vector<std::vector<std::uint8_t>>& blocks, std::uint8_t headerRate = 0x4A)
+// Reads the blocks that follow the header in `in`, a file of `length` bytes.
+bool readBlocks(DatxDataSection_Axivity& section, DatxHeader& header, std::istream& in, std::size_t length,
+                std::uint8_t headerRate = 0x4A)
 {
-    std::string bytes = joinBytes({cwaHeader(headerRate)}) + joinBytes(blocks);
-    ASSERT_EQ(DatxDataSection_Axivity::decodeHeaderBlock(cwaHeader(headerRate), d.header), 2);
-    std::istringstream in(bytes);
+    if (DatxDataSection_Axivity::decodeHeaderBlock(cwaHeader(headerRate), header) != 2)
+        return false;
     in.seekg(1024);
     DatxSensorData sensor;
-    d.ok = d.section.read(in, static_cast<std::uint32_t>(bytes.size()), d.header, sensor);
+    return section.read(in, static_cast<std::uint32_t>(length), header, sensor);
+}
+
+void decode(Decoded& d, const std::vector<std::vector<std::uint8_t>>& blocks, std::uint8_t headerRate = 0x4A)
+{
+    const std::string bytes = joinBytes({cwaHeader(headerRate)}) + joinBytes(blocks);
+    std::istringstream in(bytes);
+    d.ok = readBlocks(d.section, d.header, in, bytes.size(), headerRate);
 }
 
 const AccelSector& onlySector(const Decoded& d)
@@ -279,13 +287,10 @@ TEST(DatxDataSection_Axivity, LongRecordingsAreReadThroughTheWindow)
 TEST(DatxDataSection_Axivity, FileShorterThanItsLengthIsAnInvalidSection)
 {
     const std::string bytes = joinBytes({cwaHeader(), blockAt(0), blockAt(1)});
-    DatxHeader header;
-    ASSERT_EQ(DatxDataSection_Axivity::decodeHeaderBlock(cwaHeader(), header), 2);
     std::istringstream in(bytes);
-    in.seekg(1024);
+    DatxHeader header;
     DatxDataSection_Axivity section;
-    DatxSensorData sensor;
-    EXPECT_FALSE(section.read(in, static_cast<std::uint32_t>(bytes.size() + 512), header, sensor));
+    EXPECT_FALSE(readBlocks(section, header, in, bytes.size() + 512));
     EXPECT_TRUE(section.sectorList.sectors.empty());
 }
 
@@ -473,14 +478,11 @@ TEST(DatxDataSection_Axivity, MostlyErasedFileCostsMemoryForWhatItHolds)
     // Two blocks of samples, then 20,000 erased blocks (10 MB) as a logger leaves them.
     std::string bytes = joinBytes({cwaHeader(), namedBlock(0, 0), namedBlock(1, 1200)});
     bytes.append(std::size_t{20000} * 512, '\xFF');
-    DatxHeader header;
-    ASSERT_EQ(DatxDataSection_Axivity::decodeHeaderBlock(cwaHeader(), header), 2);
     std::istringstream in(bytes);
-    in.seekg(1024);
+    DatxHeader header;
     DatxDataSection_Axivity section;
-    DatxSensorData sensor;
     HeapPeakMeter meter;
-    ASSERT_TRUE(section.read(in, static_cast<std::uint32_t>(bytes.size()), header, sensor));
+    ASSERT_TRUE(readBlocks(section, header, in, bytes.size()));
     EXPECT_EQ(section.sectorList.totalSamples, 240u);
     // The reader's window of 2048 blocks (1 MB) and little else; room for the file's
     // blocks would be 14 MB.

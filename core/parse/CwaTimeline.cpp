@@ -22,17 +22,15 @@ static_assert(std::size(kFaultTexts) == static_cast<std::size_t>(CwaTimeline::Fa
 constexpr std::int64_t kMillisecondsPerSecond = 1000;
 }  // namespace
 
-bool CwaTimeline::structuralFault(const CwaBlock& block, Fault& fault)
+std::optional<CwaTimeline::Fault> CwaTimeline::structuralFault(const CwaBlock& block)
 {
     if (!block.hasTag())
-        fault = Fault::NoTag;
-    else if (!block.checksumOk())
-        fault = Fault::BadChecksum;
-    else if (block.sampleCount() == 0 || block.sampleCount() > CwaBlock::MAX_PACKED_SAMPLES)
-        fault = Fault::BadSampleCount;
-    else
-        return false;
-    return true;
+        return Fault::NoTag;
+    if (!block.checksumOk())
+        return Fault::BadChecksum;
+    if (block.sampleCount() == 0 || block.sampleCount() > CwaBlock::MAX_PACKED_SAMPLES)
+        return Fault::BadSampleCount;
+    return std::nullopt;
 }
 
 void CwaTimeline::reset()
@@ -69,9 +67,8 @@ void CwaTimeline::follow(CwaBlockReader& blocks, unsigned sampleRate, std::uint3
     const std::int64_t origin = entries_.front().epochMilliseconds;
     for (std::size_t b = entries_.front().block + 1; b < blocks.blockCount(); ++b) {
         const CwaBlock block = blocks.block(b);
-        Fault fault{};
-        if (structuralFault(block, fault)) {
-            reject(b, fault);
+        if (const auto fault = structuralFault(block)) {
+            reject(b, *fault);
             continue;
         }
         const auto t = block.time(sampleRate);

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "core/parse/CwaBlock.h"
@@ -30,7 +31,7 @@ public:
     };
 
     // The fault that keeps a block out whatever its time, if any.
-    static bool structuralFault(const CwaBlock& block, Fault& fault);
+    static std::optional<Fault> structuralFault(const CwaBlock& block);
 
     void reset();
     void reject(std::size_t block, Fault fault);

@@ -126,9 +126,8 @@ bool DatxDataSection_Axivity::readStartTimeAndDataStats(CwaBlockReader& blocks, 
 {
     for (std::size_t b = 0; b < blocks.blockCount(); ++b) {
         const CwaBlock block = blocks.block(b);
-        CwaTimeline::Fault fault{};
-        if (CwaTimeline::structuralFault(block, fault)) {
-            timeline_.reject(b, fault);
+        if (const auto fault = CwaTimeline::structuralFault(block)) {
+            timeline_.reject(b, *fault);
             continue;
         }
         const auto t = block.time(rateOf(header));

@@ -64,6 +64,11 @@ public:
     std::vector<std::uint32_t> sectorEnds;
     std::vector<std::uint32_t> sectorIndices;
     bool containsInvalidData = false;
+    // Written by validation: 3 marks a chunk inside an invalid still episode; the flags record
+    // that the chunk's samples were mirrored or re-aligned.
+    std::int32_t state = 0;
+    bool inverted = false;
+    bool aligned = false;
 
 protected:
     AccelChunk(const AccelChunk&) = default;

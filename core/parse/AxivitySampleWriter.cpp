@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "core/parse/HugePageHint.h"
+
 namespace kiv {
 
 namespace {
@@ -21,7 +23,7 @@ CwaBlock::Triplet average(const CwaBlock::Triplet& a, const CwaBlock::Triplet& b
 void AxivitySampleWriter::reset(int stillThreshold, std::uint32_t minimumRunSamples, std::size_t expectedTriplets)
 {
     output_.clear();
-    output_.reserve(expectedTriplets * 3);
+    reserveWithHugePages(output_, expectedTriplets * 3);
     runs_.clear();
     still_.clear();
     stillThreshold_ = stillThreshold;

@@ -13,6 +13,7 @@ namespace {
 constexpr const char* kFaultTexts[] = {
     "without the \"AX\" tag",
     "with a bad checksum",
+    "with samples in a format other than packed words",
     "with a sample count the block cannot hold",
     "with an invalid time",
     "stamped before the block before them",
@@ -28,6 +29,9 @@ std::optional<CwaTimeline::Fault> CwaTimeline::structuralFault(const CwaBlock& b
         return Fault::NoTag;
     if (!block.checksumOk())
         return Fault::BadChecksum;
+    // Only packed samples are decoded; read as packed, any other format gives wrong values.
+    if (block.bytesPerSample() != 0)
+        return Fault::NotPacked;
     if (block.sampleCount() == 0 || block.sampleCount() > CwaBlock::MAX_PACKED_SAMPLES)
         return Fault::BadSampleCount;
     return std::nullopt;

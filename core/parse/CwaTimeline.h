@@ -1,7 +1,7 @@
 #pragma once
 // Which data blocks of a ".cwa" file take part in the recording, and where each lies in
-// time. A block is used only when it is whole (its "AX" tag and checksum), holds a sample
-// count that fits it, carries a valid time and that time follows the blocks before it by
+// time. A block is used only when it is whole (its "AX" tag and checksum), holds packed
+// samples in a count that fits it, carries a valid time and that time follows the blocks before it by
 // no more than the file could cover; every other block is skipped and counted by why. For
 // the blocks kept, the timeline plans the samples to insert or remove against the clock
 // drift and the gaps to fill where the logger recorded nothing.
@@ -19,7 +19,7 @@ class CwaBlockReader;
 
 class CwaTimeline {
 public:
-    enum class Fault { NoTag, BadChecksum, BadSampleCount, InvalidTime, TimeBackwards, TimeJump, Count };
+    enum class Fault { NoTag, BadChecksum, NotPacked, BadSampleCount, InvalidTime, TimeBackwards, TimeJump, Count };
 
     struct Entry {
         std::size_t block = 0;

@@ -348,6 +348,8 @@ TEST(DatxDataSection_Axivity, InvalidBlocksAreSkippedAndTheTimelineHolds)
         {"erased", 2, [](auto& b) { std::fill(b.begin(), b.end(), 0xFF); }, "without the \"AX\" tag"},
         {"one bit flipped", 2, [](auto& b) { b[100] ^= 0x10; },
          "Skipped 1 AX3 data block with a bad checksum, the first at block 2"},
+        {"16-bit samples", 2, [](auto& b) { b[25] = 0x32, sealCwaBlock(b); },
+         "Skipped 1 AX3 data block with samples in a format other than packed words, the first at block 2"},
         {"no samples", 2, [](auto& b) { putLE(b, 28, 0, 2), sealCwaBlock(b); },
          "with a sample count the block cannot hold"},
         {"more samples than fit", 2, [](auto& b) { putLE(b, 28, 121, 2), sealCwaBlock(b); },

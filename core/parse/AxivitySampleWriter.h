@@ -50,8 +50,9 @@ public:
 private:
     void writeTriplet(const Triplet& t)
     {
-        const std::uint16_t values[3] = {t.x, t.y, t.z};
-        output_.insert(output_.end(), values, values + 3);
+        output_.push_back(t.x);
+        output_.push_back(t.y);
+        output_.push_back(t.z);
     }
     void writeCorrected(const Triplet& sample, const Triplet& previous, bool still, bool remove);
     // Writes the current still period out (as runs when it lasted long enough) and clears it;

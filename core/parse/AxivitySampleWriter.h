@@ -48,7 +48,7 @@ public:
     std::uint64_t sampleCount() const;
 
 private:
-    void writeTriplet(const Triplet& t)
+    [[gnu::always_inline]] void writeTriplet(const Triplet& t)
     {
         output_.push_back(t.x);
         output_.push_back(t.y);

@@ -46,21 +46,13 @@ void CwaBlock::unpackSamples(std::span<Triplet> out) const
         for (std::size_t i = 0; i < n; ++i)
             words[i] = bytes::u32le(b_ + SAMPLES_AT + PACKED_SAMPLE_BYTES * i);
     }
-    // Axis by axis in 16-bit lanes: every value fits, and the loops need no per-lane shifts.
-    std::array<std::int16_t, MAX_PACKED_SAMPLES> axes[3];
-    for (int a = 0; a < 3; ++a) {
-        for (std::size_t i = 0; i < n; ++i) {
-            const std::uint32_t w = words[i];
-            const auto field = static_cast<std::int16_t>((w >> (AXIS_BITS * a)) & AXIS_MASK);
-            const auto factor = static_cast<std::int16_t>(1 << (w >> EXPONENT_SHIFT));
-            const auto scaled = static_cast<std::int16_t>(((field ^ SIGN_BIT) - SIGN_BIT) * factor);
-            axes[a][i] = static_cast<std::int16_t>(
-                std::clamp<int>((scaled + CODE_MIDPOINT_OFFSET) >> 1, LOWEST_CODE, HIGHEST_CODE));
-        }
-    }
+    // Axis by axis, so that each loop is one plain computation over the words.
+    std::array<std::uint16_t, MAX_PACKED_SAMPLES> axes[3];
+    for (int a = 0; a < 3; ++a)
+        for (std::size_t i = 0; i < n; ++i)
+            axes[a][i] = unpackAxis(words[i], a);
     for (std::size_t i = 0; i < n; ++i)
-        out[i] = {static_cast<std::uint16_t>(axes[0][i]), static_cast<std::uint16_t>(axes[1][i]),
-                  static_cast<std::uint16_t>(axes[2][i])};
+        out[i] = {axes[0][i], axes[1][i], axes[2][i]};
 }
 
 std::uint32_t CwaBlock::packedTimestamp() const

@@ -69,8 +69,7 @@ public:
     static unsigned rangeFromCode(std::uint8_t code) { return 16u >> (code >> 6); }
     static Triplet unpackSample(std::uint32_t word)
     {
-        const int exponent = static_cast<int>(word >> EXPONENT_SHIFT);
-        return {unpackAxis(word, 0, exponent), unpackAxis(word, 1, exponent), unpackAxis(word, 2, exponent)};
+        return {unpackAxis(word, 0), unpackAxis(word, 1), unpackAxis(word, 2)};
     }
     // Calendar fields of a packed stamp (millisecond 0), nothing when they are no real date.
     static std::optional<Time> unpackTimestamp(std::uint32_t v);
@@ -85,16 +84,19 @@ private:
     static constexpr int HIGHEST_CODE = 1023;
     static constexpr int LOWEST_CODE = 1;  // 0 would read as a run marker
 
-    static std::uint16_t unpackAxis(std::uint32_t word, int axis, int exponent)
+    static std::uint16_t unpackAxis(std::uint32_t word, int axis)
     {
-        // The 10-bit two's-complement field times 2^exponent; the same value as the 16-bit
-        // shift of the field placed in bits 6-15, right by 6 - exponent.
-        const int field = static_cast<int>((word >> (AXIS_BITS * axis)) & AXIS_MASK);
-        const int scaled = ((field ^ SIGN_BIT) - SIGN_BIT) * (1 << exponent);
+        // The 10-bit two's-complement field times 2^exponent: the same value as the 16-bit
+        // shift of the field placed in bits 6-15, right by 6 - exponent. Every value fits
+        // 16 bits, so a loop over a block's words can work many lanes at a time.
+        const auto field = static_cast<std::int16_t>((word >> (AXIS_BITS * axis)) & AXIS_MASK);
+        const auto factor = static_cast<std::int16_t>(1 << (word >> EXPONENT_SHIFT));
+        const auto scaled = static_cast<std::int16_t>(((field ^ SIGN_BIT) - SIGN_BIT) * factor);
         // Halved by an arithmetic shift: below the code range both that and a division end
         // at the lowest code. Scaled values beyond the 10-bit code range would wrap round in
         // 16 bits and read as the opposite acceleration; they stay at the nearest end instead.
-        return static_cast<std::uint16_t>(std::clamp((scaled + CODE_MIDPOINT_OFFSET) >> 1, LOWEST_CODE, HIGHEST_CODE));
+        return static_cast<std::uint16_t>(
+            std::clamp((scaled + CODE_MIDPOINT_OFFSET) >> 1, LOWEST_CODE, HIGHEST_CODE));
     }
 
     const std::uint8_t* b_;

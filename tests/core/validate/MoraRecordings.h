@@ -26,14 +26,15 @@ inline ScriptedRecording& restlessNight(ScriptedRecording& r, double hours)
     return r;
 }
 
-// A day on one's feet: walks between seated bouts, none of them as long as an hour.
+// A day on one's feet: walks between seated bouts, none of them as long as an hour. A logger
+// worn upside down walks and stands in `walkingPosture`; seated, it still shows its back.
 inline ScriptedRecording& activeDay(ScriptedRecording& r, double hours, emulator::Posture walkingPosture =
                                                                             emulator::Posture::Upright)
 {
     for (int block = 0; block < static_cast<int>(hours); ++block) {
         r.walking(10 * kMinute, walkingPosture);
         r.sitting(35 * kMinute);
-        r.standing(5 * kMinute);
+        r.still(5 * kMinute, walkingPosture);
         r.walking(5 * kMinute, walkingPosture);
         r.moving(5 * kMinute, emulator::Posture::LyingBack, 0.2, 0.3, 0.04);
     }

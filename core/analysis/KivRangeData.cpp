@@ -3,9 +3,7 @@
 namespace kiv {
 
 KivRangeData::KivRangeData(KivRangeType type)
-    : type(type),
-      absSumDiff(std::make_unique<RangeAttr_AbsSumDiff>()),
-      segmentStats(std::make_unique<RangeAttr_SegmentStats>())
+    : type(type), absSumDiff(std::make_unique<RangeAttr_AbsSumDiff>())
 {
 }
 
@@ -20,8 +18,21 @@ KivRangeData& KivRangeData::operator=(const KivRangeData& source)
     lastSample = source.lastSample;
     flag = source.flag;
     absSumDiff = std::make_unique<RangeAttr_AbsSumDiff>(*source.absSumDiff);
-    segmentStats = std::make_unique<RangeAttr_SegmentStats>(*source.segmentStats);
+    segmentStats_ = source.segmentStats_ ? std::make_unique<RangeAttr_SegmentStats>(*source.segmentStats_) : nullptr;
     return *this;
+}
+
+RangeAttr_SegmentStats& KivRangeData::segmentStats()
+{
+    if (!segmentStats_)
+        segmentStats_ = std::make_unique<RangeAttr_SegmentStats>();
+    return *segmentStats_;
+}
+
+const RangeAttr_SegmentStats& KivRangeData::segmentStats() const
+{
+    static const RangeAttr_SegmentStats empty;
+    return segmentStats_ ? *segmentStats_ : empty;
 }
 
 void KivRangeData::setFlag(bool value) { flag = value; }
@@ -37,7 +48,10 @@ void KivRangeData::copyBaseAttributes(const KivRangeData& source)
 {
     absSumDiff->sum = source.absSumDiff->sum;
     absSumDiff->factor = source.absSumDiff->factor;
-    *segmentStats = *source.segmentStats;
+    if (source.segmentStats_)
+        segmentStats() = *source.segmentStats_;
+    else
+        segmentStats_.reset();
 }
 
 void KivRangeData::trimBefore(std::uint32_t) {}

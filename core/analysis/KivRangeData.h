@@ -39,11 +39,18 @@ public:
     std::uint32_t firstSample = 0;
     std::uint32_t lastSample = 0;
     std::unique_ptr<RangeAttr_AbsSumDiff> absSumDiff;
-    std::unique_ptr<RangeAttr_SegmentStats> segmentStats;
     bool flag = false;
+
+    // Every range has segment statistics, but nothing fills them yet: the record is made on
+    // first write, so that a list of a million ranges does not carry a million empty ones.
+    RangeAttr_SegmentStats& segmentStats();
+    const RangeAttr_SegmentStats& segmentStats() const;
 
 protected:
     void copyBaseAttributes(const KivRangeData& source);
+
+private:
+    std::unique_ptr<RangeAttr_SegmentStats> segmentStats_;
 };
 
 }  // namespace kiv

@@ -5,6 +5,7 @@
 
 #include "core/analysis/CreatorRegistries.h"
 #include "core/analysis/KivRangeData_Default.h"
+#include "core/analysis/SampleRange.h"
 
 namespace kiv {
 
@@ -57,6 +58,8 @@ std::unique_ptr<KivRangeData> cloneRange(const KivRangeData& source, bool copyAt
 
 bool KivRangeDataList_Fast::addRange(std::uint32_t first, std::uint32_t last, KivRangeType type)
 {
+    if (last < first)
+        throw SampleRange::InvalidSampleNumber();
     auto range = createRange(type, first, last);
     if (!range)
         return false;
@@ -109,6 +112,9 @@ void KivRangeDataList_Fast::insertRange(std::unique_ptr<KivRangeData> range)
 {
     if (!range)
         return;
+    // A range that ends before it starts would break the order every later search relies on.
+    if (range->lastSample < range->firstSample)
+        throw SampleRange::InvalidSampleNumber();
     if (ranges_.empty()) {
         ranges_.push_back(std::move(range));
         return;
@@ -223,7 +229,10 @@ void KivRangeDataList_Fast::resolveAfter(std::size_t position)
                 join(x, r, r.lastSample);
                 eraseAt(j);
             } else if (r.lastSample == b) {
-                eraseAt(j);
+                // The range after the one that goes may be of x's type and touch it: it must
+                // be joined like any other neighbour, so the walk goes on.
+                eraseAt(j--);
+                continue;
             } else {
                 r.trimBefore(b + 1);
                 r.firstSample = b + 1;
@@ -308,26 +317,11 @@ bool KivRangeDataList_Fast::liesAfter(const KivRangeDataList_Fast& other) const
     return after(lastSampleNumber()) < otherFirst;
 }
 
-void KivRangeDataList_Fast::moveToFront(KivRangeDataList_Fast& other)
-{
-    ranges_.insert(ranges_.begin(), std::make_move_iterator(other.ranges_.begin()),
-                   std::make_move_iterator(other.ranges_.end()));
-    other.ranges_.clear();
-}
-
 void KivRangeDataList_Fast::mergeRanges(KivRangeDataList_Fast& other)
 {
     if (other.ranges_.empty() || other.sampleFrequency != sampleFrequency)
         return;
-    if (liesAfter(other)) {
-        appendAll(other);
-    } else if (after(other.lastSampleNumber()) < ranges_.front()->firstSample) {
-        moveToFront(other);
-    } else {
-        for (auto& range : other.ranges_)
-            insertRange(std::move(range));
-        other.ranges_.clear();
-    }
+    takeRanges(other);
 }
 
 void KivRangeDataList_Fast::appendAll(KivRangeDataList_Fast& other)
@@ -343,17 +337,25 @@ void KivRangeDataList_Fast::addCopies(const KivRangeDataList_Fast& other)
         return;
     sampleFrequency = other.sampleFrequency;
     KivRangeDataList_Fast copies;
-    copies.sampleFrequency = sampleFrequency;
     for (const auto& range : other.ranges_)
         copies.ranges_.push_back(cloneRange(*range, true));
+    takeRanges(copies);
+}
+
+// A list wholly after or wholly before this one is moved in as a block; one that meets it goes
+// range by range through the ordered insert.
+void KivRangeDataList_Fast::takeRanges(KivRangeDataList_Fast& other)
+{
     if (liesAfter(other)) {
-        appendAll(copies);
+        appendAll(other);
     } else if (after(other.lastSampleNumber()) < ranges_.front()->firstSample) {
-        moveToFront(copies);
+        ranges_.insert(ranges_.begin(), std::make_move_iterator(other.ranges_.begin()),
+                       std::make_move_iterator(other.ranges_.end()));
     } else {
-        for (auto& range : copies.ranges_)
+        for (auto& range : other.ranges_)
             insertRange(std::move(range));
     }
+    other.ranges_.clear();
 }
 
 void KivRangeDataList_Fast::replaceRanges(KivRangeDataList_Fast& other)

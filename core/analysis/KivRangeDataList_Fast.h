@@ -38,7 +38,8 @@ public:
     // Keeps the sample frequency.
     void clear() { ranges_.clear(); }
 
-    // False, and nothing added, for a type without a registered range class.
+    // False, and nothing added, for a type without a registered range class. A range that
+    // ends before it starts throws SampleRange::InvalidSampleNumber and changes nothing.
     bool addRange(std::uint32_t first, std::uint32_t last, KivRangeType type);
     // Appending skips ordering and overlap handling: the caller appends in order.
     bool appendRange(std::uint32_t first, std::uint32_t last, KivRangeType type);
@@ -79,7 +80,7 @@ private:
     void join(KivRangeData& into, const KivRangeData& from, std::uint32_t newLast);
     void resolveAfter(std::size_t position);
     void splitAround(std::size_t position, std::unique_ptr<KivRangeData> range);
-    void moveToFront(KivRangeDataList_Fast& other);
+    void takeRanges(KivRangeDataList_Fast& other);
 
     Ranges ranges_;
 };

@@ -4,7 +4,9 @@
 
 #include <set>
 
+#include "core/analysis/KivRangeData_Default.h"
 #include "core/analysis/KivRangeData_Stepping.h"
+#include "core/analysis/SampleRange.h"
 #include "core/analysis/acceptTypesIn.h"
 #include "tests/core/analysis/RangeListFixtures.h"
 
@@ -49,6 +51,10 @@ INSTANTIATE_TEST_SUITE_P(
         InsertCase{"StartOfOtherTypeJoinsPredecessor",
                    {{0, 9, 100}, {10, 19, 200}, {10, 14, 100}},
                    {{0, 14, 100}, {15, 19, 200}}},
+        // The range the new one covers exactly goes, and the one after it joins the new one.
+        InsertCase{"CoveredRangeGoesAndNextOfItsTypeJoins",
+                   {{61, 63, 202}, {64, 68, 3}, {69, 69, 202}, {70, 73, 200}, {64, 69, 200}},
+                   {{61, 63, 202}, {64, 73, 200}}},
         InsertCase{"OverlapsTailOfOtherType", {{0, 9, 100}, {5, 14, 200}}, {{0, 4, 100}, {5, 14, 200}}},
         InsertCase{"TopOfSampleRange",
                    {{0xFFFFFFF0u, 0xFFFFFFFFu, 100}, {0xFFFFFFF5u, 0xFFFFFFFFu, 200}},
@@ -62,6 +68,18 @@ TEST(KivRangeDataList_Fast, TypeWithoutClassAddsNothing)
     EXPECT_FALSE(list.addRange(20, 30, static_cast<KivRangeType>(4)));
     EXPECT_FALSE(list.appendRange(20, 30, static_cast<KivRangeType>(5)));
     EXPECT_EQ(spans(list), (std::vector<Span>{{0, 9, 100}}));
+}
+
+TEST(KivRangeDataList_Fast, RangeEndingBeforeItStartsIsRefused)
+{
+    KivRangeDataList_Fast list;
+    insertAll(list, {{0, 20, 100}});
+    EXPECT_THROW(list.addRange(10, 5, RANGE_UPRIGHT), SampleRange::InvalidSampleNumber);
+    auto inverted = std::make_unique<KivRangeData_Default>(RANGE_UPRIGHT);
+    inverted->firstSample = 10;
+    inverted->lastSample = 5;
+    EXPECT_THROW(list.insertRange(std::move(inverted)), SampleRange::InvalidSampleNumber);
+    EXPECT_EQ(spans(list), (std::vector<Span>{{0, 20, 100}}));
 }
 
 TEST(KivRangeDataList_Fast, SplitTailIsACopyWithItsOwnStepEvents)

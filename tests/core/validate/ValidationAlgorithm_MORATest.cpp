@@ -62,6 +62,8 @@ struct DayCase {
     std::multiset<int> ranges;
 };
 
+void PrintTo(const DayCase& c, std::ostream* out) { *out << c.name; }
+
 class MoraDays : public testing::TestWithParam<DayCase> {};
 
 TEST_P(MoraDays, JudgesTheDay)

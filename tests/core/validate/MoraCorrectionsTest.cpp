@@ -8,21 +8,13 @@
 namespace kiv {
 namespace {
 
-using emulator::LoggerFamily;
 using emulator::Posture;
+using test::fromMidnight;
 using test::kHour;
 using test::kMinute;
-using test::ScriptedRecording;
 
 constexpr std::uint32_t kRate = 20;
 constexpr std::uint32_t kEpoch = 15 * kRate;
-
-ScriptedRecording fromMidnight()
-{
-    ScriptedRecording r(LoggerFamily::MK4);
-    r.startingAt(DateTime(2026, 3, 2, 0, 0, 0));
-    return r;
-}
 
 // Mirrored samples read full scale - value on x and y; z is never touched.
 std::uint32_t mirroredSamples(const test::MoraRun& run, const emulator::GeneratedSignal& signal, std::uint32_t first,
@@ -41,9 +33,7 @@ std::uint32_t mirroredSamples(const test::MoraRun& run, const emulator::Generate
 
 TEST(MoraCorrections, AWholeDayWornUpsideDownIsMirroredOnce)
 {
-    auto recording = fromMidnight();
-    test::restlessNight(recording, 7);
-    test::activeDay(recording, 17, Posture::UpsideDown);
+    const auto recording = test::upsideDownDay();
     for (const bool correction : {false, true}) {
         auto run = test::runMora(recording, 24, correction);
         const auto signal = recording.signal();
@@ -102,11 +92,7 @@ TEST(MoraCorrections, PartialInversionsAreEachMirroredOnce)
 
 TEST(MoraCorrections, AMisalignedLoggerHasItsChunksFlippedNotItsColumns)
 {
-    auto r = fromMidnight();
-    r.lying(Posture::LyingFront, 10 * kMinute);
-    for (int block = 0; block < 24 * 2 - 1; ++block)
-        r.walking(5 * kMinute).lying(Posture::LyingFront, 25 * kMinute);
-    r.walking(20 * kMinute);
+    const auto r = test::misalignedDay();
     auto run = test::runMora(r);
     EXPECT_EQ(run->day(0).dominantSittingFace, FACE_FRONT);
 
@@ -130,11 +116,7 @@ TEST(MoraCorrections, AMisalignedLoggerHasItsChunksFlippedNotItsColumns)
 
 TEST(MoraCorrections, AlignmentCorrectionCanBeSwitchedOff)
 {
-    auto r = fromMidnight();
-    r.lying(Posture::LyingFront, 10 * kMinute);
-    for (int block = 0; block < 24 * 2 - 1; ++block)
-        r.walking(5 * kMinute).lying(Posture::LyingFront, 25 * kMinute);
-    r.walking(20 * kMinute);
+    const auto r = test::misalignedDay();
     test::TempFolder folder;
     auto parser = r.parse(folder.str() + "/", "misaligned");
     DatxFileValidator validator;

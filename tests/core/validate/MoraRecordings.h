@@ -41,13 +41,39 @@ inline ScriptedRecording& activeDay(ScriptedRecording& r, double hours, emulator
     return r;
 }
 
-// One worn day from midnight: 7 h in bed, 17 h up and about.
-inline ScriptedRecording wornDay(emulator::LoggerFamily family = emulator::LoggerFamily::MK4)
+inline ScriptedRecording fromMidnight(emulator::LoggerFamily family = emulator::LoggerFamily::MK4)
 {
     ScriptedRecording r(family);
     r.startingAt(DateTime(2026, 3, 2, 0, 0, 0));
+    return r;
+}
+
+// One worn day from midnight: 7 h in bed, 17 h up and about.
+inline ScriptedRecording wornDay(emulator::LoggerFamily family = emulator::LoggerFamily::MK4)
+{
+    ScriptedRecording r = fromMidnight(family);
     restlessNight(r, 7);
     activeDay(r, 17);
+    return r;
+}
+
+// The same day with the logger worn upside down.
+inline ScriptedRecording upsideDownDay()
+{
+    ScriptedRecording r = fromMidnight();
+    restlessNight(r, 7);
+    activeDay(r, 17, emulator::Posture::UpsideDown);
+    return r;
+}
+
+// Worn the right way up but facing inwards: seated, it shows its front.
+inline ScriptedRecording misalignedDay()
+{
+    ScriptedRecording r = fromMidnight();
+    r.lying(emulator::Posture::LyingFront, 10 * kMinute);
+    for (int block = 0; block < 24 * 2 - 1; ++block)
+        r.walking(5 * kMinute).lying(emulator::Posture::LyingFront, 25 * kMinute);
+    r.walking(20 * kMinute);
     return r;
 }
 

@@ -12,6 +12,7 @@ namespace {
 
 using emulator::LoggerFamily;
 using emulator::Posture;
+using test::fromMidnight;
 using test::kHour;
 using test::kMinute;
 using test::ScriptedRecording;
@@ -42,13 +43,6 @@ std::multiset<int> rangeTypes(const KivRangeDataList_Fast& ranges)
     for (const auto& r : ranges.ranges())
         types.insert(r->type);
     return types;
-}
-
-ScriptedRecording fromMidnight(LoggerFamily family = LoggerFamily::MK4)
-{
-    ScriptedRecording r(family);
-    r.startingAt(DateTime(2026, 3, 2, 0, 0, 0));
-    return r;
 }
 
 struct DayCase {
@@ -133,29 +127,11 @@ INSTANTIATE_TEST_SUITE_P(
                     return r.walking(10);
                 },
                 24, false, true, FACE_UPRIGHT, FACE_BACK, {RANGE_NON_WEAR, RANGE_NON_WEAR}},
-        DayCase{"WornUpsideDown",
-                [] {
-                    auto r = fromMidnight();
-                    test::restlessNight(r, 7);
-                    return test::activeDay(r, 17, Posture::UpsideDown);
-                },
+        DayCase{"WornUpsideDown", [] { return test::upsideDownDay(); },
                 24, false, false, FACE_UPSIDE_DOWN, FACE_BACK, {}},
-        DayCase{"WornUpsideDownCorrected",
-                [] {
-                    auto r = fromMidnight();
-                    test::restlessNight(r, 7);
-                    return test::activeDay(r, 17, Posture::UpsideDown);
-                },
+        DayCase{"WornUpsideDownCorrected", [] { return test::upsideDownDay(); },
                 24, true, true, FACE_UPSIDE_DOWN, FACE_BACK, {}},
-        // Worn the right way up but facing inwards: seated, it shows its front.
-        DayCase{"Misaligned",
-                [] {
-                    auto r = fromMidnight();
-                    r.lying(Posture::LyingFront, 10 * kMinute);
-                    for (int block = 0; block < 24 * 2 - 1; ++block)
-                        r.walking(5 * kMinute).lying(Posture::LyingFront, 25 * kMinute);
-                    return r.walking(20 * kMinute);
-                },
+        DayCase{"Misaligned", [] { return test::misalignedDay(); },
                 24, false, true, FACE_UPRIGHT, FACE_FRONT, {}},
         // Nine motionless hours in bed: too much still time for the 24-hour protocol, within
         // the limit of the 14-hour one. Either way the night is non-wear and the unchanged

@@ -289,9 +289,12 @@ void ValidationAlgorithm_MORA::analyseDay(std::size_t day, double step)
     if (alignmentCorrection && (stepping == FACE_UPRIGHT || stepping == FACE_UPSIDE_DOWN) &&
         (sitting == FACE_BACK || sitting == FACE_FRONT) &&
         record.timePerFace[FACE_FRONT] > record.timePerFace[FACE_BACK]) {
+        // A chunk across midnight belongs to two days: it is flipped once.
         AccelDataChunkList& list = section_->chunkList;
         if (const auto range = list.findChunkRange(a, b)) {
             for (std::uint32_t c = range->first; c <= range->second; ++c) {
+                if (list.chunks[c]->aligned)
+                    continue;
                 list.chunks[c]->aligned = true;
                 list.chunks[c]->flipYZ(list.settings);
             }
@@ -501,9 +504,12 @@ void ValidationAlgorithm_MORA::invertSampleRange(std::uint32_t first, std::uint3
     for (std::size_t axis = 0; axis < mirrored; ++axis)
         for (std::uint32_t i = first; i <= last; ++i)
             columns[axis][i] = static_cast<std::uint16_t>(fullScale - columns[axis][i]);
+    // Chunks are mirrored whole; one that two corrected stretches share is mirrored once.
     AccelDataChunkList& list = section_->chunkList;
     if (const auto range = list.findChunkRange(first, last)) {
         for (std::uint32_t c = range->first; c <= range->second; ++c) {
+            if (list.chunks[c]->inverted)
+                continue;
             list.chunks[c]->inverted = true;
             list.chunks[c]->flipXY(list.settings);
         }

@@ -88,13 +88,30 @@ TEST(MoraCorrections, PartialInversionsAreEachMirroredOnce)
     }
     EXPECT_TRUE(untouchedZ);
     EXPECT_EQ(mirroredSamples(*run, signal, 0, stretches.front().first - 1, untouchedZ), 0u);
+
+    // Chunks are mirrored whole, and once: even the moving chunk that runs from the end of the
+    // first inversion into the second, which both corrections reach.
+    for (const auto& chunk : run->section().chunkList.chunks) {
+        if (chunk->isCompressed())
+            continue;
+        const auto& samples = static_cast<const AccelChunk_Uncompressed&>(*chunk).samples;
+        std::uint32_t differ = 0;
+        for (std::uint32_t i = 0; i < chunk->getSampleCount(); ++i) {
+            const std::uint16_t x = signal.accel(chunk->startSample + i).x;
+            differ += samples[3 * i] != (chunk->inverted ? 1023 - x : x) ? 1 : 0;
+        }
+        EXPECT_EQ(differ, 0u) << "chunk at " << chunk->startSample << (chunk->inverted ? ", inverted" : "");
+    }
 }
 
+// Two days, so that the seated chunk at midnight belongs to both: it is flipped once.
 TEST(MoraCorrections, AMisalignedLoggerHasItsChunksFlippedNotItsColumns)
 {
-    const auto r = test::misalignedDay();
+    const auto r = test::misalignedDays(2);
     auto run = test::runMora(r);
+    ASSERT_EQ(run->validator.getNumberOfDays(), 2);
     EXPECT_EQ(run->day(0).dominantSittingFace, FACE_FRONT);
+    EXPECT_EQ(run->day(1).dominantSittingFace, FACE_FRONT);
 
     const auto signal = r.signal();
     const auto& columns = run->section().channels;
@@ -116,7 +133,7 @@ TEST(MoraCorrections, AMisalignedLoggerHasItsChunksFlippedNotItsColumns)
 
 TEST(MoraCorrections, AlignmentCorrectionCanBeSwitchedOff)
 {
-    const auto r = test::misalignedDay();
+    const auto r = test::misalignedDays();
     test::TempFolder folder;
     auto parser = r.parse(folder.str() + "/", "misaligned");
     DatxFileValidator validator;

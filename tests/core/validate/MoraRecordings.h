@@ -67,13 +67,15 @@ inline ScriptedRecording upsideDownDay()
 }
 
 // Worn the right way up but facing inwards: seated, it shows its front.
-inline ScriptedRecording misalignedDay()
+inline ScriptedRecording misalignedDays(int days = 1)
 {
     ScriptedRecording r = fromMidnight();
-    r.lying(emulator::Posture::LyingFront, 10 * kMinute);
-    for (int block = 0; block < 24 * 2 - 1; ++block)
-        r.walking(5 * kMinute).lying(emulator::Posture::LyingFront, 25 * kMinute);
-    r.walking(20 * kMinute);
+    for (int day = 0; day < days; ++day) {
+        r.lying(emulator::Posture::LyingFront, 10 * kMinute);
+        for (int block = 0; block < 24 * 2 - 1; ++block)
+            r.walking(5 * kMinute).lying(emulator::Posture::LyingFront, 25 * kMinute);
+        r.walking(20 * kMinute);
+    }
     return r;
 }
 

@@ -131,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
                 24, false, false, FACE_UPSIDE_DOWN, FACE_BACK, {}},
         DayCase{"WornUpsideDownCorrected", [] { return test::upsideDownDay(); },
                 24, true, true, FACE_UPSIDE_DOWN, FACE_BACK, {}},
-        DayCase{"Misaligned", [] { return test::misalignedDay(); },
+        DayCase{"Misaligned", [] { return test::misalignedDays(); },
                 24, false, true, FACE_UPRIGHT, FACE_FRONT, {}},
         // Nine motionless hours in bed: too much still time for the 24-hour protocol, within
         // the limit of the 14-hour one. Either way the night is non-wear and the unchanged

@@ -317,6 +317,9 @@ void ValidationAlgorithm_MORA::analyseEpochs(std::size_t day, double share)
     const std::uint32_t wholeEpochs = (b - a) / epochLength;
     const double increment = wholeEpochs == 0 ? 0.0 : share / static_cast<double>(wholeEpochs);
     double progress = getProgress();
+    // A day of whole epochs and a part visits one epoch more than its increments count: the
+    // share is a ceiling, so that the progress never runs ahead and then falls back.
+    const double end = progress + share;
     epochs_.clear();
     epochs_.reserve((b - a) / epochLength + 1);
 
@@ -347,12 +350,11 @@ void ValidationAlgorithm_MORA::analyseEpochs(std::size_t day, double share)
             record.steppingAbsSumDiffPerFace[epoch.face] += epoch.absSumDiff;
             ++record.steppingEpochsPerFace[epoch.face];
         }
-        progress += increment;
+        progress = std::min(progress + increment, end);
         setProgress(progress);
     }
     closeRun();
-    if (wholeEpochs == 0)
-        setProgress(progress + share);
+    setProgress(end);
 }
 
 void ValidationAlgorithm_MORA::computeEpochMeans(MoraEpoch& epoch) const

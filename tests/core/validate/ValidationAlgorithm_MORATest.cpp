@@ -73,6 +73,19 @@ TEST_P(MoraDays, JudgesTheDay)
     EXPECT_EQ(rangeTypes(run->mora().ranges), c.ranges) << describe(run->mora().ranges);
     EXPECT_EQ(run->mora().validDayCount, c.valid ? 1u : 0u);
     EXPECT_EQ(run->mora().getProgress(), 1.0);
+
+    // What the analysis will see on the chunks: non-wear states under the non-wear and stuck
+    // stretches, mirrored chunks after an inverted-wear correction, flipped ones when misaligned.
+    bool nonWear = false, inverted = false, aligned = false;
+    for (const auto& chunk : run->section().chunkList.chunks) {
+        nonWear = nonWear || chunk->state == AccelChunk::kStateNonWear;
+        inverted = inverted || chunk->inverted;
+        aligned = aligned || chunk->aligned;
+    }
+    EXPECT_EQ(nonWear, c.ranges.count(RANGE_NON_WEAR) + c.ranges.count(RANGE_STUCK) > 0);
+    EXPECT_EQ(inverted, day.invertedWearCorrected);
+    EXPECT_EQ(day.invertedWearCorrected, c.invertedWearCorrection && c.steppingFace == FACE_UPSIDE_DOWN);
+    EXPECT_EQ(aligned, c.sittingFace == FACE_FRONT);
 }
 
 INSTANTIATE_TEST_SUITE_P(

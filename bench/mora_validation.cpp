@@ -1,8 +1,9 @@
 // MORA valid-day validation of a week at 20 Hz worn as people wear it: nights in bed turning
-// over now and then, seated bouts, one to two hours of walking a day. The recording is written
-// by the recording kit and parsed once; each iteration validates it afresh. Reports samples
-// per second on one core and the heap the validation holds at its peak, besides the parsed
-// recording.
+// over now and then, seated bouts, one to two hours of walking a day; and, as the worst case,
+// a week of nothing but walking, where every epoch goes through the stride count. The
+// recording is written by the recording kit and parsed once; each iteration validates it
+// afresh. Reports samples per second on one core and the heap the validation holds at its
+// peak, besides the parsed recording.
 
 #include <benchmark/benchmark.h>
 
@@ -43,27 +44,22 @@ void addDay(kiv::test::ScriptedRecording& r, int day)
     r.sitting(2 * kHour).walking(10 * kMinute).moving(60 * kMinute, Posture::LyingBack, 0.2, 0.3, 0.04);
 }
 
-struct Week {
-    std::string folder;
-    std::unique_ptr<kiv::DatxFileParser> parser;
-};
-
-const Week& week()
+std::unique_ptr<kiv::DatxFileParser> parsedWeek(bool walkingOnly)
 {
-    static const Week w = [] {
-        Week made;
-        made.folder =
-            (std::filesystem::temp_directory_path() / ("mora_bench_" + std::to_string(::getpid()))).string() + "/";
-        std::filesystem::create_directories(made.folder);
-        kiv::test::ScriptedRecording r(kiv::emulator::LoggerFamily::MK4);
-        r.rate(20).startingAt(kiv::DateTime(2026, 3, 2, 0, 0, 0));
-        for (int day = 0; day < kDays; ++day)
+    const std::string folder =
+        (std::filesystem::temp_directory_path() / ("mora_bench_" + std::to_string(::getpid()))).string() + "/";
+    std::filesystem::create_directories(folder);
+    kiv::test::ScriptedRecording r(kiv::emulator::LoggerFamily::MK4);
+    r.rate(20).startingAt(kiv::DateTime(2026, 3, 2, 0, 0, 0));
+    for (int day = 0; day < kDays; ++day) {
+        if (walkingOnly)
+            r.walking(kiv::test::kDay);
+        else
             addDay(r, day);
-        made.parser = r.parse(made.folder, "week");
-        std::filesystem::remove_all(made.folder);
-        return made;
-    }();
-    return w;
+    }
+    auto parser = r.parse(folder, "week");
+    std::filesystem::remove_all(folder);
+    return parser;
 }
 
 long peakResidentKilobytes()
@@ -73,9 +69,10 @@ long peakResidentKilobytes()
     return usage.ru_maxrss;
 }
 
-void moraWeek(benchmark::State& state)
+void moraWeek(benchmark::State& state, bool walkingOnly)
 {
-    kiv::DatxFileParser& parser = *week().parser;
+    const std::unique_ptr<kiv::DatxFileParser> week = parsedWeek(walkingOnly);
+    kiv::DatxFileParser& parser = *week;
     if (parser.getStatus() != 2) {
         state.SkipWithError("the week did not parse");
         return;
@@ -104,5 +101,6 @@ void moraWeek(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(moraWeek)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_CAPTURE(moraWeek, worn, false)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_CAPTURE(moraWeek, walking_only, true)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK_MAIN();

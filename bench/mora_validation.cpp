@@ -85,6 +85,7 @@ void moraWeek(benchmark::State& state, bool walkingOnly)
         const std::size_t before = bench::heapHeld();
         bench::restartHeapPeak();
         kiv::DatxFileValidator validator;
+        validator.setValidationAlgorithm("MORA");
         validator.doValidation(parser);
         peak = bench::heapPeak() - before;
         validDays = static_cast<int>(validator.getAlgorithm().validDayCount);

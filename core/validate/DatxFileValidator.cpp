@@ -5,10 +5,12 @@
 #include "core/parse/DatxFileParser.h"
 #include "core/parse/DatxFileStatus.h"
 #include "core/validate/ValidationAlgorithm_MORA.h"
+#include "core/validate/ValidationAlgorithm_NESS.h"
 
 namespace kiv {
 
-DatxFileValidator::DatxFileValidator() : algorithm(std::make_unique<ValidationAlgorithm_MORA>())
+// Until its owner chooses, a validator calibrates (NESS) although its name reads "MORA".
+DatxFileValidator::DatxFileValidator() : algorithm(std::make_unique<ValidationAlgorithm_NESS>())
 {
     // The validations write data-error, non-wear and stuck ranges.
     registerValidatorRangeTypes();
@@ -25,7 +27,10 @@ void DatxFileValidator::setValidationAlgorithm(const std::string& name)
 {
     reset();
     algorithmName = name;
-    algorithm = std::make_unique<ValidationAlgorithm_MORA>();
+    if (name == "NESS")
+        algorithm = std::make_unique<ValidationAlgorithm_NESS>();
+    else
+        algorithm = std::make_unique<ValidationAlgorithm_MORA>();
 }
 
 void DatxFileValidator::setAlgorithm(std::unique_ptr<ValidationAlgorithm> replacement)

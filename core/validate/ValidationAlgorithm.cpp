@@ -16,6 +16,7 @@ void ValidationAlgorithm::reset()
     validDayCount = firstValidDay = lastValidDay = 0;
     countedDayCount = firstCountedDay = lastCountedDay = 0;
     firstDayLength = 0;
+    magCalibration.calibrated = false;
     refusal_.clear();
 }
 

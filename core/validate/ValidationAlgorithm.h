@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "core/analysis/KivRangeDataList_Fast.h"
+#include "core/parse/AccelCalibration.h"
+#include "core/parse/MagCalibration.h"
 #include "core/parse/DateTime.h"
 #include "core/parse/GuardedProgress.h"
 #include "core/validate/DayDataCharacteristics.h"
@@ -60,6 +62,8 @@ public:
     bool invertedWearCorrection = false;
     bool alignmentCorrection = true;
     KivRangeDataList_Fast ranges;
+    AccelCalibration accelCalibration;
+    MagCalibration magCalibration;
 
 protected:
     // Records why the recording cannot be judged, with one WARNING naming it.

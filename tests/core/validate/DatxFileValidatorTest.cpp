@@ -28,6 +28,7 @@ TEST(DatxFileValidator, ValidatesOnceUntilReset)
     auto parser = twoDays(folder);
     DatxFileValidator validator;
     EXPECT_EQ(validator.algorithmName, "MORA");
+    validator.setValidationAlgorithm("MORA");
     validator.doValidation(*parser);
     ASSERT_EQ(validator.getStatus(), DatxFileValidator::kStatusValidated);
     ASSERT_EQ(validator.getNumberOfDays(), 2);
@@ -76,10 +77,12 @@ TEST(DatxFileValidator, AFileThatFailedToParseIsNotValidated)
 TEST(DatxFileValidator, NamesSelectTheAlgorithm)
 {
     DatxFileValidator validator;
-    for (const char* name : {"ness", "MORA", "anything"}) {
+    const std::pair<const char*, const char*> names[] = {
+        {"NESS", "NESS"}, {"ness", "MORA"}, {"MORA", "MORA"}, {"anything", "MORA"}};
+    for (const auto& [name, installed] : names) {
         validator.setValidationAlgorithm(name);
         EXPECT_EQ(validator.algorithmName, name);
-        EXPECT_EQ(validator.getAlgorithm().name, "MORA") << name;
+        EXPECT_EQ(validator.getAlgorithm().name, installed) << name;
         EXPECT_EQ(validator.getStatus(), DatxFileValidator::kStatusNotValidated);
     }
     validator.setAlgorithm(std::make_unique<ValidationAlgorithm_DefaultAllValid>());

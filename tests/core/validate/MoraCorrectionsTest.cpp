@@ -137,8 +137,10 @@ TEST(MoraCorrections, AlignmentCorrectionCanBeSwitchedOff)
     test::TempFolder folder;
     auto parser = r.parse(folder.str() + "/", "misaligned");
     DatxFileValidator validator;
+    validator.setValidationAlgorithm("MORA");
     validator.getAlgorithm().alignmentCorrection = false;
     validator.doValidation(*parser);
+    EXPECT_EQ(validator.getDay(0).dominantSittingFace, FACE_FRONT);
     for (const auto& chunk : static_cast<DatxDataSection_Accelerometer&>(parser->getDataSection()).chunkList.chunks)
         ASSERT_FALSE(chunk->aligned);
 }

@@ -27,7 +27,7 @@ public:
     std::uint32_t totalSamples = 0;
     std::vector<std::unique_ptr<MagChunk>> chunks;
     std::vector<std::uint32_t> chunkStarts;
-    // Set once a calibration has been applied to the chunks.
+    // Set once the chunks have applied the magnetometer calibration.
     bool calibrated = false;
 
 private:

@@ -196,7 +196,6 @@ void ValidationAlgorithm_MORA::addDataErrorRanges()
     KivRangeDataList_Fast found;
     found.sampleFrequency = ranges.sampleFrequency;
     const auto& sectors = section_->sectorList.sectors;
-    const auto lastOf = [](const AccelSector& s) { return s.sampleCount == 0 ? 0 : s.startSample + s.sampleCount - 1; };
     for (std::size_t i = 0; i < sectors.size();) {
         if (sectors[i].valid) {
             ++i;
@@ -205,8 +204,15 @@ void ValidationAlgorithm_MORA::addDataErrorRanges()
         std::size_t end = i;
         while (end + 1 < sectors.size() && !sectors[end + 1].valid)
             ++end;
-        found.addRange(sectors[i].startSample / rangeDivisor_, lastOf(sectors[end]) / rangeDivisor_,
-                       RANGE_DATA_ERROR);
+        // A damaged sector can hold no samples at all; the range ends with the last that held
+        // some, and a run of empty sectors gives none.
+        std::size_t last = end;
+        while (last > i && sectors[last].sampleCount == 0)
+            --last;
+        if (sectors[last].sampleCount > 0)
+            found.addRange(sectors[i].startSample / rangeDivisor_,
+                           (sectors[last].startSample + sectors[last].sampleCount - 1) / rangeDivisor_,
+                           RANGE_DATA_ERROR);
         i = end + 1;
     }
     ranges.mergeRanges(found);

@@ -207,6 +207,38 @@ TEST(MoraCorrections, BandLimitsAndThresholdsFollowResolutionAndRange)
     }
 }
 
+// A damaged sector may have held nothing decodable: the data-error range of its run ends with
+// the last damaged sector that held samples, and a run of empty ones gives no range.
+TEST(MoraCorrections, DamagedSectorsWithoutSamplesEndNoRange)
+{
+    auto r = fromMidnight();
+    r.walking(10 * kMinute).damaged(2 * kMinute, 20);
+    test::TempFolder folder;
+    const auto parser = r.parse(folder.str() + "/", "empty_sectors");
+    auto& sectors = static_cast<DatxDataSection_Accelerometer&>(parser->getDataSection()).sectorList.sectors;
+    std::size_t lastDamaged = 0;
+    for (std::size_t k = 0; k < sectors.size(); ++k)
+        if (!sectors[k].valid)
+            lastDamaged = k;
+    ASSERT_GT(lastDamaged, 0u);
+    const std::uint32_t damagedLast = sectors[lastDamaged].startSample + sectors[lastDamaged].sampleCount - 1;
+    const auto emptyDamagedSector = [](std::uint32_t at) {
+        AccelSector s;
+        s.valid = false;
+        s.startSample = at;
+        return s;
+    };
+    const std::uint32_t end = sectors.back().startSample + sectors.back().sampleCount;
+    sectors.insert(sectors.begin() + static_cast<std::ptrdiff_t>(lastDamaged) + 1, emptyDamagedSector(damagedLast + 1));
+    sectors.push_back(emptyDamagedSector(end));
+    const DatxFileValidator registersTheValidationRanges;
+    ValidationAlgorithm_MORA mora;
+    mora.validate(*parser);
+    ASSERT_EQ(mora.ranges.count(), 1u);
+    EXPECT_EQ(mora.ranges.range(0).type, RANGE_DATA_ERROR);
+    EXPECT_EQ(mora.ranges.range(0).lastSample, damagedLast);
+}
+
 TEST(MoraCorrections, RatesThatAreNoMultipleOfTenAreRefused)
 {
     for (const std::uint8_t rate : {25, 12}) {

@@ -99,10 +99,16 @@ void ValidationAlgorithm_MORA::validate(DatxFileParser& parser)
     ranges.clear();
     ranges.sampleFrequency = header.sampleRate;
 
-    // Epochs, still-episode limits and range sample numbers all count in whole tenths of a
-    // second; any other rate would be counted wrongly.
-    if (rate == 0 || rate % kRateStep != 0 || listRate == 0 || rate % listRate != 0) {
+    // The analysis after us counts in tenths of a second, and the ranges here in the header's
+    // rate: each of their samples must stand for a whole number of recorded samples.
+    if (rate == 0 || rate % kRateStep != 0) {
         refuse("sample rate " + std::to_string(rate) + " Hz is not a multiple of 10", label);
+        return;
+    }
+    if (listRate == 0 || rate % listRate != 0) {
+        refuse("sample rate " + std::to_string(rate) + " Hz does not divide by the header's " +
+                   std::to_string(header.sampleRate) + " Hz",
+               label);
         return;
     }
     if (!header.startDateTime.isValidCalendarTime()) {

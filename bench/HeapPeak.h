@@ -1,9 +1,11 @@
 #pragma once
-// Heap accounting for the benchmarks that report a peak: the program's allocations go
-// through these replacements, which count the bytes held and the most held at once. Include
-// it in exactly one file of a benchmark program.
+// Heap accounting for the benchmarks that report the peak memory of one parse: every
+// allocation of the program goes through the replaced global operators below, which keep
+// the bytes held now and the most held since the last restart. Include in one file of a
+// benchmark program only.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdlib>
 #include <malloc.h>
 #include <new>
@@ -17,16 +19,22 @@ inline void noteAllocation(void* p)
 {
     if (p == nullptr)
         return;
+    // Usable size, so that reserved but unused room counts as what it costs.
     const std::size_t now = g_heapHeld += malloc_usable_size(p);
     std::size_t peak = g_heapPeak.load();
     while (now > peak && !g_heapPeak.compare_exchange_weak(peak, now)) {
     }
 }
 
-inline std::size_t heapHeld() { return g_heapHeld.load(); }
-inline std::size_t heapPeak() { return g_heapPeak.load(); }
-// The peak starts again from what is held now.
-inline void restartHeapPeak() { g_heapPeak = g_heapHeld.load(); }
+// Measures the most heap held above what was held when it was made.
+class HeapPeak {
+public:
+    HeapPeak() : base_(g_heapHeld.load()) { g_heapPeak = base_; }
+    std::size_t bytes() const { return g_heapPeak.load() - base_; }
+
+private:
+    std::size_t base_;
+};
 
 }  // namespace bench
 

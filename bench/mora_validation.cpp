@@ -82,12 +82,11 @@ void moraWeek(benchmark::State& state, bool walkingOnly)
     std::size_t peak = 0;
     int validDays = 0;
     for (auto _ : state) {
-        const std::size_t before = bench::heapHeld();
-        bench::restartHeapPeak();
+        const bench::HeapPeak heap;
         kiv::DatxFileValidator validator;
         validator.setValidationAlgorithm("MORA");
         validator.doValidation(parser);
-        peak = bench::heapPeak() - before;
+        peak = heap.bytes();
         validDays = static_cast<int>(validator.getAlgorithm().validDayCount);
         benchmark::DoNotOptimize(validator.getNumberOfDays());
     }

@@ -100,6 +100,9 @@ void KivAnalyser::runAnalysis(DatxFileParser& parser, const DatxFileValidator& v
             analysed_ = true;
             return;
         }
+    } else if (status != AnalysisAlgorithm::kStatusOk) {
+        // Nothing follows an analysis that failed: no time in bed, no post-analyses.
+        return;
     }
     if (getAlgorithmCode() != "VALI")
         processTimeInBed(parser, validator);

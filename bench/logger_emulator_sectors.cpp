@@ -3,8 +3,8 @@
 // ahead of the line so that it is never what a download benchmark measures.
 #include <benchmark/benchmark.h>
 
-#include "platform/emulator/LoggerEmulator.h"
-#include "platform/emulator/LoggerProtocol.h"
+#include "emulation/emulator/LoggerEmulator.h"
+#include "emulation/emulator/LoggerProtocol.h"
 
 using namespace kiv::emulator;
 

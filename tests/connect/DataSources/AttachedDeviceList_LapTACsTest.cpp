@@ -9,7 +9,7 @@
 #include "connect/DataSources/RecordingInfo.h"
 #include "core/parse/DatxDataSection_KIV8.h"
 #include "core/parse/DatxHeader.h"
-#include "platform/emulator/LoggerEmulator_LapTAC.h"
+#include "emulation/emulator/LoggerEmulator_LapTAC.h"
 #include "tests/connect/DataSources/OtherFamiliesFixture.h"
 
 namespace kiv {

@@ -9,7 +9,7 @@
 #include "connect/DataSources/DownloadLog.h"
 #include "connect/DataSources/ProgrammingState.h"
 #include "connect/DataSources/RecordingSetupLog.h"
-#include "platform/ftdi/DriverCall.h"
+#include "emulation/ftdi/DriverCall.h"
 #include "tests/connect/DataSources/DeviceRoadFixture.h"
 
 namespace kiv {

@@ -5,6 +5,7 @@
 // The GUI thread follows the progress through getDownloadProgressPercent and the devices'
 // download states while the job runs.
 
+#include <atomic>
 #include <chrono>
 #include <string>
 
@@ -25,7 +26,8 @@ public:
     static unsigned getDownloadProgressPercent(ConnectionManager& manager, int listSlot, unsigned deviceIndex);
 
     // Seen by the completion check of every round; set it to cancel the recordings in progress.
-    bool cancelRequested = false;
+    // Atomic: the user interface thread sets it while the job thread reads it.
+    std::atomic<bool> cancelRequested = false;
 
 private:
     void prepareDevices(ConnectionManager& manager);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "connect/DataSources/AttachedDevice.h"
-#include "connect/DataSources/KivDeviceType.h"
+#include "core/parse/KivDeviceType.h"
 
 namespace kiv {
 

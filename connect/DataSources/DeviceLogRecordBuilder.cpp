@@ -31,11 +31,6 @@ constexpr TypeText kTypeTexts[] = {
     {9, "mK4+"},
 };
 
-int rangeG(int rangeCode)
-{
-    return rangeCode == 0 ? 2 : rangeCode == 1 ? 4 : 8;
-}
-
 // A header with a date the calendar cannot take counts as lasting nothing.
 std::int32_t durationSeconds(const DatxHeader& header)
 {
@@ -133,7 +128,7 @@ std::optional<RecordingDownloadLogRecord> DeviceLogRecordBuilder::downloadRecord
     r.stopSector = static_cast<std::int32_t>(header.stopSector);
     r.samplingFrequency = header.sampleRate;
     r.numBits = header.bitResolution;
-    r.sensitivity = rangeG(header.rangeCode);
+    r.sensitivity = header.getRangeG();
     r.compressionBits = header.compression;
     return r;
 }

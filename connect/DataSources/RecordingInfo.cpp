@@ -10,6 +10,7 @@
 #include "core/parse/DatxFileParser.h"
 #include "core/parse/DatxHeader.h"
 #include "core/parse/DatxSensorData.h"
+#include "core/parse/LoggerModels.h"
 #include "core/parse/Utilities.h"
 
 namespace kiv {
@@ -17,8 +18,6 @@ namespace kiv {
 namespace {
 constexpr std::uint32_t kHeaderBlockBytes = 1024;
 constexpr std::uint32_t kTailMarkerBytes = 4;
-// Recordings of this device code carry no "tail" marker after their data.
-constexpr int kNoTailDeviceCode = 41;
 
 // The battery record at the end of a sector: LED-flash counter (24 bits) and battery byte.
 constexpr std::size_t kCounterOffset = 252;
@@ -33,28 +32,6 @@ constexpr int kSecondsPerMinute = 60;
 constexpr std::int64_t kSecondsPerHour = 3600;
 constexpr std::int64_t kSecondsPerDay = 86400;
 constexpr int kRoundUpFromSecond = 30;
-
-// File names carry a "t" for loggers that record temperature.
-bool recordsTemperature(const DatxHeader& header)
-{
-    constexpr int kMk4PlusType = 9;
-    constexpr int kMk4Type = 4;
-    return (header.deviceType == kMk4PlusType && header.firmwareVersion >= 946)
-        || (header.deviceType == kMk4Type && header.deviceCode == 16 && header.firmwareVersion >= 626)
-        || (header.deviceType == kMk4Type && header.deviceCode == 17 && header.firmwareVersion >= 646);
-}
-
-int rangeDigit(int rangeCode)
-{
-    switch (rangeCode) {
-    case 0:
-        return 2;
-    case 1:
-        return 4;
-    default:
-        return 8;
-    }
-}
 
 // Rounds a time to the nearest minute the way file names show it. A date the calendar
 // cannot take (from a damaged logger reply) is shown as it is.
@@ -232,7 +209,8 @@ std::uint32_t RecordingInfo::expectedFileSize(unsigned recording)
 {
     DatxFileParser& entry = getRecording(recording);
     const std::size_t dataBytes = entry.getDataSection().rawData.size();
-    const bool tail = dataBytes > 0 && entry.getHeader().deviceCode != kNoTailDeviceCode;
+    const LoggerModel* model = LoggerModels::find(entry.getHeader().deviceCode);
+    const bool tail = dataBytes > 0 && !(model && model->noTail);
     return static_cast<std::uint32_t>(kHeaderBlockBytes + dataBytes + (tail ? kTailMarkerBytes : 0)
                                       + trailerBytes(entry.getSensorData()));
 }
@@ -245,8 +223,9 @@ std::string RecordingInfo::makeGenericFileName(const DatxHeader& header)
     if (!header.fileCode.empty())
         out << sanitiseFileNameText(header.fileCode) << "-";
     out << sanitiseFileNameText(header.getSerialNumberString()) << " ";
-    out << header.sampleRate << rangeDigit(header.rangeCode) << "a";
-    if (recordsTemperature(header))
+    out << header.sampleRate << header.getRangeG() << "a";
+    // A "t" for loggers that record temperature.
+    if (header.recordsTemperature())
         out << "t";
     if (header.extendedPayload)
         out << "mb";

@@ -6,8 +6,9 @@
 #include "connect/DataSources/Connection/CommandResponses/ReplyFields.h"
 #include "connect/DataSources/Connection/SectorStreamRequest.h"
 #include "connect/DataSources/Connection/SerialPrimitives.h"
-#include "connect/DataSources/KivDeviceType.h"
+#include "core/parse/KivDeviceType.h"
 #include "core/parse/DatxHeader.h"
+#include "core/parse/LoggerModels.h"
 
 namespace kiv {
 
@@ -25,7 +26,9 @@ std::uint32_t stopSectorOf(AttachedDevice& device)
 
 bool CR_ReadLEDFLashesForBadStoppers::usesDirectForm(int listType, int firmwareVersion)
 {
-    return (listType == KIV_DEVICE_MK4 && firmwareVersion > kMk4DirectFirmware) || listType == KIV_DEVICE_MK4PLUS;
+    const LoggerModel& model = LoggerModels::ofFamily(static_cast<KivDeviceType>(listType));
+    return LoggerModels::hasFeature(LoggerFeature::DirectSectorRead, model.deviceType, model.deviceCode,
+                                    firmwareVersion);
 }
 
 void CR_ReadLEDFLashesForBadStoppers::run(ConnectionManager& manager, bool markTimeouts)

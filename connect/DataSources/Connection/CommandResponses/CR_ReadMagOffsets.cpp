@@ -4,6 +4,7 @@
 #include "connect/DataSources/AttachedDevice.h"
 #include "connect/DataSources/Connection/CommandResponses/ReplyFields.h"
 #include "connect/DataSources/Connection/SerialPrimitives.h"
+#include "core/parse/LoggerModels.h"
 
 namespace kiv {
 
@@ -13,7 +14,11 @@ const CommandResponse::Settings kSettings{"reading mag offsets", 200, 6, 3, fals
 
 bool CR_ReadMagOffsets::pendingMagOffsets(const AttachedDevice& device)
 {
-    return pendingConnected(device) && device.getFirmwareVersion() >= kMagnetometerFirmware;
+    // Only the firmware that interleaves magnetometer groups answers "m".
+    const DatxHeader header = device.getHeader();
+    return pendingConnected(device)
+        && LoggerModels::hasFeature(LoggerFeature::InterleavedSampleGroups, header.deviceType, header.deviceCode,
+                                    header.firmwareVersion);
 }
 
 void CR_ReadMagOffsets::run(ConnectionManager& manager, bool markTimeouts)

@@ -48,12 +48,16 @@ struct LoggerModel {
     bool tenBitHeader = false;
     // Its parameter reply may ask for the extended sector payload (magnetometer and barometer).
     bool extendedPayloadPossible = false;
+    // The payload bytes per sector that a new device's header starts with; 0 leaves the default.
+    int initialPayloadBytes = 0;
     // Quirks of the ROQ3S: its data section has no end marker, its file no "tail", its last
     // sector is not taken, and its serial-number reply is one byte short.
     bool noEndMarker = false;
     bool noTail = false;
     bool shortStop = false;
     bool shortSerialReply = false;
+    // Seconds it needs after streaming sectors before it takes commands again.
+    int streamRecoverySeconds = 0;
     // The download log shows the recording's start, duration and start and stop conditions.
     bool logsRecordingTimes = true;
 };

@@ -79,8 +79,9 @@ bool CR_ReadLEDFLashesForBadStoppers::checkResponse(AttachedDevice& device)
         decode(std::span<const std::uint8_t, kReplyBytes>(sector), *header);
     if (!usesDirectForm(listType, device.getFirmwareVersion())) {
         KIVLOG(INFO) << "Bad stop: restoring device state";
-        if (listType == KIV_DEVICE_MK4)
-            sleepMs(kMk4RecoverySeconds * kMillisecondsPerSecond);
+        const int recoverySeconds = LoggerModels::ofFamily(static_cast<KivDeviceType>(listType)).streamRecoverySeconds;
+        if (recoverySeconds > 0)
+            sleepMs(recoverySeconds * kMillisecondsPerSecond);
         AttachedDevice::restoreDefaultPortSettings(device.getFtdiHandle());
     }
     device.responseReceived = true;

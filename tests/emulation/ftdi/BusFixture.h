@@ -1,5 +1,5 @@
 #pragma once
-// Installs a virtual clock and an emulated bus as the driver for the length of a test.
+// The emulated machine with scripted peers, installed for the length of a test.
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "emulation/clock/VirtualClock.h"
-#include "emulation/ftdi/EmulatedBus.h"
+#include "emulation/EmulatedMachine.h"
 #include "platform/ftdi/Ftdi.h"
 #include "platform/ftdi/FtdiBackend.h"
 #include "tests/emulation/ftdi/ScriptedPeer.h"
@@ -17,17 +16,6 @@ namespace kiv::ftdi::emu::test {
 
 class BusFixture : public ::testing::Test {
 protected:
-    BusFixture()
-    {
-        platform::setClock(&clock);
-        setBackend(&bus);
-    }
-    ~BusFixture() override
-    {
-        setBackend(nullptr);
-        platform::setClock(nullptr);
-    }
-
     static PortSetup setup(std::uint32_t location, std::string serial = "mK4uCp_123456",
                          std::string description = "KIV18_dock", SerialPeer* peer = nullptr)
     {
@@ -68,12 +56,13 @@ protected:
 
     platform::Clock::duration since(platform::Clock::time_point t) { return clock.now() - t; }
 
-    // No thread of these tests waits on anything but the clock and the bus.
-    platform::VirtualClock clock{std::chrono::seconds(10)};
-    // Declared before the bus: a peer must outlive the port it is plugged into.
+    // Declared before the machine: a peer must outlive the port it is plugged into.
     ScriptedPeer peer;
     ScriptedPeer otherPeer;
-    EmulatedBus bus;
+    // No thread of these tests waits on anything but the clock and the bus.
+    emulation::EmulatedMachine machine{std::chrono::seconds(10)};
+    platform::VirtualClock& clock = machine.clock();
+    EmulatedBus& bus = machine.bus();
 };
 
 }  // namespace kiv::ftdi::emu::test

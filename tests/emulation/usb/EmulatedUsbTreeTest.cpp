@@ -4,11 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "emulation/clock/VirtualClock.h"
-#include "emulation/ftdi/EmulatedBus.h"
+#include "emulation/EmulatedMachine.h"
 #include "platform/ftdi/Ftdi.h"
-#include "platform/ftdi/FtdiBackend.h"
-#include "emulation/usb/EmulatedUsbTree.h"
 
 namespace kiv::usb {
 namespace {
@@ -64,16 +61,6 @@ std::map<std::string, DockSeen> findDocks(UsbHubAccess& access)
 
 class EmulatedUsbTreeTest : public ::testing::Test {
 protected:
-    EmulatedUsbTreeTest()
-    {
-        platform::setClock(&clock);
-        ftdi::setBackend(&bus);
-    }
-    ~EmulatedUsbTreeTest() override
-    {
-        ftdi::setBackend(nullptr);
-        platform::setClock(nullptr);
-    }
     static PortSetup logger(const std::string& serial)
     {
         PortSetup s;
@@ -89,9 +76,10 @@ protected:
         return out;
     }
 
-    platform::VirtualClock clock;
-    ftdi::emu::EmulatedBus bus;
-    EmulatedUsbTree tree{bus};
+    emulation::EmulatedMachine machine;
+    platform::VirtualClock& clock = machine.clock();
+    ftdi::emu::EmulatedBus& bus = machine.bus();
+    EmulatedUsbTree& tree = machine.tree();
 };
 
 TEST_F(EmulatedUsbTreeTest, DockedAndDirectLoggersGetTheLocationsOfTheirHubPorts)

@@ -10,6 +10,7 @@
 #include "core/parse/DatxFileParser.h"
 #include "core/parse/DatxHeader.h"
 #include "core/parse/DatxSensorData.h"
+#include "core/parse/Utilities.h"
 
 namespace kiv {
 
@@ -19,7 +20,6 @@ constexpr int kUnknownDeviceCode = -1;
 constexpr std::int32_t kRecordImmediate = 1;
 constexpr std::int32_t kRecordNotImmediate = 2;
 constexpr int kHeaderImmediateStartMode = 1;
-constexpr unsigned kBytesPerKbShift = 10;
 
 struct TypeText {
     int deviceType;
@@ -117,7 +117,7 @@ std::optional<RecordingDownloadLogRecord> DeviceLogRecordBuilder::downloadRecord
     r.recordingStartCondition =
         header.getStartMode() == kHeaderImmediateStartMode ? kRecordImmediate : kRecordNotImmediate;
     r.recordingStopCondition = header.getStopReason();
-    r.fileSize = sizes.size() == 1 ? static_cast<std::int32_t>(sizes.front() >> kBytesPerKbShift) : 0;
+    r.fileSize = sizes.size() == 1 ? static_cast<std::int32_t>(sizes.front() / kBytesPerKilobyte) : 0;
     r.recordingId = header.fileCode;
     r.downloadId = info.getDownloadId();
     r.recordingStartTime = header.startDateTime;

@@ -7,11 +7,11 @@
 #include "connect/DataSources/RecordingInfo.h"
 #include "core/parse/DatxHeader.h"
 #include "core/parse/LoggerModels.h"
+#include "core/parse/Utilities.h"
 
 namespace kiv {
 
 namespace {
-constexpr std::uint32_t kBytesPerKb = 1024;
 
 struct StateResult {
     int state;
@@ -116,7 +116,7 @@ std::string DownloadLog::durationText(unsigned days, unsigned hours, unsigned mi
 
 std::string DownloadLog::fileSizeText(std::uint32_t bytes)
 {
-    return std::to_string(bytes / kBytesPerKb + (bytes % kBytesPerKb != 0 ? 1 : 0)) + "KB";
+    return std::to_string(kilobytesRoundedUp(bytes)) + "KB";
 }
 
 }  // namespace kiv

@@ -10,14 +10,11 @@
 #include "core/parse/DatxFileParser.h"
 #include "core/parse/DatxHeader.h"
 #include "core/parse/DatxSensorData.h"
-#include "core/parse/LoggerModels.h"
 #include "core/parse/Utilities.h"
 
 namespace kiv {
 
 namespace {
-constexpr std::uint32_t kHeaderBlockBytes = 1024;
-constexpr std::uint32_t kTailMarkerBytes = 4;
 
 // The battery record at the end of a sector: LED-flash counter (24 bits) and battery byte.
 constexpr std::size_t kCounterOffset = 252;
@@ -90,24 +87,6 @@ void appendDuration(std::ostringstream& out, std::int64_t seconds)
     }
 }
 
-// The trailer that DatxSensorData::writeTrailer writes: one record per battery record, with
-// magnetometer, barometer and temperature only where every record has them.
-std::size_t trailerBytes(const DatxSensorData& sensors)
-{
-    const std::size_t records = std::min(
-        {sensors.ledFlashCounter.size(), sensors.blockCount.size(), sensors.batteryValue.size()});
-    const std::size_t all = sensors.ledFlashCounter.size();
-    const bool magBaro = sensors.magnetometer.size() == all && sensors.barometerInteger.size() == all
-        && sensors.barometerFraction.size() == all;
-    const bool temperature = sensors.temperatureValue.size() == all;
-    std::size_t recordLength = DatxSensorData::kBasicRecordLength;
-    if (magBaro)
-        recordLength += DatxSensorData::kMagBaroRecordLength - DatxSensorData::kBasicRecordLength;
-    if (temperature)
-        recordLength += DatxSensorData::kBasicWithTemperatureLength - DatxSensorData::kBasicRecordLength;
-    return records * recordLength;
-}
-
 bool isUnsafeFileNameChar(unsigned char c)
 {
     return c < 0x20 || c == 0x7F || c == '/' || c == '\\' || c == ':';
@@ -151,7 +130,7 @@ bool RecordingInfo::writeRecordingToDatxFile(unsigned recording, const std::stri
     downloadedFileSizes.push_back(size);
 
     KIVLOG(INFO) << "Creating file: " << name << ".datx ("
-                 << (size + kHeaderBlockBytes - 1) / kHeaderBlockBytes << "KB)";
+                 << kilobytesRoundedUp(size) << "KB)";
     return entry.writeDatxFile(folder, name);
 }
 
@@ -207,12 +186,7 @@ std::string RecordingInfo::getDownloadId() const
 
 std::uint32_t RecordingInfo::expectedFileSize(unsigned recording)
 {
-    DatxFileParser& entry = getRecording(recording);
-    const std::size_t dataBytes = entry.getDataSection().rawData.size();
-    const LoggerModel* model = LoggerModels::find(entry.getHeader().deviceCode);
-    const bool tail = dataBytes > 0 && !(model && model->noTail);
-    return static_cast<std::uint32_t>(kHeaderBlockBytes + dataBytes + (tail ? kTailMarkerBytes : 0)
-                                      + trailerBytes(entry.getSensorData()));
+    return static_cast<std::uint32_t>(getRecording(recording).encodedSize());
 }
 
 std::string RecordingInfo::makeGenericFileName(const DatxHeader& header)

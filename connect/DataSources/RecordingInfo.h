@@ -56,7 +56,7 @@ public:
     std::vector<std::string> getDownloadedFilePaths() const { return downloadedFilePaths; }
     std::vector<std::uint32_t> getDownloadedFileSizes() const { return downloadedFileSizes; }
 
-    // Size in bytes of the file that writing the recording produces.
+    // Size in bytes of the file that writing the recording produces, as the writer gives it.
     std::uint32_t expectedFileSize(unsigned recording);
 
     // The usual file name: download id, file code, serial, rate, range, start and duration.

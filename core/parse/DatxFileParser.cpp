@@ -302,10 +302,9 @@ DatxFileParser::WriteResult DatxFileParser::writeContents(const std::string& pat
     const auto& bytes = dataSection_->rawData;
     if (!bytes.empty()) {
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        const LoggerModel* model = LoggerModels::find(header_->deviceCode);
-        if (!(model && model->noEndMarker)) {
-            out.write(SECTION_END_MARKER, SECTION_END_MARKER_LENGTH);
-        }
+    }
+    if (writesEndMarker()) {
+        out.write(SECTION_END_MARKER, SECTION_END_MARKER_LENGTH);
     }
     sensorData_->writeTrailer(out);
     out.flush();
@@ -314,6 +313,19 @@ DatxFileParser::WriteResult DatxFileParser::writeContents(const std::string& pat
         return WriteResult::WriteFailed;
     }
     return WriteResult::Written;
+}
+
+bool DatxFileParser::writesEndMarker() const
+{
+    // An empty section has no marker either.
+    const LoggerModel* model = LoggerModels::find(header_->deviceCode);
+    return !dataSection_->rawData.empty() && !(model && model->noEndMarker);
+}
+
+std::uint64_t DatxFileParser::encodedSize() const
+{
+    return DatxHeader::kBlockLength + dataSection_->rawData.size() + (writesEndMarker() ? SECTION_END_MARKER_LENGTH : 0)
+        + sensorData_->trailerSize();
 }
 
 bool DatxFileParser::writeDatxFile(const std::string& folder, const std::string& name)

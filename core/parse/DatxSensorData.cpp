@@ -208,13 +208,28 @@ void DatxSensorData::readTrailer(std::istream& in, std::uint32_t endPosition, co
     setProgress(1.0);
 }
 
+DatxSensorData::TrailerShape DatxSensorData::trailerShape() const
+{
+    const std::size_t all = ledFlashCounter.size();
+    return {std::min({all, blockCount.size(), batteryValue.size()}),
+            magnetometer.size() == all && barometerInteger.size() == all && barometerFraction.size() == all,
+            temperatureValue.size() == all};
+}
+
+std::size_t DatxSensorData::trailerSize() const
+{
+    const TrailerShape shape = trailerShape();
+    std::size_t recordBytes = kBasicRecordLength;
+    if (shape.withMagBaro)
+        recordBytes += kMagBaroRecordLength - kBasicRecordLength;
+    if (shape.withTemperature)
+        recordBytes += kBasicWithTemperatureLength - kBasicRecordLength;
+    return shape.records * recordBytes;
+}
+
 void DatxSensorData::writeTrailer(std::ostream& out) const
 {
-    const std::size_t n = std::min({ledFlashCounter.size(), blockCount.size(), batteryValue.size()});
-    const bool withMagBaro = magnetometer.size() == ledFlashCounter.size() &&
-                             barometerInteger.size() == ledFlashCounter.size() &&
-                             barometerFraction.size() == ledFlashCounter.size();
-    const bool withTemperature = temperatureValue.size() == ledFlashCounter.size();
+    const auto [n, withMagBaro, withTemperature] = trailerShape();
     for (std::size_t i = 0; i < n; ++i) {
         putBe(out, ledFlashCounter[i], 3);
         putBe(out, blockCount[i], 3);

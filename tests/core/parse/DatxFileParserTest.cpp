@@ -96,6 +96,41 @@ TEST(DatxFileParserTest, WrittenFileHasBlockBytesTailAndTrailer)
     }
 }
 
+// The device layer checks a downloaded file against the size the writer gives beforehand.
+TEST(DatxFileParserTest, EncodedSizeIsWhatTheWriterWrites)
+{
+    struct {
+        const char* what;
+        int deviceCode;
+        std::size_t sectionLength;
+        void (*shapeTrailer)(DatxSensorData&);
+    } const cases[] = {
+        {"all columns", 18, 500, [](DatxSensorData&) {}},
+        {"no tail", 41, 64, [](DatxSensorData&) {}},
+        {"empty section", 18, 0, [](DatxSensorData&) {}},
+        {"basic records", 16, 256,
+         [](DatxSensorData& s) {
+             s.magnetometer.clear();
+             s.temperatureValue.clear();
+         }},
+        {"temperature only", 16, 256, [](DatxSensorData& s) { s.barometerInteger.pop_back(); }},
+        {"fewer battery values than records", 15, 256, [](DatxSensorData& s) { s.batteryValue.pop_back(); }},
+        {"no records", 15, 256, [](DatxSensorData& s) { s.reset(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        DatxHeader header = fullHeader();
+        header.deviceCode = c.deviceCode;
+        DatxFileParser writer;
+        fillRecording(writer, header, c.sectionLength);
+        c.shapeTrailer(writer.getSensorData());
+        const std::uint64_t size = writer.encodedSize();
+        ASSERT_TRUE(writer.writeDatxFile(dir.folder(), "rec"));
+        EXPECT_EQ(std::filesystem::file_size(dir.path() / "rec.datx"), size);
+    }
+}
+
 TEST(DatxFileParserTest, WrittenRecordingReadsBack)
 {
     TempDir dir;

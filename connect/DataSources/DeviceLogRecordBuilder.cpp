@@ -143,7 +143,7 @@ std::vector<BatteryLogRecord> DeviceLogRecordBuilder::downloadBatteryProfile(Att
     const std::string serial = device.getSerialNumber();
     std::vector<BatteryProfilePoint> profile;
     try {
-        profile = getFourHourlyBatteryProfile(recording.getSensorData(), recording.getHeader().startDateTime);
+        profile = getFourHourlyBatteryProfile(recording.getSensorData(), info.getStartDateTime(0));
     } catch (const std::exception&) {
         // A start date the calendar cannot take gives no profile to report.
         return records;

@@ -115,9 +115,14 @@ void DownloadManager::downloadLoop(ConnectionManager& manager, const std::string
     // millisecond, and the driver's buffer holds the bursts.
     do {
         manager.forEachList([](AttachedDeviceList& list) { list.setupNextRecordingsForDownload(); });
-        manager.forEachDevice([this](AttachedDevice& device) { readDataChunk(device); });
+        getDataChunk(manager);
         manager.forEachDevice([this, &folder](AttachedDevice& device) { checkCurrentRecordingComplete(device, folder); });
     } while (!allRecordingsDone(manager));
+}
+
+void DownloadManager::getDataChunk(ConnectionManager& manager)
+{
+    manager.forEachDevice([this](AttachedDevice& device) { readDataChunk(device); });
 }
 
 void DownloadManager::readDataChunk(AttachedDevice& device)

@@ -32,6 +32,8 @@ public:
 private:
     void prepareDevices(ConnectionManager& manager);
     void downloadLoop(ConnectionManager& manager, const std::string& folder);
+    // Takes the waiting sectors of every device, one device after the other.
+    void getDataChunk(ConnectionManager& manager);
     void readDataChunk(AttachedDevice& device);
     void checkTimeout(AttachedDevice& device, std::chrono::steady_clock::time_point now);
     void checkCurrentRecordingComplete(AttachedDevice& device, const std::string& folder);

@@ -162,6 +162,8 @@ std::uint32_t RecordingInfo::getSampleCount(unsigned recording) const
     return sampleCounts.at(recording);
 }
 
+DateTime RecordingInfo::getStartDateTime(unsigned recording) const { return getHeader(recording).startDateTime; }
+
 std::string RecordingInfo::getFileCode(unsigned recording) const
 {
     return getHeader(recording).fileCode;

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "core/parse/DateTime.h"
+
 namespace kiv {
 
 class DatxFileParser;
@@ -49,6 +51,7 @@ public:
     DatxHeader& getHeader(unsigned recording);
     const DatxHeader& getHeader(unsigned recording) const;
     std::uint32_t getSampleCount(unsigned recording) const;
+    DateTime getStartDateTime(unsigned recording) const;
     std::string getFileCode(unsigned recording) const;
     int getRecordingDurationSeconds(unsigned recording) const;
     bool getAccelStuck() const;

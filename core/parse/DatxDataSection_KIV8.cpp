@@ -68,6 +68,8 @@ DatxDataSection_KIV8::PageStamp DatxDataSection_KIV8::decodePageStamp(const std:
     return s;
 }
 
+void DatxDataSection_KIV8::parseRecord(const std::uint8_t* slot) { records.push_back(Kiv8SectionRecord::fromSlot(slot)); }
+
 bool DatxDataSection_KIV8::isValidPageStamp(const DateTime& stamp, int deviceCode, const DateTime& latest)
 {
     if (!stamp.isValidCalendarTime() || stamp.year < EARLIEST_YEAR)
@@ -182,7 +184,7 @@ bool DatxDataSection_KIV8::readRecords(std::istream& in, std::streamoff sectionS
             const std::uint8_t* bytes = page + slot * Kiv8SectionRecord::SLOT_BYTES;
             if (Kiv8SectionRecord::isEmptySlot(bytes))
                 continue;
-            records.push_back(Kiv8SectionRecord::fromSlot(bytes));
+            parseRecord(bytes);
             total += Kiv8SectionRecord::SECONDS_PER_RECORD;
             ++filled;
         }

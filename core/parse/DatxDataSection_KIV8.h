@@ -39,6 +39,8 @@ public:
 
     void findStartTime(const std::vector<std::uint8_t>& data, DatxHeader& header, const DateTime& latest) const;
     void findStopTime(const std::vector<std::uint8_t>& data, DatxHeader& header, const DateTime& latest) const;
+    // Appends the record of one filled slot.
+    void parseRecord(const std::uint8_t* slot);
 
     std::vector<Kiv8SectionRecord> records;
     std::int32_t totalSeconds = 0;

@@ -38,6 +38,12 @@ private:
     friend class StampedPages;
     void findStartTime(const std::vector<std::uint8_t>& data, DatxHeader& header) const;
     void findStopTime(const std::vector<std::uint8_t>& data, DatxHeader& header) const;
+    // The page loop's steps (StampedPages): one page's records, its stamp, a gap where the
+    // clock jumped ahead, and the deviations moved into idle stretches at the end.
+    void parsePage(const std::uint8_t* page);
+    DateTime processPageStamp(const std::uint8_t* page, std::uint32_t pageIndex, const DateTime& previous);
+    void appendGapRecord(std::int64_t seconds);
+    void applyDayCorrections(const DateTime& start);
 };
 
 }  // namespace kiv

@@ -16,11 +16,11 @@ namespace kiv {
 
 class DatxDataSection_ROQ8 : public DatxDataSection {
 public:
-    static constexpr std::size_t PAGE_BYTES = 256;
-    static constexpr std::size_t RECORDS_PER_PAGE = 17;
-    static constexpr std::int64_t PAGE_SECONDS = 255;
+    static constexpr std::size_t kPageBytes = 256;
+    static constexpr std::size_t kRecordsPerPage = 17;
+    static constexpr std::int64_t kPageSeconds = 255;
     // A clock running ahead by more than this is a gap without data.
-    static constexpr std::int64_t LARGEST_DEVIATION = 300;
+    static constexpr std::int64_t kLargestDeviation = 300;
 
     DatxDataSection_ROQ8() : DatxDataSection(DATX_SECTION_ROQ8) {}
 

@@ -304,7 +304,7 @@ DatxFileParser::WriteResult DatxFileParser::writeContents(const std::string& pat
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
     if (writesEndMarker()) {
-        out.write(SECTION_END_MARKER, SECTION_END_MARKER_LENGTH);
+        out.write(kSectionEndMarker, kSectionEndMarkerLength);
     }
     sensorData_->writeTrailer(out);
     out.flush();
@@ -324,7 +324,7 @@ bool DatxFileParser::writesEndMarker() const
 
 std::uint64_t DatxFileParser::encodedSize() const
 {
-    return DatxHeader::kBlockLength + dataSection_->rawData.size() + (writesEndMarker() ? SECTION_END_MARKER_LENGTH : 0)
+    return DatxHeader::kBlockLength + dataSection_->rawData.size() + (writesEndMarker() ? kSectionEndMarkerLength : 0)
         + sensorData_->trailerSize();
 }
 

@@ -30,7 +30,7 @@ public:
     {
         std::vector<std::uint8_t> data;
         readSectionBytes(in, fileLength, data);
-        if (data.empty() || data.size() % Section::PAGE_BYTES != 0)
+        if (data.empty() || data.size() % Section::kPageBytes != 0)
             return false;
         section.records.clear();
         section.pageCorrections.clear();
@@ -47,17 +47,17 @@ public:
         return true;
     }
 
-    // `Section` names PAGE_BYTES, RECORDS_PER_PAGE, PAGE_SECONDS, LARGEST_DEVIATION,
+    // `Section` names kPageBytes, kRecordsPerPage, kPageSeconds, kLargestDeviation,
     // decodePageStamp, isUsable, parsePage, processPageStamp, appendGapRecord and
     // applyDayCorrections, and holds `records` and `pageCorrections`. `start` is the
     // recording's start time. Calendar range errors raise std::out_of_range.
     template <typename Section>
     static void decode(Section& section, const std::vector<std::uint8_t>& data, const DateTime& start)
     {
-        section.records.reserve(data.size() / Section::PAGE_BYTES * Section::RECORDS_PER_PAGE);
+        section.records.reserve(data.size() / Section::kPageBytes * Section::kRecordsPerPage);
         DateTime previous = start;
-        for (std::size_t page = 0; (page + 1) * Section::PAGE_BYTES <= data.size(); ++page) {
-            const std::uint8_t* bytes = data.data() + page * Section::PAGE_BYTES;
+        for (std::size_t page = 0; (page + 1) * Section::kPageBytes <= data.size(); ++page) {
+            const std::uint8_t* bytes = data.data() + page * Section::kPageBytes;
             section.parsePage(bytes);
             previous = section.processPageStamp(bytes, static_cast<std::uint32_t>(page), previous);
         }
@@ -69,8 +69,8 @@ public:
     static void parsePage(Section& section, const std::uint8_t* page, std::size_t firstRecordAt)
     {
         using Record = typename decltype(Section::records)::value_type;
-        for (std::size_t r = 0; r < Section::RECORDS_PER_PAGE; ++r)
-            section.records.push_back(Record::decode(page + firstRecordAt + r * Record::RECORD_BYTES));
+        for (std::size_t r = 0; r < Section::kRecordsPerPage; ++r)
+            section.records.push_back(Record::decode(page + firstRecordAt + r * Record::kRecordBytes));
     }
 
     template <typename Section>
@@ -84,7 +84,7 @@ public:
     static void applyDayCorrections(Section& section, const DateTime& start)
     {
         DayBlockCorrection::apply(section.records, section.pageCorrections, section_time::secondOfDay(start),
-                                  Section::RECORDS_PER_PAGE);
+                                  Section::kRecordsPerPage);
     }
 
     // The time the page ended at, by its stamp held against `previous`, the end of the page
@@ -96,11 +96,11 @@ public:
         DateTime stamp = Section::decodePageStamp(page);
         if (!Section::isUsable(stamp)) {
             stamp = previous;
-            stamp.addSeconds(static_cast<int>(Section::PAGE_SECONDS));
+            stamp.addSeconds(static_cast<int>(Section::kPageSeconds));
             return stamp;
         }
-        const std::int64_t deviation = previous.secondsUntil(stamp) - Section::PAGE_SECONDS;
-        if (deviation > Section::LARGEST_DEVIATION)
+        const std::int64_t deviation = previous.secondsUntil(stamp) - Section::kPageSeconds;
+        if (deviation > Section::kLargestDeviation)
             section.appendGapRecord(deviation);
         else if (deviation != 0)
             section.pageCorrections[pageIndex] = section_time::checkedSeconds(deviation);

@@ -12,12 +12,12 @@ namespace {
 
 // Raw codes a logger never writes as a sample: a zero byte reads as a damaged axis and
 // all-0xFF as erased memory, 254-triplets as markers.
-constexpr int LowestCode8 = 1, HighestCode8 = 253;
-constexpr int LowestCode10 = 4, HighestCode10 = 1019;
+constexpr int kLowestCode8 = 1, HighestCode8 = 253;
+constexpr int kLowestCode10 = 4, HighestCode10 = 1019;
 // A magnetometer group of 3 bytes stores X as 1023 - 4 b1, Y as 4 b0 and Z as 4 b2.
-constexpr int MagCentre = 512, MagHalfScale = 400;
-constexpr int LowestMag = 7, HighestMag = 1016;
-constexpr double MagWobble = 0.05;
+constexpr int kMagCentre = 512, MagHalfScale = 400;
+constexpr int kLowestMag = 7, HighestMag = 1016;
+constexpr double kMagWobble = 0.05;
 
 int clampCode(long v, int lo, int hi) { return int(std::clamp<long>(v, lo, hi)); }
 
@@ -44,8 +44,8 @@ std::uint16_t GeneratedSignal::accelCode(double g) const
 {
     const double fullScale = format_.bits == 10 ? 1024.0 : 256.0;
     const long code = std::lround((g + format_.rangeG) / (2.0 * format_.rangeG) * fullScale);
-    return format_.bits == 10 ? std::uint16_t(clampCode(code, LowestCode10, HighestCode10))
-                              : std::uint16_t(clampCode(code, LowestCode8, HighestCode8));
+    return format_.bits == 10 ? std::uint16_t(clampCode(code, kLowestCode10, HighestCode10))
+                              : std::uint16_t(clampCode(code, kLowestCode8, HighestCode8));
 }
 
 Triplet GeneratedSignal::accel(std::uint32_t i) const
@@ -64,7 +64,7 @@ Triplet GeneratedSignal::accel(std::uint32_t i) const
 
 Triplet GeneratedSignal::quantiseMag(double fx, double fy, double fz) const
 {
-    auto code = [](double f) { return clampCode(std::lround(MagCentre + f * MagHalfScale), LowestMag, HighestMag); };
+    auto code = [](double f) { return clampCode(std::lround(kMagCentre + f * MagHalfScale), kLowestMag, HighestMag); };
     int x = code(fx), y = code(fy), z = code(fz);
     if (format_.coarseMagnetometer) {
         x = 1023 - 4 * int(std::lround((1023 - x) / 4.0));
@@ -80,7 +80,7 @@ Triplet GeneratedSignal::mag(std::uint32_t i) const
     std::array<double, 3> f = fieldOf(seg.posture);
     if (seg.kind == SignalSegment::Kind::Move) {
         const double t = double(i) / format_.rateHz;
-        const double turn = MagWobble * std::sin(2.0 * std::numbers::pi * seg.frequencyHz * 0.5 * t);
+        const double turn = kMagWobble * std::sin(2.0 * std::numbers::pi * seg.frequencyHz * 0.5 * t);
         f = {f[0] + turn, f[1] - turn, f[2] + 0.5 * turn};
     }
     return quantiseMag(f[0], f[1], f[2]);

@@ -19,35 +19,35 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr char DescriptionRest[] = "_motiKIV";
-constexpr std::uint8_t SetTimeAck = protocol::SetDeviceTime;
-constexpr std::uint8_t DownloadedMark = protocol::TagSetDownloaded;
-constexpr std::uint8_t InfoFlagSet = 1;
-constexpr std::uint8_t BadStopReason = 0xFF;
-constexpr std::uint8_t AccelStuckBit = 0x10;
-constexpr std::uint32_t OldFirmwareRunCount = 218;
-constexpr int CompatibilityHighByteCodes[] = {6, 12, 13, 15, 16, 17, 18};
-constexpr int ShortSerialDeviceCode = 41;
-constexpr std::uint8_t GarbledEchoBits = 0x01;
-constexpr std::uint32_t ClockSetAgoSeconds = 3600;
-constexpr std::uint32_t RecordingEndedAgoSeconds = 60;
-constexpr std::uint16_t MillivoltsPerValueUnit = 5;
-constexpr double BatteryUnitsPerVolt = 46.3;
+constexpr char kDescriptionRest[] = "_motiKIV";
+constexpr std::uint8_t kSetTimeAck = protocol::kSetDeviceTime;
+constexpr std::uint8_t kDownloadedMark = protocol::kTagSetDownloaded;
+constexpr std::uint8_t kInfoFlagSet = 1;
+constexpr std::uint8_t kBadStopReason = 0xFF;
+constexpr std::uint8_t kAccelStuckBit = 0x10;
+constexpr std::uint32_t kOldFirmwareRunCount = 218;
+constexpr int kCompatibilityHighByteCodes[] = {6, 12, 13, 15, 16, 17, 18};
+constexpr int kShortSerialDeviceCode = 41;
+constexpr std::uint8_t kGarbledEchoBits = 0x01;
+constexpr std::uint32_t kClockSetAgoSeconds = 3600;
+constexpr std::uint32_t kRecordingEndedAgoSeconds = 60;
+constexpr std::uint16_t kMillivoltsPerValueUnit = 5;
+constexpr double kBatteryUnitsPerVolt = 46.3;
 
 // Offsets in the "o" (last sector) reply.
-constexpr std::size_t LastSectorMetaBytes = 31;
-constexpr std::size_t LastSectorStartBlock = 40;
-constexpr std::size_t LastSectorFlagOffset = 52;
-constexpr std::size_t LastSectorDownloadedOffset = 63;
+constexpr std::size_t kLastSectorMetaBytes = 31;
+constexpr std::size_t kLastSectorStartBlock = 40;
+constexpr std::size_t kLastSectorFlagOffset = 52;
+constexpr std::size_t kLastSectorDownloadedOffset = 63;
 
 // Offsets in the "x" (recording information) reply.
-constexpr std::size_t InfoFlagOffset = 2;
-constexpr std::size_t InfoStartOffset = 10;
-constexpr std::size_t InfoTimeBase = 14;
-constexpr std::size_t InfoStopOffset = 18;
-constexpr std::size_t InfoLedFlashes = 22;
-constexpr std::size_t InfoStopByte = 26;
-constexpr std::size_t InfoWatchdog = 28;
+constexpr std::size_t kInfoFlagOffset = 2;
+constexpr std::size_t kInfoStartOffset = 10;
+constexpr std::size_t kInfoTimeBase = 14;
+constexpr std::size_t kInfoStopOffset = 18;
+constexpr std::size_t kInfoLedFlashes = 22;
+constexpr std::size_t kInfoStopByte = 26;
+constexpr std::size_t kInfoWatchdog = 28;
 
 void putLE(std::uint8_t* p, std::uint32_t v, int bytes)
 {
@@ -67,7 +67,7 @@ std::uint32_t secondsSince2004Now()
 {
     using namespace std::chrono;
     const auto since = floor<seconds>(system_clock::now()) - sys_days{year{2004} / January / 1};
-    return std::uint32_t(since.count() % protocol::ClockPeriodSeconds);
+    return std::uint32_t(since.count() % protocol::kClockPeriodSeconds);
 }
 
 }  // namespace
@@ -97,20 +97,20 @@ LoggerEmulator::LoggerEmulator(LoggerFamily family, std::uint16_t serialLow, std
     state_.parameters = ParameterBlock::build(identity_, traits_.defaults, state_.setupNumber);
     const std::uint32_t nowSeconds = secondsSince2004Now();
     state_.clockSetValue =
-        (nowSeconds + protocol::ClockPeriodSeconds - ClockSetAgoSeconds) % protocol::ClockPeriodSeconds;
-    state_.secondsSinceClockSet = ClockSetAgoSeconds;
+        (nowSeconds + protocol::kClockPeriodSeconds - kClockSetAgoSeconds) % protocol::kClockPeriodSeconds;
+    state_.secondsSinceClockSet = kClockSetAgoSeconds;
     // A fresh logger waits for an immediate start of a week's recording.
-    const std::uint32_t weekBlocks = 7u * 86400u * traits_.defaults.rateHz / protocol::SamplesPerLedFlash;
+    const std::uint32_t weekBlocks = 7u * 86400u * traits_.defaults.rateHz / protocol::kSamplesPerLedFlash;
     state_.startBlock = {1, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
     putLE(&state_.startBlock[4], weekBlocks, 3);
     state_.setupHistory.add({0, state_.clockSetValue,
-                             std::uint16_t(state_.battery / BatteryUnitsPerVolt * 1000 / MillivoltsPerValueUnit),
+                             std::uint16_t(state_.battery / kBatteryUnitsPerVolt * 1000 / kMillivoltsPerValueUnit),
                              traits_.defaults.rateHz, traits_.defaults.bits, traits_.defaults.rangeCode});
 }
 
 std::string LoggerEmulator::eepromDescription() const
 {
-    return std::string(traits_.descriptionCode) + DescriptionRest;
+    return std::string(traits_.descriptionCode) + kDescriptionRest;
 }
 
 std::string LoggerEmulator::eepromSerial() const
@@ -140,7 +140,7 @@ SectorFormat LoggerEmulator::commonSectorFormat(const RecordingParameters& param
     const bool tenBit = params.bits == 10;
     f.payloadBytes = tenBit ? 248 : 252;
     f.bytesPerSample = tenBit ? 4 : 3;
-    f.runCountPlusOne = identity_.firmwareVersion < int(OldFirmwareRunCount);
+    f.runCountPlusOne = identity_.firmwareVersion < int(kOldFirmwareRunCount);
     return f;
 }
 
@@ -163,11 +163,11 @@ const RecordingMemory& LoggerEmulator::loadRecording(const RecordingSpec& spec)
         GeneratedSignal(spec.script, spec.seed, signalFormat), format);
     // The clock was set before the recording, which ended a minute before now: the device's
     // time of day stays, the time of the last set moves back.
-    const std::uint32_t elapsed = spec.startOffsetSeconds + memory->durationSeconds() + RecordingEndedAgoSeconds;
+    const std::uint32_t elapsed = spec.startOffsetSeconds + memory->durationSeconds() + kRecordingEndedAgoSeconds;
     const std::uint64_t deviceNow = std::uint64_t(state_.clockSetValue) + deviceSeconds();
-    state_.clockSetValue = std::uint32_t((deviceNow + protocol::ClockPeriodSeconds -
-                                          elapsed % protocol::ClockPeriodSeconds) %
-                                         protocol::ClockPeriodSeconds);
+    state_.clockSetValue = std::uint32_t((deviceNow + protocol::kClockPeriodSeconds -
+                                          elapsed % protocol::kClockPeriodSeconds) %
+                                         protocol::kClockPeriodSeconds);
     state_.secondsSinceClockSet = elapsed;
     if (link_)
         clockAnchor_ = link_->now();
@@ -235,10 +235,10 @@ void LoggerEmulator::onHostByte(std::uint8_t byte)
         stream_.reset();  // the host gave up before switching speed
     }
     // At any other speed the logger's UART sees only garbage.
-    if (link_->baudRate() != protocol::CommandBaud)
+    if (link_->baudRate() != protocol::kCommandBaud)
         return;
     const auto t = now();
-    const bool stale = t - lastByteAt_ > ParameterTimeout;
+    const bool stale = t - lastByteAt_ > kParameterTimeout;
     lastByteAt_ = t;
     if (expectation_ && stale)
         expectation_.reset();
@@ -254,7 +254,7 @@ void LoggerEmulator::onHostByte(std::uint8_t byte)
     if (pendingStartBlock_) {
         const auto block = *pendingStartBlock_;
         pendingStartBlock_.reset();
-        if (byte == protocol::CommitProgramming) {
+        if (byte == protocol::kCommitProgramming) {
             state_.startBlock = block;
             commitProgramming();
             return;
@@ -270,7 +270,7 @@ void LoggerEmulator::onLineChange()
     releaseDelayedReplies();
     if (!link_ || !stream_ || stream_->finished)
         return;
-    if (stream_->started && link_->baudRate() != protocol::DownloadBaud) {
+    if (stream_->started && link_->baudRate() != protocol::kDownloadBaud) {
         stream_->finished = true;  // the host is back at command speed
         return;
     }
@@ -287,26 +287,26 @@ void LoggerEmulator::buildCommandTable()
 {
     using namespace protocol;
     const CommandRow common[] = {
-        {Connect, 0, &LoggerEmulator::onConnect, true},
-        {Disconnect, 0, &LoggerEmulator::onDisconnect, true},
-        {WriteSerial, WriteSerialParamBytes, &LoggerEmulator::onWriteSerial, true},
-        {ReadDeviceTime, 0, &LoggerEmulator::onDeviceTime, false},
-        {ReadCompatibility, 0, &LoggerEmulator::onCompatibility, false},
-        {ReadBattery, 0, &LoggerEmulator::onBattery, false},
-        {ReadSerialNumber, 0, &LoggerEmulator::onSerialNumber, false},
-        {ReadAccelerations, 0, &LoggerEmulator::onAccelerations, false},
-        {SetDeviceTime, 0, &LoggerEmulator::onSetTime, false},
-        {ReadLastSector, 0, &LoggerEmulator::onLastSector, false},
-        {ReadParameters, 0, &LoggerEmulator::onParameters, false},
-        {ReadFileCode, 0, &LoggerEmulator::onFileCode, false},
-        {ReadStopSector, 0, &LoggerEmulator::onStopSector, false},
-        {ReadRecordingInfo, 0, &LoggerEmulator::onRecordingInfo, false},
-        {ReadEeprom, 0, &LoggerEmulator::onEeprom, false},
-        {ReadStopSectorBadStop, 0, &LoggerEmulator::onBadStopSector, false},
-        {StreamSectors, StreamSectorsParamBytes, &LoggerEmulator::onStreamSectors, false},
-        {WriteFileCode, FileCodeBytes, &LoggerEmulator::onWriteFileCode, false},
-        {WriteStartBlock, StartBlockBytes, &LoggerEmulator::onWriteStartBlock, false},
-        {std::uint8_t(Tag[0]), 0, &LoggerEmulator::onTagStart, false},
+        {kConnect, 0, &LoggerEmulator::onConnect, true},
+        {kDisconnect, 0, &LoggerEmulator::onDisconnect, true},
+        {kWriteSerial, kWriteSerialParamBytes, &LoggerEmulator::onWriteSerial, true},
+        {kReadDeviceTime, 0, &LoggerEmulator::onDeviceTime, false},
+        {kReadCompatibility, 0, &LoggerEmulator::onCompatibility, false},
+        {kReadBattery, 0, &LoggerEmulator::onBattery, false},
+        {kReadSerialNumber, 0, &LoggerEmulator::onSerialNumber, false},
+        {kReadAccelerations, 0, &LoggerEmulator::onAccelerations, false},
+        {kSetDeviceTime, 0, &LoggerEmulator::onSetTime, false},
+        {kReadLastSector, 0, &LoggerEmulator::onLastSector, false},
+        {kReadParameters, 0, &LoggerEmulator::onParameters, false},
+        {kReadFileCode, 0, &LoggerEmulator::onFileCode, false},
+        {kReadStopSector, 0, &LoggerEmulator::onStopSector, false},
+        {kReadRecordingInfo, 0, &LoggerEmulator::onRecordingInfo, false},
+        {kReadEeprom, 0, &LoggerEmulator::onEeprom, false},
+        {kReadStopSectorBadStop, 0, &LoggerEmulator::onBadStopSector, false},
+        {kStreamSectors, kStreamSectorsParamBytes, &LoggerEmulator::onStreamSectors, false},
+        {kWriteFileCode, kFileCodeBytes, &LoggerEmulator::onWriteFileCode, false},
+        {kWriteStartBlock, kStartBlockBytes, &LoggerEmulator::onWriteStartBlock, false},
+        {std::uint8_t(kTag[0]), 0, &LoggerEmulator::onTagStart, false},
     };
     for (const CommandRow& row : common)
         commands_[row.byte] = row;
@@ -316,7 +316,7 @@ void LoggerEmulator::buildCommandTable()
 
 void LoggerEmulator::dispatch(std::uint8_t byte)
 {
-    if (!commands_[protocol::Connect])
+    if (!commands_[protocol::kConnect])
         buildCommandTable();
     if (faults_.silentFromCommand == byte)
         faults_.silent = true;
@@ -335,8 +335,8 @@ void LoggerEmulator::dispatch(std::uint8_t byte)
 
 bool LoggerEmulator::continueTag(std::uint8_t byte)
 {
-    if (tagMatched_ < protocol::TagBytes) {
-        if (byte == std::uint8_t(protocol::Tag[tagMatched_])) {
+    if (tagMatched_ < protocol::kTagBytes) {
+        if (byte == std::uint8_t(protocol::kTag[tagMatched_])) {
             ++tagMatched_;
             return true;
         }
@@ -344,11 +344,11 @@ bool LoggerEmulator::continueTag(std::uint8_t byte)
         return false;
     }
     tagMatched_ = 0;
-    if (byte == protocol::TagSetParameters) {
-        expect(ParameterBlock::Size, &LoggerEmulator::onSetParameters);
+    if (byte == protocol::kTagSetParameters) {
+        expect(ParameterBlock::kSize, &LoggerEmulator::onSetParameters);
         return true;
     }
-    if (byte == protocol::TagSetDownloaded) {
+    if (byte == protocol::kTagSetDownloaded) {
         onSetDownloaded({});
         return true;
     }
@@ -396,12 +396,12 @@ void LoggerEmulator::releaseDelayedReplies()
 
 void LoggerEmulator::fillStream()
 {
-    if (!link_ || !stream_ || stream_->finished || link_->baudRate() != protocol::DownloadBaud)
+    if (!link_ || !stream_ || stream_->finished || link_->baudRate() != protocol::kDownloadBaud)
         return;
     stream_->started = true;
     if (streamHeldBack())
         return;
-    while (stream_->next <= stream_->stop && link_->pendingToHost() < StreamWatermarkBytes) {
+    while (stream_->next <= stream_->stop && link_->pendingToHost() < kStreamWatermarkBytes) {
         if (faults_.stopStreamingAfterSectors && stream_->sent >= *faults_.stopStreamingAfterSectors)
             return;
         const RecordingMemory::Sector sector = sectorAt(stream_->next);
@@ -419,14 +419,14 @@ void LoggerEmulator::onConnect(std::span<const std::uint8_t>)
 {
     if (!state_.activelyRecording) {
         state_.sessionOpen = true;
-        const std::uint8_t ready = protocol::ReplyReady;
+        const std::uint8_t ready = protocol::kReplyReady;
         reply({&ready, 1});
         return;
     }
     state_.sessionOpen = false;
     const auto digits = identity_.serialDigitBytes();
-    std::array<std::uint8_t, 1 + protocol::RecordingRecordBytes> record{};
-    record[0] = protocol::ReplyRecording;
+    std::array<std::uint8_t, 1 + protocol::kRecordingRecordBytes> record{};
+    record[0] = protocol::kReplyRecording;
     // Record bytes 0, 2, 3, 4, 5 carry digits 0, 2, 3, 4, 1; byte 1 and 6-12 are unused.
     record[1 + 0] = digits[0];
     record[1 + 2] = digits[2];
@@ -450,7 +450,7 @@ void LoggerEmulator::onWriteSerial(std::span<const std::uint8_t> p)
 
 void LoggerEmulator::onDeviceTime(std::span<const std::uint8_t>)
 {
-    std::array<std::uint8_t, protocol::DeviceTimeReplyBytes> r{};
+    std::array<std::uint8_t, protocol::kDeviceTimeReplyBytes> r{};
     putLE(&r[0], state_.clockSetValue, 4);
     putLE(&r[4], deviceSeconds(), 4);
     reply(r);
@@ -462,8 +462,8 @@ void LoggerEmulator::onCompatibility(std::span<const std::uint8_t>)
     const std::uint8_t r[] = {std::uint8_t(fw), std::uint8_t(identity_.deviceCode),
                               std::uint8_t(fw >> 8)};
     const bool withHighByte =
-        std::ranges::find(CompatibilityHighByteCodes, identity_.deviceCode) !=
-        std::end(CompatibilityHighByteCodes);
+        std::ranges::find(kCompatibilityHighByteCodes, identity_.deviceCode) !=
+        std::end(kCompatibilityHighByteCodes);
     reply({r, withHighByte ? 3u : 2u});
 }
 
@@ -483,13 +483,13 @@ void LoggerEmulator::onSerialNumber(std::span<const std::uint8_t>)
     const auto d = identity_.serialDigitBytes();
     // Digits 0, 2, 3, 4, an unused byte, then digit 1 (left out by the short-serial model).
     const std::uint8_t r[] = {d[0], d[2], d[3], d[4], 0, d[1]};
-    reply({r, identity_.deviceCode == ShortSerialDeviceCode ? 5u : 6u});
+    reply({r, identity_.deviceCode == kShortSerialDeviceCode ? 5u : 6u});
 }
 
 void LoggerEmulator::onAccelerations(std::span<const std::uint8_t>)
 {
-    std::array<std::uint8_t, protocol::AccelerationsReplyBytes> r{};
-    r[0] = protocol::AccelerationsMarker;
+    std::array<std::uint8_t, protocol::kAccelerationsReplyBytes> r{};
+    r[0] = protocol::kAccelerationsMarker;
     const auto axes = state_.currentAcceleration.value_or(restingAcceleration());
     std::copy(axes.begin(), axes.end(), r.begin() + 1);
     reply(r);
@@ -508,9 +508,9 @@ std::array<std::uint8_t, 3> LoggerEmulator::restingAcceleration() const
 
 void LoggerEmulator::onSetTime(std::span<const std::uint8_t>)
 {
-    const std::uint8_t ack = SetTimeAck;
+    const std::uint8_t ack = kSetTimeAck;
     reply({&ack, 1});
-    expect(protocol::SetDeviceTimeParamBytes, &LoggerEmulator::onSetTimeValue);
+    expect(protocol::kSetDeviceTimeParamBytes, &LoggerEmulator::onSetTimeValue);
 }
 
 void LoggerEmulator::onSetTimeValue(std::span<const std::uint8_t> p)
@@ -522,20 +522,20 @@ void LoggerEmulator::onSetTimeValue(std::span<const std::uint8_t> p)
 
 void LoggerEmulator::onLastSector(std::span<const std::uint8_t>)
 {
-    std::array<std::uint8_t, protocol::LastSectorReplyBytes> r;
-    r.fill(protocol::Erased);
+    std::array<std::uint8_t, protocol::kLastSectorReplyBytes> r;
+    r.fill(protocol::kErased);
     if (state_.recording) {
         // Nothing in these bytes is read but whether they are all erased: they are while
         // the memory holds no recording.
         const StoredRecording& rec = *state_.recording;
-        std::fill_n(r.begin(), LastSectorMetaBytes, 0);
+        std::fill_n(r.begin(), kLastSectorMetaBytes, 0);
         putLE(&r[0], rec.timeBaseSeconds, 4);
         putLE(&r[4], rec.spec.startOffsetSeconds, 4);
         putLE(&r[8], rec.spec.startOffsetSeconds + rec.memory->durationSeconds(), 4);
     }
-    std::copy(state_.startBlock.begin(), state_.startBlock.end(), r.begin() + LastSectorStartBlock);
-    r[LastSectorFlagOffset] = state_.lastSectorFlag ? 1 : 0;
-    r[LastSectorDownloadedOffset] = state_.downloadedMark ? DownloadedMark : protocol::Erased;
+    std::copy(state_.startBlock.begin(), state_.startBlock.end(), r.begin() + kLastSectorStartBlock);
+    r[kLastSectorFlagOffset] = state_.lastSectorFlag ? 1 : 0;
+    r[kLastSectorDownloadedOffset] = state_.downloadedMark ? kDownloadedMark : protocol::kErased;
     reply(r);
 }
 
@@ -543,8 +543,8 @@ void LoggerEmulator::onParameters(std::span<const std::uint8_t>) { reply(state_.
 
 void LoggerEmulator::onFileCode(std::span<const std::uint8_t>)
 {
-    std::array<std::uint8_t, protocol::FileCodeBytes> r;
-    r.fill(protocol::Erased);
+    std::array<std::uint8_t, protocol::kFileCodeBytes> r;
+    r.fill(protocol::kErased);
     if (state_.fileCode)
         r = *state_.fileCode;
     reply(r);
@@ -552,8 +552,8 @@ void LoggerEmulator::onFileCode(std::span<const std::uint8_t>)
 
 void LoggerEmulator::onStopSector(std::span<const std::uint8_t>)
 {
-    std::array<std::uint8_t, protocol::StopSectorReplyBytes> r;
-    r.fill(protocol::Erased);
+    std::array<std::uint8_t, protocol::kStopSectorReplyBytes> r;
+    r.fill(protocol::kErased);
     if (state_.recording && state_.recording->spec.badStop && state_.recording->spec.badStopLowByteZero)
         r[2] = 0;
     else if (state_.recording && !state_.recording->spec.badStop)
@@ -563,36 +563,36 @@ void LoggerEmulator::onStopSector(std::span<const std::uint8_t>)
 
 void LoggerEmulator::onRecordingInfo(std::span<const std::uint8_t>)
 {
-    std::array<std::uint8_t, protocol::RecordingInfoReplyBytes> r{};
+    std::array<std::uint8_t, protocol::kRecordingInfoReplyBytes> r{};
     if (!state_.recording) {
-        std::fill(r.begin() + InfoStartOffset, r.begin() + InfoWatchdog + 1, protocol::Erased);
+        std::fill(r.begin() + kInfoStartOffset, r.begin() + kInfoWatchdog + 1, protocol::kErased);
         reply(r);
         return;
     }
     const StoredRecording& rec = *state_.recording;
     const RecordingMemory& mem = *rec.memory;
-    r[InfoFlagOffset] = InfoFlagSet;
-    putLE(&r[InfoStartOffset], rec.spec.startOffsetSeconds, 4);
-    putLE(&r[InfoTimeBase], rec.timeBaseSeconds, 4);
+    r[kInfoFlagOffset] = kInfoFlagSet;
+    putLE(&r[kInfoStartOffset], rec.spec.startOffsetSeconds, 4);
+    putLE(&r[kInfoTimeBase], rec.timeBaseSeconds, 4);
     if (rec.spec.badStop) {
         // No stop time and no flash count: the host recovers both from the last sector.
-        std::fill_n(&r[InfoLedFlashes], 3, protocol::Erased);
-        r[InfoStopByte] = BadStopReason;
+        std::fill_n(&r[kInfoLedFlashes], 3, protocol::kErased);
+        r[kInfoStopByte] = kBadStopReason;
     } else {
-        putLE(&r[InfoStopOffset], rec.spec.startOffsetSeconds + mem.durationSeconds(), 4);
+        putLE(&r[kInfoStopOffset], rec.spec.startOffsetSeconds + mem.durationSeconds(), 4);
         const std::uint32_t flashes = mem.ledFlashCount();
-        r[InfoLedFlashes] = std::uint8_t(flashes >> 16);
-        r[InfoLedFlashes + 1] = std::uint8_t(flashes >> 8);
-        r[InfoLedFlashes + 2] = std::uint8_t(flashes);
-        r[InfoStopByte] = std::uint8_t(rec.spec.stopReason | (rec.spec.accelStuck ? AccelStuckBit : 0));
+        r[kInfoLedFlashes] = std::uint8_t(flashes >> 16);
+        r[kInfoLedFlashes + 1] = std::uint8_t(flashes >> 8);
+        r[kInfoLedFlashes + 2] = std::uint8_t(flashes);
+        r[kInfoStopByte] = std::uint8_t(rec.spec.stopReason | (rec.spec.accelStuck ? kAccelStuckBit : 0));
     }
-    r[InfoWatchdog] = rec.spec.watchdogCount;
+    r[kInfoWatchdog] = rec.spec.watchdogCount;
     reply(r);
 }
 
 void LoggerEmulator::onMagOffsets(std::span<const std::uint8_t>)
 {
-    std::array<std::uint8_t, protocol::MagOffsetsReplyBytes> r{};
+    std::array<std::uint8_t, protocol::kMagOffsetsReplyBytes> r{};
     for (std::size_t a = 0; a < 3; ++a)
         putLE(&r[2 * a], state_.magOffsets[a], 2);
     reply(r);
@@ -603,8 +603,8 @@ void LoggerEmulator::onEeprom(std::span<const std::uint8_t>) { reply(state_.setu
 void LoggerEmulator::onBadStopSector(std::span<const std::uint8_t>)
 {
     // The logger reports the sector after the last one it wrote.
-    std::array<std::uint8_t, protocol::BadStopSectorReplyBytes> r;
-    r.fill(protocol::Erased);
+    std::array<std::uint8_t, protocol::kBadStopSectorReplyBytes> r;
+    r.fill(protocol::kErased);
     if (state_.recording)
         putLE(r.data(), state_.recording->memory->stopSector() + 1, 3);
     reply(r);
@@ -618,7 +618,7 @@ void LoggerEmulator::onSectorDirect(std::span<const std::uint8_t> p)
 
 LoggerEmulator::CommandRow LoggerEmulator::directSectorRead()
 {
-    return {protocol::ReadSectorDirect, protocol::ReadSectorDirectParamBytes, &LoggerEmulator::onSectorDirect, false};
+    return {protocol::kReadSectorDirect, protocol::kReadSectorDirectParamBytes, &LoggerEmulator::onSectorDirect, false};
 }
 
 void LoggerEmulator::onStreamSectors(std::span<const std::uint8_t> p)
@@ -641,7 +641,7 @@ RecordingMemory::Sector LoggerEmulator::sectorAt(std::uint32_t n) const
     if (const RecordingMemory* mem = memory())
         sector = mem->sector(n);
     else
-        sector.fill(protocol::Erased);
+        sector.fill(protocol::kErased);
     return sector;
 }
 
@@ -652,7 +652,7 @@ bool LoggerEmulator::streamHeldBack() const
 
 void LoggerEmulator::onWriteFileCode(std::span<const std::uint8_t> p)
 {
-    std::array<std::uint8_t, protocol::FileCodeBytes> code;
+    std::array<std::uint8_t, protocol::kFileCodeBytes> code;
     std::copy_n(p.begin(), code.size(), code.begin());
     state_.fileCode = code;
     reply(code);
@@ -660,11 +660,11 @@ void LoggerEmulator::onWriteFileCode(std::span<const std::uint8_t> p)
 
 void LoggerEmulator::onWriteStartBlock(std::span<const std::uint8_t> p)
 {
-    std::array<std::uint8_t, protocol::StartBlockBytes> block;
+    std::array<std::uint8_t, protocol::kStartBlockBytes> block;
     std::copy_n(p.begin(), block.size(), block.begin());
     pendingStartBlock_ = block;
     if (faults_.startBlockEchoGarbled)
-        block[0] ^= GarbledEchoBits;
+        block[0] ^= kGarbledEchoBits;
     reply(block);
 }
 
@@ -677,8 +677,8 @@ void LoggerEmulator::commitProgramming()
     ParameterBlock::setSetupNumber(state_.parameters, state_.setupNumber);
     const RecordingParameters params = recordingParameters();
     state_.setupHistory.add(
-        {0, std::uint32_t((std::uint64_t(state_.clockSetValue) + deviceSeconds()) % protocol::ClockPeriodSeconds),
-         std::uint16_t(state_.battery / BatteryUnitsPerVolt * 1000 / MillivoltsPerValueUnit),
+        {0, std::uint32_t((std::uint64_t(state_.clockSetValue) + deviceSeconds()) % protocol::kClockPeriodSeconds),
+         std::uint16_t(state_.battery / kBatteryUnitsPerVolt * 1000 / kMillivoltsPerValueUnit),
          params.rateHz, params.bits, params.rangeCode});
 }
 

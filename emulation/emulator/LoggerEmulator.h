@@ -65,9 +65,9 @@ public:
     void onHostPoll() override;
 
     // Reply bytes kept on the wire ahead of the host while streaming.
-    static constexpr std::size_t StreamWatermarkBytes = 4096;
+    static constexpr std::size_t kStreamWatermarkBytes = 4096;
     // A command whose parameter bytes stop coming for this long is dropped.
-    static constexpr platform::Clock::duration ParameterTimeout = std::chrono::seconds(3);
+    static constexpr platform::Clock::duration kParameterTimeout = std::chrono::seconds(3);
 
 protected:
     using Handler = void (LoggerEmulator::*)(std::span<const std::uint8_t> params);

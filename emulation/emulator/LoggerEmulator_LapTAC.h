@@ -14,13 +14,13 @@ namespace kiv::emulator {
 // takes the clock as seven bytes, and "s" streams the pages.
 class LoggerEmulator_LapTAC : public LoggerEmulator {
 public:
-    static constexpr std::uint8_t ReadLastPage = 'i';
-    static constexpr std::size_t LastPageReplyBytes = 3;
-    static constexpr std::uint8_t SetClock = 'T';
-    static constexpr std::size_t ClockBytes = 7;  // second ... year since 1980, weekday
-    static constexpr std::size_t RecordsPerPage = 15;
-    static constexpr std::size_t RecordBytes = 16;
-    static constexpr std::uint32_t SecondsPerPage = 225;
+    static constexpr std::uint8_t kReadLastPage = 'i';
+    static constexpr std::size_t kLastPageReplyBytes = 3;
+    static constexpr std::uint8_t kSetClock = 'T';
+    static constexpr std::size_t kClockBytes = 7;  // second ... year since 1980, weekday
+    static constexpr std::size_t kRecordsPerPage = 15;
+    static constexpr std::size_t kRecordBytes = 16;
+    static constexpr std::uint32_t kSecondsPerPage = 225;
 
     explicit LoggerEmulator_LapTAC(std::uint16_t serialLow = 123, std::uint8_t serialHead = 1)
         : LoggerEmulator(LoggerFamily::LapTAC, serialLow, serialHead)
@@ -33,7 +33,7 @@ public:
     std::uint32_t pageCount() const { return std::uint32_t(pages_.size()); }
     const RecordingMemory::Sector& page(std::uint32_t n) const { return pages_.at(n); }
     // The clock bytes the host last sent with "T".
-    const std::optional<std::array<std::uint8_t, ClockBytes>>& clockSet() const { return clockSet_; }
+    const std::optional<std::array<std::uint8_t, kClockBytes>>& clockSet() const { return clockSet_; }
 
     RecordingMemory::Sector sectorAt(std::uint32_t n) const override;
 
@@ -46,7 +46,7 @@ private:
     void onClockValue(std::span<const std::uint8_t>);
 
     std::vector<RecordingMemory::Sector> pages_;
-    std::optional<std::array<std::uint8_t, ClockBytes>> clockSet_;
+    std::optional<std::array<std::uint8_t, kClockBytes>> clockSet_;
 };
 
 }  // namespace kiv::emulator

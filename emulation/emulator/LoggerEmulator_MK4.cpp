@@ -3,10 +3,10 @@
 namespace kiv::emulator {
 
 namespace {
-constexpr int Code16 = 16, Code16TemperatureFirmware = 626;
-constexpr int Code17 = 17, Code17TemperatureFirmware = 646;
-constexpr std::size_t TemperatureOffset = 250;
-constexpr int DirectSectorReadFirmware = 617;
+constexpr int kCode16 = 16, Code16TemperatureFirmware = 626;
+constexpr int kCode17 = 17, Code17TemperatureFirmware = 646;
+constexpr std::size_t kTemperatureOffset = 250;
+constexpr int kDirectSectorReadFirmware = 617;
 }  // namespace
 
 SectorFormat LoggerEmulator_MK4::sectorFormat(const RecordingParameters& params) const
@@ -14,10 +14,10 @@ SectorFormat LoggerEmulator_MK4::sectorFormat(const RecordingParameters& params)
     SectorFormat f = commonSectorFormat(params);
     const LoggerIdentity& id = identity();
     const bool hasTemperature =
-        (id.deviceCode == Code16 && id.firmwareVersion >= Code16TemperatureFirmware) ||
-        (id.deviceCode == Code17 && id.firmwareVersion >= Code17TemperatureFirmware);
+        (id.deviceCode == kCode16 && id.firmwareVersion >= Code16TemperatureFirmware) ||
+        (id.deviceCode == kCode17 && id.firmwareVersion >= Code17TemperatureFirmware);
     // The 8-bit payload reaches byte 251: no room for the temperature there.
-    if (hasTemperature && f.payloadBytes <= TemperatureOffset)
+    if (hasTemperature && f.payloadBytes <= kTemperatureOffset)
         f.temperature = SectorFormat::Temperature::Bytes250And251;
     return f;
 }
@@ -25,7 +25,7 @@ SectorFormat LoggerEmulator_MK4::sectorFormat(const RecordingParameters& params)
 std::vector<LoggerEmulator::CommandRow> LoggerEmulator_MK4::familyCommands() const
 {
     // Older firmware sends sectors only by streaming them at the download speed.
-    if (identity().firmwareVersion < DirectSectorReadFirmware)
+    if (identity().firmwareVersion < kDirectSectorReadFirmware)
         return {};
     return {directSectorRead()};
 }

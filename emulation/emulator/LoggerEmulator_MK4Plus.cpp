@@ -5,11 +5,11 @@
 namespace kiv::emulator {
 
 namespace {
-constexpr int TemperatureFirmware = 946;
-constexpr int MagnetometerFirmware = 960;
-constexpr std::size_t ExtendedPayloadBytes = 240;
-constexpr std::size_t TemperatureOffset = 250;
-constexpr std::uint8_t InterleavedRateHz = 20;
+constexpr int kTemperatureFirmware = 946;
+constexpr int kMagnetometerFirmware = 960;
+constexpr std::size_t kExtendedPayloadBytes = 240;
+constexpr std::size_t kTemperatureOffset = 250;
+constexpr std::uint8_t kInterleavedRateHz = 20;
 }  // namespace
 
 SectorFormat LoggerEmulator_MK4Plus::sectorFormat(const RecordingParameters& params) const
@@ -17,30 +17,30 @@ SectorFormat LoggerEmulator_MK4Plus::sectorFormat(const RecordingParameters& par
     using T = SectorFormat::Temperature;
     SectorFormat f = commonSectorFormat(params);
     const int fw = identity().firmwareVersion;
-    const bool hasTemperature = fw >= TemperatureFirmware;
+    const bool hasTemperature = fw >= kTemperatureFirmware;
     if (params.extendedPayload) {
-        f.payloadBytes = ExtendedPayloadBytes;
+        f.payloadBytes = kExtendedPayloadBytes;
         f.magnetometerAndBarometer = true;
         if (hasTemperature)
             f.temperature = T::Bytes241And242;
-    } else if (hasTemperature && f.payloadBytes <= TemperatureOffset) {
+    } else if (hasTemperature && f.payloadBytes <= kTemperatureOffset) {
         f.temperature = T::Bytes250And251;
     }
-    f.interleavedMagnetometer = fw >= MagnetometerFirmware;
+    f.interleavedMagnetometer = fw >= kMagnetometerFirmware;
     return f;
 }
 
 std::uint8_t LoggerEmulator_MK4Plus::sampleRate(const RecordingParameters& params) const
 {
-    return identity().firmwareVersion >= MagnetometerFirmware ? InterleavedRateHz : params.rateHz;
+    return identity().firmwareVersion >= kMagnetometerFirmware ? kInterleavedRateHz : params.rateHz;
 }
 
 std::vector<LoggerEmulator::CommandRow> LoggerEmulator_MK4Plus::familyCommands() const
 {
     // Every MK4Plus reads a single sector directly.
-    if (identity().firmwareVersion < MagnetometerFirmware)
+    if (identity().firmwareVersion < kMagnetometerFirmware)
         return {directSectorRead()};
-    return {directSectorRead(), {protocol::ReadMagOffsets, 0, &LoggerEmulator_MK4Plus::onMagOffsets, false}};
+    return {directSectorRead(), {protocol::kReadMagOffsets, 0, &LoggerEmulator_MK4Plus::onMagOffsets, false}};
 }
 
 }  // namespace kiv::emulator

@@ -3,8 +3,8 @@
 namespace kiv::emulator {
 
 namespace {
-constexpr int Code15 = 15, Code15AlternatingFirmware = 452;
-constexpr int Code17 = 17, Code17AlternatingFirmware = 651;
+constexpr int kCode15 = 15, Code15AlternatingFirmware = 452;
+constexpr int kCode17 = 17, Code17AlternatingFirmware = 651;
 }  // namespace
 
 SectorFormat LoggerEmulator_Micro::sectorFormat(const RecordingParameters& params) const
@@ -12,8 +12,8 @@ SectorFormat LoggerEmulator_Micro::sectorFormat(const RecordingParameters& param
     SectorFormat f = commonSectorFormat(params);
     const LoggerIdentity& id = identity();
     f.alternatingBatteryTemperature =
-        (id.deviceCode == Code15 && id.firmwareVersion >= Code15AlternatingFirmware) ||
-        (id.deviceCode == Code17 && id.firmwareVersion >= Code17AlternatingFirmware);
+        (id.deviceCode == kCode15 && id.firmwareVersion >= Code15AlternatingFirmware) ||
+        (id.deviceCode == kCode17 && id.firmwareVersion >= Code17AlternatingFirmware);
     return f;
 }
 

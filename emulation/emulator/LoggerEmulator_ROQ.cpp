@@ -9,19 +9,19 @@
 namespace kiv::emulator {
 
 namespace {
-constexpr std::uint8_t RunUpright = 253;
-constexpr std::uint8_t RunSedentary = 254;
-constexpr std::uint32_t RunEvery = 10;  // records
-constexpr std::uint8_t SedentaryBit = 0x80;
-constexpr std::uint8_t StepsMask = 0x3F;
-constexpr std::uint32_t EndedAgoSeconds = 60;
-constexpr std::uint32_t StartOffsetSeconds = 120;
-constexpr std::uint8_t RecordingStatus = 0x01;
+constexpr std::uint8_t kRunUpright = 253;
+constexpr std::uint8_t kRunSedentary = 254;
+constexpr std::uint32_t kRunEvery = 10;  // records
+constexpr std::uint8_t kSedentaryBit = 0x80;
+constexpr std::uint8_t kStepsMask = 0x3F;
+constexpr std::uint32_t kEndedAgoSeconds = 60;
+constexpr std::uint32_t kStartOffsetSeconds = 120;
+constexpr std::uint8_t kRecordingStatus = 0x01;
 // Sector trailer: battery (signed) at 250, record counter at 251-253, high byte first.
-constexpr std::size_t BatteryAt = 250;
-constexpr std::size_t CounterAt = 251;
+constexpr std::size_t kBatteryAt = 250;
+constexpr std::size_t kCounterAt = 251;
 // Reply offsets of "x".
-constexpr std::size_t TimeBaseAt = 0, StartOffsetAt = 4, StatusAt = 10;
+constexpr std::size_t kTimeBaseAt = 0, StartOffsetAt = 4, StatusAt = 10;
 
 void putLE32(std::uint8_t* p, std::uint32_t v)
 {
@@ -39,7 +39,7 @@ std::uint32_t secondsSince2004Now()
 {
     using namespace std::chrono;
     const auto since = floor<seconds>(system_clock::now()) - sys_days{year{2004} / January / 1};
-    return std::uint32_t(since.count() % protocol::ClockPeriodSeconds);
+    return std::uint32_t(since.count() % protocol::kClockPeriodSeconds);
 }
 }  // namespace
 
@@ -48,48 +48,48 @@ const LoggerEmulator_ROQ::Recording& LoggerEmulator_ROQ::addRecording(std::uint3
     SplitMix random(seed);
     std::vector<std::uint8_t> data;
     for (std::uint32_t r = 0; r < records; ++r) {
-        std::uint8_t rec[RecordBytes] = {};
+        std::uint8_t rec[kRecordBytes] = {};
         // A run and the plain record after it take two slots at an even position, so no
         // pair is split by the end of a sector.
-        const bool run = r % RunEvery == 0 && r + 1 < records && (data.size() / RecordBytes) % 2 == 0;
+        const bool run = r % kRunEvery == 0 && r + 1 < records && (data.size() / kRecordBytes) % 2 == 0;
         if (run) {
-            rec[0] = random.next() % 2 ? RunUpright : RunSedentary;
+            rec[0] = random.next() % 2 ? kRunUpright : kRunSedentary;
             rec[1] = std::uint8_t(2 + random.next() % 6);
             rec[4] = dataByte(random, 0xF0);
             rec[5] = dataByte(random, 0xF0);
             rec[6] = dataByte(random, 0xF0);
-            data.insert(data.end(), rec, rec + RecordBytes);
+            data.insert(data.end(), rec, rec + kRecordBytes);
             ++r;
         }
-        std::fill_n(rec, RecordBytes, 0);
-        rec[0] = std::uint8_t((random.next() % 2 ? SedentaryBit : 0) | (1 + random.next() % StepsMask));
+        std::fill_n(rec, kRecordBytes, 0);
+        rec[0] = std::uint8_t((random.next() % 2 ? kSedentaryBit : 0) | (1 + random.next() % kStepsMask));
         rec[1] = dataByte(random, 151);
         for (std::size_t b = 2; b < 6; ++b)
             rec[b] = dataByte(random, 0xFF);
-        data.insert(data.end(), rec, rec + RecordBytes);
+        data.insert(data.end(), rec, rec + kRecordBytes);
     }
-    data.insert(data.end(), RecordBytes, 0);  // end of data
+    data.insert(data.end(), kRecordBytes, 0);  // end of data
 
     Recording recording{};
     recording.startSector = recordings_.empty() ? 0 : recordings_.back().stopSector();
-    recording.sectorCount = std::uint32_t((data.size() + PayloadBytes - 1) / PayloadBytes);
+    recording.sectorCount = std::uint32_t((data.size() + kPayloadBytes - 1) / kPayloadBytes);
     recording.records = records;
-    recording.status = RecordingStatus;
-    recording.startOffset = StartOffsetSeconds;
-    const std::uint32_t span = StartOffsetSeconds + records * SecondsPerRecord + EndedAgoSeconds;
+    recording.status = kRecordingStatus;
+    recording.startOffset = kStartOffsetSeconds;
+    const std::uint32_t span = kStartOffsetSeconds + records * kSecondsPerRecord + kEndedAgoSeconds;
     recording.timeBase = secondsSince2004Now() - span;
 
     for (std::uint32_t s = 0; s < recording.sectorCount; ++s) {
         RecordingMemory::Sector sector;
-        sector.fill(protocol::Erased);
-        const std::size_t from = s * PayloadBytes;
-        const std::size_t count = std::min(PayloadBytes, data.size() - from);
+        sector.fill(protocol::kErased);
+        const std::size_t from = s * kPayloadBytes;
+        const std::size_t count = std::min(kPayloadBytes, data.size() - from);
         std::copy_n(data.begin() + std::ptrdiff_t(from), count, sector.begin());
-        sector[BatteryAt] = state().battery;
+        sector[kBatteryAt] = state().battery;
         const std::uint32_t counter = recording.startSector + s;
-        sector[CounterAt] = std::uint8_t(counter >> 16);
-        sector[CounterAt + 1] = std::uint8_t(counter >> 8);
-        sector[CounterAt + 2] = std::uint8_t(counter);
+        sector[kCounterAt] = std::uint8_t(counter >> 16);
+        sector[kCounterAt + 1] = std::uint8_t(counter >> 8);
+        sector[kCounterAt + 2] = std::uint8_t(counter);
         sectors_.push_back(sector);
     }
     recordings_.push_back(recording);
@@ -100,7 +100,7 @@ std::vector<std::uint8_t> LoggerEmulator_ROQ::payload(const Recording& recording
 {
     std::vector<std::uint8_t> bytes;
     for (std::uint32_t s = recording.startSector; s < recording.stopSector(); ++s)
-        bytes.insert(bytes.end(), sectors_.at(s).begin(), sectors_.at(s).begin() + PayloadBytes);
+        bytes.insert(bytes.end(), sectors_.at(s).begin(), sectors_.at(s).begin() + kPayloadBytes);
     return bytes;
 }
 
@@ -109,32 +109,32 @@ RecordingMemory::Sector LoggerEmulator_ROQ::sectorAt(std::uint32_t n) const
     if (n < sectors_.size())
         return sectors_[n];
     RecordingMemory::Sector erased;
-    erased.fill(protocol::Erased);
+    erased.fill(protocol::kErased);
     return erased;
 }
 
 std::vector<LoggerEmulator::CommandRow> LoggerEmulator_ROQ::familyCommands() const
 {
-    return {{ReadRecordingInfo, ReadRecordingInfoParamBytes, familyHandler(&LoggerEmulator_ROQ::onReadRecordingInfo), false},
-            {ReadSector, ReadSectorParamBytes, familyHandler(&LoggerEmulator_ROQ::onReadSector), false},
-            {StreamRecording, StreamRecordingParamBytes, familyHandler(&LoggerEmulator_ROQ::onStreamRecording), false}};
+    return {{kReadRecordingInfo, kReadRecordingInfoParamBytes, familyHandler(&LoggerEmulator_ROQ::onReadRecordingInfo), false},
+            {kReadSector, kReadSectorParamBytes, familyHandler(&LoggerEmulator_ROQ::onReadSector), false},
+            {kStreamRecording, kStreamRecordingParamBytes, familyHandler(&LoggerEmulator_ROQ::onStreamRecording), false}};
 }
 
 bool LoggerEmulator_ROQ::streamHeldBack() const
 {
-    return link_->dtr() || link_->flowControl() != protocol::FlowDtrDsr;
+    return link_->dtr() || link_->flowControl() != protocol::kFlowDtrDsr;
 }
 
 void LoggerEmulator_ROQ::onReadRecordingInfo(std::span<const std::uint8_t> p)
 {
     const std::uint32_t first = (std::uint32_t(p[0]) << 8) | p[1];
-    std::array<std::uint8_t, RecordingInfoReplyBytes> r;
-    r.fill(protocol::Erased);
+    std::array<std::uint8_t, kRecordingInfoReplyBytes> r;
+    r.fill(protocol::kErased);
     const auto found = std::ranges::find_if(
         recordings_, [first](const Recording& rec) { return (rec.startSector & 0xFFFF) == first; });
     if (found != recordings_.end()) {
         std::fill(r.begin(), r.end(), 0);
-        putLE32(&r[TimeBaseAt], found->timeBase);
+        putLE32(&r[kTimeBaseAt], found->timeBase);
         putLE32(&r[StartOffsetAt], found->startOffset);
         r[StatusAt] = found->status;
     }

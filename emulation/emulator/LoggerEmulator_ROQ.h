@@ -14,16 +14,16 @@ namespace kiv::emulator {
 // DTR and handed the lines to its driver's flow control.
 class LoggerEmulator_ROQ : public LoggerEmulator {
 public:
-    static constexpr std::uint8_t ReadRecordingInfo = 'x';
-    static constexpr std::size_t ReadRecordingInfoParamBytes = 2;  // first sector, high byte first
-    static constexpr std::size_t RecordingInfoReplyBytes = 32;
-    static constexpr std::uint8_t ReadSector = 's';
-    static constexpr std::size_t ReadSectorParamBytes = 2;  // low byte first
-    static constexpr std::uint8_t StreamRecording = 'k';
-    static constexpr std::size_t StreamRecordingParamBytes = 4;  // start, stop; low bytes first
-    static constexpr std::size_t RecordBytes = 8;
-    static constexpr std::size_t RecordsPerSector = 30;
-    static constexpr std::uint32_t SecondsPerRecord = 15;
+    static constexpr std::uint8_t kReadRecordingInfo = 'x';
+    static constexpr std::size_t kReadRecordingInfoParamBytes = 2;  // first sector, high byte first
+    static constexpr std::size_t kRecordingInfoReplyBytes = 32;
+    static constexpr std::uint8_t kReadSector = 's';
+    static constexpr std::size_t kReadSectorParamBytes = 2;  // low byte first
+    static constexpr std::uint8_t kStreamRecording = 'k';
+    static constexpr std::size_t kStreamRecordingParamBytes = 4;  // start, stop; low bytes first
+    static constexpr std::size_t kRecordBytes = 8;
+    static constexpr std::size_t kRecordsPerSector = 30;
+    static constexpr std::uint32_t kSecondsPerRecord = 15;
 
     struct Recording {
         std::uint32_t startSector;
@@ -50,7 +50,7 @@ public:
 
     RecordingMemory::Sector sectorAt(std::uint32_t n) const override;
 
-    static constexpr std::size_t PayloadBytes = RecordBytes * RecordsPerSector;
+    static constexpr std::size_t kPayloadBytes = kRecordBytes * kRecordsPerSector;
 
 protected:
     std::vector<CommandRow> familyCommands() const override;

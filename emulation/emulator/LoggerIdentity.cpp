@@ -5,7 +5,7 @@
 namespace kiv::emulator {
 
 namespace {
-constexpr std::uint8_t DigitBias = 16;
+constexpr std::uint8_t kDigitBias = 16;
 }
 
 std::array<std::uint8_t, 5> LoggerIdentity::serialDigits() const
@@ -20,7 +20,7 @@ std::array<std::uint8_t, 5> LoggerIdentity::serialDigitBytes() const
 {
     std::array<std::uint8_t, 5> bytes = serialDigits();
     for (std::uint8_t& b : bytes)
-        b = static_cast<std::uint8_t>(b - DigitBias);
+        b = static_cast<std::uint8_t>(b - kDigitBias);
     return bytes;
 }
 

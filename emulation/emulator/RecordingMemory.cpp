@@ -12,11 +12,11 @@ namespace kiv::emulator {
 
 namespace {
 
-constexpr double BatteryFull = 195, BatteryDrop = 15;
-constexpr double BodyCelsius = 31, CelsiusSwing = 2, SecondsPerDay = 86400;
-constexpr double TemperatureZero = 350, TemperatureStep = 15.4;
-constexpr int MagCentre = 512, MagScale = 8;
-constexpr int SeaLevelPressure = 1013;
+constexpr double kBatteryFull = 195, BatteryDrop = 15;
+constexpr double kBodyCelsius = 31, CelsiusSwing = 2, SecondsPerDay = 86400;
+constexpr double kTemperatureZero = 350, TemperatureStep = 15.4;
+constexpr int kMagCentre = 512, MagScale = 8;
+constexpr int kSeaLevelPressure = 1013;
 
 void putBigEndian24(std::uint8_t* p, std::uint32_t v)
 {
@@ -48,7 +48,7 @@ RecordingMemory::RecordingMemory(GeneratedSignal signal, SectorFormat format)
 
 std::uint32_t RecordingMemory::ledFlashCount() const
 {
-    return signal_.sampleCount() / protocol::SamplesPerLedFlash;
+    return signal_.sampleCount() / protocol::kSamplesPerLedFlash;
 }
 
 std::uint32_t RecordingMemory::durationSeconds() const
@@ -62,19 +62,19 @@ SectorSensors RecordingMemory::sensors(std::uint32_t n) const
     const std::uint32_t end = sectorStarts_.at(n + 1);
     const double total = std::max<double>(1, signal_.sampleCount());
     const double seconds = end / double(std::max<std::uint8_t>(1, signal_.format().rateHz));
-    v.ledFlashCounter = end / protocol::SamplesPerLedFlash;
-    v.battery = std::uint8_t(std::lround(BatteryFull - BatteryDrop * end / total));
+    v.ledFlashCounter = end / protocol::kSamplesPerLedFlash;
+    v.battery = std::uint8_t(std::lround(kBatteryFull - BatteryDrop * end / total));
     const double celsius =
-        BodyCelsius + CelsiusSwing * std::sin(2 * std::numbers::pi * seconds / SecondsPerDay);
-    v.temperature = std::uint16_t(std::lround(TemperatureZero + TemperatureStep * celsius));
+        kBodyCelsius + CelsiusSwing * std::sin(2 * std::numbers::pi * seconds / SecondsPerDay);
+    v.temperature = std::uint16_t(std::lround(kTemperatureZero + TemperatureStep * celsius));
     v.temperatureByte = std::uint8_t(std::lround(celsius));
     v.batteryByte =
         format_.alternatingBatteryTemperature && n % 2 == 1 ? v.temperatureByte : v.battery;
     const Triplet field = signal_.mag(end > 0 ? end - 1 : 0);
-    v.magX = std::int16_t((field.x - MagCentre) * MagScale);
-    v.magY = std::int16_t((field.y - MagCentre) * MagScale);
-    v.magZ = std::int16_t((field.z - MagCentre) * MagScale);
-    v.barometerInteger = std::int16_t(SeaLevelPressure - int(seconds / 3600) % 7);
+    v.magX = std::int16_t((field.x - kMagCentre) * MagScale);
+    v.magY = std::int16_t((field.y - kMagCentre) * MagScale);
+    v.magZ = std::int16_t((field.z - kMagCentre) * MagScale);
+    v.barometerInteger = std::int16_t(kSeaLevelPressure - int(seconds / 3600) % 7);
     v.barometerFraction = std::int8_t(int(end % 200) - 100);
     return v;
 }
@@ -96,14 +96,14 @@ void RecordingMemory::writeTrailer(Sector& s, const SectorSensors& v) const
         putBigEndian16(&s[249], v.barometerInteger);
         s[251] = std::uint8_t(v.barometerFraction);
     }
-    putBigEndian24(&s[protocol::SectorCounterOffset], v.ledFlashCounter);
-    s[protocol::SectorBatteryOffset] = v.batteryByte;
+    putBigEndian24(&s[protocol::kSectorCounterOffset], v.ledFlashCounter);
+    s[protocol::kSectorBatteryOffset] = v.batteryByte;
 }
 
 RecordingMemory::Sector RecordingMemory::sector(std::uint32_t n) const
 {
     Sector s;
-    s.fill(protocol::Erased);
+    s.fill(protocol::kErased);
     if (n >= sectorCount())
         return s;
     SectorEncoder(signal_, format_)

@@ -8,7 +8,7 @@
 namespace kiv::emulator {
 
 namespace {
-constexpr int MagFullCode = 1023;
+constexpr int kMagFullCode = 1023;
 }
 
 void SectorEncoder::putSample(std::uint8_t* g, const Triplet& t, std::size_t bytesPerSample)
@@ -33,7 +33,7 @@ void SectorEncoder::putMag(std::uint8_t* g, const Triplet& m, std::size_t bytesP
         return;
     // The magnetometer's X is stored inverted in the second byte and its low bits are added
     // back: X = 1023 - 4 b1 + low, so b1 is rounded up.
-    const int invertedX = MagFullCode - m.x;
+    const int invertedX = kMagFullCode - m.x;
     const int b1 = (invertedX + 3) / 4;
     const int lowX = 4 * b1 - invertedX;
     g[0] = std::uint8_t(m.y >> 2);
@@ -59,7 +59,7 @@ std::uint32_t SectorEncoder::encode(std::uint32_t first, std::span<std::uint8_t>
 {
     std::uint8_t* out = payload.empty() ? nullptr : payload.data();
     if (out)
-        std::memset(out, protocol::Erased, format_.payloadBytes);
+        std::memset(out, protocol::kErased, format_.payloadBytes);
     return format_.interleavedMagnetometer ? encodeInterleaved(first, out)
                                            : encodePlain(first, out);
 }
@@ -74,8 +74,8 @@ std::uint32_t SectorEncoder::encodePlain(std::uint32_t first, std::uint8_t* out)
     for (std::size_t k = 0; k < groups && i < n; ++k) {
         const Triplet current = signal_.accel(i);
         if (i > 0 && current == previous) {
-            const std::uint32_t run = signal_.repeatsFrom(i, i + MaxRun);
-            if (run >= MinRun) {
+            const std::uint32_t run = signal_.repeatsFrom(i, i + kMaxRun);
+            if (run >= kMinRun) {
                 putRun(group(out, k), run, bps, format_.runCountPlusOne);
                 i += run;
                 continue;
@@ -110,8 +110,8 @@ std::uint32_t SectorEncoder::encodeInterleaved(std::uint32_t first, std::uint8_t
         // A run needs four groups: marker, next sample, its magnetometer group, filler.
         if (k + 4 <= groups && i > 0 && a == previousAccel && m == previousMag) {
             // The marker must be followed by a sample, so a run never takes the last one.
-            const std::uint32_t run = std::min(signal_.repeatsFrom(i, i + MaxRun), n - 1 - i);
-            if (run >= MinRun) {
+            const std::uint32_t run = std::min(signal_.repeatsFrom(i, i + kMaxRun), n - 1 - i);
+            if (run >= kMinRun) {
                 putRun(group(out, k), run, bps, format_.runCountPlusOne);
                 i += run;
                 writePair(k + 1, signal_.accel(i), signal_.mag(i));

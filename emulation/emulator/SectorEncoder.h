@@ -18,8 +18,8 @@ namespace kiv::emulator {
 class SectorEncoder {
 public:
     // Repetitions below this are written out sample by sample.
-    static constexpr std::uint32_t MinRun = 2;
-    static constexpr std::uint32_t MaxRun = 255;
+    static constexpr std::uint32_t kMinRun = 2;
+    static constexpr std::uint32_t kMaxRun = 255;
 
     SectorEncoder(const GeneratedSignal& signal, const SectorFormat& format)
         : signal_(signal), format_(format)

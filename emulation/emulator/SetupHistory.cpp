@@ -7,17 +7,17 @@ namespace kiv::emulator {
 void SetupHistory::add(SetupHistoryEntry entry)
 {
     entry.index = nextIndex_++;
-    if (entries_.size() == Capacity)
+    if (entries_.size() == kCapacity)
         entries_.pop_front();
     entries_.push_back(entry);
 }
 
-std::array<std::uint8_t, SetupHistory::AreaBytes> SetupHistory::area() const
+std::array<std::uint8_t, SetupHistory::kAreaBytes> SetupHistory::area() const
 {
     // Unused entries stay erased, which is also how an unused entry is recognised.
-    std::array<std::uint8_t, AreaBytes> a;
-    a.fill(protocol::Erased);
-    std::size_t at = FirstEntryOffset;
+    std::array<std::uint8_t, kAreaBytes> a;
+    a.fill(protocol::kErased);
+    std::size_t at = kFirstEntryOffset;
     for (const SetupHistoryEntry& e : entries_) {
         std::uint8_t* p = &a[at];
         p[0] = e.index;
@@ -28,7 +28,7 @@ std::array<std::uint8_t, SetupHistory::AreaBytes> SetupHistory::area() const
         p[7] = e.byte7;
         p[8] = e.byte8;
         p[9] = e.byte9;
-        at += EntryBytes;
+        at += kEntryBytes;
     }
     return a;
 }

@@ -12,15 +12,15 @@ namespace kiv::emulator {
 
 class SetupHistory {
 public:
-    static constexpr std::size_t Capacity = 6;
-    static constexpr std::size_t AreaBytes = 256;
-    static constexpr std::size_t FirstEntryOffset = 64;
-    static constexpr std::size_t EntryBytes = 32;
+    static constexpr std::size_t kCapacity = 6;
+    static constexpr std::size_t kAreaBytes = 256;
+    static constexpr std::size_t kFirstEntryOffset = 64;
+    static constexpr std::size_t kEntryBytes = 32;
 
     // Appends an entry with the next index; the oldest leaves when all six are in use.
     void add(SetupHistoryEntry entry);
     const std::deque<SetupHistoryEntry>& entries() const { return entries_; }
-    std::array<std::uint8_t, AreaBytes> area() const;
+    std::array<std::uint8_t, kAreaBytes> area() const;
 
 private:
     std::deque<SetupHistoryEntry> entries_;

@@ -26,16 +26,16 @@ SignalScript SignalScript::dayLike(std::uint64_t seed, double totalSeconds)
 {
     constexpr std::array<Posture, 4> postures{Posture::LyingBack, Posture::LyingSide,
                                               Posture::Sitting, Posture::Standing};
-    constexpr double MinStill = 20, MaxStill = 1800;
-    constexpr double MinMove = 10, MaxMove = 600;
+    constexpr double kMinStill = 20, MaxStill = 1800;
+    constexpr double kMinMove = 10, MaxMove = 600;
     SplitMix rng(seed);
     SignalScript script;
     double left = totalSeconds;
     while (left > 0) {
         const Posture posture = postures[rng.next() % postures.size()];
         const bool moving = rng.unit() < 0.4;
-        const double span = moving ? MinMove + rng.unit() * (MaxMove - MinMove)
-                                   : MinStill + rng.unit() * (MaxStill - MinStill);
+        const double span = moving ? kMinMove + rng.unit() * (MaxMove - kMinMove)
+                                   : kMinStill + rng.unit() * (MaxStill - kMinStill);
         const double seconds = std::min(left, std::floor(span));
         if (moving)
             script.move(seconds, posture, 0.2 + 0.5 * rng.unit(), 1.0 + 2.0 * rng.unit(),

@@ -10,7 +10,7 @@ class SplitMix {
 public:
     explicit SplitMix(std::uint64_t seed) : state_(seed) {}
 
-    std::uint64_t next() { return mix(state_ += Increment); }
+    std::uint64_t next() { return mix(state_ += kIncrement); }
     // Uniform in [0, 1).
     double unit() { return toUnit(next()); }
 
@@ -24,11 +24,11 @@ public:
     // The value at `position` of the stream of `seed`, as a number in [-1, 1).
     static double symmetricAt(std::uint64_t seed, std::uint64_t position)
     {
-        return 2.0 * toUnit(mix(seed + (position + 1) * Increment)) - 1.0;
+        return 2.0 * toUnit(mix(seed + (position + 1) * kIncrement)) - 1.0;
     }
 
 private:
-    static constexpr std::uint64_t Increment = 0x9E3779B97F4A7C15ull;
+    static constexpr std::uint64_t kIncrement = 0x9E3779B97F4A7C15ull;
     std::uint64_t state_;
 };
 

@@ -30,7 +30,7 @@ public:
     std::vector<std::uint8_t> sent;
     std::size_t read = 0;
     platform::Clock::time_point time{};
-    std::uint32_t baud = protocol::CommandBaud;
+    std::uint32_t baud = protocol::kCommandBaud;
     bool dtrRaised = false;
     std::uint16_t flow = 0;
 };

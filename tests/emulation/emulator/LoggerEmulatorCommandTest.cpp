@@ -150,7 +150,7 @@ TEST(LoggerEmulatorSession, CommandsAtTheDownloadSpeedAreNotUnderstood)
 {
     Host host(LoggerFamily::Micro);
     host.connect();
-    host.link.baud = protocol::DownloadBaud;
+    host.link.baud = protocol::kDownloadBaud;
     EXPECT_TRUE(host.send("v").empty());
 }
 
@@ -325,12 +325,12 @@ TEST(LoggerEmulatorROQ, StreamWaitsForDtrLowAndTheFlowControl)
 
     host.link.dtrRaised = true;
     EXPECT_TRUE(host.send(Bytes{'k', 0, 0, 4, 0}).empty());
-    host.link.baud = protocol::DownloadBaud;
+    host.link.baud = protocol::kDownloadBaud;
     host.logger->onLineChange();
     host.link.dtrRaised = false;
     host.logger->onLineChange();
     EXPECT_TRUE(host.link.take().empty());
-    host.link.flow = protocol::FlowDtrDsr;
+    host.link.flow = protocol::kFlowDtrDsr;
     host.logger->onLineChange();
     // Stop 4 names the sector after the recording: sectors 0 to 3 come.
     const Bytes streamed = host.link.take();

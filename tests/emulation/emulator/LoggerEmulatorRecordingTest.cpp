@@ -29,16 +29,16 @@ struct Host : test::EmulatorHost {
     }
     void switchToDownload()
     {
-        link.baud = protocol::DownloadBaud;
+        link.baud = protocol::kDownloadBaud;
         logger->onLineChange();
         link.dtrRaised = true;
         logger->onLineChange();
-        link.flow = protocol::FlowDtrDsr;
+        link.flow = protocol::kFlowDtrDsr;
         logger->onLineChange();
     }
     void backToCommandSpeed()
     {
-        link.baud = protocol::CommandBaud;
+        link.baud = protocol::kCommandBaud;
         link.flow = 0;
         logger->onLineChange();
     }
@@ -169,7 +169,7 @@ TEST(LoggerEmulatorStreaming, SectorsFlowOnlyAtTheDownloadSpeedWithDtrRaised)
     host.requestSectors(1, 3);
     EXPECT_TRUE(host.link.take().empty());
 
-    host.link.baud = protocol::DownloadBaud;
+    host.link.baud = protocol::kDownloadBaud;
     host.logger->onLineChange();
     EXPECT_TRUE(host.drain().empty()) << "DTR still low";
 
@@ -195,7 +195,7 @@ TEST(LoggerEmulatorStreaming, ALongDownloadIsMadeAsTheHostReadsIt)
     host.connect();
     host.requestSectors(0, memory.stopSector());
     host.switchToDownload();
-    EXPECT_LE(host.link.pendingToHost(), LoggerEmulator::StreamWatermarkBytes + 255);
+    EXPECT_LE(host.link.pendingToHost(), LoggerEmulator::kStreamWatermarkBytes + 255);
 
     const Bytes all = host.drain();
     ASSERT_EQ(all.size(), std::size_t(memory.sectorCount()) * 256);
@@ -365,7 +365,7 @@ TEST(LoggerEmulatorFirmware, DirectSectorReadByFamilyAndFirmware)
         host.logger->setFirmwareVersion(c.firmware);
         host.logger->loadRecording(threeMinutes());
         host.connect();
-        EXPECT_EQ(host.send(Bytes{'O', 0, 0, 1}).size(), c.answers ? protocol::SectorBytes : 0u);
+        EXPECT_EQ(host.send(Bytes{'O', 0, 0, 1}).size(), c.answers ? protocol::kSectorBytes : 0u);
     }
 }
 

@@ -208,7 +208,7 @@ protected:
             ASSERT_EQ(names.size(), 1u) << device->getSerialNumber();
             DatxFileParser parsed;
             parsed.parseFile(out.str() + "/", names.front(), ".datx");
-            EXPECT_EQ(parsed.getStatus(), 2) << names.front();
+            EXPECT_EQ(parsed.getStatus(), DATX_STATUS_OK) << names.front();
             // On disk: the header block, every sample byte the logger held, then "tail".
             const std::vector<std::uint8_t> expected = recordedData(loggerOf(*device));
             const std::vector<std::uint8_t> file = fileBytes(out.path() / (names.front() + ".datx"));

@@ -142,7 +142,7 @@ TEST(DatxFileParserTest, WrittenRecordingReadsBack)
 
     DatxFileParser reader;
     reader.parseFile(dir.folder(), "rec", ".datx");
-    ASSERT_EQ(reader.getStatus(), 2);
+    ASSERT_EQ(reader.getStatus(), DATX_STATUS_OK);
     EXPECT_EQ(reader.getStatusString(), "processing ok");
     EXPECT_EQ(reader.getFileLength(), fileLength);
     DatxHeader expected = header;
@@ -280,7 +280,7 @@ TEST(DatxFileParserTest, FileTooLongForThirtyTwoBitOffsetsHasAnInvalidLength)
     }
     DatxFileParser parser;
     parser.parseFile(dir.folder(), "rec", ".datx");
-    EXPECT_EQ(parser.getStatus(), 4);
+    EXPECT_EQ(parser.getStatus(), DATX_STATUS_LENGTH_INVALID);
 }
 
 TEST(DatxFileParserTest, OnlyOpeningIsLoggedAtInfo)
@@ -325,7 +325,7 @@ TEST(DatxFileParserTest, LegacyDataStartsAfterTheBlockOrTheCfgLayout)
         }
         DatxFileParser parser;
         parser.parseFile(dir.folder(), "rec", ".dat");
-        ASSERT_EQ(parser.getStatus(), 2);
+        ASSERT_EQ(parser.getStatus(), DATX_STATUS_OK);
         EXPECT_EQ(parser.getHeader().dataLayout, c.layout);
         EXPECT_EQ(parser.getDataSection().rawData.size(), c.sectionLength);
         EXPECT_EQ(parser.getHeader().fileLength, static_cast<double>(c.data.size()));
@@ -343,12 +343,12 @@ TEST(DatxFileParserTest, LegacyYearRuleAppliesToDatFilesOnly)
 
     DatxFileParser datx;
     datx.parseFile(dir.folder(), "rec", ".datx");
-    ASSERT_EQ(datx.getStatus(), 2);
+    ASSERT_EQ(datx.getStatus(), DATX_STATUS_OK);
     EXPECT_EQ(datx.getHeader().stopDateTime.year, 2031);
 
     DatxFileParser dat;
     dat.parseFile(dir.folder(), "rec", ".dat");
-    ASSERT_EQ(dat.getStatus(), 2);
+    ASSERT_EQ(dat.getStatus(), DATX_STATUS_OK);
     EXPECT_EQ(dat.getHeader().stopDateTime.year, 2011);
 }
 
@@ -361,15 +361,15 @@ TEST(DatxFileParserTest, DatxIsParsedOnceLegacyFilesEveryTime)
     DatxFileParser dat;
     datx.parseFile(dir.folder(), "rec", ".datx");
     dat.parseFile(dir.folder(), "rec", ".dat");
-    ASSERT_EQ(datx.getStatus(), 2);
-    ASSERT_EQ(dat.getStatus(), 2);
+    ASSERT_EQ(datx.getStatus(), DATX_STATUS_OK);
+    ASSERT_EQ(dat.getStatus(), DATX_STATUS_OK);
 
     dir.write("rec.datx", "short");
     dir.write("rec.dat", "short");
     datx.parseFile(dir.folder(), "rec", ".datx");
     dat.parseFile(dir.folder(), "rec", ".dat");
-    EXPECT_EQ(datx.getStatus(), 2);
-    EXPECT_EQ(dat.getStatus(), 4);
+    EXPECT_EQ(datx.getStatus(), DATX_STATUS_OK);
+    EXPECT_EQ(dat.getStatus(), DATX_STATUS_LENGTH_INVALID);
 }
 
 TEST(DatxFileParserTest, AxivityHeaderFailures)

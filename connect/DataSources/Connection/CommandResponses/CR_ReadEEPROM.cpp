@@ -11,7 +11,12 @@
 namespace kiv {
 
 namespace {
-const CommandResponse::Settings kSettings{"reading EEPROM", 200, 6, 3, false, CommandResponse::Marking::IfAsked};
+const CommandResponse::Settings kSettings{.description = "reading EEPROM",
+                                          .pollPeriodMs = 200,
+                                          .timeLimitSeconds = 6,
+                                          .attempts = 3,
+                                          .allDevices = false,
+                                          .marking = CommandResponse::Marking::IfAsked};
 
 }  // namespace
 

@@ -13,8 +13,12 @@
 namespace kiv {
 
 namespace {
-const CommandResponse::Settings kSettings{"reading LED flashes for bad stop", 50, 120, 1, false,
-                                          CommandResponse::Marking::AlwaysBadStop};
+const CommandResponse::Settings kSettings{.description = "reading LED flashes for bad stop",
+                                          .pollPeriodMs = 50,
+                                          .timeLimitSeconds = 120,
+                                          .attempts = 1,
+                                          .allDevices = false,
+                                          .marking = CommandResponse::Marking::AlwaysBadStop};
 constexpr int kMillisecondsPerSecond = 1000;
 
 std::uint32_t stopSectorOf(AttachedDevice& device)

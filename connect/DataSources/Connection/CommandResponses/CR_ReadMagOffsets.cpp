@@ -9,7 +9,12 @@
 namespace kiv {
 
 namespace {
-const CommandResponse::Settings kSettings{"reading mag offsets", 200, 6, 3, false, CommandResponse::Marking::IfAsked};
+const CommandResponse::Settings kSettings{.description = "reading mag offsets",
+                                          .pollPeriodMs = 200,
+                                          .timeLimitSeconds = 6,
+                                          .attempts = 3,
+                                          .allDevices = false,
+                                          .marking = CommandResponse::Marking::IfAsked};
 }  // namespace
 
 bool CR_ReadMagOffsets::pendingMagOffsets(const AttachedDevice& device)

@@ -10,8 +10,12 @@
 namespace kiv {
 
 namespace {
-const CommandResponse::Settings kSettings{"reading programmable device parameters", 50, 10, 3, false,
-                                          CommandResponse::Marking::IfAsked};
+const CommandResponse::Settings kSettings{.description = "reading programmable device parameters",
+                                          .pollPeriodMs = 50,
+                                          .timeLimitSeconds = 10,
+                                          .attempts = 3,
+                                          .allDevices = false,
+                                          .marking = CommandResponse::Marking::IfAsked};
 constexpr std::uint8_t kNoSetupNumber = 0xFF;
 
 int setupNumber(std::uint8_t high, std::uint8_t low)

@@ -15,8 +15,12 @@
 namespace kiv {
 
 namespace {
-const CommandResponse::Settings kSettings{"reading recording information", 50, 10, 3, false,
-                                          CommandResponse::Marking::IfAsked};
+const CommandResponse::Settings kSettings{.description = "reading recording information",
+                                          .pollPeriodMs = 50,
+                                          .timeLimitSeconds = 10,
+                                          .attempts = 3,
+                                          .allDevices = false,
+                                          .marking = CommandResponse::Marking::IfAsked};
 constexpr std::array<int, 6> kStopReasons{0, 2, 3, 64, 128, 255};
 
 void decodeStopByte(std::uint8_t stopByte, DatxHeader& header)

@@ -21,6 +21,11 @@ enum class LoggerFeature {
     ExactRunCount,
     // It answers the direct sector read; older firmware only streams its sectors.
     DirectSectorRead,
+    // Its recording-information reply has the info flag in a byte of its own (older
+    // firmware packs it elsewhere).
+    InfoFlagByte,
+    // Its recording-information reply carries a second status byte (older firmware only).
+    SecondStatusByte,
 };
 
 }  // namespace kiv

@@ -186,6 +186,8 @@ constexpr FirmwareGate kGates[] = {
     {LoggerFeature::ExactRunCount, kAny, kAny, 218},
     {LoggerFeature::DirectSectorRead, kMk4Type, kAny, 617},
     {LoggerFeature::DirectSectorRead, kMk4PlusType, kAny, 0},
+    {LoggerFeature::InfoFlagByte, kAny, kAny, 201},
+    {LoggerFeature::SecondStatusByte, kAny, kAny, 0, 199},
 };
 
 // What a model has when no gate names it.

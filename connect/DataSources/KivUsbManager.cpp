@@ -201,6 +201,7 @@ void KivUsbManager::startJob(const char* startLine, std::function<void()> body)
     // a failure stored in it is dropped with it.
     jobFuture = std::async(std::launch::async, std::move(body));
     jobRunning = true;
+    ++jobNumber;
 }
 
 bool KivUsbManager::checkJob(const char* completionLine, Completion completion)

@@ -10,6 +10,7 @@
 // only through their locked getters and the download progress getter.
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <future>
 #include <string>
@@ -68,6 +69,12 @@ public:
     // Blocks until the running job has ended; runs no completion work.
     void waitAllThreadsComplete();
 
+    // The number of the job started last, counting from 1 (0 before the first). A start that
+    // is refused because the slot is taken leaves it unchanged. A caller that keeps the number
+    // of the job it started knows whether the slot still holds that job before it checks, so
+    // it never completes a job that someone else started.
+    std::uint64_t getJobNumber() const { return jobNumber; }
+
     void setDownloadFolder(const std::string& folder);
     void setDeviceLogFolder(const std::string& folder);
     const std::string& getDownloadFolder() const { return downloadFolder; }
@@ -111,6 +118,7 @@ private:
     std::string downloadFolder = "./";
     std::string deviceLogFolder = "./";
     bool jobRunning = false;
+    std::uint64_t jobNumber = 0;
     std::future<void> jobFuture;
     ConnectionManager connectionManager;
     DownloadManager downloadManager;

@@ -14,6 +14,9 @@ struct SetupLogRecord {
     std::int32_t getFirmware() const { return firmware; }
     const std::string& getDeviceTypeText() const { return deviceTypeText; }
     const std::string& getProductionCode() const { return productionCode; }
+    // The names the log database reads the two texts by (device_type, device_code).
+    const std::string& getDeviceType() const { return deviceTypeText; }
+    const std::string& getDeviceCode() const { return productionCode; }
     const std::string& getDeviceFamily() const { return deviceFamily; }
     std::uint8_t getMotiDockConnected() const { return motiDockConnected; }
     const std::string& getMotiDockSerial() const { return motiDockSerial; }

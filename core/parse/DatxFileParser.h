@@ -41,6 +41,9 @@ public:
 
     std::string getStatusString() const;
     std::string getFileName() const;
+    // The file's name without folder or extension, and its extension.
+    const std::string& getName() const { return name_; }
+    const std::string& getExtension() const { return extension_; }
 
     int getStatus() const { return status_; }
     std::uint32_t getFileLength() const { return fileLength_; }

@@ -33,6 +33,11 @@ std::wstring utf8ToWide(const std::string& text)
     return boost::locale::conv::utf_to_utf<wchar_t>(text, boost::locale::conv::skip);
 }
 
+std::string wideToUtf8(const std::wstring& text)
+{
+    return boost::locale::conv::utf_to_utf<char>(text, boost::locale::conv::skip);
+}
+
 int roundHalfAwayFromZero(float value)
 {
     return roundHalfAwayFromZero(static_cast<double>(value));

@@ -11,6 +11,8 @@ namespace kiv {
 
 // UTF-8 to wide text. Invalid sequences are dropped; an empty input gives an empty result.
 std::wstring utf8ToWide(const std::string& text);
+// Wide text to UTF-8, for log lines and export cells. Invalid code points are dropped.
+std::string wideToUtf8(const std::wstring& text);
 
 // Rounds halves away from zero: 2.5 -> 3, -2.5 -> -3. The sum is formed in double precision.
 int roundHalfAwayFromZero(float value);

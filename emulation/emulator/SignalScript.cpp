@@ -60,6 +60,11 @@ std::array<double, 3> gravityOf(Posture posture)
     case Posture::LyingSide: return {1.0, 0.0, 0.0};
     case Posture::Sitting: return {0.5, 0.0, 0.866};
     case Posture::Standing: return {0.0, -1.0, 0.0};
+    case Posture::Upright: return {-1.0, 0.0, 0.0};
+    case Posture::UpsideDown: return {1.0, 0.0, 0.0};
+    case Posture::LyingLeft: return {0.0, -1.0, 0.0};
+    case Posture::LyingRight: return {0.0, 1.0, 0.0};
+    case Posture::LyingFront: return {0.0, 0.0, -1.0};
     }
     return {0.0, 0.0, 1.0};
 }
@@ -71,6 +76,11 @@ std::array<double, 3> fieldOf(Posture posture)
     case Posture::LyingSide: return {-0.45, 0.20, 0.30};
     case Posture::Sitting: return {0.10, 0.35, -0.40};
     case Posture::Standing: return {0.30, 0.45, 0.20};
+    case Posture::Upright: return {-0.20, 0.45, 0.30};
+    case Posture::UpsideDown: return {0.20, -0.45, 0.30};
+    case Posture::LyingLeft: return {0.45, -0.30, 0.20};
+    case Posture::LyingRight: return {-0.45, 0.30, 0.20};
+    case Posture::LyingFront: return {-0.30, 0.20, 0.45};
     }
     return {0.0, 0.0, 0.0};
 }

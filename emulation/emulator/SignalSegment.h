@@ -2,7 +2,11 @@
 
 namespace kiv::emulator {
 
-enum class Posture { LyingBack, LyingSide, Sitting, Standing };
+// How the logger lies against gravity. The last five are the thigh-worn logger's faces: the
+// thigh upright (gravity along -x), upside down (+x), the logger on the thigh's left (-y) or
+// right (+y) side, or facing the ground (-z); LyingBack (+z) is the thigh lying level, as
+// when sitting.
+enum class Posture { LyingBack, LyingSide, Sitting, Standing, Upright, UpsideDown, LyingLeft, LyingRight, LyingFront };
 
 // One stretch of a signal script.
 struct SignalSegment {

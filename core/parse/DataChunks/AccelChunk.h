@@ -64,6 +64,12 @@ public:
     std::vector<std::uint32_t> sectorEnds;
     std::vector<std::uint32_t> sectorIndices;
     bool containsInvalidData = false;
+    // Written by validation for the analysis that follows: kStateNonWear marks a chunk of an
+    // invalid still episode; the flags record the mirroring and axis flips it applied.
+    static constexpr std::int32_t kStateNonWear = 3;
+    std::int32_t state = 0;
+    bool inverted = false;
+    bool aligned = false;
 
 protected:
     AccelChunk(const AccelChunk&) = default;

@@ -12,7 +12,7 @@ constexpr int kNoiseStep = 2;
 void AccelChunk_Uncompressed::clear()
 {
     AccelChunk::clear();
-    analysisMarksA.clear();
+    postureTransitions.clear();
     analysisMarksB.clear();
 }
 

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "core/parse/DataChunks/AccelChunk.h"
+#include "core/parse/DataChunks/PostureTransition.h"
 
 namespace kiv {
 
@@ -36,7 +37,7 @@ public:
     double nextCompressedRoll = 0.0;
     std::uint32_t sampleRate = AccelSectionSettings::kDefaultSampleRate;
     // Filled and read by the analysis.
-    std::map<std::uint32_t, std::uint32_t> analysisMarksA;
+    std::map<std::uint32_t, PostureTransition> postureTransitions;
     std::map<std::uint32_t, std::uint32_t> analysisMarksB;
 
 protected:

@@ -56,6 +56,7 @@ void AccelDataChunkList::reset()
     reducedRunTotal = 0;
     firstSelectedChunk = lastSelectedChunk = 0;
     selectedSampleCount = 0;
+    calibrated = false;
     openKind_ = AccelChunk::kUncompressed;
 }
 

@@ -66,6 +66,8 @@ public:
     std::unique_ptr<AccelChunk> firstPartialChunk;
     std::unique_ptr<AccelChunk> lastPartialChunk;
     std::uint32_t selectedSampleCount = 0;
+    // Set once a calibration has been applied to the chunks.
+    bool calibrated = false;
 
 private:
     AccelChunk_Uncompressed& openUncompressed(bool sectorValid);

@@ -5,34 +5,12 @@
 
 #include "base/Log.h"
 #include "connect/DataSources/DownloadLog.h"
-#include "tests/connect/DataSources/DeviceRoadFixture.h"
+#include "tests/connect/DataSources/JobSlotFixture.h"
 
 namespace kiv {
 namespace {
 
-// With no logger attached, the download job still takes its closing 500 ms pause, long
-// enough (in virtual time, which stands still while the test thread works) to poke the slot.
-class JobSlot : public testing_support::DeviceRoadFixture {
-protected:
-    JobSlot() { clock.now(); }
-
-    bool downloadLogWritten() const
-    {
-        for (const auto& entry : std::filesystem::directory_iterator(out.path())) {
-            if (entry.path().filename().string().rfind(DownloadLog::kFilePrefix, 0) == 0)
-                return true;
-        }
-        return false;
-    }
-
-    std::size_t linesContaining(const log::ScopedObserver& observer, const std::string& text) const
-    {
-        std::size_t n = 0;
-        for (const std::string& line : observer.texts())
-            n += line.find(text) != std::string::npos ? 1 : 0;
-        return n;
-    }
-};
+class JobSlot : public testing_support::JobSlotFixture {};
 
 TEST_F(JobSlot, CheckWithoutAnyJobIsTrueAndSilent)
 {
@@ -56,6 +34,20 @@ TEST_F(JobSlot, StartWhileAJobRunsIsIgnored)
         clock.sleepFor(kPollPeriod);
     EXPECT_EQ(linesContaining(observer, "connect all stage 1 thread is complete (non-blocking)"), 1u);
     EXPECT_FALSE(downloadLogWritten());
+}
+
+TEST_F(JobSlot, JobNumberNamesTheJobInTheSlot)
+{
+    EXPECT_EQ(usbManager->getJobNumber(), 0u);
+    usbManager->startThread_DownloadAll();
+    EXPECT_EQ(usbManager->getJobNumber(), 1u);
+    // Refused: the slot still holds job 1.
+    usbManager->startThread_ProgramAll();
+    EXPECT_EQ(usbManager->getJobNumber(), 1u);
+    usbManager->waitAllThreadsComplete();
+    usbManager->startThread_ConnectAllStage0_Attached();
+    EXPECT_EQ(usbManager->getJobNumber(), 2u);
+    usbManager->waitAllThreadsComplete();
 }
 
 TEST_F(JobSlot, CompletionWorkRunsOnceOnTheFirstCheckThatSeesTheEnd)

@@ -48,6 +48,13 @@ TEST(UtilitiesTest, Utf8BecomesWideText)
     EXPECT_EQ(utf8ToWide("M\xC3\xBCller \xE2\x82\xAC"), L"M\u00FCller \u20AC");
 }
 
+TEST(UtilitiesTest, WideTextBecomesUtf8)
+{
+    EXPECT_EQ(wideToUtf8(L""), "");
+    EXPECT_EQ(wideToUtf8(L"M\u00FCller \u20AC"), "M\xC3\xBCller \xE2\x82\xAC");
+    EXPECT_EQ(wideToUtf8(utf8ToWide("day \xF0\x9F\x98\x80 1")), "day \xF0\x9F\x98\x80 1");
+}
+
 CpuidRegisters leafText(const char* sixteen)
 {
     CpuidRegisters r{};

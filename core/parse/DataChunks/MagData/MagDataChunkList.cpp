@@ -9,6 +9,7 @@ void MagDataChunkList::reset()
     chunks.clear();
     chunkStarts.clear();
     totalSamples = 0;
+    calibrated = false;
     openKind_ = MagChunk::kUncompressed;
 }
 

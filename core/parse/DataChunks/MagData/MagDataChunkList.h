@@ -27,6 +27,8 @@ public:
     std::uint32_t totalSamples = 0;
     std::vector<std::unique_ptr<MagChunk>> chunks;
     std::vector<std::uint32_t> chunkStarts;
+    // Set once the chunks have applied the magnetometer calibration.
+    bool calibrated = false;
 
 private:
     MagChunk_Uncompressed& openUncompressed();

@@ -1,0 +1,58 @@
+#pragma once
+// Takes the attached loggers through connection stages 0 to 8, one device job per stage.
+// The controller moves on (startNextStage) after handling each stage's signal; this object
+// only falls back to stage 0 by itself: when stage 0 ends while the driver's device count
+// disagrees with the devices it listed (loggers still being plugged in or out), and when a
+// later stage ends with the device set changed.
+
+#include "transfer/JobPoller.h"
+
+namespace kiv {
+
+class ConnectionLogic : public JobPoller {
+    Q_OBJECT
+
+public:
+    explicit ConnectionLogic(KivUsbManager& usbManager) : JobPoller(usbManager) {}
+
+    // A new connection: stage 0.
+    void start();
+    void startNextStage();
+    int getStage() const { return stage; }
+
+public slots:
+    virtual void startConnectionStage0();
+    virtual void startConnectionStage1();
+    virtual void startConnectionStage2();
+    virtual void startConnectionStage3();
+    virtual void startConnectionStage4();
+    virtual void startConnectionStage5();
+    virtual void startConnectionStage6();
+    virtual void startConnectionStage8();
+    virtual void startConnectionStage7();
+
+    void checkConnectionStage0();
+    void pollCurrentStage();
+
+signals:
+    void noDevices();
+    void stage0Complete();
+    void stage1Complete();
+    void stage2Complete();
+    void stage3Complete();
+    void stage4Complete();
+    void stage5Complete();
+    void stage6Complete();
+    void stage7Complete();
+    void stage8Complete();
+    // Never emitted: a stage's failures show in the device flags read after its signal.
+    void connectionError();
+
+private:
+    // Stages 1 to 8 leave the stage number as it is: startNextStage has set it.
+    void startStage(int startedStage);
+
+    int stage = 0;
+};
+
+}  // namespace kiv

@@ -1,0 +1,94 @@
+#include "transfer/UIState_KIVtransfer.h"
+
+namespace kiv {
+
+UIState_KIVtransfer::UIState_KIVtransfer()
+    : panelFiles{
+          {PANEL_BLANK, "../KIVcommonQML/Blank.qml"},
+          {PANEL_NOT_AUTHORISED, "../KIVconnect_remote/Panels/ConnectNotAuthorised.qml"},
+          {PANEL_READY, "../KIVconnect_remote/Panels/ReadyPanel.qml"},
+          {PANEL_ATTEMPTING_TO_CONNECT, "../KIVconnect_remote/Panels/AttemptingToConnectPanel.qml"},
+          {PANEL_CONNECTION_COMPLETE, "../KIVconnect_remote/Panels/ConnectionCompletePanel.qml"},
+          {PANEL_DOWNLOAD, "../KIVconnect_remote/Panels/DownloadPanel.qml"},
+          {PANEL_VERIFY, "../KIVconnect_remote/Panels/VerifyPanel.qml"},
+          {PANEL_UPLOAD, "../KIVconnect_remote/Panels/UploadPanel.qml"},
+          {PANEL_SETTING_UP_RECORDING, "../KIVconnect_remote/Panels/SettingUpRecordingPanel.qml"},
+          {PANEL_SETUP_OPTIONS, "../KIVconnect_remote/Panels/SetupOptionsPanel.qml"},
+          {PANEL_NO_SETUP, "../KIVconnect_remote/Panels/NoSetupPanel.qml"},
+          {PANEL_PROCESS_COMPLETE, "../KIVconnect_remote/Panels/ProcessCompletePanel.qml"},
+          {PANEL_DEVICE_ERROR, "../KIVconnect_remote/Panels/DeviceErrorPanel.qml"},
+          {PANEL_CLOUD_ERROR, "../KIVconnect_remote/Panels/CloudErrorPanel.qml"},
+          {PANEL_SOFTWARE_UPDATE, "../KIVconnect_remote/Panels/SoftwareUpdatePanel.qml"},
+          {PANEL_BATTERY_DISCONNECTED, "../KIVconnect_remote/Panels/BatteryDisconnectedPanel.qml"},
+      }
+{
+    panelTimer.setSingleShot(true);
+    panelTimer.setInterval(kPanelSwitchDelayMs);
+    connect(&panelTimer, &QTimer::timeout, this, &UIState_KIVtransfer::switchPanel);
+}
+
+void UIState_KIVtransfer::requestPanel(int panel)
+{
+    if (panel == requestedPanel_)
+        return;
+    // Restarting on every new request is what lets only the last of a burst through.
+    panelTimer.start();
+    requestedPanel_ = panel;
+}
+
+void UIState_KIVtransfer::switchPanel()
+{
+    panelTimer.stop();
+    // A number without a panel asks QML for no file at all.
+    emit switchPanelRequested(panelFiles.value(requestedPanel_));
+}
+
+void UIState_KIVtransfer::setSearchingText(const QString& text)
+{
+    searchingText_ = text;
+    emit searchingTextChanged();
+}
+
+void UIState_KIVtransfer::setErrorText(const QString& text)
+{
+    errorText_ = text;
+    emit errorTextChanged();
+}
+
+void UIState_KIVtransfer::setVerifyProgress(float percent)
+{
+    verifyProgress_ = percent;
+    emit verifyProgressChanged();
+}
+
+void UIState_KIVtransfer::setUploadProgress(float percent)
+{
+    uploadProgress_ = percent;
+    emit uploadProgressChanged();
+}
+
+void UIState_KIVtransfer::setUpdatingConnections(bool updating)
+{
+    updatingConnections_ = updating;
+    emit updatingConnectionsChanged();
+}
+
+void UIState_KIVtransfer::setBatteryTesting(bool testing)
+{
+    batteryTesting_ = testing;
+    emit batteryTestingChanged();
+}
+
+void UIState_KIVtransfer::setDownloading(bool downloading)
+{
+    downloading_ = downloading;
+    emit downloadingChanged();
+}
+
+void UIState_KIVtransfer::setBadStop(bool badStop)
+{
+    badStop_ = badStop;
+    emit badStopChanged();
+}
+
+}  // namespace kiv

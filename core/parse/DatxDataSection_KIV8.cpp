@@ -68,7 +68,10 @@ DatxDataSection_KIV8::PageStamp DatxDataSection_KIV8::decodePageStamp(const std:
     return s;
 }
 
-void DatxDataSection_KIV8::parseRecord(const std::uint8_t* slot) { records.push_back(Kiv8SectionRecord::fromSlot(slot)); }
+void DatxDataSection_KIV8::parseRecord(const std::uint8_t* slot)
+{
+    records.push_back(Kiv8SectionRecord::fromSlot(slot));
+}
 
 bool DatxDataSection_KIV8::isValidPageStamp(const DateTime& stamp, int deviceCode, const DateTime& latest)
 {

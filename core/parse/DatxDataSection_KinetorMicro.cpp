@@ -82,15 +82,25 @@ bool DatxDataSection_KinetorMicro::read(std::istream& in, std::uint32_t fileLeng
     return StampedPages::read(*this, in, fileLength, header, "KinetorMicro");
 }
 
-void DatxDataSection_KinetorMicro::parsePage(const std::uint8_t* page) { StampedPages::parsePage(*this, page, kFirstRecordAt); }
+void DatxDataSection_KinetorMicro::parsePage(const std::uint8_t* page)
+{
+    StampedPages::parsePage(*this, page, kFirstRecordAt);
+}
 
-DateTime DatxDataSection_KinetorMicro::processPageStamp(const std::uint8_t* page, std::uint32_t pageIndex, const DateTime& previous)
+DateTime DatxDataSection_KinetorMicro::processPageStamp(const std::uint8_t* page, std::uint32_t pageIndex,
+                                                        const DateTime& previous)
 {
     return StampedPages::processPageStamp(*this, page, pageIndex, previous);
 }
 
-void DatxDataSection_KinetorMicro::appendGapRecord(std::int64_t seconds) { StampedPages::appendGapRecord(*this, seconds); }
+void DatxDataSection_KinetorMicro::appendGapRecord(std::int64_t seconds)
+{
+    StampedPages::appendGapRecord(*this, seconds);
+}
 
-void DatxDataSection_KinetorMicro::applyDayCorrections(const DateTime& start) { StampedPages::applyDayCorrections(*this, start); }
+void DatxDataSection_KinetorMicro::applyDayCorrections(const DateTime& start)
+{
+    StampedPages::applyDayCorrections(*this, start);
+}
 
 }  // namespace kiv

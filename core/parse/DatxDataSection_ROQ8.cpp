@@ -67,15 +67,25 @@ bool DatxDataSection_ROQ8::read(std::istream& in, std::uint32_t fileLength, Datx
     return StampedPages::read(*this, in, fileLength, header, "ROQ8");
 }
 
-void DatxDataSection_ROQ8::parsePage(const std::uint8_t* page) { StampedPages::parsePage(*this, page, kFirstRecordAt); }
+void DatxDataSection_ROQ8::parsePage(const std::uint8_t* page)
+{
+    StampedPages::parsePage(*this, page, kFirstRecordAt);
+}
 
-DateTime DatxDataSection_ROQ8::processPageStamp(const std::uint8_t* page, std::uint32_t pageIndex, const DateTime& previous)
+DateTime DatxDataSection_ROQ8::processPageStamp(const std::uint8_t* page, std::uint32_t pageIndex,
+                                                const DateTime& previous)
 {
     return StampedPages::processPageStamp(*this, page, pageIndex, previous);
 }
 
-void DatxDataSection_ROQ8::appendGapRecord(std::int64_t seconds) { StampedPages::appendGapRecord(*this, seconds); }
+void DatxDataSection_ROQ8::appendGapRecord(std::int64_t seconds)
+{
+    StampedPages::appendGapRecord(*this, seconds);
+}
 
-void DatxDataSection_ROQ8::applyDayCorrections(const DateTime& start) { StampedPages::applyDayCorrections(*this, start); }
+void DatxDataSection_ROQ8::applyDayCorrections(const DateTime& start)
+{
+    StampedPages::applyDayCorrections(*this, start);
+}
 
 }  // namespace kiv

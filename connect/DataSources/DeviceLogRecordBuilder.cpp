@@ -10,6 +10,7 @@
 #include "core/parse/DatxFileParser.h"
 #include "core/parse/DatxHeader.h"
 #include "core/parse/DatxSensorData.h"
+#include "core/parse/LoggerModels.h"
 #include "core/parse/Utilities.h"
 
 namespace kiv {
@@ -20,16 +21,6 @@ constexpr int kUnknownDeviceCode = -1;
 constexpr std::int32_t kRecordImmediate = 1;
 constexpr std::int32_t kRecordNotImmediate = 2;
 constexpr int kHeaderImmediateStartMode = 1;
-
-struct TypeText {
-    int deviceType;
-    const char* text;
-};
-constexpr TypeText kTypeTexts[] = {
-    {4, "mK4"},
-    {7, "mK3"},
-    {9, "mK4+"},
-};
 
 // A header with a date the calendar cannot take counts as lasting nothing.
 std::int32_t durationSeconds(const DatxHeader& header)
@@ -44,11 +35,7 @@ std::int32_t durationSeconds(const DatxHeader& header)
 
 std::string DeviceLogRecordBuilder::deviceTypeText(int deviceType)
 {
-    for (const TypeText& row : kTypeTexts) {
-        if (row.deviceType == deviceType)
-            return row.text;
-    }
-    return "";
+    return std::string(LoggerModels::recordTextOfType(deviceType));
 }
 
 std::string DeviceLogRecordBuilder::serialOrUnsupported(const AttachedDevice& device)

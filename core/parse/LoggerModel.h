@@ -25,6 +25,9 @@ struct LoggerModel {
     int deviceCode = -1;
     // The CSV download log's "Device type" column; empty for most models.
     std::string_view logText;
+    // The log records' device type text, which they give by device type: the text of the
+    // type's first row counts.
+    std::string_view recordText;
     // Before the number in the serial text; "VP" replaces it on request where allowed.
     std::string_view serialPrefix = "MK";
     bool altSerialPrefixAllowed = true;

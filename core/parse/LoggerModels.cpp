@@ -51,6 +51,7 @@ constexpr std::array kModels{
                 .deviceType = kMicroType,
                 .deviceCode = 15,
                 .logText = "motiKIV3uC",
+                .recordText = "mK3",
                 .ftdiDescriptionCode = "KIV15",
                 .productionCodePart = "mK3uC",
                 .legacySerialPart = "MK3uC",
@@ -62,6 +63,7 @@ constexpr std::array kModels{
                 .deviceType = kMk4Type,
                 .deviceCode = 16,
                 .logText = "motiKIV4uC",
+                .recordText = "mK4",
                 .ftdiDescriptionCode = "KIV16",
                 .productionCodePart = "mK4uC",
                 .legacySerialPart = "MK4uC",
@@ -73,6 +75,7 @@ constexpr std::array kModels{
                 .listSlot = kMk4PlusSlot,
                 .deviceType = kMk4PlusType,
                 .deviceCode = 18,
+                .recordText = "mK4+",
                 .ftdiDescriptionCode = "KIV18",
                 .productionCodePart = "mK4uCp",
                 .sendsFirmwareHighByte = true,
@@ -114,6 +117,7 @@ constexpr std::array kModels{
                 .listSlot = kMk4Slot,
                 .deviceType = kMk4Type,
                 .deviceCode = 17,
+                .recordText = "mK4",
                 .ftdiDescriptionCode = "KIV17",
                 .productionCodePart = "mK4uC",
                 .sendsFirmwareHighByte = true,
@@ -123,6 +127,7 @@ constexpr std::array kModels{
                 .listSlot = kMicroSlot,
                 .deviceType = kMicroType,
                 .deviceCode = 17,
+                .recordText = "mK3",
                 .ftdiDescriptionCode = "KIV17",
                 .productionCodePart = "mK3uCm",
                 .sendsFirmwareHighByte = true},
@@ -217,6 +222,12 @@ const LoggerModel* LoggerModels::find(int deviceCode, int deviceType)
             first = &model;
     }
     return first;
+}
+
+std::string_view LoggerModels::recordTextOfType(int deviceType)
+{
+    const auto found = std::ranges::find(kModels, deviceType, &LoggerModel::deviceType);
+    return found != kModels.end() ? found->recordText : std::string_view();
 }
 
 const LoggerModel& LoggerModels::ofFamily(KivDeviceType family)

@@ -22,6 +22,8 @@ public:
     // `deviceType`, else the first row of the code. Null for a code no model carries.
     static const LoggerModel* find(int deviceCode, int deviceType = -1);
     static bool isKnownDeviceCode(int deviceCode) { return find(deviceCode) != nullptr; }
+    // The log records' text for a device type (the ROQ line shares the MK4's type and text).
+    static std::string_view recordTextOfType(int deviceType);
     // The first (main) model of a family.
     static const LoggerModel& ofFamily(KivDeviceType family);
     // The family that the FTDI EEPROM texts of a port name: its description code ("KIV16") and

@@ -1,6 +1,6 @@
 # Fails when a file of a layer includes across an edge that the root CMakeLists.txt does not
 # allow: another layer it does not use, Qt outside the Qt layers, tools/ or tests/ from
-# product code, emulation/ from anything but a program's main, or code under qml/.
+# product code, or emulation/ from anything but a program's main.
 #
 #   cmake -DKIV_LAYER_EDGES=<build>/LayerEdges.cmake -DKIV_SOURCE_DIR=<tree> -P CheckLayerIncludes.cmake
 #   cmake -DKIV_LAYER_EDGES=<build>/LayerEdges.cmake -DKIV_SELF_TEST_DIR=<scratch> -P CheckLayerIncludes.cmake
@@ -47,11 +47,6 @@ function(kiv_layer_include_violations root out_var)
       endforeach()
     endforeach()
   endforeach()
-  file(GLOB_RECURSE qml_code "${root}/qml/*.h" "${root}/qml/*.cpp")
-  foreach(path IN LISTS qml_code)
-    file(RELATIVE_PATH shown "${root}" "${path}")
-    list(APPEND violations "${shown}: code under qml/ (resources only)")
-  endforeach()
   set(${out_var} "${violations}" PARENT_SCOPE)
 endfunction()
 
@@ -80,7 +75,11 @@ set(kiv_self_test_cases
   "transfer/A.cpp|\"emulation/EmulatedMachine.h\"|bad"
   "transfer/main.cpp|\"emulation/EmulatedMachine.h\"|good"
   "transfer/A.cpp|\"tools/X.h\"|bad"
-  "qml/KIVcommonQML/A.cpp|<cstdint>|bad")
+  "qml/A.cpp|\"core/parse/X.h\"|bad"
+  "qml/A.cpp|\"transfer/X.h\"|bad"
+  "qml/A.cpp|<QtGlobal>|good"
+  "transfer/A.cpp|\"qml/KivQmlResources.h\"|good"
+  "connect_qt/A.cpp|\"qml/KivQmlResources.h\"|bad")
 
 function(kiv_layer_include_self_test scratch)
   set(failures)

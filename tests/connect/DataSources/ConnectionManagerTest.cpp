@@ -19,6 +19,7 @@
 #include "connect/DataSources/RecordingInfo_Micro.h"
 #include "connect/DataSources/RecordingInfo_ROQ.h"
 #include "connect/DataSources/RecordingInfo_mK3.h"
+#include "core/parse/LoggerModels.h"
 #include "tests/connect/DataSources/DeviceListFixture.h"
 
 namespace kiv {
@@ -79,6 +80,17 @@ TEST(ConnectionManager, NewDevicesCarryTheirFamilyHeader)
         EXPECT_EQ(header.deviceType, c.deviceType) << "slot " << c.slot;
         EXPECT_EQ(header.deviceCode, c.deviceCode) << "slot " << c.slot;
         EXPECT_EQ(header.payloadBytesPerSector, c.payload) << "slot " << c.slot;
+    }
+}
+
+// The table of logger models names the list of each family; the manager must hold it there.
+TEST(ConnectionManager, EachFamilyListStandsInTheSlotItsModelsName)
+{
+    ConnectionManager manager;
+    for (const LoggerModel& model : LoggerModels::all()) {
+        if (model.family == KIV_DEVICE_UNKNOWN)
+            continue;
+        EXPECT_EQ(manager.getList(model.listSlot).getListType(), model.family) << model.name;
     }
 }
 

@@ -23,6 +23,7 @@ struct FamilyPair {
     bool enumerated;
 };
 
+// The four that store raw samples first.
 const FamilyPair kFamilies[] = {
     {LoggerFamily::Micro, KIV_DEVICE_MICRO, true},   {LoggerFamily::MK4, KIV_DEVICE_MK4, true},
     {LoggerFamily::MK4Plus, KIV_DEVICE_MK4PLUS, true}, {LoggerFamily::mK3, KIV_DEVICE_MK3, false},
@@ -59,14 +60,16 @@ TEST_P(LoggerModelsMatchTheEmulator, IdentityAndReplies)
     EXPECT_EQ(host.send("n").size(), model->shortSerialReply ? 5u : 6u);
 }
 
-TEST_P(LoggerModelsMatchTheEmulator, FirmwareFeaturesAndSectorLayout)
+// The loggers that store raw samples (the others keep summary records).
+class SampleSectorsMatchTheEmulator : public LoggerModelsMatchTheEmulator {};
+
+TEST_P(SampleSectorsMatchTheEmulator, FirmwareFeaturesAndSectorLayout)
 {
     const FamilyPair pair = GetParam();
     auto logger = emulator::LoggerEmulator::create(pair.emulated);
     const LoggerModel* model = LoggerModels::find(logger->identity().deviceCode, logger->identity().deviceType);
     ASSERT_NE(model, nullptr);
-    if (model->makeSection)
-        GTEST_SKIP() << "summary-record logger: no sample sectors";
+    ASSERT_EQ(model->makeSection, nullptr) << "a summary-record model";
 
     emulator::RecordingParameters tenBit = logger->recordingParameters();
     tenBit.bits = 10;
@@ -94,10 +97,14 @@ TEST_P(LoggerModelsMatchTheEmulator, FirmwareFeaturesAndSectorLayout)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Families, LoggerModelsMatchTheEmulator, testing::ValuesIn(kFamilies),
-                         [](const testing::TestParamInfo<FamilyPair>& info) {
-                             return std::string(emulator::familyTraits(info.param.emulated).name);
-                         });
+std::string familyName(const testing::TestParamInfo<FamilyPair>& info)
+{
+    return std::string(emulator::familyTraits(info.param.emulated).name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, LoggerModelsMatchTheEmulator, testing::ValuesIn(kFamilies), familyName);
+INSTANTIATE_TEST_SUITE_P(Families, SampleSectorsMatchTheEmulator,
+                         testing::ValuesIn(std::begin(kFamilies), std::begin(kFamilies) + 4), familyName);
 
 }  // namespace
 }  // namespace kiv

@@ -119,13 +119,13 @@ TEST(DatxFileParserTest, EncodedSizeIsWhatTheWriterWrites)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        TempDir dir;
         DatxHeader header = fullHeader();
         header.deviceCode = c.deviceCode;
         DatxFileParser writer;
         fillRecording(writer, header, c.sectionLength);
         c.shapeTrailer(writer.getSensorData());
         const std::uint64_t size = writer.encodedSize();
+        TempDir dir;
         ASSERT_TRUE(writer.writeDatxFile(dir.folder(), "rec"));
         EXPECT_EQ(std::filesystem::file_size(dir.path() / "rec.datx"), size);
     }

@@ -27,7 +27,7 @@ function(kiv_layer_include_violations root out_var)
       foreach(line IN LISTS lines)
         string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[<\"]([^>\"]+)[>\"].*$" "\\1" included "${line}")
         set(reason)
-        if(included MATCHES "^(Qt[A-Za-z]*(/|$)|Q[A-Z][A-Za-z0-9]*$)")
+        if(included MATCHES "^(Qt[A-Za-z]*(/|$)|Q[A-Z][A-Za-z0-9]*$|q[a-z0-9]+\\.h$)")
           if(NOT layer IN_LIST KIV_QT_LAYERS)
             set(reason "Qt in ${layer}")
           endif()
@@ -54,6 +54,7 @@ endfunction()
 set(kiv_self_test_cases
   "core/parse/A.h|<QString>|bad"
   "core/parse/A.h|<QtCore/QObject>|bad"
+  "core/parse/A.h|<qqml.h>|bad"
   "core/parse/A.h|\"connect/DataSources/X.h\"|bad"
   "core/parse/A.h|\"ui_common/Utilities/X.h\"|bad"
   "core/parse/A.h|\"tests/support/X.h\"|bad"

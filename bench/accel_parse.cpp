@@ -4,56 +4,14 @@
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <malloc.h>
-#include <new>
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include "core/parse/DatxDataSection_Accelerometer.h"
+#include "bench/ParsePeak.h"
 #include "core/parse/DatxFileParser.h"
-
-namespace {
-
-// Heap accounting for the peak of one parse.
-std::atomic<std::size_t> g_current{0};
-std::atomic<std::size_t> g_peak{0};
-
-void noteAllocation(void* p)
-{
-    if (p == nullptr)
-        return;
-    const std::size_t now = g_current += malloc_usable_size(p);
-    std::size_t peak = g_peak.load();
-    while (now > peak && !g_peak.compare_exchange_weak(peak, now)) {
-    }
-}
-
-}  // namespace
-
-void* operator new(std::size_t n)
-{
-    void* p = std::malloc(n == 0 ? 1 : n);
-    if (p == nullptr)
-        throw std::bad_alloc();
-    noteAllocation(p);
-    return p;
-}
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept
-{
-    if (p != nullptr)
-        g_current -= malloc_usable_size(p);
-    std::free(p);
-}
-#pragma GCC diagnostic pop
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
-void* operator new[](std::size_t n) { return operator new(n); }
-void operator delete[](void* p) noexcept { operator delete(p); }
-void operator delete[](void* p, std::size_t) noexcept { operator delete(p); }
 
 namespace {
 
@@ -166,34 +124,20 @@ void parseWeek(benchmark::State& state, Profile profile, bool warm)
     const std::string name = writeRecording(profile, folder);
     const auto fileBytes = std::filesystem::file_size(folder + name + ".datx");
 
-    std::size_t samples = 0;
-    std::size_t peak = 0;
+    bench::ParsePeak last;
     long faults = 0;
     for (auto _ : state) {
         const long faultsBefore = minorFaults();
-        const std::size_t before = g_current.load();
-        g_peak = before;
-        {
-            kiv::DatxFileParser parser;
-            parser.parseFile(folder, name, ".datx");
-            if (parser.getStatus() != 2)
-                state.SkipWithError("parse failed");
-            const auto& section = static_cast<const kiv::DatxDataSection_Accelerometer&>(parser.getDataSection());
-            samples = section.chunkList.totalSamples;
-            benchmark::DoNotOptimize(section.channels.data());
-            peak = g_peak.load() - before;
-        }
+        last = bench::parseMeasuringPeak(folder, name, ".datx");
+        if (!last.ok)
+            state.SkipWithError("parse failed");
         faults += minorFaults() - faultsBefore;
     }
     std::filesystem::remove_all(folder);
 
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fileBytes));
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * samples));
-    const double decoded = static_cast<double>(samples) * 3 * sizeof(std::uint16_t);
-    state.counters["file_MB"] = static_cast<double>(fileBytes) / 1e6;
-    state.counters["decoded_MB"] = decoded / 1e6;
-    state.counters["peak_MB"] = static_cast<double>(peak) / 1e6;
-    state.counters["peak_per_decoded"] = static_cast<double>(peak) / decoded;
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * last.samples));
+    bench::reportPeak(state, last, fileBytes);
     state.counters["faults_per_parse"] = static_cast<double>(faults) / static_cast<double>(state.iterations());
 }
 

@@ -1,0 +1,245 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "core/analysis/AlgorithmParams_VANE.h"
+#include "core/analysis/AlgorithmParams_VbEquivalent.h"
+#include "core/analysis/KivRangeData_Sedentary.h"
+#include "core/analysis/CreatorRegistries.h"
+#include "core/analysis/KivAnalysisAlgorithm_VANE.h"
+#include "core/analysis/KivAnalysisAlgorithm_VbEquivalent.h"
+#include "core/analysis/KivRangeData_Stepping.h"
+#include "core/analysis/UprightRangeData.h"
+#include "core/analysis/VaneStage.h"
+#include "core/parse/DatxDataSection_KIV8.h"
+#include "tests/core/analysis/AnalysedRecording.h"
+
+namespace kiv::test {
+namespace {
+
+constexpr int S = RANGE_SEDENTARY, U = RANGE_UPRIGHT, W = RANGE_STEPPING;
+
+// Sit 10 min, stand 30 s, walk `strides` one-second strides, stand 30 s, sit 10 min.
+ScriptedRecording walkBetweenSits(int strides, std::uint8_t rate = 20)
+{
+    ScriptedRecording r;
+    r.rate(rate).sitting(10 * kMinute).standing(30).walking(strides).standing(30).sitting(10 * kMinute);
+    return r;
+}
+
+std::vector<int> typesOf(const std::vector<Span>& spans)
+{
+    std::vector<int> types;
+    for (const Span& s : spans)
+        types.push_back(s.type);
+    return types;
+}
+
+const KivRangeData_Stepping& steppingOf(const KivRangeDataList_Fast& list)
+{
+    for (const auto& r : list.ranges())
+        if (r->type == RANGE_STEPPING)
+            return dynamic_cast<const KivRangeData_Stepping&>(*r);
+    throw std::runtime_error("no stepping range");
+}
+
+TEST(VaneAlgorithm, WalkBetweenSitsGivesRangesBoutAndOneEventPerStrideCycle)
+{
+    for (const int strides : {20, 60, 120}) {
+        AnalysedRecording a(walkBetweenSits(strides));
+        KivAnalysisAlgorithm_VANE vane;
+        ASSERT_EQ(a.analyse(vane), AnalysisAlgorithm::kStatusOk);
+        EXPECT_EQ(vane.getProgress(), 1.0);
+        const std::vector<Span> ranges = a.main();
+        ASSERT_EQ(typesOf(ranges), (std::vector<int>{S, U, W, U, S})) << strides;
+        // The walk fills seconds 630 .. 630 + strides: stepping runs from the first stride's
+        // cycle minimum to the sample before the last accepted one.
+        const std::uint32_t walkEnd = 6300 + 10 * static_cast<std::uint32_t>(strides);
+        EXPECT_EQ(ranges[0], (Span{0, 5999, S}));
+        EXPECT_NEAR(ranges[1].first, 6000, 10);
+        EXPECT_NEAR(ranges[2].first, 6300, 10);
+        EXPECT_NEAR(ranges[2].last, walkEnd, 10);
+        EXPECT_NEAR(ranges[4].first, walkEnd + 300, 10);
+        const KivRangeData_Stepping& stepping = steppingOf(a.analyser.mainRanges);
+        // One event per whole stride cycle: 2 x (strides - 1) steps.
+        EXPECT_EQ(stepping.steps.size(), static_cast<std::size_t>(strides - 1));
+        for (const auto& [sample, step] : stepping.steps)
+            EXPECT_GT(step.amplitude, 22);
+
+        const std::vector<Span> bouts = spans(a.bouts());
+        ASSERT_EQ(bouts.size(), 1u);
+        EXPECT_EQ(bouts[0].first, ranges[1].first);
+        EXPECT_EQ(bouts[0].type, RANGE_UPRIGHT_BOUT);
+        // The bout is the upright range before stepping was found in it.
+        EXPECT_EQ(bouts[0].last + 1, ranges[4].first - 1);
+    }
+}
+
+TEST(VaneAlgorithm, EveryRateGivesTheSameRanges)
+{
+    // Rates whose factor is not a power of two once wrote past the posture series; under the
+    // sanitizers any such write fails the test.
+    AnalysedRecording reference(walkBetweenSits(60, 20));
+    KivAnalysisAlgorithm_VANE vane;
+    ASSERT_EQ(reference.analyse(vane), AnalysisAlgorithm::kStatusOk);
+    std::vector<Span> expected = reference.main();
+    expected.back().last = 0;
+    for (const std::uint8_t rate : {10, 30, 40, 50, 60, 70, 80}) {
+        AnalysedRecording a(walkBetweenSits(60, rate));
+        ASSERT_EQ(a.section().chunkList.settings.sampleRate, rate);
+        ASSERT_EQ(a.analyse(vane), AnalysisAlgorithm::kStatusOk);
+        std::vector<Span> ranges = a.main();
+        ASSERT_FALSE(ranges.empty());
+        // The series of some rates carries one more slot at its end.
+        EXPECT_NEAR(ranges.back().last, 13200, 1) << int{rate};
+        ranges.back().last = 0;
+        EXPECT_EQ(ranges, expected) << int{rate} << " Hz";
+    }
+}
+
+TEST(VaneAlgorithm, ShortFlickersAreAbsorbed)
+{
+    struct Case {
+        const char* what;
+        ScriptedRecording recording;
+        std::vector<int> types;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"standing 5 s", ScriptedRecording().sitting(5 * kMinute).standing(5).sitting(5 * kMinute), {S}});
+    cases.push_back(
+        {"standing 15 s", ScriptedRecording().sitting(5 * kMinute).standing(15).sitting(5 * kMinute), {S, U, S}});
+    cases.push_back({"sitting 5 s", ScriptedRecording().standing(2 * kMinute).sitting(5).standing(2 * kMinute), {U}});
+    cases.push_back({"sitting 15 s", ScriptedRecording().standing(2 * kMinute).sitting(15).standing(2 * kMinute),
+                     {U, S, U}});
+    for (const Case& c : cases) {
+        AnalysedRecording a(c.recording);
+        KivAnalysisAlgorithm_VANE vane;
+        ASSERT_EQ(a.analyse(vane), AnalysisAlgorithm::kStatusOk);
+        EXPECT_EQ(typesOf(a.main()), c.types) << c.what;
+    }
+}
+
+TEST(VaneAlgorithm, TheCoreClassifiesAlikeWithStatisticsAndMinimumDurations)
+{
+    const ScriptedRecording recording =
+        ScriptedRecording().sitting(5 * kMinute).standing(15).sitting(5 * kMinute).walking(60).sitting(20 * kMinute);
+    AnalysedRecording vaneRun(recording);
+    KivAnalysisAlgorithm_VANE vane;
+    AlgorithmParams_VANE longerPeriods;
+    longerPeriods.minSedentarySeconds = 7;
+    longerPeriods.minUprightSeconds = 25;
+    ASSERT_EQ(vaneRun.analyse(vane, longerPeriods), AnalysisAlgorithm::kStatusOk);  // VANE ignores the record
+    ASSERT_EQ(typesOf(vaneRun.main()), (std::vector<int>{S, U, S, U, W, U, S}));
+
+    // The core reads the samples from the x column rather than the chunks: the same ranges.
+    AnalysedRecording coreRun(recording);
+    KivAnalysisAlgorithm_VbEquivalent core;
+    ASSERT_EQ(coreRun.analyse(core), AnalysisAlgorithm::kStatusOk);
+    EXPECT_EQ(core.getProgress(), 1.0);
+    EXPECT_EQ(coreRun.main(), vaneRun.main());
+    EXPECT_TRUE(core.samples.empty() && core.averagedSamples.empty() && core.smoothedSamples.empty());
+
+    // Sitting still: the stillness of each sedentary range relative to the stillest one.
+    float largest = 0.0f;
+    for (const auto& r : coreRun.analyser.mainRanges.ranges()) {
+        if (r->type != RANGE_SEDENTARY)
+            continue;
+        const auto& sedentary = dynamic_cast<const KivRangeData_Sedentary&>(*r);
+        EXPECT_GT(sedentary.stillnessStats.meanStillSeconds, 0.0);
+        EXPECT_GT(sedentary.orientationStats.compressedTotalSeconds, 0.0);
+        largest = std::max(largest, sedentary.stillnessStats.normalisedStillness);
+    }
+    EXPECT_EQ(largest, 1.0f);
+
+    // With an upright minimum of 25 s the 15 s of standing become sedentary.
+    AnalysedRecording longerRun(recording);
+    ASSERT_EQ(longerRun.analyse(core, longerPeriods), AnalysisAlgorithm::kStatusOk);
+    EXPECT_EQ(typesOf(longerRun.main()), (std::vector<int>{S, U, W, U, S}));
+}
+
+// A hand-made section of `n` samples a column.
+std::unique_ptr<DatxDataSection_Accelerometer> section(std::uint32_t axes, std::uint32_t rate, std::uint32_t n,
+                                                       std::uint16_t value)
+{
+    auto s = std::make_unique<DatxDataSection_Accelerometer>();
+    s->settings.axes = axes;
+    s->settings.sampleRate = s->chunkList.settings.sampleRate = rate;
+    s->channels.assign(axes, std::vector<std::uint16_t>(n, value));
+    return s;
+}
+
+class AlgorithmChecksTest : public testing::Test {
+protected:
+    std::int32_t analyse(AnalysisAlgorithm& algorithm, const DatxDataSection& data,
+                         const AlgorithmParams& params = AlgorithmParams())
+    {
+        analyser.mainRanges.clear();
+        analyser.taggedRanges.clear();
+        const AlgorithmInputs inputs(data, validator, params);
+        AlgorithmOutputs outputs(analyser.mainRanges, analyser.secondRanges, analyser.thirdRanges,
+                                 analyser.eventRanges, analyser.taggedRanges, analyser.stepLevels, analyser.timeInBed);
+        return algorithm.analyse(inputs, outputs);
+    }
+
+    KivAnalyser analyser;
+    DatxFileValidator validator;
+};
+
+TEST_F(AlgorithmChecksTest, SectionsTheAlgorithmsRefuse)
+{
+    KivAnalysisAlgorithm_VANE vane;
+    KivAnalysisAlgorithm_VbEquivalent core;
+    const DatxDataSection_KIV8 kiv8;
+    const auto slow = section(3, 5, 100, 64);  // under ten samples a second
+    for (AnalysisAlgorithm* algorithm : {static_cast<AnalysisAlgorithm*>(&vane), static_cast<AnalysisAlgorithm*>(&core)}) {
+        EXPECT_EQ(analyse(*algorithm, kiv8), AnalysisAlgorithm::kStatusDataMismatch);
+        EXPECT_EQ(analyse(*algorithm, *slow), AnalysisAlgorithm::kStatusDataMismatch);
+        EXPECT_TRUE(analyser.mainRanges.empty());
+    }
+    EXPECT_EQ(analyse(vane, *section(1, 20, 100, 64)), AnalysisAlgorithm::kStatusDataMismatch);
+    EXPECT_EQ(analyse(core, *section(2, 20, 100, 64)), AnalysisAlgorithm::kStatusDataMismatch);
+
+    // A three-axis recording without samples is analysed into nothing.
+    const auto empty = section(3, 20, 0, 0);
+    EXPECT_EQ(analyse(vane, *empty), AnalysisAlgorithm::kStatusOk);
+    EXPECT_EQ(analyse(core, *empty), AnalysisAlgorithm::kStatusOk);
+    EXPECT_TRUE(analyser.mainRanges.empty());
+}
+
+TEST_F(AlgorithmChecksTest, OneAxisSamplesAreTakenAsTheyAreOrInverted)
+{
+    KivAnalysisAlgorithm_VbEquivalent core;
+    const auto oneAxis = section(1, 10, 300, 240);
+    ASSERT_EQ(analyse(core, *oneAxis), AnalysisAlgorithm::kStatusOk);
+    EXPECT_EQ(core.upThreshold, 77);
+    EXPECT_EQ(core.downThreshold, 48);
+    EXPECT_EQ(spans(analyser.mainRanges), (std::vector<Span>{{0, 299, U}}));
+
+    AlgorithmParams_VbEquivalent inverted;
+    inverted.invertData = true;
+    const auto copied = AlgorithmParams::copyByName(inverted);  // as the file manager hands it on
+    ASSERT_EQ(analyse(core, *oneAxis, *copied), AnalysisAlgorithm::kStatusOk);
+    EXPECT_EQ(spans(analyser.mainRanges), (std::vector<Span>{{0, 299, S}}));  // 255 - 240 = 15
+}
+
+TEST(VaneAlgorithm, RegisteredByKeyAndTheStageCountsItsProgress)
+{
+    KivAnalyser analyser;  // registers the algorithms
+    for (const char* key : {"VANE", "ANALYSIS_VB_EQUIVALENT"}) {
+        const auto algorithm = createFromRegistry(getAnalysisAlgorithmRegistry(), key);
+        ASSERT_NE(algorithm, nullptr) << key;
+        EXPECT_EQ(algorithm->name, key);
+    }
+    EXPECT_NE(dynamic_cast<KivAnalysisAlgorithm_VANE*>(createFromRegistry(getAnalysisAlgorithmRegistry(), "VANE").get()),
+              nullptr);
+
+    AnalysedRecording a(ScriptedRecording().sitting(kMinute));
+    VaneStage stage;
+    stage.progress = 0.5;
+    runVaneStage(stage, a.section(), a.analyser.mainRanges, a.analyser.taggedRanges);
+    EXPECT_EQ(stage.progress.load(), 1.0);
+    EXPECT_EQ(typesOf(a.main()), (std::vector<int>{S}));
+}
+
+}  // namespace
+}  // namespace kiv::test

@@ -18,6 +18,15 @@
 
 namespace kiv::test {
 
+// The types of a list's ranges, in order.
+inline std::vector<int> typesOf(const KivRangeDataList_Fast& list)
+{
+    std::vector<int> types;
+    for (const auto& r : list.ranges())
+        types.push_back(r->type);
+    return types;
+}
+
 struct AnalysedRecording {
     explicit AnalysedRecording(const ScriptedRecording& recording)
         : parser(recording.parse(folder.str() + "/", "analysed"))

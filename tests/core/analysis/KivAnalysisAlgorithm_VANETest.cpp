@@ -27,14 +27,6 @@ ScriptedRecording walkBetweenSits(int strides, std::uint8_t rate = 20)
     return r;
 }
 
-std::vector<int> typesOf(const std::vector<Span>& spans)
-{
-    std::vector<int> types;
-    for (const Span& s : spans)
-        types.push_back(s.type);
-    return types;
-}
-
 const KivRangeData_Stepping& steppingOf(const KivRangeDataList_Fast& list)
 {
     for (const auto& r : list.ranges())
@@ -51,7 +43,7 @@ TEST(VaneAlgorithm, WalkBetweenSitsGivesRangesBoutAndOneEventPerStrideCycle)
         ASSERT_EQ(a.analyse(vane), AnalysisAlgorithm::kStatusOk);
         EXPECT_EQ(vane.getProgress(), 1.0);
         const std::vector<Span> ranges = a.main();
-        ASSERT_EQ(typesOf(ranges), (std::vector<int>{S, U, W, U, S})) << strides;
+        ASSERT_EQ(typesOf(a.analyser.mainRanges), (std::vector<int>{S, U, W, U, S})) << strides;
         // The walk fills seconds 630 .. 630 + strides: stepping runs from the first stride's
         // cycle minimum to the sample before the last accepted one.
         const std::uint32_t walkEnd = 6300 + 10 * static_cast<std::uint32_t>(strides);
@@ -115,7 +107,7 @@ TEST(VaneAlgorithm, ShortFlickersAreAbsorbed)
         AnalysedRecording a(c.recording);
         KivAnalysisAlgorithm_VANE vane;
         ASSERT_EQ(a.analyse(vane), AnalysisAlgorithm::kStatusOk);
-        EXPECT_EQ(typesOf(a.main()), c.types) << c.what;
+        EXPECT_EQ(typesOf(a.analyser.mainRanges), c.types) << c.what;
     }
 }
 
@@ -129,7 +121,7 @@ TEST(VaneAlgorithm, TheCoreClassifiesAlikeWithStatisticsAndMinimumDurations)
     longerPeriods.minSedentarySeconds = 7;
     longerPeriods.minUprightSeconds = 25;
     ASSERT_EQ(vaneRun.analyse(vane, longerPeriods), AnalysisAlgorithm::kStatusOk);  // VANE ignores the record
-    ASSERT_EQ(typesOf(vaneRun.main()), (std::vector<int>{S, U, S, U, W, U, S}));
+    ASSERT_EQ(typesOf(vaneRun.analyser.mainRanges), (std::vector<int>{S, U, S, U, W, U, S}));
 
     // The core reads the samples from the x column rather than the chunks: the same ranges.
     AnalysedRecording coreRun(recording);
@@ -154,7 +146,7 @@ TEST(VaneAlgorithm, TheCoreClassifiesAlikeWithStatisticsAndMinimumDurations)
     // With an upright minimum of 25 s the 15 s of standing become sedentary.
     AnalysedRecording longerRun(recording);
     ASSERT_EQ(longerRun.analyse(core, longerPeriods), AnalysisAlgorithm::kStatusOk);
-    EXPECT_EQ(typesOf(longerRun.main()), (std::vector<int>{S, U, W, U, S}));
+    EXPECT_EQ(typesOf(longerRun.analyser.mainRanges), (std::vector<int>{S, U, W, U, S}));
 }
 
 // A hand-made section of `n` samples a column.
@@ -238,7 +230,7 @@ TEST(VaneAlgorithm, RegisteredByKeyAndTheStageCountsItsProgress)
     stage.progress = 0.5;
     runVaneStage(stage, a.section(), a.analyser.mainRanges, a.analyser.taggedRanges);
     EXPECT_EQ(stage.progress.load(), 1.0);
-    EXPECT_EQ(typesOf(a.main()), (std::vector<int>{S}));
+    EXPECT_EQ(typesOf(a.analyser.mainRanges), (std::vector<int>{S}));
 }
 
 }  // namespace

@@ -129,14 +129,6 @@ TEST(PostureRefinements, SeatedTransportNeedsLongVibratingSittingWithFewPostureC
     }
 }
 
-std::vector<int> typesOf(const KivRangeDataList_Fast& list)
-{
-    std::vector<int> types;
-    for (const auto& r : list.ranges())
-        types.push_back(r->type);
-    return types;
-}
-
 // Tilts the thigh of every chunk starting in raw samples [first, last] away from vertical: a
 // stand the recording kit cannot script, as its still postures are the six dice faces.
 void tilt(DatxDataSection_Accelerometer& section, std::uint32_t first, std::uint32_t last)

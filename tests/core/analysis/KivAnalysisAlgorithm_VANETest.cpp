@@ -191,6 +191,17 @@ TEST_F(AlgorithmChecksTest, SectionsTheAlgorithmsRefuse)
     EXPECT_EQ(analyse(vane, *section(1, 20, 100, 64)), AnalysisAlgorithm::kStatusDataMismatch);
     EXPECT_EQ(analyse(core, *section(2, 20, 100, 64)), AnalysisAlgorithm::kStatusDataMismatch);
 
+    // One sample runs every step on series of one value and leaves no range.
+    const auto single = section(3, 20, 1, 64);
+    auto chunk = std::make_unique<AccelChunk_Uncompressed>();
+    chunk->samples = {64, 128, 128};
+    single->chunkList.chunks.push_back(std::move(chunk));
+    single->chunkList.chunkStarts = {0};
+    single->chunkList.totalSamples = 1;
+    EXPECT_EQ(analyse(vane, *single), AnalysisAlgorithm::kStatusOk);
+    EXPECT_EQ(analyse(core, *single), AnalysisAlgorithm::kStatusOk);
+    EXPECT_TRUE(analyser.mainRanges.empty());
+
     // A three-axis recording without samples is analysed into nothing.
     const auto empty = section(3, 20, 0, 0);
     EXPECT_EQ(analyse(vane, *empty), AnalysisAlgorithm::kStatusOk);

@@ -67,28 +67,13 @@ void KivAnalyser::reset()
         list->clear();
     taggedRanges.clear();
     resetPostAnalyses();
-    replaceAlgorithm(nullAlgorithm());
+    algorithm_ = nullAlgorithm();
     stepLevels.clear();
-}
-
-void KivAnalyser::replaceAlgorithm(std::shared_ptr<AnalysisAlgorithm> replacement)
-{
-    std::shared_ptr<AnalysisAlgorithm> retired;
-    {
-        std::lock_guard lock(algorithmMutex_);
-        retired = std::exchange(algorithm_, std::move(replacement));
-    }
-    // `retired` is released here, outside the lock; a reader still holding it keeps it alive.
 }
 
 double KivAnalyser::getAlgorithmProgress() const
 {
-    std::shared_ptr<AnalysisAlgorithm> current;
-    {
-        std::lock_guard lock(algorithmMutex_);
-        current = algorithm_;
-    }
-    return current->getProgress();
+    return algorithm_.share()->getProgress();
 }
 
 void KivAnalyser::runAnalysis(DatxFileParser& parser, const DatxFileValidator& validator,
@@ -145,7 +130,7 @@ void KivAnalyser::selectAlgorithm(const DatxFileParser& parser, const std::strin
                         << parser.getExtension() << ")";
         return;
     }
-    replaceAlgorithm(std::move(created));
+    algorithm_ = std::move(created);
 }
 
 std::string KivAnalyser::getAlgorithmCode() const
@@ -156,7 +141,7 @@ std::string KivAnalyser::getAlgorithmCode() const
 
 std::uint32_t KivAnalyser::getSampleFrequency() const
 {
-    return algorithm_ ? algorithm_->sampleFrequency : 0;
+    return algorithm_ ? algorithm_->sampleFrequency : 0u;
 }
 
 bool KivAnalyser::isLyingCapableAlgorithm() const

@@ -12,6 +12,7 @@
 #include "core/parse/DatxDataSection_ROQ3S.h"
 #include "core/parse/Utilities.h"
 #include "core/validate/ValidationAlgorithm_DefaultAllValid.h"
+#include "core/validate/ValidationAlgorithm_KIV8.h"
 
 namespace kiv {
 
@@ -36,6 +37,8 @@ std::unique_ptr<ValidationAlgorithm> validationForDevice(int deviceCode)
     case 41:
     case 81:
     case 82: return std::make_unique<ValidationAlgorithm_DefaultAllValid>();
+    case 6:
+    case 8: return std::make_unique<ValidationAlgorithm_KIV8>();
     default: return nullptr;
     }
 }

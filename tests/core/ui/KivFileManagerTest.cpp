@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <vector>
+
 #include "base/Log.h"
 #include "core/analysis/DailySummaries.h"
 #include "core/analysis/registerPostAnalysisTypes.h"
@@ -118,6 +124,66 @@ TEST_F(KivFileManagerTest, ARecordingIsParsedValidatedAndAnalysed)
     EXPECT_FALSE(manager.getAnalyser(handle).isAnalysed());
     EXPECT_TRUE(manager.getAnalyser(handle).mainRanges.empty());
     EXPECT_TRUE(manager.getFileTiming(handle).days.dayStarts.empty());
+}
+
+TEST_F(KivFileManagerTest, ProgressIsReadSafelyWhileTheTaskReplacesItsObjects)
+{
+    // The task replaces the parser's data section and the validation and analysis algorithms
+    // while another thread reads their progress.
+    const FileHandle handle = add(writeRecording("walk"));
+    std::atomic<bool> done{false};
+    std::vector<double> seen;
+    std::thread reader([&] {
+        while (!done.load())
+            seen.push_back(manager.getProgress(handle));
+    });
+    process(handle);
+    done = true;
+    reader.join();
+    ASSERT_FALSE(seen.empty());
+    for (const double p : seen) {
+        EXPECT_GE(p, 0.0);
+        EXPECT_LE(p, 1.0);
+    }
+}
+
+TEST_F(KivFileManagerTest, TheValidationFollowsTheKeyAndTheDevice)
+{
+    // Two pages of a KIV8 logger's records, 450 s from 10:00.
+    DatxHeader h;
+    h.deviceType = 8;
+    h.deviceCode = 8;
+    h.sampleRate = 20;
+    h.dataLayout = 3;
+    h.startDateTime = DateTime(2022, 3, 4, 10, 0, 0);
+    h.stopDateTime = DateTime(2022, 3, 4, 11, 0, 0);
+    std::ostringstream header;
+    h.write(header);
+    const std::string page(256, '\x22');
+    std::ofstream(folder.path() / "kiv8.datx", std::ios::binary) << header.str() + page + page + "tail";
+
+    manager.getProcessingOptions().validationHours = 14;
+    manager.getProcessingOptions().invertedWearCorrection = true;
+    struct Case {
+        const char* file;
+        const char* key;
+        const char* validation;
+        std::int32_t hours;
+    };
+    writeRecording("walk");
+    for (const Case& c : {Case{"walk", "ANALYSIS_VALI", "MORA", 14}, Case{"walk", "STAC", "NESS", 14},
+                          Case{"kiv8", "ANALYSIS_VALI", "KIV8", 24}}) {
+        SCOPED_TRACE(std::string(c.file) + " " + c.key);
+        const FileHandle handle = add(c.file);
+        process(handle, c.key);
+        const ValidationAlgorithm& validation = manager.getValidator(handle).getAlgorithm();
+        EXPECT_EQ(validation.name, c.validation);
+        EXPECT_EQ(validation.wearTimeProtocolHours, c.hours);
+        EXPECT_EQ(validation.invertedWearCorrection, c.hours == 14);
+    }
+    // The KIV8 recording's timing counts tenths of a second.
+    const FileHandle kiv8 = manager.getFileHandleFromListIndex(2);
+    EXPECT_EQ(manager.getFileTiming(kiv8).days.lastSecond, 449u);
 }
 
 TEST_F(KivFileManagerTest, AMissingFileStopsAfterTheParse)

@@ -1,0 +1,460 @@
+#!/usr/bin/env python3
+"""Stand-in for the cloud service: every endpoint the client calls, on 127.0.0.1 only.
+
+    python3 standin_cloud.py [--port N] [--upload-folder DIR] [--idle-timeout SECONDS]
+                             [--token-lifetime SECONDS] [--stop-on-stdin-close]
+
+The first line written to standard output is the base address, "http://127.0.0.1:PORT"; with
+port 0 (the default) the system picks the port. The server stops by itself after
+--idle-timeout seconds without a request (default 3600), on POST /_control/stop, and, with
+--stop-on-stdin-close, when its standard input closes (the process that started it has gone).
+
+Control interface (JSON bodies and replies), used by the tests:
+  POST /_control/script  {"path": "/api/user", "status": 401, "body": "...", "headers": {...},
+                          "delay": 0.5, "never_answer": false, "times": 1}
+      Replaces the next answers (all of them when "times" is absent) of that path; with
+      "remove": true the path answers as the service again. "body" is
+      sent as it stands: "" for an empty body, any text for one that is not JSON.
+      "body_base64" sends bytes instead.
+  POST /_control/reset   forgets scripts and recorded requests.
+  GET  /_control/requests  every request so far: method, path, query (key to list of values),
+                          headers (lower-case names), body (text; base64 in "body_base64" when
+                          not UTF-8), and for multipart bodies "parts" (headers, name,
+                          filename, size).
+  POST /_control/expire_tokens   makes every access token issued so far refused with 401.
+  POST /_control/stop
+"""
+
+import argparse
+import base64
+import hashlib
+import json
+import os
+import secrets
+import sys
+import threading
+import time
+import urllib.parse
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+# What the client presents in the Basic scheme to register an installation.
+REGISTRATION_CREDENTIAL = "a2l2dHJhbnNmZXItc3RhbmRpbi1yZWdpc3RyYXRpb24="
+LATEST_VERSION = "1.0.7.0"
+INSTALLER_NAME = "KIVtransfer_setup_1.0.7.0.exe"
+INSTALLER_BYTES = b"MZ stand-in installer\n" * 64
+# Never-answered requests give up after this, so a forgotten client cannot keep a thread for ever.
+NEVER_ANSWER_LIMIT_SECONDS = 120
+
+
+class CloudState:
+    def __init__(self, upload_folder, token_lifetime):
+        self.lock = threading.Lock()
+        self.upload_folder = upload_folder
+        self.token_lifetime = token_lifetime
+        self.requests = []
+        self.scripts = {}
+        self.clients = {}          # client id -> secret
+        self.codes = {}            # authorisation code -> (client id, challenge, redirect uri)
+        self.access_tokens = {}    # access token -> client id
+        self.refresh_tokens = {}   # refresh token -> client id
+        self.next_client = 1
+        self.last_activity = time.monotonic()
+        self.stopping = threading.Event()
+
+    def take_script(self, path):
+        with self.lock:
+            script = self.scripts.get(path)
+            if script is None:
+                return None
+            times = script.get("times")
+            if times is not None:
+                if times <= 1:
+                    del self.scripts[path]
+                else:
+                    script["times"] = times - 1
+            return dict(script)
+
+    def issue_tokens(self, client_id):
+        access = secrets.token_urlsafe(24)
+        refresh = secrets.token_urlsafe(24)
+        with self.lock:
+            self.access_tokens[access] = client_id
+            self.refresh_tokens[refresh] = client_id
+        return {"access_token": access, "refresh_token": refresh, "expires_in": self.token_lifetime,
+                "token_type": "Bearer"}
+
+
+def challenge_of(verifier):
+    return base64.b64encode(hashlib.sha256(verifier.encode("ascii")).digest()).decode("ascii")
+
+
+def parse_multipart(body, content_type):
+    """Parts of a form-data body. Kept by hand: the client writes `filename = "..."` with blanks."""
+    boundary = None
+    for item in content_type.split(";"):
+        key, _, value = item.strip().partition("=")
+        if key.lower() == "boundary":
+            boundary = value.strip('"')
+    if not boundary:
+        return []
+    parts = []
+    for chunk in body.split(b"--" + boundary.encode("latin-1"))[1:]:
+        if chunk.startswith(b"--"):
+            break
+        chunk = chunk[2:] if chunk.startswith(b"\r\n") else chunk
+        head, _, data = chunk.partition(b"\r\n\r\n")
+        if data.endswith(b"\r\n"):
+            data = data[:-2]
+        headers = {}
+        for line in head.decode("latin-1").split("\r\n"):
+            name, _, value = line.partition(":")
+            if name:
+                headers[name.strip().lower()] = value.strip()
+        disposition = headers.get("content-disposition", "")
+        fields = {}
+        for item in disposition.split(";")[1:]:
+            key, _, value = item.partition("=")
+            fields[key.strip().lower()] = value.strip().strip('"')
+        parts.append({"headers": headers, "name": fields.get("name", ""),
+                      "filename": fields.get("filename"), "data": data})
+    return parts
+
+
+def safe_name(name):
+    base = name.replace("\\", "/").rsplit("/", 1)[-1]
+    return base if base not in ("", ".", "..") else "upload.bin"
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    server_version = "StandinCloud/1.0"
+
+    def log_message(self, format, *args):  # noqa: A002 - the base class's name
+        pass
+
+    # --- plumbing -------------------------------------------------------------------------
+
+    @property
+    def state(self):
+        return self.server.state
+
+    def do_GET(self):
+        self.dispatch("GET")
+
+    def do_POST(self):
+        self.dispatch("POST")
+
+    def dispatch(self, method):
+        self.state.last_activity = time.monotonic()
+        url = urllib.parse.urlsplit(self.path)
+        self.url_path = url.path
+        self.query = urllib.parse.parse_qs(url.query, keep_blank_values=True)
+        length = int(self.headers.get("Content-Length") or 0)
+        self.body = self.rfile.read(length) if length > 0 else b""
+        self.parts = []
+        if self.headers.get("Content-Type", "").startswith("multipart/"):
+            self.parts = parse_multipart(self.body, self.headers["Content-Type"])
+        if self.url_path.startswith("/_control/"):
+            self.control(method)
+            return
+        self.record(method)
+        script = self.state.take_script(self.url_path)
+        if script is not None:
+            self.play(script)
+            return
+        route = ROUTES.get((method, self.url_path))
+        if route is None:
+            self.reply_json(404, {"error": "not found"})
+            return
+        route(self)
+
+    def record(self, method):
+        entry = {"method": method, "path": self.url_path, "query": self.query,
+                 "headers": {k.lower(): v for k, v in self.headers.items()}}
+        try:
+            entry["body"] = self.body.decode("utf-8")
+        except UnicodeDecodeError:
+            entry["body"] = ""
+            entry["body_base64"] = base64.b64encode(self.body).decode("ascii")
+        entry["parts"] = [{"headers": p["headers"], "name": p["name"], "filename": p["filename"],
+                           "size": len(p["data"])} for p in self.parts]
+        with self.state.lock:
+            self.state.requests.append(entry)
+
+    def play(self, script):
+        if script.get("never_answer"):
+            deadline = time.monotonic() + NEVER_ANSWER_LIMIT_SECONDS
+            while not self.state.stopping.is_set() and time.monotonic() < deadline:
+                time.sleep(0.05)
+            self.close_connection = True
+            return
+        time.sleep(float(script.get("delay", 0)))
+        if "body_base64" in script:
+            body = base64.b64decode(script["body_base64"])
+        else:
+            body = script.get("body", "").encode("utf-8")
+        headers = {"Content-Type": "application/json"}
+        headers.update(script.get("headers", {}))
+        self.reply(int(script.get("status", 200)), body, headers)
+
+    def reply(self, status, body, headers=None):
+        self.send_response(status)
+        for name, value in (headers or {}).items():
+            self.send_header(name, value)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def reply_json(self, status, value):
+        self.reply(status, json.dumps(value, indent=4).encode("utf-8"),
+                   {"Content-Type": "application/json; charset=utf-8"})
+
+    def json_body(self):
+        try:
+            return json.loads(self.body.decode("utf-8") or "null")
+        except (UnicodeDecodeError, json.JSONDecodeError):
+            return None
+
+    def arg(self, key):
+        values = self.query.get(key)
+        return values[0] if values else None
+
+    def bearer_client(self):
+        """The client of a valid access token, or None after a 401 has been sent."""
+        value = self.headers.get("Authorization", "")
+        token = value[len("Bearer "):] if value.startswith("Bearer ") else None
+        with self.state.lock:
+            client = self.state.access_tokens.get(token) if token else None
+        if client is None:
+            self.reply_json(401, {"error": "invalid_token"})
+        return client
+
+    # --- control --------------------------------------------------------------------------
+
+    def control(self, method):
+        name = self.url_path[len("/_control/"):]
+        state = self.state
+        if method == "GET" and name == "requests":
+            with state.lock:
+                self.reply_json(200, state.requests)
+            return
+        if method != "POST":
+            self.reply_json(404, {"error": "not found"})
+            return
+        if name == "script":
+            script = self.json_body()
+            if not isinstance(script, dict) or "path" not in script:
+                self.reply_json(400, {"error": "a script needs a path"})
+                return
+            with state.lock:
+                path = script.pop("path")
+                if script.get("remove"):
+                    state.scripts.pop(path, None)
+                else:
+                    state.scripts[path] = script
+        elif name == "reset":
+            with state.lock:
+                state.scripts.clear()
+                state.requests.clear()
+        elif name == "expire_tokens":
+            with state.lock:
+                state.access_tokens.clear()
+        elif name == "stop":
+            state.stopping.set()
+        else:
+            self.reply_json(404, {"error": "not found"})
+            return
+        self.reply_json(200, {"ok": 1})
+
+    # --- the service ----------------------------------------------------------------------
+
+    def registration(self):
+        if self.headers.get("Authorization") != "Basic " + REGISTRATION_CREDENTIAL:
+            self.reply_json(401, {"error": "unknown client program"})
+            return
+        if self.arg("clientType") is None:
+            self.reply_json(400, {"error": "clientType missing"})
+            return
+        with self.state.lock:
+            number = self.state.next_client
+            self.state.next_client += 1
+            client_id = "kivclient_%d" % (4000 + number)
+            # id, ":" and secret make 39 bytes: the length the client's store takes.
+            secret = secrets.token_hex(12)
+            self.state.clients[client_id] = secret
+        self.reply_json(200, {"client_id": client_id, "client_secret": secret})
+
+    def authorise(self):
+        client_id = self.arg("client_id")
+        redirect = self.arg("redirect_uri") or ""
+        challenge = self.arg("code_challenge") or ""
+        with self.state.lock:
+            known = client_id in self.state.clients
+        if (not known or self.arg("response_type") != "code" or self.arg("code_challenge_method") != "S256"
+                or not redirect.startswith("http://localhost:") or not challenge):
+            self.reply(400, b"<html><body>Bad sign-in request</body></html>",
+                       {"Content-Type": "text/html"})
+            return
+        code = secrets.token_hex(8)  # 16 characters
+        with self.state.lock:
+            self.state.codes[code] = (client_id, challenge, redirect)
+        target = redirect + "/?code=" + code
+        state = self.arg("state")
+        if state is not None:
+            target += "&state=" + urllib.parse.quote(state, safe="")
+        self.reply(302, b"", {"Location": target})
+
+    def token(self):
+        form = urllib.parse.parse_qs(self.body.decode("utf-8", "replace"), keep_blank_values=True)
+        field = lambda key: (form.get(key) or [""])[0]  # noqa: E731
+        client_id = field("client_id")
+        with self.state.lock:
+            secret_ok = client_id in self.state.clients and self.state.clients[client_id] == field("client_secret")
+        if not secret_ok:
+            self.reply_json(401, {"error": "invalid_client"})
+            return
+        grant = field("grant_type")
+        if grant == "authorization_code":
+            with self.state.lock:
+                issued = self.state.codes.pop(field("code"), None)
+            if issued is None or issued[0] != client_id or issued[2] != field("redirect_uri"):
+                self.reply_json(400, {"error": "invalid_grant"})
+                return
+            verifier = field("code_verifier")
+            if issued[1] != challenge_of(verifier):
+                self.reply_json(400, {"error": "invalid_grant", "error_description": "PKCE verification failed"})
+                return
+        elif grant == "refresh_token":
+            with self.state.lock:
+                owner = self.state.refresh_tokens.pop(field("refresh_token"), None)
+            if owner != client_id:
+                self.reply_json(400, {"error": "invalid_grant"})
+                return
+        else:
+            self.reply_json(400, {"error": "unsupported_grant_type"})
+            return
+        self.reply_json(200, self.state.issue_tokens(client_id))
+
+    def user(self):
+        if self.bearer_client() is not None:
+            self.reply_json(200, {"firstname": "Ann", "lastname": "Lee", "userid": 12, "userlevel": 2})
+
+    def signout(self):
+        if self.bearer_client() is None:
+            return
+        token = self.headers["Authorization"][len("Bearer "):]
+        with self.state.lock:
+            self.state.access_tokens.pop(token, None)
+        self.reply_json(200, {"ok": 1})
+
+    def signout_page(self):
+        self.reply(200, b"<html><body>Signed out</body></html>", {"Content-Type": "text/html"})
+
+    def software_version(self):
+        if self.bearer_client() is not None:
+            self.reply_json(200, {"version": LATEST_VERSION, "updateLinkText": "KIVtransfer " + LATEST_VERSION,
+                                  "updateLinkUrl": "http://127.0.0.1/kivtransfer"})
+
+    def download_software(self):
+        if self.bearer_client() is not None:
+            self.reply(200, INSTALLER_BYTES, {"Content-Type": "application/octet-stream",
+                                              "Content-Disposition": 'attachment; filename="%s"' % INSTALLER_NAME})
+
+    def accepted(self):
+        """Uploads whose answer the client does not read beyond its having bytes."""
+        if self.bearer_client() is not None:
+            self.reply_json(200, {"ok": 1})
+
+    def log_rows(self):
+        if self.bearer_client() is None:
+            return
+        body = self.json_body()
+        if not isinstance(body, dict) or not isinstance(body.get("log"), list):
+            self.reply_json(400, {"error": "a log array is expected"})
+            return
+        self.reply_json(200, {"ok": 1, "rows": len(body["log"])})
+
+    def permission(self):
+        if self.bearer_client() is not None:
+            self.reply_json(200, {"allowed": 1 if self.arg("serial") else 0})
+
+    def recording_params(self):
+        if self.bearer_client() is not None:
+            self.reply_json(200, {"continuous": 0, "recordingDurationSeconds": 604800})
+
+    def datx_files(self):
+        if self.bearer_client() is None:
+            return
+        folder = self.state.upload_folder
+        stored = []
+        for part in self.parts:
+            if part["name"] == "file" and part["filename"] is not None:
+                name = safe_name(part["filename"])
+                if folder:
+                    with open(os.path.join(folder, name), "wb") as out:
+                        out.write(part["data"])
+                stored.append(name)
+        self.reply_json(200, {"ok": 1, "files": stored})
+
+
+ROUTES = {
+    ("GET", "/creg"): Handler.registration,
+    ("GET", "/dialog/authorize"): Handler.authorise,
+    ("POST", "/oauth/token"): Handler.token,
+    ("GET", "/api/user"): Handler.user,
+    ("POST", "/api/signout"): Handler.signout,
+    ("GET", "/signout_app"): Handler.signout_page,
+    ("GET", "/api/platform_software_version"): Handler.software_version,
+    ("POST", "/api/download_software"): Handler.download_software,
+    ("POST", "/api/logs/software_error_entries"): Handler.log_rows,
+    ("POST", "/api/logs/software_error_log_files"): Handler.accepted,
+    ("POST", "/api/battery_log"): Handler.log_rows,
+    ("POST", "/api/logs/battery_charge_log"): Handler.log_rows,
+    ("POST", "/api/logs/bootload_log"): Handler.log_rows,
+    ("POST", "/api/logs/connections_log"): Handler.log_rows,
+    ("POST", "/api/logs/rec_setup_log"): Handler.log_rows,
+    ("POST", "/api/logs/rec_download_log"): Handler.log_rows,
+    ("POST", "/api/logs/rec_validation_log"): Handler.log_rows,
+    ("GET", "/data/kivtransfer_device_permissions"): Handler.permission,
+    ("GET", "/data/remote_recording_params"): Handler.recording_params,
+    ("POST", "/data/datx_files"): Handler.datx_files,
+}
+
+
+def watch_stdin(state):
+    try:
+        while sys.stdin.buffer.read(4096):
+            pass
+    except (OSError, ValueError):
+        pass
+    state.stopping.set()
+
+
+def main():
+    parser = argparse.ArgumentParser(description="Stand-in cloud service on 127.0.0.1")
+    parser.add_argument("--port", type=int, default=0)
+    parser.add_argument("--upload-folder", default="")
+    parser.add_argument("--idle-timeout", type=float, default=3600.0)
+    parser.add_argument("--token-lifetime", type=int, default=3600)
+    parser.add_argument("--stop-on-stdin-close", action="store_true")
+    args = parser.parse_args()
+
+    server = ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
+    server.daemon_threads = True
+    server.state = CloudState(args.upload_folder, args.token_lifetime)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    print("http://127.0.0.1:%d" % server.server_address[1], flush=True)
+    if args.stop_on_stdin_close:
+        threading.Thread(target=watch_stdin, args=(server.state,), daemon=True).start()
+
+    state = server.state
+    while not state.stopping.wait(0.2):
+        if time.monotonic() - state.last_activity > args.idle_timeout:
+            break
+    state.stopping.set()
+    server.shutdown()
+    server.server_close()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,99 @@
+#include "ui_common/Cloud/CloudRequestUtility.h"
+
+#include <cmath>
+#include <limits>
+
+#include <QJsonDocument>
+#include <QNetworkReply>
+
+#include "base/Log.h"
+
+namespace kiv {
+
+void CloudRequestUtility::handleReply(QNetworkReply* reply, const std::function<void(QNetworkReply*)>& onSuccess,
+                                      const std::function<void(CommsFailure)>& onFailure)
+{
+    if (reply == nullptr) {
+        KIVLOG(INFO) << "empty reply";
+        onFailure(REQUEST_FAILED);
+        return;
+    }
+    if (reply->error() != QNetworkReply::NoError) {
+        const int error = reply->error();
+        KIVLOG(INFO) << "network error: " << error;
+        CommsFailure reason = REQUEST_FAILED;
+        if (reply->error() == QNetworkReply::HostNotFoundError) {
+            KIVLOG(INFO) << "couldn't reach the server";
+            reason = NO_CONNECTION;
+        }
+        onFailure(reason);
+    } else if (reply->bytesAvailable() <= 0) {
+        onFailure(REQUEST_FAILED);
+        KIVLOG(INFO) << "no bytes in reply";
+    } else {
+        onSuccess(reply);
+    }
+    reply->deleteLater();
+}
+
+QJsonObject CloudRequestUtility::jsonObjectFromString(const QString& text)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
+    if (document.isNull()) {
+        KIVLOG(INFO) << "Invalid JSON..." << text.toStdString();
+        throw InvalidJson();
+    }
+    if (!document.isObject()) {
+        KIVLOG(INFO) << "JSON Document is not an object";
+        throw InvalidJson();
+    }
+    return document.object();
+}
+
+QJsonArray CloudRequestUtility::jsonArrayFromString(const QString& text)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
+    if (document.isNull()) {
+        KIVLOG(INFO) << "Invalid JSON Array..." << text.toStdString();
+        throw InvalidJson();
+    }
+    if (!document.isArray()) {
+        KIVLOG(INFO) << "JSON Document is not an array";
+        throw InvalidJson();
+    }
+    return document.array();
+}
+
+std::optional<QJsonObject> CloudRequestUtility::readJsonObject(QNetworkReply* reply)
+{
+    try {
+        return jsonObjectFromString(QString::fromUtf8(reply->readAll()));
+    } catch (const InvalidJson&) {
+        return std::nullopt;
+    }
+}
+
+bool CloudRequestUtility::isAuthorisationRefused(const QNetworkReply* reply)
+{
+    return reply != nullptr && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 401;
+}
+
+int CloudRequestUtility::intValue(const QJsonObject& object, const QString& key)
+{
+    const QJsonValue value = object.value(key);
+    if (!value.isDouble())
+        return 0;
+    const double number = value.toDouble();
+    // A fraction or a number beyond 32 bits is not an integer of ours.
+    if (number != std::trunc(number) || number < std::numeric_limits<int>::min() ||
+        number > std::numeric_limits<int>::max())
+        return 0;
+    return static_cast<int>(number);
+}
+
+QString CloudRequestUtility::stringValue(const QJsonObject& object, const QString& key)
+{
+    return object.value(key).toString();
+}
+
+}  // namespace kiv

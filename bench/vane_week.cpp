@@ -1,14 +1,16 @@
 // "VANE" and the classification core with its sedentary statistics on a week-long 20 Hz
 // recording of ordinary days (nights in bed, desk work, walks, a ride, evenings on the sofa). Also the chunk selections the statistics make,
-// a second at a time out of a day-long moving chunk. Reports the process's resident peak and
-// how much the analysis raised it above the parse.
+// a second at a time out of a day-long moving chunk. Reports the heap peak of one analysis
+// over what the parsed recording holds, and the process's resident peak.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "bench/HeapAccounting.h"
 #include "core/analysis/AlgorithmInputs.h"
 #include "core/analysis/AlgorithmOutputs.h"
 #include "core/analysis/AlgorithmParams.h"
@@ -71,8 +73,9 @@ void analyseWeek(benchmark::State& state)
     kiv::KivAnalyser analyser;
     kiv::DatxFileValidator validator;
     const kiv::AlgorithmParams params;
-    const double parsedPeak = residentPeakMB();
+    std::size_t peak = 0;
     for (auto _ : state) {
+        const std::size_t before = kiv::bench::restartHeapPeak();
         analyser.mainRanges.clear();
         analyser.taggedRanges.clear();
         const kiv::AlgorithmInputs inputs(section, validator, params);
@@ -82,12 +85,13 @@ void analyseWeek(benchmark::State& state)
         Algorithm algorithm;
         if (algorithm.analyse(inputs, outputs) != 1)
             state.SkipWithError("analysis failed");
+        peak = std::max(peak, kiv::bench::heapPeak.load() - before);
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * section.chunkList.totalSamples);
     state.counters["samples_M"] = section.chunkList.totalSamples / 1e6;
     state.counters["ranges"] = static_cast<double>(analyser.mainRanges.count());
-    state.counters["rss_peak_MB"] = residentPeakMB();
-    state.counters["analysis_rss_growth_MB"] = residentPeakMB() - parsedPeak;
+    state.counters["analysis_heap_peak_MB"] = static_cast<double>(peak) / 1e6;
+    state.counters["process_rss_peak_MB"] = residentPeakMB();
 }
 
 // One second at a time out of a moving chunk a day long.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 
 #include "core/analysis/AlgorithmParams_VANE.h"
@@ -13,6 +14,7 @@
 #include "core/analysis/VaneStage.h"
 #include "core/parse/DatxDataSection_KIV8.h"
 #include "tests/core/analysis/AnalysedRecording.h"
+#include "tests/core/parse/CwaFixtures.h"
 
 namespace kiv::test {
 namespace {
@@ -87,6 +89,57 @@ TEST(VaneAlgorithm, EveryRateGivesTheSameRanges)
         ranges.back().last = 0;
         EXPECT_EQ(ranges, expected) << int{rate} << " Hz";
     }
+}
+
+TEST(VaneAlgorithm, FiftyHertzAxivityRecording)
+{
+    // Four minutes at 50 Hz: two of the thigh straight down, swinging a little, then two lying
+    // level, as blocks of 120 samples every 2.4 s.
+    constexpr int kBlocks = 100;
+    std::vector<std::vector<std::uint8_t>> blocks{cwaHeader(0x49)};
+    for (int b = 0; b < kBlocks; ++b) {
+        const int ms = b * 2400;
+        CwaBlockFields fields;
+        fields.rateCode = 0x49;
+        fields.time = cwaTime(2021, 5, 6, 7, ms / 60000, ms / 1000 % 60);
+        fields.offset = static_cast<std::int16_t>(-(ms % 1000) / 20);
+        // A last block two samples late leaves a remainder of 2 after taking every fifth sample.
+        if (b == kBlocks - 1)
+            fields.offset = static_cast<std::int16_t>(fields.offset - 2);
+        const bool standing = b < kBlocks / 2;
+        blocks.push_back(cwaBlock(fields, [standing](std::size_t i) {
+            return standing ? cwaSample(-256 + static_cast<int>(i % 7), 10, 20) : cwaSample(0, 5, 256);
+        }));
+    }
+    TempFolder folder;
+    std::ofstream(folder.path() / "fifty.cwa", std::ios::binary) << joinBytes(blocks);
+    DatxFileParser parser;
+    parser.parseFile(folder.str() + "/", "fifty", ".cwa");
+    ASSERT_EQ(parser.getStatus(), 2);
+    const auto& section = static_cast<const DatxDataSection_Accelerometer&>(parser.getDataSection());
+    ASSERT_EQ(section.chunkList.settings.sampleRate, 50u);
+    ASSERT_GE(section.chunkList.totalSamples % 5, 2u);
+
+    KivAnalyser analyser;
+    DatxFileValidator validator;
+    const AlgorithmParams params;
+    std::vector<std::vector<Span>> results;
+    KivAnalysisAlgorithm_VANE vane;
+    KivAnalysisAlgorithm_VbEquivalent core;
+    for (AnalysisAlgorithm* algorithm : {static_cast<AnalysisAlgorithm*>(&vane), static_cast<AnalysisAlgorithm*>(&core)}) {
+        analyser.mainRanges.clear();
+        const AlgorithmInputs inputs(section, validator, params);
+        AlgorithmOutputs outputs(analyser.mainRanges, analyser.secondRanges, analyser.thirdRanges,
+                                 analyser.eventRanges, analyser.taggedRanges, analyser.stepLevels, analyser.timeInBed);
+        ASSERT_EQ(algorithm->analyse(inputs, outputs), AnalysisAlgorithm::kStatusOk);
+        results.push_back(spans(analyser.mainRanges));
+    }
+    ASSERT_EQ(results[0].size(), 2u);
+    EXPECT_EQ(results[0][0].type, U);
+    EXPECT_NEAR(results[0][1].first, 1200, 10);
+    EXPECT_EQ(results[0][1].type, S);
+    EXPECT_NEAR(results[0][1].last, section.chunkList.totalSamples / 5, 1);
+    EXPECT_EQ(results[1], results[0]);
 }
 
 TEST(VaneAlgorithm, ShortFlickersAreAbsorbed)

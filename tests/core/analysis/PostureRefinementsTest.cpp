@@ -3,6 +3,7 @@
 #include <map>
 
 #include "core/analysis/KivAnalysisAlgorithm_VANE.h"
+#include "core/analysis/KivAnalysisAlgorithm_VbEquivalent.h"
 #include "core/analysis/KivRangeData_Sedentary.h"
 #include "core/analysis/KivRangeData_Stepping.h"
 #include "core/analysis/PostureRefinements.h"
@@ -203,6 +204,38 @@ TEST(PostureRefinements, WalkingStepsGetTheirLevelAndStayStepping)
     EXPECT_NEAR(histogram.referenceLevel, walkingLevel, 2);
     detectCycling(a.section(), list, histogram.referenceLevel);
     EXPECT_EQ(stepping.type, W);  // walking is the reference, never above it
+}
+
+TEST(PostureRefinements, SeatedTransportOnScriptedRides)
+{
+    using P = ScriptedRecording::Posture;
+    struct Case {
+        const char* what;
+        double sitMinutes, rideMinutes, vibrationG;
+        int type;
+    };
+    // Seated, riding, seated again; the ride's vibration at 4 Hz. At 10 bits and 4 g the
+    // median 15-second AbsSumDiff must lie between 1000 and 8000.
+    const std::vector<Case> cases{
+        {"a bus ride", 2, 10, 0.05, RANGE_SEATED_TRANSPORT},
+        {"a gentler ride", 2, 10, 0.02, RANGE_SEATED_TRANSPORT},
+        {"shaking harder than a ride", 2, 10, 0.3, S},
+        {"no ride at all", 7, 0, 0.0, S},
+        {"five minutes or less", 0, 4.5, 0.05, S},
+    };
+    for (const Case& c : cases) {
+        ScriptedRecording r;
+        r.sitting(c.sitMinutes * kMinute);
+        if (c.rideMinutes > 0)
+            r.moving(c.rideMinutes * kMinute, P::LyingBack, c.vibrationG, 4.0, 0.03);
+        r.sitting(c.sitMinutes * kMinute);
+        AnalysedRecording a(r);
+        KivAnalysisAlgorithm_VbEquivalent core;  // fills the sedentary statistics
+        ASSERT_EQ(a.analyse(core), AnalysisAlgorithm::kStatusOk);
+        ASSERT_EQ(typesOf(a.analyser.mainRanges), std::vector<int>{S}) << c.what;
+        detectSeatedTransport(countsPerG(a.section()), a.section().settings.sampleRate, a.analyser.mainRanges);
+        EXPECT_EQ(typesOf(a.analyser.mainRanges), std::vector<int>{c.type}) << c.what;
+    }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "core/analysis/VaneStage.h"
 #include "core/parse/DatxDataSection_KIV8.h"
 #include "tests/core/analysis/AnalysedRecording.h"
+#include "tests/core/validate/MoraRecordings.h"
 #include "tests/core/parse/CwaFixtures.h"
 
 namespace kiv::test {
@@ -276,6 +277,20 @@ TEST_F(AlgorithmChecksTest, OneAxisSamplesAreTakenAsTheyAreOrInverted)
     const auto copied = AlgorithmParams::copyByName(inverted);  // as the file manager hands it on
     ASSERT_EQ(analyse(core, *oneAxis, *copied), AnalysisAlgorithm::kStatusOk);
     EXPECT_EQ(spans(analyser.mainRanges), (std::vector<Span>{{0, 299, S}}));  // 255 - 240 = 15
+}
+
+TEST(VaneAlgorithm, TheAnalyserRunsTheCoreForTheCodeVane)
+{
+    auto run = runMora(walkBetweenSits(60));
+    KivAnalyser analyser;
+    analyser.runAnalysis(*run->parser, run->validator, "ANALYSIS_VB_EQUIVALENT", AlgorithmParams());
+    EXPECT_EQ(analyser.status, AnalysisAlgorithm::kStatusOk);
+    EXPECT_EQ(analyser.getAlgorithmCode(), "VANE");
+    EXPECT_EQ(typesOf(analyser.mainRanges), (std::vector<int>{S, U, W, U, S}));
+    EXPECT_EQ(spans(analyser.taggedRanges.getRangeList(2)).size(), 1u);
+    // Rising at 600 s and sitting down again at 720 s.
+    EXPECT_EQ(analyser.countSedentaryToUprightTransitions(0, 20000), 1u);
+    EXPECT_EQ(analyser.countUprightToSedentaryTransitions(0, 20000), 1u);
 }
 
 TEST(VaneAlgorithm, RegisteredByKeyAndTheStageCountsItsProgress)

@@ -14,7 +14,9 @@ void boxcarAverage(std::uint32_t k, const std::vector<std::uint16_t>& in, std::v
         return;
     const std::int64_t half = k;
     // Every index is clamped, so a series shorter than the window repeats its end samples.
-    const auto at = [&](std::int64_t i) { return std::int64_t{in[static_cast<std::size_t>(std::clamp<std::int64_t>(i, 0, n - 1))]}; };
+    const auto at = [&](std::int64_t i) {
+        return std::int64_t{in[static_cast<std::size_t>(std::clamp<std::int64_t>(i, 0, n - 1))]};
+    };
     std::int64_t sum = 0;
     for (std::int64_t t = -half; t <= half; ++t)
         sum += at(t);

@@ -77,7 +77,7 @@ void makeVbEquivalentSamplesFromChunks(const DatxDataSection_Accelerometer& sect
         out.clear();
         return;
     }
-    const std::uint32_t fullScale = section.settings.isTenBit() ? 1024 : 256;
+    const std::uint32_t fullScale = section.settings.fullScale();
     const std::uint32_t rangeG = section.settings.rangeG;
 
     // The chunks are read in place rather than through a selection: a selection of the whole
@@ -89,7 +89,8 @@ void makeVbEquivalentSamplesFromChunks(const DatxDataSection_Accelerometer& sect
             break;
         if (const auto* run = dynamic_cast<const AccelChunk_Compressed*>(chunk.get())) {
             for (std::size_t r = 0; r < run->recordCount() && a.size() < n; ++r) {
-                const std::uint16_t v = postureValue(convertToVbCode(run->recordSample(r)[0], fullScale, rangeG), false);
+                const std::uint16_t v =
+                    postureValue(convertToVbCode(run->recordSample(r)[0], fullScale, rangeG), false);
                 const std::size_t copies = std::min<std::size_t>(std::size_t{run->recordRun(r)} + 1, n - a.size());
                 a.insert(a.end(), copies, v);
             }

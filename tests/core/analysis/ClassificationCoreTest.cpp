@@ -239,6 +239,22 @@ TEST(ClassificationCore, CyclesRunningToTheEndMoveTheNextSedentaryStart)
     }
 }
 
+TEST(ClassificationCore, ASedentarySampleTakenByTheUprightRangeBeforeItGoes)
+{
+    // An upright range ends a sample later than classified; a one-sample sedentary range after
+    // it (left between upright and non-wear) has nothing left and is dropped, not inverted.
+    Series series = strides(50, 20, {100, 96, 92, 88, 84});
+    const auto end = static_cast<std::uint32_t>(series.size() - 1);
+    series.insert(series.end(), 100, 100);
+    KivRangeDataList_Fast list;
+    insertAll(list, {{0, 49, S}, {50, end, U}, {end + 1, end + 1, S}, {end + 2, end + 100, NW}});
+    detectSteppingRanges(StepDetectionSettings(10), series, list, 22);
+    EXPECT_EQ(spans(list).back(), (Span{end + 2, end + 100, NW}));
+    const std::vector<Span> ranges = spans(list);
+    EXPECT_EQ(ranges[ranges.size() - 2].last, end + 1);
+    EXPECT_EQ(ranges[ranges.size() - 2].type, U);
+}
+
 TEST(ClassificationCore, SteppingRangesFromRunsAndTheirEvents)
 {
     registerAllRangeTypes();

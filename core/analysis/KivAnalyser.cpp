@@ -100,6 +100,9 @@ void KivAnalyser::runAnalysis(DatxFileParser& parser, const DatxFileValidator& v
             analysed_ = true;
             return;
         }
+    } else if (status != AnalysisAlgorithm::kStatusOk) {
+        // Nothing follows an analysis that failed: no time in bed, no post-analyses.
+        return;
     }
     if (getAlgorithmCode() != "VALI")
         processTimeInBed(parser, validator);
@@ -230,21 +233,23 @@ void KivAnalyser::processTimeInBed(DatxFileParser& parser, const DatxFileValidat
 
 bool KivAnalyser::loadTimeInBedFromPmlFile(const DatxFileParser& parser, const DatxFileValidator& validator)
 {
+    // An unusable file counts as no file; the user's time in bed is never half applied.
+    const auto unusable = [&parser](const std::exception& error) {
+        KIVLOG(WARNING) << "Unusable pml file " << PmlFile::path(parser.getFolder(), parser.getName()) << ": "
+                        << error.what();
+        return false;
+    };
     PmlFile file(validator, timeInBed);
     try {
         file.load(parser.getFolder(), parser.getName());
     } catch (const PmlFile::NoUserDefFile&) {
         return false;
-    } catch (const std::runtime_error& error) {
-        // An unusable file counts as no file; the user's time in bed is not half applied.
-        const bool known = dynamic_cast<const PmlFile::InvalidXMLString*>(&error) != nullptr ||
-                           dynamic_cast<const PmlFile::IncorrectUserDefFormat*>(&error) != nullptr ||
-                           dynamic_cast<const SampleRange::InvalidSampleNumber*>(&error) != nullptr;
-        if (!known)
-            throw;
-        KIVLOG(WARNING) << "Unusable pml file " << PmlFile::path(parser.getFolder(), parser.getName()) << ": "
-                        << error.what();
-        return false;
+    } catch (const PmlFile::InvalidXMLString& error) {
+        return unusable(error);
+    } catch (const PmlFile::IncorrectUserDefFormat& error) {
+        return unusable(error);
+    } catch (const SampleRange::InvalidSampleNumber& error) {
+        return unusable(error);
     }
     return !(file.formatVersion == 1 && !file.hasEntries);
 }

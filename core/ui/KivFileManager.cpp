@@ -21,8 +21,9 @@ namespace {
 // One counter for the whole process, so that no two files ever share a handle.
 std::atomic<FileHandle> nextHandle{0};
 
-template <typename Object>
-Object& lookUp(const std::map<FileHandle, std::unique_ptr<Object>>& objects, FileHandle handle, Object& fallback)
+// The handle's object, or `fallback`; const when the fallback is.
+template <typename Object, typename Fallback>
+Fallback& lookUp(const std::map<FileHandle, std::unique_ptr<Object>>& objects, FileHandle handle, Fallback& fallback)
 {
     const auto found = objects.find(handle);
     return found == objects.end() ? fallback : *found->second;
@@ -130,17 +131,17 @@ FileTiming& KivFileManager::getFileTiming(FileHandle handle)
 
 const DatxFileParser& KivFileManager::getParser(FileHandle handle) const
 {
-    return const_cast<KivFileManager&>(*this).getParser(handle);
+    return lookUp(parsers_, handle, defaultParser_);
 }
 
 const DatxFileValidator& KivFileManager::getValidator(FileHandle handle) const
 {
-    return const_cast<KivFileManager&>(*this).getValidator(handle);
+    return lookUp(validators_, handle, defaultValidator_);
 }
 
 const KivAnalyser& KivFileManager::getAnalyser(FileHandle handle) const
 {
-    return const_cast<KivFileManager&>(*this).getAnalyser(handle);
+    return lookUp(analysers_, handle, defaultAnalyser_);
 }
 
 double KivFileManager::getProgress(FileHandle handle) const

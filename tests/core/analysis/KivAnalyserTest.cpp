@@ -227,6 +227,29 @@ TEST(KivAnalyserRunTest, AValidationOnlyRunHasNoTimeInBedStepAndMarksShortEndDay
     }
 }
 
+TEST(KivAnalyserRunTest, AFailedAnalysisIsNotFollowedUpWhenRunAgain)
+{
+    test::ScriptedRecording r;
+    r.walking(10 * kMinute).sitting(20 * kMinute);
+    auto run = test::runMora(r);
+    registerPostAnalysisTypes();
+    KivAnalyser analyser;
+    analyser.addPostAnalysis(DailySummaries::kKey);
+    AlgorithmParams params;
+    log::ScopedObserver observer;
+    analyser.runAnalysis(*run->parser, run->validator, "ANALYSIS_NOT_REGISTERED", params);
+    EXPECT_TRUE(observer.contains(log::Level::WARNING, "No analysis algorithm for key ANALYSIS_NOT_REGISTERED"));
+    EXPECT_TRUE(analyser.isAnalysed());
+    EXPECT_EQ(analyser.status, AnalysisAlgorithm::kStatusNoAnalysis);
+
+    analyser.runAnalysis(*run->parser, run->validator, "ANALYSIS_NOT_REGISTERED", params);
+    EXPECT_FALSE(std::filesystem::exists(run->folder.path() / "mora.pml"));
+    // The time-in-bed step would have made the list of tag 1 again.
+    EXPECT_THROW(analyser.taggedRanges.getRangeList(1), TaggedRangeLists::NoRangeListOfType);
+    const auto& summaries = dynamic_cast<const DailySummaries&>(analyser.getPostAnalysis(DailySummaries::kKey));
+    EXPECT_TRUE(summaries.getDaySummaries().empty());
+}
+
 TEST(KivAnalyserRunTest, TheDeviceChoosesItsOwnAlgorithm)
 {
     struct Case {

@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <fstream>
-#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -12,6 +11,7 @@
 #include "core/parse/DatxDataSection_Accelerometer.h"
 #include "core/ui/KivFileManager.h"
 #include "tests/core/ui/TestPostAnalyses.h"
+#include "tests/core/validate/Kiv8Recordings.h"
 #include "tests/support/ScriptedRecording.h"
 #include "tests/support/TempFolder.h"
 
@@ -55,7 +55,10 @@ TEST_F(KivFileManagerTest, HandlesAreNeverIssuedTwice)
     EXPECT_EQ(manager.getFileCount(), 0u);
     EXPECT_EQ(add("c"), first + 2);
     KivFileManager other;
-    EXPECT_EQ(other.addFile(std::wstring(L"/x/"), L"d", L".datx"), first + 3);
+    // Wide names arrive as UTF-8.
+    const FileHandle wide = other.addFile(std::wstring(L"/x/"), L"m\u00FCller-\u65E5", L".datx");
+    EXPECT_EQ(wide, first + 3);
+    EXPECT_EQ(other.getParser(wide).getName(), "m\xC3\xBCller-\xE6\x97\xA5");
 }
 
 TEST_F(KivFileManagerTest, ListIndexesFollowTheHandles)
@@ -149,18 +152,7 @@ TEST_F(KivFileManagerTest, ProgressIsReadSafelyWhileTheTaskReplacesItsObjects)
 
 TEST_F(KivFileManagerTest, TheValidationFollowsTheKeyAndTheDevice)
 {
-    // Two pages of a KIV8 logger's records, 450 s from 10:00.
-    DatxHeader h;
-    h.deviceType = 8;
-    h.deviceCode = 8;
-    h.sampleRate = 20;
-    h.dataLayout = 3;
-    h.startDateTime = DateTime(2022, 3, 4, 10, 0, 0);
-    h.stopDateTime = DateTime(2022, 3, 4, 11, 0, 0);
-    std::ostringstream header;
-    h.write(header);
-    const std::string page(256, '\x22');
-    std::ofstream(folder.path() / "kiv8.datx", std::ios::binary) << header.str() + page + page + "tail";
+    std::ofstream(folder.path() / "kiv8.datx", std::ios::binary) << test::twoPageKiv8File();
 
     manager.getProcessingOptions().validationHours = 14;
     manager.getProcessingOptions().invertedWearCorrection = true;

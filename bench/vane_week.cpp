@@ -10,7 +10,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include "bench/HeapAccounting.h"
+#include "bench/HeapPeak.h"
 #include "core/analysis/AlgorithmInputs.h"
 #include "core/analysis/AlgorithmOutputs.h"
 #include "core/analysis/AlgorithmParams.h"
@@ -75,7 +75,7 @@ void analyseWeek(benchmark::State& state)
     const kiv::AlgorithmParams params;
     std::size_t peak = 0;
     for (auto _ : state) {
-        const std::size_t before = kiv::bench::restartHeapPeak();
+        const bench::HeapPeak heap;
         analyser.mainRanges.clear();
         analyser.taggedRanges.clear();
         const kiv::AlgorithmInputs inputs(section, validator, params);
@@ -85,7 +85,7 @@ void analyseWeek(benchmark::State& state)
         Algorithm algorithm;
         if (algorithm.analyse(inputs, outputs) != 1)
             state.SkipWithError("analysis failed");
-        peak = std::max(peak, kiv::bench::heapPeak.load() - before);
+        peak = std::max(peak, heap.bytes());
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * section.chunkList.totalSamples);
     state.counters["samples_M"] = section.chunkList.totalSamples / 1e6;

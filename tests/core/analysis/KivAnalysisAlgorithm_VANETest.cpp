@@ -123,16 +123,12 @@ TEST(VaneAlgorithm, FiftyHertzAxivityRecording)
 
     KivAnalyser analyser;
     DatxFileValidator validator;
-    const AlgorithmParams params;
     std::vector<std::vector<Span>> results;
     KivAnalysisAlgorithm_VANE vane;
     KivAnalysisAlgorithm_VbEquivalent core;
     for (AnalysisAlgorithm* algorithm : {static_cast<AnalysisAlgorithm*>(&vane), static_cast<AnalysisAlgorithm*>(&core)}) {
         analyser.mainRanges.clear();
-        const AlgorithmInputs inputs(section, validator, params);
-        AlgorithmOutputs outputs(analyser.mainRanges, analyser.secondRanges, analyser.thirdRanges,
-                                 analyser.eventRanges, analyser.taggedRanges, analyser.stepLevels, analyser.timeInBed);
-        ASSERT_EQ(algorithm->analyse(inputs, outputs), AnalysisAlgorithm::kStatusOk);
+        ASSERT_EQ(analyseInto(analyser, *algorithm, section, validator), AnalysisAlgorithm::kStatusOk);
         results.push_back(spans(analyser.mainRanges));
     }
     ASSERT_EQ(results[0].size(), 2u);
@@ -221,10 +217,7 @@ protected:
     {
         analyser.mainRanges.clear();
         analyser.taggedRanges.clear();
-        const AlgorithmInputs inputs(data, validator, params);
-        AlgorithmOutputs outputs(analyser.mainRanges, analyser.secondRanges, analyser.thirdRanges,
-                                 analyser.eventRanges, analyser.taggedRanges, analyser.stepLevels, analyser.timeInBed);
-        return algorithm.analyse(inputs, outputs);
+        return analyseInto(analyser, algorithm, data, validator, params);
     }
 
     KivAnalyser analyser;

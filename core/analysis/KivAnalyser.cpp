@@ -186,12 +186,17 @@ void KivAnalyser::addPostAnalysis(const std::string& key)
     resetPostAnalyses();
 }
 
-PostAnalysis& KivAnalyser::getPostAnalysis(const std::string& key) const
+PostAnalysis& KivAnalyser::getPostAnalysis(const std::string& key)
 {
     const auto found = postAnalyses_.find(key);
     if (found == postAnalyses_.end())
         throw PostAnalysisTypeNotFound();
     return *found->second;
+}
+
+const PostAnalysis& KivAnalyser::getPostAnalysis(const std::string& key) const
+{
+    return const_cast<KivAnalyser&>(*this).getPostAnalysis(key);
 }
 
 void KivAnalyser::resetPostAnalyses()

@@ -101,7 +101,8 @@ TEST(KivAnalyserTest, PartOfASedentaryRangeInBedAndNonWearInBedBecomeLying)
     DatxDataSection_Accelerometer section;
     analyser.markLyingInTimeInBed(section, bed);
     EXPECT_EQ(spansOf(analyser.mainRanges),
-              (std::vector<Span>{{0, 599, RANGE_SEDENTARY}, {600, 1999, RANGE_PRIMARY_LYING}, {2000, 2999, RANGE_UPRIGHT}}));
+              (std::vector<Span>{
+                  {0, 599, RANGE_SEDENTARY}, {600, 1999, RANGE_PRIMARY_LYING}, {2000, 2999, RANGE_UPRIGHT}}));
 }
 
 TEST(KivAnalyserTest, AlgorithmCodesAndPostAnalyses)

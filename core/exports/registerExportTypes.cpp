@@ -1,10 +1,27 @@
 #include "core/exports/registerExportTypes.h"
 
 #include "core/analysis/CreatorRegistries.h"
+#include "core/analysis/UniqueCreator.h"
+#include "core/exports/ExportAverageSummaries_SF.h"
+#include "core/exports/ExportDailySummaries_SF.h"
 
 namespace kiv {
 
+namespace {
+
+template <typename Export>
+void registerExport()
+{
+    registerCreator(getExportRegistry(), Export::kKey, std::make_unique<UniqueCreator<Export, KivExport>>());
+}
+
+}  // namespace
+
 // Exports are registered here, in their fixed order, as each one is built.
-void registerExportTypes() { getExportRegistry(); }
+void registerExportTypes()
+{
+    registerExport<ExportDailySummaries_SF>();
+    registerExport<ExportAverageSummaries_SF>();
+}
 
 }  // namespace kiv

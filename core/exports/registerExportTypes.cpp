@@ -3,7 +3,11 @@
 #include "core/analysis/CreatorRegistries.h"
 #include "core/analysis/UniqueCreator.h"
 #include "core/exports/ExportAverageSummaries_SF.h"
+#include "core/exports/ExportBatteryProfiles_SF.h"
+#include "core/exports/ExportCapacity_SF.h"
 #include "core/exports/ExportDailySummaries_SF.h"
+#include "core/exports/ExportDailyValidation_SF.h"
+#include "core/exports/ExportTimeInBedPerDay_SF.h"
 
 namespace kiv {
 
@@ -22,6 +26,10 @@ void registerExportTypes()
 {
     registerExport<ExportDailySummaries_SF>();
     registerExport<ExportAverageSummaries_SF>();
+    registerExport<ExportDailyValidation_SF>();
+    registerExport<ExportCapacity_SF>();
+    registerExport<ExportBatteryProfiles_SF>();
+    registerExport<ExportTimeInBedPerDay_SF>();
 }
 
 }  // namespace kiv

@@ -9,8 +9,8 @@ namespace kiv {
 class DatxFileParser;
 
 struct RecordingIdentity {
-    // Folder relative to `rootFolder` (both resolved first); throws the file-system error when
-    // that cannot be worked out.
+    // Folder relative to `rootFolder` (both resolved first; an empty root is the working
+    // folder); throws the file-system error when that cannot be worked out.
     static RecordingIdentity of(const DatxFileParser& parser, const std::filesystem::path& rootFolder);
 
     std::string folder;

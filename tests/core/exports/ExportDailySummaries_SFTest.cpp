@@ -3,6 +3,7 @@
 #include "core/exports/ExportAverageSummaries_SF.h"
 #include "core/exports/ExportDailySummaries_SF.h"
 #include "tests/core/exports/ExportScene.h"
+#include "tests/core/exports/golden.h"
 
 namespace kiv {
 namespace {

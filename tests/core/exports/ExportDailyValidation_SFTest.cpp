@@ -4,6 +4,7 @@
 
 #include "core/exports/ExportDailyValidation_SF.h"
 #include "tests/core/exports/ExportScene.h"
+#include "tests/core/exports/golden.h"
 #include "tests/core/validate/Kiv8Recordings.h"
 
 namespace kiv {

@@ -116,6 +116,4 @@ public:
     KivFileManager manager;
 };
 
-inline std::string golden(const std::string& name) { return readFile(std::filesystem::path(KIV_EXPORT_GOLDEN_DIR) / name); }
-
 }  // namespace kiv::test

@@ -2,6 +2,7 @@
 
 #include "core/exports/ExportTimeInBedPerDay_SF.h"
 #include "tests/core/exports/ExportScene.h"
+#include "tests/core/exports/golden.h"
 
 namespace kiv {
 namespace {

@@ -12,8 +12,6 @@ namespace kiv {
 
 namespace {
 
-constexpr std::int32_t kSecondsPerDay = 86'400;
-
 std::size_t durationBand(double seconds)
 {
     if (seconds <= 60)
@@ -100,9 +98,7 @@ void ExportDailySummaries_SF::accumulate(KivFileManager& manager, FileHandle han
         return;
     const float q = static_cast<float>(r) / static_cast<float>(f);
 
-    DateTime date = analyser.startDateTime;
-    date.hour = date.minute = date.second = 0;
-    date.addSeconds(static_cast<std::int32_t>(validation.firstCountedDay) * kSecondsPerDay);
+    DateTime date = midnightAfterDays(analyser.startDateTime, validation.firstCountedDay);
 
     // A validation that made no day records still names day 0 as first and last counted day.
     for (std::uint32_t d = validation.firstCountedDay; d <= validation.lastCountedDay && d < validation.days.size();

@@ -8,8 +8,6 @@ namespace kiv {
 
 namespace {
 
-constexpr std::int32_t kSecondsPerDay = 86'400;
-
 // The file's posture order: upright, upside down, back, front, left, right.
 constexpr auto kFaceOrder = DiceFaceTable<int>::kOrder;
 
@@ -40,9 +38,7 @@ void ExportDailyValidation_SF::accumulate(KivFileManager& manager, FileHandle ha
     setColumnTitles();
     const ValidationAlgorithm& validation = manager.getValidator(handle).getAlgorithm();
 
-    DateTime date = manager.getAnalyser(handle).startDateTime;
-    date.hour = date.minute = date.second = 0;
-    date.addSeconds(static_cast<std::int32_t>(validation.firstCountedDay) * kSecondsPerDay);
+    DateTime date = midnightAfterDays(manager.getAnalyser(handle).startDateTime, validation.firstCountedDay);
     // A validation that made no day records still names day 0 as first and last counted day.
     for (std::uint32_t d = validation.firstCountedDay; d <= validation.lastCountedDay && d < validation.days.size();
          ++d) {
@@ -51,22 +47,7 @@ void ExportDailyValidation_SF::accumulate(KivFileManager& manager, FileHandle ha
         row.date = date;
         if (day.sampleFrequency != 0)
             row.duration = (day.lastSample == 0 ? 0u : day.lastSample - day.firstSample + 1) / day.sampleFrequency;
-        row.valid = day.valid;
-        row.inverted = day.invertedWearCorrected;
-        row.dominantSteppingFace = static_cast<std::uint32_t>(day.dominantSteppingFace);
-        row.dominantSittingFace = static_cast<std::uint32_t>(day.dominantSittingFace);
-        row.alignment = day.alignment;
-        row.totalStillTime = day.totalStillTime;
-        row.dataErrors = day.dataErrorTime;
-        row.time = day.timePerFace;
-        row.longStillTime = day.longStillTimePerFace;
-        row.steppingEpochs = day.steppingEpochsPerFace;
-        row.adjacentEpochs = day.adjacentToSteppingEpochsPerFace;
-        row.absSumDiff = day.absSumDiffPerFace;
-        row.steppingAbsSumDiff = day.steppingAbsSumDiffPerFace;
-        row.averageSteppingX = day.averageSteppingX;
-        row.averageSteppingY = day.averageSteppingY;
-        row.averageSteppingZ = day.averageSteppingZ;
+        row.day = day;
         rows.push_back(row);
         date.addSeconds(kSecondsPerDay);
     }
@@ -132,18 +113,19 @@ void ExportDailyValidation_SF::setColumnTitles()
 void ExportDailyValidation_SF::writeRows(std::ostream& out)
 {
     for (const DailyValidationRow& row : rows) {
+        const DayDataCharacteristics& day = row.day;
         out << identity.serialNumber << ";" << identity.fileCode << ";" << identity.downloadIdentifier << ";"
-            << weekdayName(row.date) << ";" << dayMonthYear(row.date) << ";" << (row.valid ? 1 : 0) << ";"
-            << (row.inverted ? 1 : 0) << ";" << roundHalfAwayFromZero(row.alignment * 100) << ";"
-            << row.dominantSteppingFace << ";" << row.dominantSittingFace << ";" << row.totalStillTime / 3600 << ";"
-            << row.duration / 3600.0 << ";" << row.dataErrors / 3600 << ";";
-        writeHours(out, row.longStillTime);
-        writeCounts(out, row.steppingEpochs);
-        writeCounts(out, row.steppingAbsSumDiff);
-        writeCounts(out, row.adjacentEpochs);
-        writeHours(out, row.time);
-        writeCounts(out, row.absSumDiff);
-        out << row.averageSteppingX << ";" << row.averageSteppingY << ";" << row.averageSteppingZ << "\n";
+            << weekdayName(row.date) << ";" << dayMonthYear(row.date) << ";" << (day.valid ? 1 : 0) << ";"
+            << (day.invertedWearCorrected ? 1 : 0) << ";" << roundHalfAwayFromZero(day.alignment * 100) << ";"
+            << day.dominantSteppingFace << ";" << day.dominantSittingFace << ";" << day.totalStillTime / 3600 << ";"
+            << row.duration / 3600.0 << ";" << day.dataErrorTime / 3600 << ";";
+        writeHours(out, day.longStillTimePerFace);
+        writeCounts(out, day.steppingEpochsPerFace);
+        writeCounts(out, day.steppingAbsSumDiffPerFace);
+        writeCounts(out, day.adjacentToSteppingEpochsPerFace);
+        writeHours(out, day.timePerFace);
+        writeCounts(out, day.absSumDiffPerFace);
+        out << day.averageSteppingX << ";" << day.averageSteppingY << ";" << day.averageSteppingZ << "\n";
     }
 }
 

@@ -11,8 +11,6 @@ namespace kiv {
 
 namespace {
 
-constexpr std::int32_t kSecondsPerDay = 86'400;
-
 DateTime offsetBy(DateTime time, std::int64_t seconds)
 {
     time.addSeconds(static_cast<std::int32_t>(seconds));
@@ -44,9 +42,7 @@ void ExportTimeInBedPerDay_SF::accumulate(KivFileManager& manager, FileHandle ha
     if (f == 0)
         return;
 
-    DateTime date = analyser.startDateTime;
-    date.hour = date.minute = date.second = 0;
-    date.addSeconds(static_cast<std::int32_t>(validation.firstCountedDay) * kSecondsPerDay);
+    DateTime date = midnightAfterDays(analyser.startDateTime, validation.firstCountedDay);
     const auto& nights = analyser.timeInBed.days;
     for (std::size_t k = 0; k < nights.size(); ++k) {
         const TibDay& night = nights[k];

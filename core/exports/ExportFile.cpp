@@ -16,17 +16,18 @@ std::filesystem::path temporaryBeside(const std::filesystem::path& path)
 
 }  // namespace
 
-ExportFile::ExportFile(std::filesystem::path path, bool keepExisting)
+ExportFile::ExportFile(std::filesystem::path path, bool keepExisting, bool binary)
     : path_(std::move(path)), temporary_(temporaryBeside(path_))
 {
+    const std::ios::openmode mode = binary ? std::ios::binary : std::ios::openmode{};
     if (keepExisting) {
         std::error_code error;
         std::filesystem::copy_file(path_, temporary_, std::filesystem::copy_options::overwrite_existing, error);
         if (error)
             throw CannotWrite(path_);
-        out_.open(temporary_, std::ios::out | std::ios::app);
+        out_.open(temporary_, std::ios::out | std::ios::app | mode);
     } else {
-        out_.open(temporary_, std::ios::out | std::ios::trunc);
+        out_.open(temporary_, std::ios::out | std::ios::trunc | mode);
     }
     if (!out_.is_open()) {
         std::error_code ignored;

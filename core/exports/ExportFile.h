@@ -22,7 +22,8 @@ public:
 
     // With `keepExisting` the text already under `path` is copied into the temporary first, so
     // what this run writes is appended to it. CannotWrite when the temporary cannot be made.
-    ExportFile(std::filesystem::path path, bool keepExisting);
+    // `binary` for a file of bytes rather than lines of text.
+    ExportFile(std::filesystem::path path, bool keepExisting, bool binary = false);
     ExportFile(const ExportFile&) = delete;
     ExportFile& operator=(const ExportFile&) = delete;
     // Removes the temporary of a file never committed.

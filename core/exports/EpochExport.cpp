@@ -1,0 +1,101 @@
+#include "core/exports/EpochExport.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "core/analysis/KivAnalyser.h"
+#include "core/exports/EpochTotals.h"
+#include "core/exports/isThreeAxisAccelerometer.h"
+#include "core/parse/DatxDataSection_Accelerometer.h"
+#include "core/parse/DatxFileParser.h"
+#include "core/ui/KivFileManager.h"
+
+namespace kiv {
+
+namespace {
+
+std::uint32_t columnAbsSumDiff(const std::vector<std::uint16_t>& column, std::uint64_t rs, std::uint64_t re)
+{
+    if (re < rs || re - rs + 1 < 2 || column.empty())
+        return 0;
+    re = std::min<std::uint64_t>(re, column.size() - 1);
+    std::uint32_t sum = 0;
+    for (std::uint64_t i = std::max<std::uint64_t>(rs, 1); i <= re; ++i)
+        sum += static_cast<std::uint32_t>(std::abs(int(column[i]) - int(column[i - 1])));
+    return sum;
+}
+
+}  // namespace
+
+bool EpochExport::canExport(KivFileManager& manager, FileHandle handle)
+{
+    return isThreeAxisAccelerometer(manager.getParser(handle).getDataSection());
+}
+
+void EpochExport::appendClassTitles()
+{
+    if (isCyclingCapable)
+        columnTitles.emplace_back("Cycling Time (s)");
+    if (isLyingCapable)
+        columnTitles.insert(columnTitles.end(),
+                            {"Primary Lying Time (s)", "Secondary Lying Time (s)", "Nonwear Time (s)"});
+    if (isCyclingCapable)
+        columnTitles.emplace_back("Seated Transport Time (s)");
+}
+
+void EpochExport::generateRows(KivFileManager& manager, FileHandle handle)
+{
+    const DatxFileParser& parser = manager.getParser(handle);
+    const KivAnalyser& analyser = manager.getAnalyser(handle);
+    timing.take(parser, analyser);
+    axisCount = parser.getHeader().dataLayout == DatxHeader::kSingleAxisLayout ? 1u : 3u;
+    isLyingCapable = analyser.isLyingCapableAlgorithm();
+    isCyclingCapable = analyser.isCyclingCapableAlgorithm();
+    buildTitles();
+
+    const KivRangeDataList_Fast& list = analyser.mainRanges;
+    const std::uint64_t f = timing.rangeSampleFrequency;
+    if (list.empty() || f == 0)
+        return;
+    const std::uint64_t n = list.ranges().back()->lastSample - list.ranges().front()->firstSample;
+    const std::uint64_t epoch = epochSecondsOf();
+
+    const auto* accel = dynamic_cast<const DatxDataSection_Accelerometer*>(&parser.getDataSection());
+    const std::uint64_t g = static_cast<std::uint64_t>(std::max(parser.getHeader().sampleRate, 0));
+    const std::uint64_t h = analyser.getSampleFrequency();
+
+    EpochTotals totals;
+    std::uint64_t a = 0;
+    std::uint64_t e = std::min(n, f * (epoch - secondsIntoEpoch(timing.recordingStart) % epoch) - 1);
+    while (a <= n) {
+        EpochRow& row = rows.emplace_back();
+        row.dayNumber = timing.dayNumber(static_cast<std::uint32_t>(a));
+        row.approxTime = timing.approximateTime(static_cast<std::uint32_t>(a));
+        row.axisCount = axisCount;
+        totals.fillFromRanges(analyser, static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(e));
+        const double u = totals.sampleFrequency;
+        row.stepCount = totals.stepCount + totals.cyclingStepCount;
+        row.activityScoreMetSeconds = totals.activityScore * 3600.0;
+        row.sedentarySeconds = (totals.seatedTransportSamples + totals.sedentarySamples) / u;
+        row.uprightSeconds = (totals.steppingSamples + totals.uprightSamples + totals.cyclingSamples) / u;
+        row.steppingSeconds = totals.steppingSamples / u;
+        row.cyclingSeconds = totals.cyclingSamples / u;
+        row.primaryLyingSeconds = totals.primaryLyingSamples / u;
+        row.secondaryLyingSeconds = totals.secondaryLyingSamples / u;
+        row.nonWearSeconds = totals.nonWearSamples / u;
+        row.seatedTransportSeconds = totals.seatedTransportSamples / u;
+        row.dataErrorSeconds = totals.dataErrorSamples / u;
+        row.sedentaryToUprightCount = totals.sedentaryToUprightCount;
+        row.uprightToSedentaryCount = totals.uprightToSedentaryCount;
+        if (accel && h != 0 && timing.hasRawSamples) {
+            const std::uint64_t rs = g * a / h;
+            const std::uint64_t re = std::min<std::uint64_t>(timing.lastRawSample, g * e / h + 1);
+            for (std::uint32_t c = 0; c < std::min<std::uint32_t>(axisCount, 3) && c < accel->channels.size(); ++c)
+                row.channelAbsSumDiff[c] = columnAbsSumDiff(accel->channels[c], rs, re);
+        }
+        a = e + 1;
+        e = std::min(n, e + epoch * f);
+    }
+}
+
+}  // namespace kiv

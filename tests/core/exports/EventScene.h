@@ -11,7 +11,9 @@ namespace kiv::test {
 
 inline void setRawSamples(ExportScene& scene, FileHandle handle, std::uint32_t rangeSamples)
 {
-    auto& section = dynamic_cast<DatxDataSection_Accelerometer&>(scene.manager.getParser(handle).getDataSection());
+    DatxFileParser& parser = scene.manager.getParser(handle);
+    auto& section = dynamic_cast<DatxDataSection_Accelerometer&>(parser.getDataSection());
+    parser.getHeader().sampleRate = 20;
     section.settings.sampleRate = 20;
     section.channels.assign(3, std::vector<std::uint16_t>(2 * rangeSamples));
     for (std::uint32_t i = 0; i < 2 * rangeSamples; ++i) {

@@ -106,8 +106,10 @@ void ExportDailySummaries_SF::accumulate(KivFileManager& manager, FileHandle han
         const DayDataCharacteristics& day = validation.days[d];
         const auto first = static_cast<std::uint32_t>(static_cast<float>(day.firstSample) / q);
         const auto last = static_cast<std::uint32_t>(static_cast<float>(day.lastSample) / q);
+        KivRangeDataList_Fast selection;
+        analyser.mainRanges.selectRanges(first, last, selection, true);
         EpochTotals totals;
-        totals.fillFromRanges(analyser, first, last);
+        totals.fillFromSelection(analyser, first, last, selection);
         const auto seconds = [f](std::uint32_t samples) { return static_cast<double>(samples) / f; };
 
         DailySummariesRow row;
@@ -135,9 +137,7 @@ void ExportDailySummaries_SF::accumulate(KivFileManager& manager, FileHandle han
         figures.standToSit = totals.uprightToSedentaryCount;
         figures.activityScore = totals.activityScore;
 
-        KivRangeDataList_Fast bouts;
-        analyser.mainRanges.selectRanges(first, last, bouts, true);
-        for (const auto& range : bouts.ranges()) {
+        for (const auto& range : selection.ranges()) {
             if (range->type == RANGE_SEDENTARY)
                 addSittingBout(figures, *range, f);
             else if (range->type == RANGE_STEPPING)

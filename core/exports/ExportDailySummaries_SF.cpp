@@ -39,6 +39,17 @@ void addSittingBout(SummaryFigures& row, const KivRangeData& range, std::uint32_
     }
 }
 
+void addToCadenceBand(double& time, std::uint32_t& steps, double& longTime, std::uint32_t& longSteps,
+                      double boutSeconds, std::uint32_t boutSteps)
+{
+    time += boutSeconds;
+    steps += boutSteps;
+    if (boutSeconds > 60) {
+        longTime += boutSeconds;
+        longSteps += boutSteps;
+    }
+}
+
 void addSteppingBout(SummaryFigures& row, const KivRangeData& range, std::uint32_t f)
 {
     const double seconds = static_cast<double>(range.lastSample - range.firstSample + 1) / f;
@@ -46,21 +57,13 @@ void addSteppingBout(SummaryFigures& row, const KivRangeData& range, std::uint32
     const std::uint32_t steps = stepping ? 2 * static_cast<std::uint32_t>(stepping->steps.size()) : 0u;
     const double cadence = steps / (seconds / 60.0);
     // Five strides or fewer say nothing about a walking pace.
-    if (cadence >= 75 && steps > 10) {
-        row.cadence75Time += seconds;
-        row.cadence75Steps += steps;
-        if (seconds > 60) {
-            row.cadence75LongTime += seconds;
-            row.cadence75LongSteps += steps;
-        }
-    }
-    if (cadence >= 100 && steps > 10) {
-        row.cadence100Time += seconds;
-        row.cadence100Steps += steps;
-        if (seconds > 60) {
-            row.cadence100LongTime += seconds;
-            row.cadence100LongSteps += steps;
-        }
+    if (steps > 10) {
+        if (cadence >= 75)
+            addToCadenceBand(row.cadence75Time, row.cadence75Steps, row.cadence75LongTime, row.cadence75LongSteps,
+                             seconds, steps);
+        if (cadence >= 100)
+            addToCadenceBand(row.cadence100Time, row.cadence100Steps, row.cadence100LongTime,
+                             row.cadence100LongSteps, seconds, steps);
     }
     const std::size_t band = durationBand(seconds);
     row.steppingTimeByBand[band] += seconds;

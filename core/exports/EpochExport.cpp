@@ -32,8 +32,14 @@ bool EpochExport::canExport(KivFileManager& manager, FileHandle handle)
     return isThreeAxisAccelerometer(manager.getParser(handle).getDataSection());
 }
 
-void EpochExport::appendClassTitles()
+void EpochExport::buildTitles()
 {
+    if (writesClockColumns())
+        columnTitles = {"Time", "Time(approx)"};
+    else
+        columnTitles = {"time"};
+    columnTitles.insert(columnTitles.end(), {"StepCount", "Activity Score (MET.s)", "Sedentary Time (s)",
+                                             "Upright Time (s)", "Stepping Time (s)"});
     if (isCyclingCapable)
         columnTitles.emplace_back("Cycling Time (s)");
     if (isLyingCapable)
@@ -41,6 +47,11 @@ void EpochExport::appendClassTitles()
                             {"Primary Lying Time (s)", "Secondary Lying Time (s)", "Nonwear Time (s)"});
     if (isCyclingCapable)
         columnTitles.emplace_back("Seated Transport Time (s)");
+    if (writesClockColumns())
+        columnTitles.emplace_back("Data Errors (s)");
+    columnTitles.insert(columnTitles.end(), {"Sedentary to Upright Movements", "Upright to Sedentary Movements"});
+    for (std::uint32_t c = 1; c <= axisCount; ++c)
+        columnTitles.push_back("Sum(abs(dChannel" + std::to_string(c) + "))");
 }
 
 void EpochExport::generateRows(KivFileManager& manager, FileHandle handle)
@@ -95,6 +106,35 @@ void EpochExport::generateRows(KivFileManager& manager, FileHandle handle)
         }
         a = e + 1;
         e = std::min(n, e + epoch * f);
+    }
+}
+
+void EpochExport::writeRows(std::ostream& out)
+{
+    CsvLine line(separator);
+    for (const EpochRow& row : rows) {
+        line.fixed(row.dayNumber, 10);
+        if (writesClockColumns())
+            line.dateTime(row.approxTime);
+        line.integer(row.stepCount).fixed(row.activityScoreMetSeconds, 12);
+        writeSeconds(line, row.sedentarySeconds);
+        writeSeconds(line, row.uprightSeconds);
+        writeSeconds(line, row.steppingSeconds);
+        if (isCyclingCapable)
+            writeSeconds(line, row.cyclingSeconds);
+        if (isLyingCapable) {
+            writeSeconds(line, row.primaryLyingSeconds);
+            writeSeconds(line, row.secondaryLyingSeconds);
+            writeSeconds(line, row.nonWearSeconds);
+        }
+        if (isCyclingCapable)
+            writeSeconds(line, row.seatedTransportSeconds);
+        if (writesClockColumns())
+            writeSeconds(line, row.dataErrorSeconds);
+        line.integer(row.sedentaryToUprightCount).integer(row.uprightToSedentaryCount);
+        for (std::uint32_t c = 0; c < row.axisCount; ++c)
+            line.integer(row.channelAbsSumDiff[c]);
+        line.writeTo(out, false);
     }
 }
 

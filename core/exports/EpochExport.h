@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "core/exports/CsvLine.h"
 #include "core/exports/EpochRow.h"
 #include "core/exports/EventTiming.h"
 #include "core/exports/KivExportIndividual.h"
@@ -17,6 +18,7 @@ public:
 
     bool canExport(KivFileManager& manager, FileHandle handle) override;
     void generateRows(KivFileManager& manager, FileHandle handle) override;
+    void writeRows(std::ostream& out) override;
     bool hasRows() const override { return !rows.empty(); }
 
     std::vector<EpochRow> rows;
@@ -26,12 +28,15 @@ public:
     bool isCyclingCapable = false;
 
 protected:
-    virtual void buildTitles() = 0;
     virtual std::uint32_t epochSecondsOf() const = 0;
     // Seconds from the last epoch boundary to the recording start.
     virtual std::uint32_t secondsIntoEpoch(const DateTime& start) const = 0;
-    // The optional class columns in their order, under the conditions they are written on.
-    void appendClassTitles();
+    // The clock time and the data-error seconds.
+    virtual bool writesClockColumns() const = 0;
+    virtual void writeSeconds(CsvLine& line, double seconds) const = 0;
+
+private:
+    void buildTitles();
 };
 
 }  // namespace kiv

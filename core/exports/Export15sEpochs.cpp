@@ -2,8 +2,6 @@
 
 #include <cmath>
 
-#include "core/exports/exportCells.h"
-
 namespace kiv {
 
 Export15sEpochs::Export15sEpochs(std::string key) : EpochExport(std::move(key))
@@ -12,53 +10,9 @@ Export15sEpochs::Export15sEpochs(std::string key) : EpochExport(std::move(key))
     writesSeparatorLine = false;
 }
 
-void Export15sEpochs::buildTitles()
+void Export15sEpochs::writeSeconds(CsvLine& line, double seconds) const
 {
-    columnTitles = {"time", "StepCount", "Activity Score (MET.s)", "Sedentary Time (s)", "Upright Time (s)",
-                    "Stepping Time (s)"};
-    appendClassTitles();
-    columnTitles.insert(columnTitles.end(), {"Sedentary to Upright Movements", "Upright to Sedentary Movements"});
-    for (std::uint32_t c = 1; c <= axisCount; ++c)
-        columnTitles.push_back("Sum(abs(dChannel" + std::to_string(c) + "))");
-}
-
-void Export15sEpochs::writeRows(std::ostream& out)
-{
-    std::string line;
-    auto seconds = [&](double value) {
-        appendInteger(line, static_cast<std::int32_t>(std::round(value)));
-        line += separator;
-    };
-    for (const EpochRow& row : rows) {
-        line.clear();
-        appendFixed(line, row.dayNumber, 10);
-        line += separator;
-        appendInteger(line, row.stepCount);
-        line += separator;
-        appendFixed(line, row.activityScoreMetSeconds, 12);
-        line += separator;
-        seconds(row.sedentarySeconds);
-        seconds(row.uprightSeconds);
-        seconds(row.steppingSeconds);
-        if (isCyclingCapable)
-            seconds(row.cyclingSeconds);
-        if (isLyingCapable) {
-            seconds(row.primaryLyingSeconds);
-            seconds(row.secondaryLyingSeconds);
-            seconds(row.nonWearSeconds);
-        }
-        if (isCyclingCapable)
-            seconds(row.seatedTransportSeconds);
-        appendInteger(line, row.sedentaryToUprightCount);
-        line += separator;
-        appendInteger(line, row.uprightToSedentaryCount);
-        for (std::uint32_t c = 0; c < row.axisCount; ++c) {
-            line += separator;
-            appendInteger(line, row.channelAbsSumDiff[c]);
-        }
-        line += '\n';
-        out << line;
-    }
+    line.integer(static_cast<std::int32_t>(std::round(seconds)));
 }
 
 }  // namespace kiv

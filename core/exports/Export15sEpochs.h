@@ -12,15 +12,14 @@ public:
 
     explicit Export15sEpochs(std::string key);
 
-    void writeRows(std::ostream& out) override;
-
 protected:
-    void buildTitles() override;
     std::uint32_t epochSecondsOf() const override { return 15; }
     std::uint32_t secondsIntoEpoch(const DateTime& start) const override
     {
         return static_cast<std::uint32_t>(start.second);
     }
+    bool writesClockColumns() const override { return false; }
+    void writeSeconds(CsvLine& line, double seconds) const override;
 };
 
 }  // namespace kiv

@@ -3,7 +3,6 @@
 #include <limits>
 
 #include "base/Log.h"
-#include "core/exports/exportCells.h"
 
 namespace kiv {
 
@@ -35,64 +34,6 @@ void ExportCustomEpochs::buildFileTag()
         fileTag = "Epochs" + std::to_string(s / 60) + "m";
     else
         fileTag = "Epochs" + std::to_string(s) + "s";
-}
-
-void ExportCustomEpochs::buildTitles()
-{
-    columnTitles = {"Time",
-                    "Time(approx)",
-                    "StepCount",
-                    "Activity Score (MET.s)",
-                    "Sedentary Time (s)",
-                    "Upright Time (s)",
-                    "Stepping Time (s)"};
-    appendClassTitles();
-    columnTitles.insert(columnTitles.end(),
-                        {"Data Errors (s)", "Sedentary to Upright Movements", "Upright to Sedentary Movements"});
-    for (std::uint32_t c = 1; c <= axisCount; ++c)
-        columnTitles.push_back("Sum(abs(dChannel" + std::to_string(c) + "))");
-}
-
-void ExportCustomEpochs::writeRows(std::ostream& out)
-{
-    std::string line;
-    auto seconds = [&](double value) {
-        appendFixed(line, value, 2);
-        line += separator;
-    };
-    for (const EpochRow& row : rows) {
-        line.clear();
-        appendFixed(line, row.dayNumber, 10);
-        line += separator;
-        appendDateTime(line, row.approxTime);
-        line += separator;
-        appendInteger(line, row.stepCount);
-        line += separator;
-        appendFixed(line, row.activityScoreMetSeconds, 12);
-        line += separator;
-        seconds(row.sedentarySeconds);
-        seconds(row.uprightSeconds);
-        seconds(row.steppingSeconds);
-        if (isCyclingCapable)
-            seconds(row.cyclingSeconds);
-        if (isLyingCapable) {
-            seconds(row.primaryLyingSeconds);
-            seconds(row.secondaryLyingSeconds);
-            seconds(row.nonWearSeconds);
-        }
-        if (isCyclingCapable)
-            seconds(row.seatedTransportSeconds);
-        seconds(row.dataErrorSeconds);
-        appendInteger(line, row.sedentaryToUprightCount);
-        line += separator;
-        appendInteger(line, row.uprightToSedentaryCount);
-        for (std::uint32_t c = 0; c < row.axisCount; ++c) {
-            line += separator;
-            appendInteger(line, row.channelAbsSumDiff[c]);
-        }
-        line += '\n';
-        out << line;
-    }
 }
 
 }  // namespace kiv

@@ -14,17 +14,17 @@ public:
     explicit ExportCustomEpochs(std::string key);
 
     void configure(const ExportParameters& parameters) override;
-    void writeRows(std::ostream& out) override;
 
     std::uint32_t epochSeconds = 15;
 
 protected:
-    void buildTitles() override;
     std::uint32_t epochSecondsOf() const override { return epochSeconds; }
     std::uint32_t secondsIntoEpoch(const DateTime& start) const override
     {
         return static_cast<std::uint32_t>(start.second + start.minute * 60 + start.hour * 3600);
     }
+    bool writesClockColumns() const override { return true; }
+    void writeSeconds(CsvLine& line, double seconds) const override { line.fixed(seconds, 2); }
 
 private:
     void buildFileTag();

@@ -2,6 +2,7 @@
 
 #include "core/analysis/KivAnalyser.h"
 #include "core/exports/eventSpans.h"
+#include "core/exports/CsvLine.h"
 #include "core/exports/exportCells.h"
 #include "core/exports/isThreeAxisAccelerometer.h"
 #include "core/parse/DatxFileParser.h"
@@ -100,28 +101,11 @@ void ExportEvents::addEventListRows(const KivAnalyser& analyser, const KivRangeD
 
 void ExportEvents::writeRows(std::ostream& out)
 {
-    std::string line;
+    CsvLine line(separator);
     for (const EventRow& row : rows) {
-        line.clear();
-        appendFixed(line, row.dayNumber, 10);
-        line += separator;
-        appendInteger(line, row.firstSample);
-        line += separator;
-        appendFixed(line, row.intervalSeconds, 1);
-        line += separator;
-        line += activityCodeText(row.rangeType);
-        line += separator;
-        appendInteger(line, row.cumulativeStepCount);
-        line += separator;
-        appendGeneral17(line, row.activityScore);
-        line += separator;
-        appendInteger(line, row.absSumDiffX);
-        line += separator;
-        appendInteger(line, row.absSumDiffY);
-        line += separator;
-        appendInteger(line, row.absSumDiffZ);
-        line += '\n';
-        out << line;
+        line.fixed(row.dayNumber, 10).integer(row.firstSample).fixed(row.intervalSeconds, 1);
+        line.text(activityCodeText(row.rangeType)).integer(row.cumulativeStepCount).general17(row.activityScore);
+        line.integer(row.absSumDiffX).integer(row.absSumDiffY).integer(row.absSumDiffZ).writeTo(out, false);
     }
 }
 

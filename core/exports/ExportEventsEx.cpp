@@ -4,6 +4,7 @@
 #include "core/analysis/KivAnalyser.h"
 #include "core/analysis/KivRangeData_Sedentary.h"
 #include "core/exports/eventSpans.h"
+#include "core/exports/CsvLine.h"
 #include "core/exports/exportCells.h"
 #include "core/exports/isThreeAxisAccelerometer.h"
 #include "core/parse/DatxFileParser.h"
@@ -142,36 +143,15 @@ void ExportEventsEx::generateRows(KivFileManager& manager, FileHandle handle)
 
 void ExportEventsEx::writeRows(std::ostream& out)
 {
-    std::string line;
-    auto cell = [&] { line += separator; };
+    CsvLine line(separator);
     for (const ExtendedEventRow& row : rows) {
-        line.clear();
-        appendFixed(line, row.dayNumber, 10);
-        cell();
-        appendDateTime(line, row.approxTime);
-        cell();
-        appendInteger(line, row.firstSample);
-        cell();
-        line += eventCodeText(row.rangeType);
-        cell();
-        appendFixed(line, row.durationSeconds, 1);
-        cell();
-        line += row.isWaking ? '1' : '0';
-        cell();
-        appendInteger(line, row.cumulativeStepCount);
-        cell();
-        appendGeneral17(line, row.activityScore);
-        cell();
-        for (std::uint32_t sum : {row.absSumDiffX, row.absSumDiffY, row.absSumDiffZ}) {
-            appendInteger(line, sum);
-            cell();
-        }
-        for (double seconds : row.postureSeconds) {
-            appendFixed(line, seconds, 1);
-            cell();
-        }
-        line += '\n';
-        out << line;
+        line.fixed(row.dayNumber, 10).dateTime(row.approxTime).integer(row.firstSample);
+        line.text(eventCodeText(row.rangeType)).fixed(row.durationSeconds, 1).integer(row.isWaking ? 1 : 0);
+        line.integer(row.cumulativeStepCount).general17(row.activityScore);
+        line.integer(row.absSumDiffX).integer(row.absSumDiffY).integer(row.absSumDiffZ);
+        for (double seconds : row.postureSeconds)
+            line.fixed(seconds, 1);
+        line.writeTo(out, true);
     }
 }
 

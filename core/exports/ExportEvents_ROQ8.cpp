@@ -2,6 +2,7 @@
 
 #include "core/analysis/KivAnalyser.h"
 #include "core/exports/eventSpans.h"
+#include "core/exports/CsvLine.h"
 #include "core/exports/exportCells.h"
 #include "core/parse/DatxFileParser.h"
 #include "core/ui/KivFileManager.h"
@@ -54,27 +55,11 @@ void ExportEvents_ROQ8::generateRows(KivFileManager& manager, FileHandle handle)
 
 void ExportEvents_ROQ8::writeRows(std::ostream& out)
 {
-    std::string line;
+    CsvLine line(separator);
     for (const Roq8EventRow& row : rows) {
-        line.clear();
-        appendFixed(line, row.dayNumber, 10);
-        line += separator;
-        appendDateTime(line, row.approxTime);
-        line += separator;
-        appendInteger(line, row.firstSample);
-        line += separator;
-        line += roq8EventCodeText(row.rangeType);
-        line += separator;
-        appendFixed(line, row.durationSeconds, 1);
-        line += separator;
-        appendInteger(line, row.cumulativeStepCount);
-        line += separator;
-        appendGeneral17(line, row.activityScore);
-        line += separator;
-        appendInteger(line, row.absSumDiff);
-        line += separator;
-        line += '\n';
-        out << line;
+        line.fixed(row.dayNumber, 10).dateTime(row.approxTime).integer(row.firstSample);
+        line.text(roq8EventCodeText(row.rangeType)).fixed(row.durationSeconds, 1).integer(row.cumulativeStepCount);
+        line.general17(row.activityScore).integer(row.absSumDiff).writeTo(out, true);
     }
 }
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/analysis/KivAnalyser.h"
-#include "core/exports/exportCells.h"
+#include "core/exports/CsvLine.h"
 #include "core/exports/exportNameTables.h"
 #include "core/ui/KivFileManager.h"
 
@@ -90,19 +90,12 @@ void ExportSedentaryBouts::generateRows(KivFileManager& manager, FileHandle hand
 
 void ExportSedentaryBouts::writeRows(std::ostream& out)
 {
-    std::string line;
+    CsvLine line(separator);
     for (const SedentaryBoutDayRow& row : rows) {
-        line.clear();
-        appendDate(line, row.date);
-        line += separator;
-        line += row.isValidDay ? '1' : '0';
-        line += separator;
-        for (float seconds : row.binSeconds) {
-            appendFixed(line, seconds / 3600.0f, 2);
-            line += separator;
-        }
-        line += '\n';
-        out << line;
+        line.date(row.date).integer(row.isValidDay ? 1 : 0);
+        for (float seconds : row.binSeconds)
+            line.fixed(seconds / 3600.0f, 2);
+        line.writeTo(out, true);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "core/analysis/KivAnalyser.h"
 #include "core/exports/eventSpans.h"
+#include "core/exports/CsvLine.h"
 #include "core/exports/exportCells.h"
 #include "core/exports/isThreeAxisAccelerometer.h"
 #include "core/exports/isUprightBoutType.h"
@@ -72,29 +73,11 @@ void ExportSteppingBouts::generateRows(KivFileManager& manager, FileHandle handl
 
 void ExportSteppingBouts::writeRows(std::ostream& out)
 {
-    std::string line;
+    CsvLine line(separator);
     for (const SteppingBoutRow& row : rows) {
-        line.clear();
-        appendFixed(line, row.dayNumber, 10);
-        line += separator;
-        appendDateTime(line, row.approxTime);
-        line += separator;
-        appendInteger(line, row.firstSample);
-        line += separator;
-        line += eventCodeText(row.rangeType);
-        line += separator;
-        appendFixed(line, row.durationSeconds, 1);
-        line += separator;
-        appendInteger(line, row.boutNumber);
-        line += separator;
-        appendFixed(line, row.boutDurationSeconds, 1);
-        line += separator;
-        appendInteger(line, row.numSteps);
-        line += separator;
-        appendInteger(line, row.cadence);
-        line += separator;
-        line += '\n';
-        out << line;
+        line.fixed(row.dayNumber, 10).dateTime(row.approxTime).integer(row.firstSample);
+        line.text(eventCodeText(row.rangeType)).fixed(row.durationSeconds, 1).integer(row.boutNumber);
+        line.fixed(row.boutDurationSeconds, 1).integer(row.numSteps).integer(row.cadence).writeTo(out, true);
     }
 }
 

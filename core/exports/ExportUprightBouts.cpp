@@ -4,6 +4,7 @@
 
 #include "core/analysis/KivAnalyser.h"
 #include "core/exports/eventSpans.h"
+#include "core/exports/CsvLine.h"
 #include "core/exports/exportCells.h"
 #include "core/exports/isThreeAxisAccelerometer.h"
 #include "core/exports/isUprightBoutType.h"
@@ -76,31 +77,12 @@ void ExportUprightBouts::generateRows(KivFileManager& manager, FileHandle handle
 
 void ExportUprightBouts::writeRows(std::ostream& out)
 {
-    std::string line;
+    CsvLine line(separator);
     for (const UprightBoutRow& row : rows) {
-        line.clear();
-        appendFixed(line, row.dayNumber, 10);
-        line += separator;
-        appendDateTime(line, row.approxTime);
-        line += separator;
-        appendInteger(line, row.firstSample);
-        line += separator;
-        line += eventCodeText(row.rangeType);
-        line += separator;
-        appendFixed(line, row.durationSeconds, 1);
-        line += separator;
-        appendInteger(line, row.boutNumber);
-        line += separator;
-        appendInteger(line, row.numSteps);
-        line += separator;
-        for (float seconds : {row.standingSeconds, row.steppingSeconds, row.maxSteppingSeconds}) {
-            appendFixed(line, seconds, 1);
-            line += separator;
-        }
-        appendInteger(line, row.numSteppingBouts);
-        line += separator;
-        line += '\n';
-        out << line;
+        line.fixed(row.dayNumber, 10).dateTime(row.approxTime).integer(row.firstSample);
+        line.text(eventCodeText(row.rangeType)).fixed(row.durationSeconds, 1).integer(row.boutNumber);
+        line.integer(row.numSteps).fixed(row.standingSeconds, 1).fixed(row.steppingSeconds, 1);
+        line.fixed(row.maxSteppingSeconds, 1).integer(row.numSteppingBouts).writeTo(out, true);
     }
 }
 

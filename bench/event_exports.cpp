@@ -4,9 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
-
-#include "bench/WeekOfRanges.h"
+#include "bench/ExportWeek.h"
 #include "core/exports/Export15sEpochs.h"
 #include "core/exports/ExportEvents.h"
 #include "core/parse/DatxDataSection_Accelerometer.h"
@@ -33,23 +31,7 @@ void fillRawWeek(kiv::test::ExportScene& scene, kiv::FileHandle h)
 template <typename Export>
 void exportWeek(benchmark::State& state)
 {
-    kiv::test::ExportScene scene;
-    const kiv::FileHandle h = scene.addRecording("week");
-    kiv::bench::fillWeek(scene, h);
-    fillRawWeek(scene, h);
-    std::int64_t rows = 0;
-    std::int64_t bytes = 0;
-    for (auto _ : state) {
-        Export exporter(Export::kKey);
-        exporter.run(scene.manager, h, scene.output.path().wstring(), {2026, 3, 9, 8, 0, 0}, "bench", {});
-        rows += static_cast<std::int64_t>(exporter.rows.size());
-        state.PauseTiming();
-        for (const auto& file : scene.outputFiles())
-            bytes += static_cast<std::int64_t>(std::filesystem::file_size(file));
-        state.ResumeTiming();
-    }
-    state.counters["rows/s"] = benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsRate);
-    state.SetBytesProcessed(bytes);
+    kiv::bench::exportWeek<Export>(state, "bench", fillRawWeek);
 }
 
 void eventsWeek(benchmark::State& state) { exportWeek<kiv::ExportEvents>(state); }

@@ -2,34 +2,17 @@
 
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
-
-#include "bench/WeekOfRanges.h"
+#include "bench/ExportWeek.h"
 #include "core/exports/ExportAverageSummaries_SF.h"
 #include "core/exports/ExportDailySummaries_SF.h"
 
 namespace {
 
+// "PA" in the tag rewrites the recording's own file on every run.
 template <typename Export>
 void exportWeek(benchmark::State& state)
 {
-    kiv::test::ExportScene scene;
-    const kiv::FileHandle h = scene.addRecording("week");
-    kiv::bench::fillWeek(scene, h);
-    std::int64_t rows = 0;
-    std::int64_t bytes = 0;
-    for (auto _ : state) {
-        // "PA" in the tag rewrites the recording's own file on every run.
-        Export exporter(Export::kKey);
-        exporter.run(scene.manager, h, scene.output.path().wstring(), {2026, 3, 9, 8, 0, 0}, "benchPA", {});
-        rows += static_cast<std::int64_t>(exporter.rows.size());
-        state.PauseTiming();
-        for (const auto& file : scene.outputFiles())
-            bytes += static_cast<std::int64_t>(std::filesystem::file_size(file));
-        state.ResumeTiming();
-    }
-    state.counters["rows/s"] = benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsRate);
-    state.SetBytesProcessed(bytes);
+    kiv::bench::exportWeek<Export>(state, "benchPA", [](kiv::test::ExportScene&, kiv::FileHandle) {});
 }
 
 void dailySummariesWeek(benchmark::State& state) { exportWeek<kiv::ExportDailySummaries_SF>(state); }

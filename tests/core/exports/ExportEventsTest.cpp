@@ -63,5 +63,31 @@ TEST(ExportEvents, EmptySectionGivesZeroSums)
     EXPECT_EQ(lines[1], "46083.3958333333,0,1.0,0,0,0.00034722222222222224,0,0,0");
 }
 
+// A logger of code 6 keeps its haptic and engagement events apart: each follows the range it
+// falls in, with no length and no score, and the titles name them.
+TEST(ExportEvents, DeviceEventsFollowTheirRange)
+{
+    test::ExportScene scene;
+    const FileHandle h = scene.addRecording("rec");
+    scene.setDays(h, {2026, 3, 2, 9, 30, 0}, {{}});
+    DatxFileParser& parser = scene.manager.getParser(h);
+    parser.getHeader().deviceCode = 6;
+    parser.createDataSection();
+    scene.add(h, 0, 99, RANGE_SEDENTARY);
+    scene.add(h, 100, 109, RANGE_UPRIGHT);
+    ASSERT_TRUE(scene.analyser(h).eventRanges.addRange(50, 50, RANGE_HAPTIC));
+    ASSERT_TRUE(scene.analyser(h).eventRanges.addRange(105, 105, RANGE_ENGAGEMENT));
+    scene.run(ExportEvents::kKey, h);
+    EXPECT_EQ(scene.onlyOutput(),
+              R"x("Time","DataCount (samples)","Interval (s)",)x"
+              R"x("ActivityCode (0=sedentary 1=standing 2=stepping 4=non-wear 100=haptic 101=engagement)",)x"
+              R"x("CumulativeStepCount","Activity Score (MET.h)","Sum(Abs(DiffX)","Sum(Abs(DiffY)","Sum(Abs(DiffZ)")x"
+              "\n"
+              "46083.3958333333,0,10.0,0,0,0.003472222222222222,0,0,0\n"
+              "46083.3958912037,50,0.0,100,0,0,0,0,0\n"
+              "46083.3959490741,100,1.0,1,0,0.00038888888888888887,0,0,0\n"
+              "46083.3959548611,105,0.0,101,0,0,0,0,0\n");
+}
+
 }  // namespace
 }  // namespace kiv

@@ -1,22 +1,20 @@
-// The summary exports over a week of analysis results: rows and bytes written per second.
+// The summary exports of a week-long recording analysed with "VANE": rows and bytes written per
+// second of processor time. Only the exports are timed.
 
 #include <benchmark/benchmark.h>
 
-#include "bench/ExportWeek.h"
+#include "bench/AnalysedWeek.h"
 #include "core/exports/ExportAverageSummaries_SF.h"
 #include "core/exports/ExportDailySummaries_SF.h"
 
 namespace {
 
 // "PA" in the tag rewrites the recording's own file on every run.
-template <typename Export>
-void exportWeek(benchmark::State& state)
+void dailySummariesWeek(benchmark::State& state) { bench::exportWeek<kiv::ExportDailySummaries_SF>(state, "benchPA"); }
+void averageSummariesWeek(benchmark::State& state)
 {
-    kiv::bench::exportWeek<Export>(state, "benchPA", [](kiv::test::ExportScene&, kiv::FileHandle) {});
+    bench::exportWeek<kiv::ExportAverageSummaries_SF>(state, "benchPA");
 }
-
-void dailySummariesWeek(benchmark::State& state) { exportWeek<kiv::ExportDailySummaries_SF>(state); }
-void averageSummariesWeek(benchmark::State& state) { exportWeek<kiv::ExportAverageSummaries_SF>(state); }
 
 }  // namespace
 

@@ -81,7 +81,8 @@ void EpochExport::generateRows(KivFileManager& manager, FileHandle handle)
     while (a <= n) {
         EpochRow& row = rows.emplace_back();
         row.dayNumber = timing.dayNumber(static_cast<std::uint32_t>(a));
-        row.approxTime = timing.approximateTime(static_cast<std::uint32_t>(a));
+        if (writesClockColumns())
+            row.approxTime = timing.approximateTime(static_cast<std::uint32_t>(a));
         row.axisCount = axisCount;
         totals.fillFromRanges(analyser, static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(e));
         const double u = totals.sampleFrequency;

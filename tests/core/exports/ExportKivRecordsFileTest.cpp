@@ -131,6 +131,27 @@ TEST_F(KivRecordsFileTest, StepWithoutEntriesStartsAtItsRange)
               fileOf({{start + 500 / (10.0 * 86400), 500, 2, 0, 2.0f, 1, 1, stride(2.0), 58, 0}}));
 }
 
+// The thigh tilting from one still posture to another: whatever the smoothing does on the way,
+// the posture value climbs from one level to the other, so the sum over a span holding both is
+// the difference of the levels (58 and 158), and a span on one level sums to 0.
+TEST_F(KivRecordsFileTest, AbsSumDiffFollowsThePostureValue)
+{
+    auto& x = dynamic_cast<DatxDataSection_Accelerometer&>(scene.manager.getParser(h).getDataSection()).channels[0];
+    std::fill(x.begin() + 600, x.end(), 60);
+    scene.add(h, 0, 199, RANGE_UPRIGHT);
+    scene.add(h, 200, 599, RANGE_SEDENTARY);
+    scene.add(h, 600, 999, RANGE_NON_WEAR);
+    scene.run(ExportKivRecordsFile::kKey, h);
+    const std::string bytes = output();
+    ASSERT_EQ(bytes.size(), 36u + 3 * 36u);
+    const std::uint32_t expected[] = {0, 100, 0};
+    for (std::size_t i = 0; i < 3; ++i) {
+        std::uint32_t sum = 0;
+        std::memcpy(&sum, bytes.data() + 36 + 36 * i + 32, sizeof sum);
+        EXPECT_EQ(sum, expected[i]) << i;
+    }
+}
+
 TEST_F(KivRecordsFileTest, RewrittenNotAppended)
 {
     scene.add(h, 0, 599, RANGE_SEDENTARY);

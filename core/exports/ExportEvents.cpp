@@ -73,7 +73,8 @@ void ExportEvents::generateRows(KivFileManager& manager, FileHandle handle)
             EventRow& row = rows.emplace_back();
             row.dayNumber = timing.dayNumber(range->firstSample);
             row.firstSample = range->firstSample;
-            row.intervalSeconds = singlePrecisionSeconds(range->firstSample, range->lastSample, timing.rangeSampleFrequency);
+            row.intervalSeconds =
+                singlePrecisionSeconds(range->firstSample, range->lastSample, timing.rangeSampleFrequency);
             row.cumulativeStepCount = count;
             row.rangeType = range->type;
             row.activityScore = rangeActivityScore(range->type, range->firstSample, range->lastSample, algorithmRate);

@@ -122,7 +122,8 @@ void ExportEventsEx::generateRows(KivFileManager& manager, FileHandle handle)
         row.approxTime = timing.approximateTime(range->firstSample);
         row.dayNumber = timing.dayNumber(range->firstSample);
         row.firstSample = range->firstSample;
-        row.durationSeconds = singlePrecisionSeconds(range->firstSample, range->lastSample, timing.rangeSampleFrequency);
+        row.durationSeconds =
+            singlePrecisionSeconds(range->firstSample, range->lastSample, timing.rangeSampleFrequency);
         row.cumulativeStepCount = count;
         row.rangeType = range->type;
         row.isWaking = isWaking;

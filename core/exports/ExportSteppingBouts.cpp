@@ -40,14 +40,16 @@ void ExportSteppingBouts::generateRows(KivFileManager& manager, FileHandle handl
         row.dayNumber = timing.dayNumber(range->firstSample);
         row.firstSample = range->firstSample;
         row.rangeType = range->type;
-        row.durationSeconds = singlePrecisionSeconds(range->firstSample, range->lastSample, timing.rangeSampleFrequency);
+        row.durationSeconds =
+            singlePrecisionSeconds(range->firstSample, range->lastSample, timing.rangeSampleFrequency);
         if (!isUprightBoutType(range->type)) {
             boutPending = true;
             continue;
         }
         if (isStridingType(range->type)) {
             row.numSteps = static_cast<std::uint32_t>(stepEntriesOf(*range).size()) * stepsPerEntry;
-            row.cadence = static_cast<std::int32_t>(std::lround(static_cast<float>(row.numSteps / row.durationSeconds * 60.0)));
+            const auto cadence = static_cast<float>(row.numSteps / row.durationSeconds * 60.0);
+            row.cadence = static_cast<std::int32_t>(std::lround(cadence));
         }
         if (boutPending) {
             ++boutCount;

@@ -67,7 +67,8 @@ TEST_F(EpochExportsTest, CustomEpochsAlignToTheTimeOfDay)
 TEST_F(EpochExportsTest, EpochLengthNamesTheFile)
 {
     const std::pair<std::int64_t, const char*> cases[] = {
-        {15, "Epochs15s"}, {60, "Epochs1m"}, {90, "Epochs90s"}, {7200, "Epochs2h"}, {0, "Epochs15s"}, {-60, "Epochs15s"}};
+        {15, "Epochs15s"}, {60, "Epochs1m"},   {90, "Epochs90s"},
+        {7200, "Epochs2h"}, {0, "Epochs15s"}, {-60, "Epochs15s"}};
     for (const auto& [seconds, tag] : cases) {
         ExportCustomEpochs exporter(ExportCustomEpochs::kKey);
         exporter.configure({{ExportCustomEpochs::kEpochSecondsKey, seconds}});

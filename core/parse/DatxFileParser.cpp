@@ -11,6 +11,7 @@
 #include <new>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 #if defined(__unix__)
 #include <fcntl.h>
@@ -83,6 +84,13 @@ void DatxFileParser::reset()
     sensorData_->reset();
 }
 
+void DatxFileParser::setFile(const std::string& folder, const std::string& name, const std::string& extension)
+{
+    folder_ = folder;
+    name_ = name;
+    extension_ = extension;
+}
+
 void DatxFileParser::parseFile(const std::string& folder, const std::string& name, const std::string& extension)
 {
     folder_ = folder;
@@ -110,7 +118,24 @@ std::string DatxFileParser::getFileName() const
 
 void DatxFileParser::createDataSection()
 {
-    dataSection_ = kiv::createDataSection(header_->deviceCode);
+    replaceDataSection(kiv::createDataSection(header_->deviceCode));
+}
+
+void DatxFileParser::replaceDataSection(std::shared_ptr<DatxDataSection> replacement)
+{
+    std::shared_ptr<DatxDataSection> retired;
+    std::lock_guard lock(dataSectionMutex_);
+    retired = std::exchange(dataSection_, std::move(replacement));
+}
+
+double DatxFileParser::getDataSectionProgress() const
+{
+    std::shared_ptr<DatxDataSection> current;
+    {
+        std::lock_guard lock(dataSectionMutex_);
+        current = dataSection_;
+    }
+    return current->getProgress();
 }
 
 bool DatxFileParser::readDataSection(std::istream& in)
@@ -288,7 +313,7 @@ int DatxFileParser::parseAxivity()
         return failParse(in, DATX_STATUS_SECTION_INVALID);
     }
     accel->adoptSectorList(axivity.sectorList);
-    dataSection_ = std::move(accel);
+    replaceDataSection(std::move(accel));
     status_ = DATX_STATUS_OK;
     return status_;
 }

@@ -7,10 +7,12 @@
 #include "core/validate/ValidationAlgorithm_MORA.h"
 #include "core/validate/ValidationAlgorithm_NESS.h"
 
+#include <utility>
+
 namespace kiv {
 
 // Until its owner chooses, a validator calibrates (NESS) although its name reads "MORA".
-DatxFileValidator::DatxFileValidator() : algorithm(std::make_unique<ValidationAlgorithm_NESS>())
+DatxFileValidator::DatxFileValidator() : algorithm(std::make_shared<ValidationAlgorithm_NESS>())
 {
     // The validations write data-error, non-wear and stuck ranges.
     registerValidatorRangeTypes();
@@ -28,15 +30,32 @@ void DatxFileValidator::setValidationAlgorithm(const std::string& name)
     reset();
     algorithmName = name;
     if (name == "NESS")
-        algorithm = std::make_unique<ValidationAlgorithm_NESS>();
+        replaceAlgorithm(std::make_shared<ValidationAlgorithm_NESS>());
     else
-        algorithm = std::make_unique<ValidationAlgorithm_MORA>();
+        replaceAlgorithm(std::make_shared<ValidationAlgorithm_MORA>());
 }
 
 void DatxFileValidator::setAlgorithm(std::unique_ptr<ValidationAlgorithm> replacement)
 {
     if (replacement)
-        algorithm = std::move(replacement);
+        replaceAlgorithm(std::move(replacement));
+}
+
+void DatxFileValidator::replaceAlgorithm(std::shared_ptr<ValidationAlgorithm> replacement)
+{
+    std::shared_ptr<ValidationAlgorithm> retired;
+    std::lock_guard lock(algorithmMutex_);
+    retired = std::exchange(algorithm, std::move(replacement));
+}
+
+double DatxFileValidator::getAlgorithmProgress() const
+{
+    std::shared_ptr<ValidationAlgorithm> current;
+    {
+        std::lock_guard lock(algorithmMutex_);
+        current = algorithm;
+    }
+    return current->getProgress();
 }
 
 void DatxFileValidator::doValidation(DatxFileParser& parser)

@@ -4,6 +4,7 @@
 // file; its owner chooses the algorithm.
 
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 
@@ -41,6 +42,8 @@ public:
     int getNumberOfDays() const { return static_cast<int>(algorithm->days.size()); }
     // Throws InvalidDayIndex for an index outside the days.
     const DayDataCharacteristics& getDay(int index) const;
+    // Safe from any thread while a validation runs, also while the algorithm is replaced.
+    double getAlgorithmProgress() const;
     ValidationAlgorithm& getAlgorithm() { return *algorithm; }
     const ValidationAlgorithm& getAlgorithm() const { return *algorithm; }
     // Forgets the day data; the algorithm stays.
@@ -48,8 +51,15 @@ public:
 
     int status = kStatusNotValidated;
     std::string algorithmName = "MORA";
-    std::unique_ptr<ValidationAlgorithm> algorithm;
+    // Replaced only through the two setters, which guard the swap: a progress reader holds its
+    // own reference, so a replaced algorithm outlives the read.
+    std::shared_ptr<ValidationAlgorithm> algorithm;
     DateTime recordingStart;
+
+private:
+    void replaceAlgorithm(std::shared_ptr<ValidationAlgorithm> replacement);
+
+    mutable std::mutex algorithmMutex_;
 };
 
 }  // namespace kiv

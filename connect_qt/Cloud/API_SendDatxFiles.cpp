@@ -17,10 +17,10 @@ namespace kiv {
 
 namespace {
 
-QHttpPart textPart(const char* name, const QByteArray& body)
+QHttpPart textPart(const char* disposition, const QByteArray& body)
 {
     QHttpPart part;
-    part.setRawHeader("Content-Disposition", QByteArray("form-data; name=\"") + name + "\"");
+    part.setRawHeader("Content-Disposition", disposition);
     part.setBody(body);
     return part;
 }
@@ -43,9 +43,9 @@ void API_SendDatxFiles::sendFiles(QNetworkAccessManager& manager, const QString&
             emit sendFilesFailed(REQUEST_FAILED);
             return;
         }
-        multiPart->append(textPart("serial", serial.toLatin1()));
-        multiPart->append(textPart("downloadTime", downloadTime.toLatin1()));
-        multiPart->append(textPart("clientID", QByteArray::number(clientNumber)));
+        multiPart->append(textPart("form-data; name=\"serial\"", serial.toLatin1()));
+        multiPart->append(textPart("form-data; name=\"downloadTime\"", downloadTime.toLatin1()));
+        multiPart->append(textPart("form-data; name=\"clientID\"", QByteArray::number(clientNumber)));
         QHttpPart filePart;
         filePart.setRawHeader("Content-Disposition",
                               "form-data; name=\"file\"; filename = \"" + path.toLatin1() + "\"");

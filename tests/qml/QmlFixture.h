@@ -1,0 +1,93 @@
+#pragma once
+
+// The main QML in a window of the application's size, against the stand-in singletons. Every QML
+// warning the engine reports during a test fails it.
+
+#include <memory>
+#include <ostream>
+
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/QmlStandIns.h"
+
+// Readable QString values in failure messages.
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace kiv::test {
+
+class MainQmlFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        standIns = &QmlStandIns::fresh();
+        view = std::make_unique<QQuickView>();
+        QmlStandIns::useWebEngineStandIn(*view->engine());
+        QObject::connect(view->engine(), &QQmlEngine::warnings, [this](const QList<QQmlError>& list) {
+            for (const QQmlError& e : list)
+                warnings << e.toString();
+        });
+        view->setResizeMode(QQuickView::SizeRootObjectToView);
+        view->resize(355, 200);
+        view->setSource(QUrl("qrc:/qml/KIVconnect_remote/KIVconnect_remote_main.qml"));
+        ASSERT_EQ(view->status(), QQuickView::Ready) << warnings.join("\n").toStdString();
+        view->show();
+        stack = view->rootObject()->findChild<QQuickItem*>("panelStack");
+        ASSERT_NE(stack, nullptr);
+    }
+
+    void TearDown() override
+    {
+        view.reset();
+        EXPECT_TRUE(warnings.isEmpty()) << warnings.join("\n").toStdString();
+    }
+
+    // The panel the stack shows once the UI state has switched to panel number `panel` (asking
+    // again for the panel asked for last switches nothing).
+    QQuickItem* showPanel(int panel)
+    {
+        if (panel != standIns->uiState->requestedPanel()) {
+            QSignalSpy switched(standIns->uiState.get(), &UIState_KIVtransfer::switchPanelRequested);
+            standIns->uiState->requestPanel(panel);
+            EXPECT_TRUE(switched.wait(1000));
+        }
+        return stack->property("currentItem").value<QQuickItem*>();
+    }
+
+    // A component of the bundles, built inside the main QML's context as the panels are.
+    std::unique_ptr<QObject> create(const char* url)
+    {
+        QQmlComponent component(view->engine(), QUrl(url));
+        std::unique_ptr<QObject> object(component.create(qmlContext(view->rootObject())));
+        EXPECT_NE(object, nullptr) << component.errorString().toStdString();
+        return object;
+    }
+
+    static QVariant call(QObject* object, const char* function, const QVariantList& args = {})
+    {
+        QVariant result;
+        QGenericArgument a[6];
+        for (int i = 0; i < args.size() && i < 6; ++i)
+            a[i] = Q_ARG(QVariant, args[i]);
+        EXPECT_TRUE(QMetaObject::invokeMethod(object, function, Q_RETURN_ARG(QVariant, result), a[0], a[1], a[2],
+                                              a[3], a[4], a[5]));
+        return result;
+    }
+
+    QmlStandIns* standIns = nullptr;
+    std::unique_ptr<QQuickView> view;
+    QQuickItem* stack = nullptr;
+    QStringList warnings;
+};
+
+} // namespace kiv::test

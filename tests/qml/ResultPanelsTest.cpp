@@ -1,0 +1,136 @@
+// The panels after the connection: download, set-up choice, outcome, errors and software update.
+
+#include "tests/qml/QmlFixture.h"
+
+namespace kiv::test {
+namespace {
+
+using ResultPanelsTest = MainQmlFixture;
+
+constexpr int downloadPanel = 5, setupOptionsPanel = 9, processCompletePanel = 11, deviceErrorPanel = 12,
+              cloudErrorPanel = 13, softwareUpdatePanel = 14;
+
+TEST_F(ResultPanelsTest, DownloadTextStaysEmptyUntilTheProgressMoves)
+{
+    auto& recording = standIns->connectionListModel.recording;
+    recording.duration = 7 * 86400;
+    recording.downloadProgress = 10;
+    QQuickItem* panel = showPanel(downloadPanel);
+    auto* bar = panel->findChild<QObject*>("transferBar");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->property("text").toString(), "");
+
+    recording.downloadProgress = 50;
+    emit recording.downloadProgressChanged();
+    EXPECT_EQ(bar->property("text").toString(), "3.5 / 7 days");
+
+    recording.downloadState = StandInConnectionListModel::UI_DL_STATE_SUCCESSFUL;
+    emit recording.downloadStateChanged();
+    EXPECT_EQ(bar->property("text").toString(), "7 days");
+}
+
+TEST_F(ResultPanelsTest, OutcomeTextBySetupFailures)
+{
+    struct Case {
+        QStringList failed, failedBattery;
+        unsigned numDetected;
+        const char* text;
+        bool failure;
+    };
+    const char* removeAndCharge = "Remove the device to complete recording setup\nPlease charge for 2 hours before use";
+    const char* removeOne = "Setup failed \nPlease remove the device and retry";
+    const Case cases[] = {
+        {{}, {}, 0, removeAndCharge, false},
+        {{}, {}, 3, removeAndCharge, false},
+        {{"S1"}, {}, 0, removeOne, true},
+        {{}, {"S1"}, 1, removeOne, true},
+        {{"S1"}, {"S2"}, 2, "Setup failed for the following devices\nPlease remove all devices and retry\n", true},
+    };
+    auto& model = standIns->connectionListModel;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        model.progFailedList = c.failed;
+        model.progFailedBatteryList = c.failedBattery;
+        model.numDetected = c.numDetected;
+        QQuickItem* panel = showPanel(processCompletePanel);
+        EXPECT_EQ(panel->property("resultText").toString().toStdString(), c.text);
+        auto* logger = panel->findChild<QQuickItem*>("flashingLogger");
+        ASSERT_NE(logger, nullptr);
+        EXPECT_EQ(logger->isVisible(), !c.failure);
+        showPanel(0);
+    }
+}
+
+TEST_F(ResultPanelsTest, LoggerFlashesWithThePictureOfTheStartCondition)
+{
+    struct Case {
+        unsigned startCondition;
+        const char* flash;
+    };
+    for (const Case& c : {Case{1, "mkiv_flash.png"}, Case{0, "MkFaceFlatBlackWhiteOrangeFlash.png"},
+                          Case{2, "MkFaceFlatBlackWhiteOrangeFlash.png"}}) {
+        SCOPED_TRACE(c.flash);
+        standIns->settingsState->setRecordingStartCondition(c.startCondition);
+        QQuickItem* panel = showPanel(processCompletePanel);
+        auto* logger = panel->findChild<QQuickItem*>("flashingLogger");
+        const auto source = [&] { return logger->property("source").toUrl().fileName(); };
+        EXPECT_EQ(source(), "wire_joined.png");
+        // Ten ticks of 100 ms on the joined picture, then three on the flash, then back.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return source() == c.flash; }, 2500));
+        EXPECT_EQ(logger->property("status").toInt(), 1) << "the picture loads (Image.Ready)";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return source() == "wire_joined.png"; }, 1500));
+        showPanel(0);
+    }
+}
+
+TEST_F(ResultPanelsTest, SetupChoiceCallsTheControllerOnlyWhenEnabled)
+{
+    struct Case {
+        const char* control;
+        const char* call;
+    };
+    for (const Case& c : {Case{"startButton", "confirmRecordingSetup"}, Case{"noLink", "noRecordingSetup"}}) {
+        SCOPED_TRACE(c.call);
+        QQuickItem* panel = showPanel(setupOptionsPanel);
+        QTest::qWait(450); // the fade-in
+        auto* control = panel->findChild<QQuickItem*>(c.control);
+        ASSERT_NE(control, nullptr);
+        const QPoint centre = control->mapToScene(QPointF(control->width() / 2, control->height() / 2)).toPoint();
+
+        control->setEnabled(false);
+        QTest::mouseClick(view.get(), Qt::LeftButton, {}, centre);
+        EXPECT_EQ(standIns->appLogic.count(c.call), 0);
+        control->setEnabled(true);
+        QTest::mouseClick(view.get(), Qt::LeftButton, {}, centre);
+        EXPECT_EQ(standIns->appLogic.count(c.call), 1);
+        showPanel(0);
+    }
+    EXPECT_EQ(standIns->appLogic.count("confirmRecordingSetup") + standIns->appLogic.count("noRecordingSetup"), 2);
+}
+
+TEST_F(ResultPanelsTest, ErrorPanelsShowTheErrorTextAsItChanges)
+{
+    auto& ui = *standIns->uiState;
+    for (int panelNumber : {deviceErrorPanel, cloudErrorPanel}) {
+        SCOPED_TRACE(panelNumber);
+        ui.setErrorText("connection failed\nplease try again");
+        QQuickItem* panel = showPanel(panelNumber);
+        auto* text = panel->childItems().value(0);
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->property("text").toString(), ui.errorText());
+        ui.setErrorText("permission denied for this motiKIV");
+        EXPECT_EQ(text->property("text").toString(), ui.errorText());
+    }
+}
+
+TEST_F(ResultPanelsTest, SoftwareUpdatePanelStartsTheDownloadWhenShown)
+{
+    showPanel(softwareUpdatePanel);
+    EXPECT_EQ(standIns->appLogic.count("startLatestSoftwareDownload"), 1);
+    showPanel(0);
+    showPanel(softwareUpdatePanel);
+    EXPECT_EQ(standIns->appLogic.count("startLatestSoftwareDownload"), 2);
+}
+
+} // namespace
+} // namespace kiv::test

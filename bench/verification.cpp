@@ -5,58 +5,17 @@
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <malloc.h>
-#include <new>
 #include <thread>
 
+#include "bench/HeapAccounting.h"
 #include "core/analysis/DailySummaries.h"
 #include "core/analysis/registerPostAnalysisTypes.h"
 #include "core/ui/BatchProcessor.h"
 #include "core/ui/KivFileManager.h"
 #include "tests/core/validate/MoraRecordings.h"
 #include "tests/support/TempFolder.h"
-
-namespace {
-
-std::atomic<std::size_t> g_current{0};
-std::atomic<std::size_t> g_peak{0};
-
-void noteAllocation(void* p)
-{
-    if (p == nullptr)
-        return;
-    const std::size_t now = g_current += malloc_usable_size(p);
-    std::size_t peak = g_peak.load();
-    while (now > peak && !g_peak.compare_exchange_weak(peak, now)) {
-    }
-}
-
-}  // namespace
-
-void* operator new(std::size_t n)
-{
-    void* p = std::malloc(n == 0 ? 1 : n);
-    if (p == nullptr)
-        throw std::bad_alloc();
-    noteAllocation(p);
-    return p;
-}
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept
-{
-    if (p != nullptr)
-        g_current -= malloc_usable_size(p);
-    std::free(p);
-}
-#pragma GCC diagnostic pop
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
-void* operator new[](std::size_t n) { return operator new(n); }
-void operator delete[](void* p) noexcept { operator delete(p); }
-void operator delete[](void* p, std::size_t) noexcept { operator delete(p); }
 
 namespace {
 
@@ -88,8 +47,7 @@ void BM_VerifyWeek(benchmark::State& state)
     std::size_t peak = 0;
     std::size_t days = 0;
     for (auto _ : state) {
-        const std::size_t before = g_current.load();
-        g_peak = before;
+        const std::size_t before = kiv::bench::restartHeapPeak();
         kiv::KivFileManager manager;
         manager.addPostAnalysis(kiv::DailySummaries::kKey);
         manager.getProcessingOptions().setAnalysisCode("VALI");
@@ -102,7 +60,7 @@ void BM_VerifyWeek(benchmark::State& state)
         const auto& summaries = dynamic_cast<const kiv::DailySummaries&>(
             manager.getAnalyser(handle).getPostAnalysis(kiv::DailySummaries::kKey));
         days = summaries.getDaySummaries().size();
-        peak = std::max(peak, g_peak.load() - before);
+        peak = std::max(peak, kiv::bench::heapPeak.load() - before);
         batch.doNext();
     }
     if (days != kDays)

@@ -13,7 +13,10 @@
 #include "connect/DataSources/DownloadManager.h"
 #include "connect/DataSources/ProgrammingState.h"
 #include "connect/DataSources/RecordingInfo.h"
+#include "core/analysis/DailySummaries.h"
 #include "core/parse/DatxHeader.h"
+#include "core/parse/Utilities.h"
+#include "core/ui/KivFileManager.h"
 
 namespace kiv {
 
@@ -33,6 +36,11 @@ constexpr int kStopUsbConnected = 64;
 constexpr int kStartImmediately = 1;
 // A start this many seconds into its minute is shown as the next whole minute.
 constexpr int kRoundUpFromSecond = 45;
+constexpr double kSecondsPerHour = 3600.0;
+// A day of a minute or less (the last moments of a recording) gets no chart row.
+constexpr std::uint32_t kShortestShownDaySeconds = 61;
+// A day with more hours of wear than this counts as a valid day.
+constexpr float kValidDayWearHours = 20.0f;
 
 QString qText(const std::string& text)
 {
@@ -412,74 +420,81 @@ void ConnectionListModelV2::copyIdentity(ConnectionListItem& item, AttachedDevic
 
 // ---- Stages 1 to 8 ----
 
-void ConnectionListModelV2::updatePortStage(ConnectionManager& manager, int stage)
+namespace {
+
+const char* const kStageFailures[] = {
+    "invalid list index: update list stage 1", "invalid list index: update list stage 2",
+    "invalid list index: update list stage 3", "invalid list index: update list stage 4",
+    "invalid list index: update list stage 5", "invalid list index: update list stage 6",
+    "invalid list index: update list stage 7", "invalid list index: update list stage 8",
+};
+
+const char* stageFailure(int stage)
 {
-    const std::string failure = "invalid list index: update list stage " + std::to_string(stage);
-    forEachItemWithDevice(manager, failure.c_str(), [this](ConnectionListItem& item, int row, AttachedDevice& device) {
-        item.stage1Connected = device.getFtdiConnected();
-        item.connectionComplete = device.getConnectionFailed();
+    return kStageFailures[stage - 1];
+}
+
+}  // namespace
+
+void ConnectionListModelV2::updateRows(ConnectionManager& manager, const char* failure, const RowCopy& copy)
+{
+    forEachItemWithDevice(manager, failure, [&](ConnectionListItem& item, int row, AttachedDevice& device) {
+        copy(item, device);
         rowChanged(row);
     });
 }
 
-void ConnectionListModelV2::updateHandshakeStage(ConnectionManager& manager, int stage)
+void ConnectionListModelV2::copyPortFlags(ConnectionListItem& item, AttachedDevice& device)
 {
-    const std::string failure = "invalid list index: update list stage " + std::to_string(stage);
-    forEachItemWithDevice(manager, failure.c_str(), [this](ConnectionListItem& item, int row, AttachedDevice& device) {
-        item.stage2Connected = device.getKivConnected();
-        item.connectionComplete = device.getConnectionFailed();
-        rowChanged(row);
-    });
+    item.stage1Connected = device.getFtdiConnected();
+    item.connectionComplete = device.getConnectionFailed();
+}
+
+void ConnectionListModelV2::copyHandshakeFlags(ConnectionListItem& item, AttachedDevice& device)
+{
+    item.stage2Connected = device.getKivConnected();
+    item.connectionComplete = device.getConnectionFailed();
 }
 
 void ConnectionListModelV2::updateListStage1(ConnectionManager& manager)
 {
-    updatePortStage(manager, 1);
+    updateRows(manager, stageFailure(1), copyPortFlags);
 }
 
 void ConnectionListModelV2::updateListStage2(ConnectionManager& manager)
 {
-    updateHandshakeStage(manager, 2);
+    updateRows(manager, stageFailure(2), copyHandshakeFlags);
 }
 
 void ConnectionListModelV2::updateListStage3(ConnectionManager& manager)
 {
-    forEachItemWithDevice(manager, "invalid list index: update list stage 3",
-                          [this](ConnectionListItem& item, int row, AttachedDevice& device) {
-                              copyDeviceInfo(item, device);
-                              rowChanged(row);
-                          });
+    updateRows(manager, stageFailure(3), copyDeviceInfo);
 }
 
 void ConnectionListModelV2::updateListStage4(ConnectionManager& manager)
 {
     bool accelFailed = false;
-    forEachItemWithDevice(manager, "invalid list index: update list stage 4",
-                          [&](ConnectionListItem& item, int row, AttachedDevice& device) {
-                              copyRecordingInfo(item, device, accelFailed);
-                              rowChanged(row);
-                          });
+    updateRows(manager, stageFailure(4),
+               [&](ConnectionListItem& item, AttachedDevice& device) { copyRecordingInfo(item, device, accelFailed); });
 }
 
 void ConnectionListModelV2::updateListStage5(ConnectionManager& manager)
 {
-    updatePortStage(manager, 5);
+    updateRows(manager, stageFailure(5), copyPortFlags);
 }
 
 void ConnectionListModelV2::updateListStage6(ConnectionManager& manager)
 {
-    updateHandshakeStage(manager, 6);
+    updateRows(manager, stageFailure(6), copyHandshakeFlags);
 }
 
 void ConnectionListModelV2::updateListStage7(ConnectionManager& manager)
 {
-    forEachItemWithDevice(manager, "invalid list index: update list stage 7",
-                          [this](ConnectionListItem& item, int row, AttachedDevice& device) {
-                              copyDeviceInfo(item, device);
-                              if (device.getMemoryEmpty())
-                                  item.recordingInfoList->setSlowProgress(true);
-                              rowChanged(row);
-                          });
+    updateRows(manager, stageFailure(7), [](ConnectionListItem& item, AttachedDevice& device) {
+        copyDeviceInfo(item, device);
+        if (device.getMemoryEmpty())
+            item.recordingInfoList->setSlowProgress(true);
+    });
 }
 
 void ConnectionListModelV2::updateListStage8(ConnectionManager& manager)
@@ -492,11 +507,9 @@ void ConnectionListModelV2::updateListStage8(ConnectionManager& manager)
     setNumMk4s(0);
     setNumMk4Plusses(0);
     bool accelFailed = false;
-    forEachItemWithDevice(manager, "invalid list index: update list stage 8",
-                          [&](ConnectionListItem& item, int row, AttachedDevice& device) {
-                              copyRecordingInfoAndCount(item, device, accelFailed);
-                              rowChanged(row);
-                          });
+    updateRows(manager, stageFailure(8), [&](ConnectionListItem& item, AttachedDevice& device) {
+        copyRecordingInfoAndCount(item, device, accelFailed);
+    });
     setBVerifiedDataInList(false);
     // A logger whose accelerometer failed its check must not be sent out on a new recording.
     setNumProgrammable(accelFailed ? 0 : numProgrammable_);
@@ -593,13 +606,11 @@ void ConnectionListModelV2::copyRecordingInfoAndCount(ConnectionListItem& item, 
 void ConnectionListModelV2::updateBatteryTestState(ConnectionManager& manager)
 {
     setNumBatteryDisconnected(0);
-    forEachItemWithDevice(manager, "invalid list index: battery test state",
-                          [this](ConnectionListItem& item, int row, AttachedDevice& device) {
-                              item.batteryTestOK = device.getBatteryConnected();
-                              if (!item.batteryTestOK)
-                                  setNumBatteryDisconnected(numBatteryDisconnected_ + 1);
-                              rowChanged(row);
-                          });
+    updateRows(manager, "invalid list index: battery test state", [this](ConnectionListItem& item, AttachedDevice& device) {
+        item.batteryTestOK = device.getBatteryConnected();
+        if (!item.batteryTestOK)
+            setNumBatteryDisconnected(numBatteryDisconnected_ + 1);
+    });
 }
 
 void ConnectionListModelV2::updateDownloadState(ConnectionManager& manager, DownloadManager&)
@@ -630,6 +641,90 @@ void ConnectionListModelV2::setVerifyFileHandle(int deviceType, int deviceIndex,
         if (item.deviceType == deviceType && item.deviceIndex == deviceIndex)
             item.recordingInfoList->setFileHandle(fileHandle);
     });
+}
+
+void ConnectionListModelV2::updateVerifyState(ConnectionManager&, KivFileManager& files)
+{
+    forEachItem([&](ConnectionListItem& item, int row) {
+        RecordingInfoList& list = *item.recordingInfoList;
+        if (list.verifyState() != RecordingInfoList::VERIFYING)
+            return;
+        RecordingInfoList::VerifyState settled = RecordingInfoList::NO_VERIFY_INCOMPATIBLE;
+        if (isVerifiedType(item.deviceType)) {
+            switch (list.downloadState()) {
+            case UI_DL_STATE_FAILED:
+                settled = RecordingInfoList::NO_VERIFY_DOWNLOAD_FAILED;
+                break;
+            case UI_DL_STATE_FILE_CREATION_ERROR:
+                settled = RecordingInfoList::NO_VERIFY_NO_FILE_FOUND;
+                break;
+            case UI_DL_STATE_IGNORE:
+                settled = RecordingInfoList::NO_VERIFY_NO_DOWNLOAD;
+                break;
+            default:
+                fillVerificationResults(list, files, row);
+                return;
+            }
+        }
+        list.setVerifyState(settled);
+        rowChanged(row);
+    });
+    setMaxNumDays(0);
+}
+
+void ConnectionListModelV2::fillVerificationResults(RecordingInfoList& list, KivFileManager& files, int row)
+{
+    if (list.fileHandle() < 0)
+        return;
+    const auto handle = static_cast<FileHandle>(list.fileHandle());
+    const KivAnalyser& analyser = files.getAnalyser(handle);
+    if (!analyser.isAnalysed() || !analyser.hasPostAnalysis(DailySummaries::kKey))
+        return;
+    const auto* summaries = dynamic_cast<const DailySummaries*>(&analyser.getPostAnalysis(DailySummaries::kKey));
+    const DatxFileValidator& validator = files.getValidator(handle);
+    if (summaries == nullptr)
+        return;
+    const std::vector<DailySummaryRecord>& days = summaries->getDaySummaries();
+    // Summaries of another validation than the validator's: a later update tries again.
+    if (static_cast<std::size_t>(validator.getNumberOfDays()) != days.size())
+        return;
+
+    if (days.size() > maxNumDays_)
+        setMaxNumDays(static_cast<quint32>(days.size()));
+    auto totalDays = static_cast<quint32>(days.size());
+    quint32 validDays = 0;
+    for (std::size_t i = 0; i < days.size(); ++i) {
+        std::unique_ptr<WearTimeItem> item = wearTimeOfDay(days[i].duration, days[i].nonWearTime, days[i].stuckTime);
+        if (!item) {
+            --totalDays;
+            continue;
+        }
+        const DayDataCharacteristics& day = validator.getDay(static_cast<int>(i));
+        item->dominantSteppingDiceFace = day.dominantSteppingFace;
+        item->dominantSittingDiceFace = day.dominantSittingFace;
+        if (item->wearTime > kValidDayWearHours)
+            ++validDays;
+        list.wearTimeModel()->addItem(std::move(item));
+    }
+    list.setValidDays(validDays);
+    list.setTotalDays(totalDays);
+    list.setVerifyState(RecordingInfoList::VERIFY_COMPLETE);
+    rowChanged(row);
+}
+
+std::unique_ptr<WearTimeItem> ConnectionListModelV2::wearTimeOfDay(std::uint32_t daySeconds, double nonWearSeconds,
+                                                                 double errorSeconds)
+{
+    if (daySeconds < kShortestShownDaySeconds)
+        return nullptr;
+    const auto wholeHours = [](double hours) {
+        return static_cast<float>(roundHalfAwayFromZero(static_cast<float>(hours)));
+    };
+    const float wear = wholeHours((daySeconds - (errorSeconds + nonWearSeconds)) / kSecondsPerHour);
+    const float error = wholeHours(errorSeconds / kSecondsPerHour);
+    const float total =
+        static_cast<float>(roundHalfAwayFromZero(static_cast<float>(daySeconds) / static_cast<float>(kSecondsPerHour)));
+    return std::make_unique<WearTimeItem>(wear, error, total);
 }
 
 void ConnectionListModelV2::updateProgrammingState(ConnectionManager& manager)

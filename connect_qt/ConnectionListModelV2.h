@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QVariantMap>
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -23,6 +24,7 @@ namespace kiv {
 class AttachedDevice;
 class ConnectionManager;
 class DownloadManager;
+class KivFileManager;
 
 class ConnectionListModelV2 : public QAbstractListModel {
     Q_OBJECT
@@ -134,6 +136,16 @@ public:
     void updateBatteryTestState(ConnectionManager& manager);
     void updateDownloadState(ConnectionManager& manager, DownloadManager& downloads);
     void setVerifyFileHandle(int deviceType, int deviceIndex, int fileHandle);
+    // Settles the verification of every row still verifying: from its download state, or from
+    // the daily summaries of its verified file once they are there.
+    void updateVerifyState(ConnectionManager& manager, KivFileManager& files);
+    // Fills the row's wear-time model from the daily summaries of its file; nothing happens
+    // until the file is analysed and its summaries match the validator's days.
+    void fillVerificationResults(RecordingInfoList& list, KivFileManager& files, int row);
+    // The chart row of one recording day from its length and its non-wear and data-error
+    // seconds, all hours whole; null for a day too short to show.
+    static std::unique_ptr<WearTimeItem> wearTimeOfDay(std::uint32_t daySeconds, double nonWearSeconds,
+                                                       double errorSeconds);
     void updateProgrammingState(ConnectionManager& manager);
     void updateProgFailedLists();
     void clear();
@@ -206,6 +218,7 @@ private:
     using DockRows = std::array<std::unique_ptr<ConnectionListItem>, kSlotsPerDock>;
     using RowVisit = std::function<void(ConnectionListItem&, int row)>;
     using DeviceVisit = std::function<void(ConnectionListItem&, int row, AttachedDevice&)>;
+    using RowCopy = std::function<void(ConnectionListItem&, AttachedDevice&)>;
 
     template <class T>
     void store(T& field, const T& value, void (ConnectionListModelV2::*changed)())
@@ -221,6 +234,8 @@ private:
     // forEachItem with each row's device; a row whose device index the manager rejects is
     // logged with `failure` and skipped.
     void forEachItemWithDevice(ConnectionManager& manager, const char* failure, const DeviceVisit& visit);
+    // forEachItemWithDevice with every visited row announced after `copy`.
+    void updateRows(ConnectionManager& manager, const char* failure, const RowCopy& copy);
     void rowChanged(int row);
 
     void updateMotiDocks(ConnectionManager& manager);
@@ -232,12 +247,12 @@ private:
     ConnectionListItem* dockRowOf(const AttachedDevice& device) const;
     static bool matchesUndockedRow(const ConnectionListItem& item, const AttachedDevice& device);
 
+    static void copyPortFlags(ConnectionListItem& item, AttachedDevice& device);
+    static void copyHandshakeFlags(ConnectionListItem& item, AttachedDevice& device);
     static void copyIdentity(ConnectionListItem& item, AttachedDevice& device, int deviceType, unsigned deviceIndex);
     static void copyDeviceInfo(ConnectionListItem& item, AttachedDevice& device);
     static void copyRecordingInfo(ConnectionListItem& item, AttachedDevice& device, bool& accelFailed);
     void copyRecordingInfoAndCount(ConnectionListItem& item, AttachedDevice& device, bool& accelFailed);
-    void updatePortStage(ConnectionManager& manager, int stage);
-    void updateHandshakeStage(ConnectionManager& manager, int stage);
 
     // Ordered by identifier, byte by byte.
     std::map<std::string, DockRows> docks;

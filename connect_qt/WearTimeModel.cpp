@@ -18,7 +18,9 @@ QVariant WearTimeModel::data(const QModelIndex& index, int role) const
     const WearTimeItem& item = *items[static_cast<std::size_t>(index.row())];
     switch (role) {
     case WearTimeRole:
-        return static_cast<quint32>(item.wearTime);
+        // Non-wear and data errors that overlap can add up to more than the day; such a day
+        // shows no wear rather than a wrapped-around number.
+        return item.wearTime > 0.0f ? static_cast<quint32>(item.wearTime) : 0u;
     case ErrorTimeRole:
         return item.errorTime;
     case TotalTimeRole:

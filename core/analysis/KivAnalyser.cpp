@@ -67,28 +67,13 @@ void KivAnalyser::reset()
         list->clear();
     taggedRanges.clear();
     resetPostAnalyses();
-    replaceAlgorithm(nullAlgorithm());
+    algorithm_ = nullAlgorithm();
     stepLevels.clear();
-}
-
-void KivAnalyser::replaceAlgorithm(std::shared_ptr<AnalysisAlgorithm> replacement)
-{
-    std::shared_ptr<AnalysisAlgorithm> retired;
-    {
-        std::lock_guard lock(algorithmMutex_);
-        retired = std::exchange(algorithm_, std::move(replacement));
-    }
-    // `retired` is released here, outside the lock; a reader still holding it keeps it alive.
 }
 
 double KivAnalyser::getAlgorithmProgress() const
 {
-    std::shared_ptr<AnalysisAlgorithm> current;
-    {
-        std::lock_guard lock(algorithmMutex_);
-        current = algorithm_;
-    }
-    return current->getProgress();
+    return algorithm_.share()->getProgress();
 }
 
 void KivAnalyser::runAnalysis(DatxFileParser& parser, const DatxFileValidator& validator,
@@ -145,7 +130,7 @@ void KivAnalyser::selectAlgorithm(const DatxFileParser& parser, const std::strin
                         << parser.getExtension() << ")";
         return;
     }
-    replaceAlgorithm(std::move(created));
+    algorithm_ = std::move(created);
 }
 
 std::string KivAnalyser::getAlgorithmCode() const
@@ -156,7 +141,7 @@ std::string KivAnalyser::getAlgorithmCode() const
 
 std::uint32_t KivAnalyser::getSampleFrequency() const
 {
-    return algorithm_ ? algorithm_->sampleFrequency : 0;
+    return algorithm_ ? algorithm_->sampleFrequency : 0u;
 }
 
 bool KivAnalyser::isLyingCapableAlgorithm() const
@@ -245,21 +230,23 @@ void KivAnalyser::processTimeInBed(DatxFileParser& parser, const DatxFileValidat
 
 bool KivAnalyser::loadTimeInBedFromPmlFile(const DatxFileParser& parser, const DatxFileValidator& validator)
 {
+    // An unusable file counts as no file; the user's time in bed is never half applied.
+    const auto unusable = [&parser](const std::exception& error) {
+        KIVLOG(WARNING) << "Unusable pml file " << PmlFile::path(parser.getFolder(), parser.getName()) << ": "
+                        << error.what();
+        return false;
+    };
     PmlFile file(validator, timeInBed);
     try {
         file.load(parser.getFolder(), parser.getName());
     } catch (const PmlFile::NoUserDefFile&) {
         return false;
-    } catch (const std::runtime_error& error) {
-        // An unusable file counts as no file; the user's time in bed is not half applied.
-        const bool known = dynamic_cast<const PmlFile::InvalidXMLString*>(&error) != nullptr ||
-                           dynamic_cast<const PmlFile::IncorrectUserDefFormat*>(&error) != nullptr ||
-                           dynamic_cast<const SampleRange::InvalidSampleNumber*>(&error) != nullptr;
-        if (!known)
-            throw;
-        KIVLOG(WARNING) << "Unusable pml file " << PmlFile::path(parser.getFolder(), parser.getName()) << ": "
-                        << error.what();
-        return false;
+    } catch (const PmlFile::InvalidXMLString& error) {
+        return unusable(error);
+    } catch (const PmlFile::IncorrectUserDefFormat& error) {
+        return unusable(error);
+    } catch (const SampleRange::InvalidSampleNumber& error) {
+        return unusable(error);
     }
     return !(file.formatVersion == 1 && !file.hasEntries);
 }

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <stdexcept>
 #include <string>
 
@@ -19,6 +18,7 @@
 #include "core/analysis/TaggedRangeLists.h"
 #include "core/analysis/UserDefinitions/TibData.h"
 #include "core/parse/DateTime.h"
+#include "core/parse/SharedSlot.h"
 
 namespace kiv {
 
@@ -96,15 +96,12 @@ public:
     StepLevelHistogram stepLevels;
 
 private:
-    // Another thread may be reading the progress of the algorithm being replaced: the swap is
-    // guarded and a reader holds its own reference, so the old algorithm outlives the read.
-    void replaceAlgorithm(std::shared_ptr<AnalysisAlgorithm> replacement);
     void recomputeSedentaryStats(DatxDataSection& section, KivRangeData& range) const;
     std::size_t countTransitions(KivRangeType type, std::uint32_t first, std::uint32_t last) const;
 
     std::atomic<bool> analysed_ = false;
-    mutable std::mutex algorithmMutex_;
-    std::shared_ptr<AnalysisAlgorithm> algorithm_;
+    // Replaced while an analysis runs, when another thread may be reading its progress.
+    SharedSlot<AnalysisAlgorithm> algorithm_;
     std::map<std::string, std::unique_ptr<PostAnalysis>> postAnalyses_;
 };
 

@@ -11,7 +11,6 @@
 #include <new>
 #include <stdexcept>
 #include <system_error>
-#include <utility>
 
 #if defined(__unix__)
 #include <fcntl.h>
@@ -65,7 +64,7 @@ bool readCatchingDamage(Read read)
 
 DatxFileParser::DatxFileParser()
     : header_(std::make_unique<DatxHeader>()),
-      dataSection_(std::make_unique<DatxDataSection_Accelerometer>()),
+      dataSection_(std::make_shared<DatxDataSection_Accelerometer>()),
       sensorData_(std::make_unique<DatxSensorData>())
 {
 }
@@ -118,24 +117,12 @@ std::string DatxFileParser::getFileName() const
 
 void DatxFileParser::createDataSection()
 {
-    replaceDataSection(kiv::createDataSection(header_->deviceCode));
-}
-
-void DatxFileParser::replaceDataSection(std::shared_ptr<DatxDataSection> replacement)
-{
-    std::shared_ptr<DatxDataSection> retired;
-    std::lock_guard lock(dataSectionMutex_);
-    retired = std::exchange(dataSection_, std::move(replacement));
+    dataSection_ = kiv::createDataSection(header_->deviceCode);
 }
 
 double DatxFileParser::getDataSectionProgress() const
 {
-    std::shared_ptr<DatxDataSection> current;
-    {
-        std::lock_guard lock(dataSectionMutex_);
-        current = dataSection_;
-    }
-    return current->getProgress();
+    return dataSection_.share()->getProgress();
 }
 
 bool DatxFileParser::readDataSection(std::istream& in)
@@ -313,7 +300,7 @@ int DatxFileParser::parseAxivity()
         return failParse(in, DATX_STATUS_SECTION_INVALID);
     }
     accel->adoptSectorList(axivity.sectorList);
-    replaceDataSection(std::move(accel));
+    dataSection_ = std::move(accel);
     status_ = DATX_STATUS_OK;
     return status_;
 }

@@ -7,11 +7,11 @@
 #include "core/parse/DatxFileStatus.h"
 #include "core/parse/DatxHeader.h"
 #include "core/parse/DatxSensorData.h"
+#include "core/parse/SharedSlot.h"
 
 #include <cstdint>
 #include <fstream>
 #include <memory>
-#include <mutex>
 #include <string>
 
 namespace kiv {
@@ -60,7 +60,6 @@ public:
     const DatxSensorData& getSensorData() const { return *sensorData_; }
 
 private:
-    void replaceDataSection(std::shared_ptr<DatxDataSection> replacement);
     int parseDatxFile();
     int parseLegacyFileFormat();
     int parseAxivity();
@@ -81,10 +80,8 @@ private:
     std::string extension_;
     std::uint32_t fileLength_ = 0;
     std::unique_ptr<DatxHeader> header_;
-    // Replaced while a parse runs; the swap is guarded and a progress reader holds its own
-    // reference, so a replaced section outlives the read.
-    std::shared_ptr<DatxDataSection> dataSection_;
-    mutable std::mutex dataSectionMutex_;
+    // Replaced while a parse runs, when another thread may be reading its progress.
+    SharedSlot<DatxDataSection> dataSection_;
     std::unique_ptr<DatxSensorData> sensorData_;
     int status_ = DATX_STATUS_NOT_PROCESSED;
 };

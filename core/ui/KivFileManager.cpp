@@ -12,6 +12,7 @@
 #include "core/parse/DatxDataSection_ROQ3S.h"
 #include "core/parse/Utilities.h"
 #include "core/validate/ValidationAlgorithm_DefaultAllValid.h"
+#include "core/validate/ValidationAlgorithm_KIV8.h"
 
 namespace kiv {
 
@@ -20,8 +21,9 @@ namespace {
 // One counter for the whole process, so that no two files ever share a handle.
 std::atomic<FileHandle> nextHandle{0};
 
-template <typename Object>
-Object& lookUp(const std::map<FileHandle, std::unique_ptr<Object>>& objects, FileHandle handle, Object& fallback)
+// The handle's object, or `fallback`; const when the fallback is.
+template <typename Object, typename Fallback>
+Fallback& lookUp(const std::map<FileHandle, std::unique_ptr<Object>>& objects, FileHandle handle, Fallback& fallback)
 {
     const auto found = objects.find(handle);
     return found == objects.end() ? fallback : *found->second;
@@ -36,6 +38,8 @@ std::unique_ptr<ValidationAlgorithm> validationForDevice(int deviceCode)
     case 41:
     case 81:
     case 82: return std::make_unique<ValidationAlgorithm_DefaultAllValid>();
+    case 6:
+    case 8: return std::make_unique<ValidationAlgorithm_KIV8>();
     default: return nullptr;
     }
 }
@@ -127,17 +131,17 @@ FileTiming& KivFileManager::getFileTiming(FileHandle handle)
 
 const DatxFileParser& KivFileManager::getParser(FileHandle handle) const
 {
-    return const_cast<KivFileManager&>(*this).getParser(handle);
+    return lookUp(parsers_, handle, defaultParser_);
 }
 
 const DatxFileValidator& KivFileManager::getValidator(FileHandle handle) const
 {
-    return const_cast<KivFileManager&>(*this).getValidator(handle);
+    return lookUp(validators_, handle, defaultValidator_);
 }
 
 const KivAnalyser& KivFileManager::getAnalyser(FileHandle handle) const
 {
-    return const_cast<KivFileManager&>(*this).getAnalyser(handle);
+    return lookUp(analysers_, handle, defaultAnalyser_);
 }
 
 double KivFileManager::getProgress(FileHandle handle) const

@@ -7,8 +7,6 @@
 #include "core/validate/ValidationAlgorithm_MORA.h"
 #include "core/validate/ValidationAlgorithm_NESS.h"
 
-#include <utility>
-
 namespace kiv {
 
 // Until its owner chooses, a validator calibrates (NESS) although its name reads "MORA".
@@ -30,32 +28,20 @@ void DatxFileValidator::setValidationAlgorithm(const std::string& name)
     reset();
     algorithmName = name;
     if (name == "NESS")
-        replaceAlgorithm(std::make_shared<ValidationAlgorithm_NESS>());
+        algorithm = std::make_unique<ValidationAlgorithm_NESS>();
     else
-        replaceAlgorithm(std::make_shared<ValidationAlgorithm_MORA>());
+        algorithm = std::make_unique<ValidationAlgorithm_MORA>();
 }
 
 void DatxFileValidator::setAlgorithm(std::unique_ptr<ValidationAlgorithm> replacement)
 {
     if (replacement)
-        replaceAlgorithm(std::move(replacement));
-}
-
-void DatxFileValidator::replaceAlgorithm(std::shared_ptr<ValidationAlgorithm> replacement)
-{
-    std::shared_ptr<ValidationAlgorithm> retired;
-    std::lock_guard lock(algorithmMutex_);
-    retired = std::exchange(algorithm, std::move(replacement));
+        algorithm = std::move(replacement);
 }
 
 double DatxFileValidator::getAlgorithmProgress() const
 {
-    std::shared_ptr<ValidationAlgorithm> current;
-    {
-        std::lock_guard lock(algorithmMutex_);
-        current = algorithm;
-    }
-    return current->getProgress();
+    return algorithm.share()->getProgress();
 }
 
 void DatxFileValidator::doValidation(DatxFileParser& parser)

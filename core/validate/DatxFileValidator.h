@@ -4,11 +4,11 @@
 // file; its owner chooses the algorithm.
 
 #include <memory>
-#include <mutex>
 #include <stdexcept>
 #include <string>
 
 #include "core/parse/DateTime.h"
+#include "core/parse/SharedSlot.h"
 #include "core/validate/DayDataCharacteristics.h"
 #include "core/validate/ValidationAlgorithm.h"
 
@@ -51,15 +51,9 @@ public:
 
     int status = kStatusNotValidated;
     std::string algorithmName = "MORA";
-    // Replaced only through the two setters, which guard the swap: a progress reader holds its
-    // own reference, so a replaced algorithm outlives the read.
-    std::shared_ptr<ValidationAlgorithm> algorithm;
+    // Replaced while a file manager's task runs, when another thread may be reading its progress.
+    SharedSlot<ValidationAlgorithm> algorithm;
     DateTime recordingStart;
-
-private:
-    void replaceAlgorithm(std::shared_ptr<ValidationAlgorithm> replacement);
-
-    mutable std::mutex algorithmMutex_;
 };
 
 }  // namespace kiv

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "base/Log.h"
-#include "connect/DataSources/Connection/ConnectionStage0.h"
 #include "tests/connect_qt/DeviceListModelFixture.h"
 
 namespace kiv {
@@ -36,25 +35,6 @@ protected:
     QString serialOf(int slot, unsigned index = 0)
     {
         return QString::fromStdString(manager().getDevice(slot, index).getSerialNumber());
-    }
-
-    // Puts the last plugged logger into the list of `slot`, as stage 0 does for the families
-    // it recognises.
-    void placeInList(int slot)
-    {
-        const emulator::LoggerEmulator& logger = *loggers.back();
-        AttachedDeviceList& list = manager().getList(slot);
-        ConnectionStage0 stage(&manager());
-        FtdiConnectedDevice entry;
-        entry.ftdiIndex = 0;
-        entry.locationId = 0x100;
-        entry.ftdiSerialNumber = logger.eepromSerial();
-        entry.ftdiDescription = logger.eepromDescription();
-        entry.familyType = list.getListType();
-        entry.derivedSerial = logger.identity().serialNumberText();
-        stage.ftdiDevices.push_back(entry);
-        stage.claimed.push_back(false);
-        list.detectNewDevices(stage);
     }
 
     std::optional<usb::EmulatedUsbTree::HubId> rootHub;

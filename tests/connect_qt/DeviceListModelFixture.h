@@ -10,6 +10,7 @@
 
 #include "connect_qt/ConnectionListModelV2.h"
 #include "tests/connect/DataSources/DeviceRoadFixture.h"
+#include "tests/connect/DataSources/ListPlacement.h"
 
 namespace kiv::testing_support {
 
@@ -50,6 +51,13 @@ protected:
         ASSERT_TRUE(runJob(&KivUsbManager::startThread_DownloadAll, &KivUsbManager::checkThreadComplete_DownloadAll,
                            [this] { model.updateDownloadState(manager(), usbManager->getDownloadManager()); }));
         model.updateDownloadState(manager(), usbManager->getDownloadManager());
+    }
+
+    // Puts the last plugged logger (the bus's last port) into the list of `slot`.
+    void placeInList(int slot)
+    {
+        testing_support::placeInList(manager(), slot, *loggers.back(), static_cast<std::int32_t>(bus.portCount() - 1),
+                                     0x100 + static_cast<std::uint32_t>(bus.portCount()));
     }
 
     QVariant role(int row, const char* name) const { return model.get(row).value(name); }

@@ -15,6 +15,7 @@
 #include "core/ui/BatchProcessor.h"
 #include "core/ui/KivFileManager.h"
 #include "tests/connect/DataSources/DeviceRoadFixture.h"
+#include "tests/core/parse/HeapPeakMeter.h"
 #include "tests/core/validate/MoraRecordings.h"
 
 namespace kiv {
@@ -25,6 +26,16 @@ using test::kHour;
 using test::kMinute;
 
 class TransferVerificationTest : public testing_support::DeviceRoadFixture {};
+
+// Heap the process holds now; 0 where the allocator does not tell.
+std::size_t heldBytes()
+{
+#ifdef KIV_TEST_HEAP_HOOKS
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return 0;
+#endif
+}
 
 // Non-wear and stuck seconds of MORA's ranges inside one validation day, counted as the
 // validation-only analysis counts them, in tenths of a second.
@@ -59,7 +70,7 @@ TEST_F(TransferVerificationTest, DownloadedAndScriptedRecordingsAreVerifiedDayBy
 
     // Day 1 worn all day; day 2 taken off for an afternoon; day 3 with the sensor stuck.
     test::ScriptedRecording threeDays(LoggerFamily::MK4);
-    threeDays.startingAt(DateTime(2026, 3, 2, 0, 0, 0));
+    threeDays.rate(20).startingAt(DateTime(2026, 3, 2, 0, 0, 0));
     test::restlessNight(threeDays, 7);
     test::activeDay(threeDays, 17);
     test::restlessNight(threeDays, 7);
@@ -89,6 +100,8 @@ TEST_F(TransferVerificationTest, DownloadedAndScriptedRecordingsAreVerifiedDayBy
         std::vector<bool> moraValid;
     };
     std::map<FileHandle, Result> results;
+    std::size_t heldAfterThreeDays = 0;
+    std::size_t heldOnceReleased = 0;
     batch.start();
     FileHandle previous = 0;
     bool first = true;
@@ -121,7 +134,14 @@ TEST_F(TransferVerificationTest, DownloadedAndScriptedRecordingsAreVerifiedDayBy
         }
         previous = handle;
         first = false;
-    } while (batch.doNext());
+        const bool threeDaysDone = handle == manager.getFileHandleFromListIndex(1);
+        if (threeDaysDone)
+            heldAfterThreeDays = heldBytes();
+        if (!batch.doNext())
+            break;
+        if (threeDaysDone)
+            heldOnceReleased = heldBytes();
+    } while (true);
     EXPECT_EQ(batch.getProcessedCount(), 3u);
 
     const FileHandle firstHandle = manager.getFileHandleFromListIndex(0);
@@ -164,6 +184,12 @@ TEST_F(TransferVerificationTest, DownloadedAndScriptedRecordingsAreVerifiedDayBy
     EXPECT_EQ(scripted.days[1].validDay, scripted.days[1].nonWearTime + scripted.days[1].stuckTime <= 4 * kHour);
     EXPECT_GT(scripted.days[2].nonWearTime + scripted.days[2].stuckTime, 4 * kHour);
     EXPECT_FALSE(scripted.days[2].validDay);
+
+    // Keep mode 0 gave back at least the three days' decoded samples before the next file.
+    if (test::HeapPeakMeter::kAvailable) {
+        const std::size_t decoded = 3 * 86400 * 20 * 3 * sizeof(std::uint16_t);
+        EXPECT_GE(heldAfterThreeDays, heldOnceReleased + decoded);
+    }
 
     // The file that never arrived.
     const Result& missing = results[firstHandle + 2];

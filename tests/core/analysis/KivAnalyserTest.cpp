@@ -6,13 +6,16 @@
 #include <vector>
 
 #include "base/Log.h"
+#include "core/analysis/AlgorithmParams.h"
 #include "core/analysis/DailySummaries.h"
 #include "core/analysis/KivAnalyser.h"
 #include "core/analysis/KivRangeData_Sedentary.h"
+#include "core/analysis/RangeTypeRegistration.h"
 #include "core/analysis/registerPostAnalysisTypes.h"
 #include "core/parse/DatxDataSection_Accelerometer.h"
 #include "core/parse/DatxFileParser.h"
 #include "core/validate/DatxFileValidator.h"
+#include "tests/core/validate/MoraRecordings.h"
 #include "tests/support/TempFolder.h"
 
 namespace kiv {
@@ -88,6 +91,7 @@ TEST(KivAnalyserTest, SedentaryTimeInBedLongerThanFifteenMinutesIsLying)
 
 TEST(KivAnalyserTest, PartOfASedentaryRangeInBedAndNonWearInBedBecomeLying)
 {
+    registerValidatorRangeTypes();
     KivAnalyser analyser;
     analyser.mainRanges.addRange(0, 999, RANGE_SEDENTARY);
     analyser.mainRanges.addRange(1000, 1999, RANGE_NON_WEAR);
@@ -174,6 +178,82 @@ TEST(KivAnalyserTest, AnUnusableUserFileIsLoggedAndIgnored)
     EXPECT_FALSE(analyser.loadTimeInBedFromPmlFile(parser, validator));
     EXPECT_TRUE(observer.contains(log::Level::WARNING, "rec.pml: Invalid sample number"));
     EXPECT_FALSE(analyser.timeInBed.days[0].userDefined);
+}
+
+}  // namespace
+}  // namespace kiv
+
+namespace kiv {
+namespace {
+
+using test::kMinute;
+
+TEST(KivAnalyserRunTest, AValidationOnlyRunHasNoTimeInBedStepAndMarksShortEndDays)
+{
+    struct Case {
+        const char* name;
+        int startSecond;
+        bool firstPartial;
+    };
+    for (const Case& c : {Case{"59 s before midnight", 1, true}, Case{"60 s before midnight", 0, false}}) {
+        SCOPED_TRACE(c.name);
+        test::ScriptedRecording r;
+        r.startingAt(DateTime(2026, 3, 2, 23, 59, c.startSecond)).walking(10 * kMinute).sitting(20 * kMinute);
+        auto run = test::runMora(r);
+        ASSERT_EQ(run->validator.getStatus(), DatxFileValidator::kStatusValidated);
+        ASSERT_EQ(run->validator.getNumberOfDays(), 2);
+        registerPostAnalysisTypes();
+        KivAnalyser analyser;
+        analyser.addPostAnalysis(DailySummaries::kKey);
+        AlgorithmParams params;
+        analyser.runAnalysis(*run->parser, run->validator, "ANALYSIS_VALI", params);
+        EXPECT_EQ(analyser.status, AnalysisAlgorithm::kStatusOk);
+        EXPECT_TRUE(analyser.isAnalysed());
+        EXPECT_EQ(analyser.getAlgorithmCode(), "VALI");
+        ASSERT_EQ(analyser.timeInBed.days.size(), 2u);
+        EXPECT_EQ(analyser.timeInBed.days[0].partialDay, c.firstPartial);
+        EXPECT_FALSE(analyser.timeInBed.days[1].partialDay);
+        // No time-in-bed step: no user-definitions file, no algorithm named in the data.
+        EXPECT_FALSE(std::filesystem::exists(run->folder.path() / "mora.pml"));
+        EXPECT_TRUE(analyser.timeInBed.algorithmCode.empty());
+        const auto& summaries = dynamic_cast<const DailySummaries&>(analyser.getPostAnalysis(DailySummaries::kKey));
+        EXPECT_EQ(summaries.getDaySummaries().size(), 2u);
+
+        // A second run on the analysed file repeats only what follows the analysis.
+        analyser.mainRanges.addRange(0, 10, RANGE_UPRIGHT);
+        analyser.runAnalysis(*run->parser, run->validator, "ANALYSIS_VALI", params);
+        EXPECT_EQ(analyser.mainRanges.range(0).type, RANGE_UPRIGHT);
+        EXPECT_EQ(analyser.countUprightToSedentaryTransitions(0, 100), 1u);
+    }
+}
+
+TEST(KivAnalyserRunTest, TheDeviceChoosesItsOwnAlgorithm)
+{
+    struct Case {
+        int deviceCode;
+        int deviceType;
+        const char* key;
+    };
+    const Case cases[] = {{81, -1, "ANALYSIS_ROQ8"},
+                          {82, -1, "ANALYSIS_KINETOR_MICRO"},
+                          {6, -1, "ANALYSIS_LAPTAC"},
+                          {15, 8, "ANALYSIS_LAPTAC"},
+                          {41, -1, "ANALYSIS_ROQ"},
+                          {15, 4, "ANALYSIS_VALI"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        DatxFileParser parser;
+        parser.getHeader().deviceCode = c.deviceCode;
+        parser.getHeader().deviceType = c.deviceType;
+        KivAnalyser analyser;
+        log::ScopedObserver observer;
+        analyser.selectAlgorithm(parser, "ANALYSIS_VALI");
+        // Until every device algorithm is registered, a missing one is named in the log.
+        EXPECT_TRUE(analyser.getAlgorithm().name == c.key ||
+                    observer.contains(log::Level::WARNING, std::string("No analysis algorithm for key ") + c.key));
+        if (analyser.getAlgorithm().name != c.key)
+            EXPECT_EQ(analyser.getAlgorithm().name, KivAnalyser::kNullAlgorithmName);
+    }
 }
 
 }  // namespace

@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <fstream>
+#include <thread>
+#include <vector>
+
 #include "base/Log.h"
 #include "core/analysis/DailySummaries.h"
 #include "core/analysis/registerPostAnalysisTypes.h"
 #include "core/parse/DatxDataSection_Accelerometer.h"
 #include "core/ui/KivFileManager.h"
 #include "tests/core/ui/TestPostAnalyses.h"
+#include "tests/core/validate/Kiv8Recordings.h"
 #include "tests/support/ScriptedRecording.h"
 #include "tests/support/TempFolder.h"
 
@@ -49,7 +55,10 @@ TEST_F(KivFileManagerTest, HandlesAreNeverIssuedTwice)
     EXPECT_EQ(manager.getFileCount(), 0u);
     EXPECT_EQ(add("c"), first + 2);
     KivFileManager other;
-    EXPECT_EQ(other.addFile(std::wstring(L"/x/"), L"d", L".datx"), first + 3);
+    // Wide names arrive as UTF-8.
+    const FileHandle wide = other.addFile(std::wstring(L"/x/"), L"m\u00FCller-\u65E5", L".datx");
+    EXPECT_EQ(wide, first + 3);
+    EXPECT_EQ(other.getParser(wide).getName(), "m\xC3\xBCller-\xE6\x97\xA5");
 }
 
 TEST_F(KivFileManagerTest, ListIndexesFollowTheHandles)
@@ -118,6 +127,55 @@ TEST_F(KivFileManagerTest, ARecordingIsParsedValidatedAndAnalysed)
     EXPECT_FALSE(manager.getAnalyser(handle).isAnalysed());
     EXPECT_TRUE(manager.getAnalyser(handle).mainRanges.empty());
     EXPECT_TRUE(manager.getFileTiming(handle).days.dayStarts.empty());
+}
+
+TEST_F(KivFileManagerTest, ProgressIsReadSafelyWhileTheTaskReplacesItsObjects)
+{
+    // The task replaces the parser's data section and the validation and analysis algorithms
+    // while another thread reads their progress.
+    const FileHandle handle = add(writeRecording("walk"));
+    std::atomic<bool> done{false};
+    std::vector<double> seen;
+    std::thread reader([&] {
+        while (!done.load())
+            seen.push_back(manager.getProgress(handle));
+    });
+    process(handle);
+    done = true;
+    reader.join();
+    ASSERT_FALSE(seen.empty());
+    for (const double p : seen) {
+        EXPECT_GE(p, 0.0);
+        EXPECT_LE(p, 1.0);
+    }
+}
+
+TEST_F(KivFileManagerTest, TheValidationFollowsTheKeyAndTheDevice)
+{
+    std::ofstream(folder.path() / "kiv8.datx", std::ios::binary) << test::twoPageKiv8File();
+
+    manager.getProcessingOptions().validationHours = 14;
+    manager.getProcessingOptions().invertedWearCorrection = true;
+    struct Case {
+        const char* file;
+        const char* key;
+        const char* validation;
+        std::int32_t hours;
+    };
+    writeRecording("walk");
+    for (const Case& c : {Case{"walk", "ANALYSIS_VALI", "MORA", 14}, Case{"walk", "STAC", "NESS", 14},
+                          Case{"kiv8", "ANALYSIS_VALI", "KIV8", 24}}) {
+        SCOPED_TRACE(std::string(c.file) + " " + c.key);
+        const FileHandle handle = add(c.file);
+        process(handle, c.key);
+        const ValidationAlgorithm& validation = manager.getValidator(handle).getAlgorithm();
+        EXPECT_EQ(validation.name, c.validation);
+        EXPECT_EQ(validation.wearTimeProtocolHours, c.hours);
+        EXPECT_EQ(validation.invertedWearCorrection, c.hours == 14);
+    }
+    // The KIV8 recording's timing counts tenths of a second.
+    const FileHandle kiv8 = manager.getFileHandleFromListIndex(2);
+    EXPECT_EQ(manager.getFileTiming(kiv8).days.lastSecond, 449u);
 }
 
 TEST_F(KivFileManagerTest, AMissingFileStopsAfterTheParse)

@@ -691,9 +691,12 @@ void AppLogic_KIVtransfer::checkVerifyFiles()
             uiState_->setVerifyProgress(static_cast<float>(100.0 * fileManager_.getProgress(handle)));
             return;
         }
+        // Read the finished file's results before doNext gives its data back.
+        connectionListModel_->updateVerifyState(usbManager_.getConnectionManager(), fileManager_);
         if (batchProcessor_.doNext())
             return;
         stopVerification();
+        connectionListModel_->updateVerifyState(usbManager_.getConnectionManager(), fileManager_);
         logRecordingValidations();
         uploadLogTables();
         recordRemoteDownloadState(1);

@@ -17,12 +17,14 @@
 #include <QSqlQuery>
 
 #include "base/Log.h"
+#include "connect/DataSources/ConnectionManager.h"
 #include "connect_qt/ConnectionListModelV2.h"
 #include "connect_qt/DB/KivConnectDbTables.h"
 #include "connect_qt/DB/LogDB.h"
 #include "connect_qt/RecordingInfoList.h"
 #include "core/analysis/registerPostAnalysisTypes.h"
 #include "tests/connect/DataSources/JobSlotFixture.h"
+#include "tests/connect/DataSources/ListPlacement.h"
 #include "tests/support/QtTimers.h"
 #include "tests/support/TempSettingsStore.h"
 #include "tests/ui_common/Cloud/StandinCloud.h"
@@ -210,6 +212,17 @@ TEST_F(WorkflowTest, OneLoggerIsDownloadedVerifiedUploadedAndProgrammedWithItsRe
     for (const char* path :
          {"/api/logs/rec_download_log", "/api/logs/rec_validation_log", "/api/logs/rec_setup_log", "/api/battery_log"})
         EXPECT_GT(cloud.requestsTo(path).size(), 0) << path;
+    // The validation record says the file was verified.
+    const QJsonObject validations = QJsonDocument::fromJson(cloud.requestsTo("/api/logs/rec_validation_log")
+                                                                .at(0)
+                                                                .toObject()
+                                                                .value("body")
+                                                                .toString()
+                                                                .toUtf8())
+                                        .object();
+    const QJsonObject validation = validations.value("log").toArray().at(0).toObject();
+    EXPECT_EQ(validation.value("validationResultCode").toInt(-1), 0) << QJsonDocument(validation).toJson().data();
+    EXPECT_EQ(validation.value("serial").toString(), app->getSerial());
     for (const char* table : {"battery_values", "connections", "downloads", "validations", "setups"})
         EXPECT_EQ(tableRows(table), 0) << table;
     EXPECT_EQ(remoteDownloadState(), -1);
@@ -375,6 +388,39 @@ TEST_F(WorkflowTest, ARecordingUploadedBeforeIsNotDownloadedButProgrammedWithThi
     EXPECT_TRUE(filesIn(transfer.path(), ".datx").empty());
     EXPECT_EQ(logger.state().startBlock[0], 1);
     EXPECT_EQ(programmedSeconds(logger), 2 * 86400);
+}
+
+// The enumeration does not recognise an mK3 by itself, so the test puts it into its list and
+// takes it through the download; from there on the controller's own steps run.
+TEST_F(WorkflowTest, AnMK3RecordingIsUploadedWithoutVerificationAndThenDeleted)
+{
+    plugLogger(LoggerFamily::mK3, 51);
+    runRoad();
+    KivUsbManager& usb = app->usbManager();
+    // Out of the list of unrecognised devices, into the mK3 list.
+    usb.getConnectionManager().disconnectAll();
+    testing_support::placeInList(usb.getConnectionManager(), ConnectionManager::SLOT_MK3_A, *loggers.back(), 0, 0x101);
+    for (const KivUsbManager::Job& job :
+         {KivUsbManager::connectStages()[1], KivUsbManager::connectStages()[2], KivUsbManager::connectStages()[3],
+          KivUsbManager::connectStages()[4]}) {
+        (usb.*job.start)();
+        ASSERT_TRUE(waitUntil([&] { return (usb.*job.check)(); }, kRoadTimeoutMs));
+    }
+    usb.setDownloadFolder(transfer.str());
+    usb.startThread_DownloadAll();
+    ASSERT_TRUE(waitUntil([&] { return usb.checkThreadComplete_DownloadAll(); }, kRoadTimeoutMs));
+    ASSERT_EQ(filesIn(transfer.path(), ".datx").size(), 1u);
+    log::ScopedObserver log;
+
+    app->startVerifyAll();
+    ASSERT_TRUE(waitUntil([&] { return app->uiState().requestedPanel() == Panel::PANEL_UPLOAD; }, kRoadTimeoutMs));
+    EXPECT_TRUE(log.contains("Skipping verification for non-micro device 5:0"));
+    ASSERT_TRUE(waitUntil([&] { return app->uiState().requestedPanel() == Panel::PANEL_SETTING_UP_RECORDING; },
+                          kRoadTimeoutMs))
+        << app->uiState().errorText().toStdString();
+
+    EXPECT_EQ(filesIn(uploadsFolder, ".datx").size(), 1u);
+    EXPECT_TRUE(filesIn(transfer.path(), ".datx").empty());
 }
 
 TEST_F(WorkflowTest, TwoLoggersAreTurnedAwayAfterTheConnection)

@@ -303,6 +303,14 @@ void AppLogic_KIVtransfer::onCloudAnswerTimeout()
     failConnection(kCheckInternetText, Panel::PANEL_CLOUD_ERROR);
 }
 
+void AppLogic_KIVtransfer::updateListThenNextStage(const char* stage, ListUpdate update)
+{
+    guarded(stage, [this, update] {
+        (connectionListModel_.get()->*update)(usbManager_.getConnectionManager());
+        after(kStageDelayMs, &AppLogic_KIVtransfer::delayStartNextConnectionStage);
+    });
+}
+
 void AppLogic_KIVtransfer::stopVerification()
 {
     verifyTimer_.stop();
@@ -454,10 +462,7 @@ void AppLogic_KIVtransfer::onStage1Complete()
 
 void AppLogic_KIVtransfer::onStage2Complete()
 {
-    guarded("stage 2", [this] {
-        connectionListModel_->updateListStage2(usbManager_.getConnectionManager());
-        after(kStageDelayMs, &AppLogic_KIVtransfer::delayStartNextConnectionStage);
-    });
+    updateListThenNextStage("stage 2", &ConnectionListModelV2::updateListStage2);
 }
 
 void AppLogic_KIVtransfer::onStage3Complete()
@@ -485,26 +490,17 @@ void AppLogic_KIVtransfer::onStage4Complete()
 
 void AppLogic_KIVtransfer::onStage5Complete()
 {
-    guarded("stage 5", [this] {
-        connectionListModel_->updateListStage5(usbManager_.getConnectionManager());
-        after(kStageDelayMs, &AppLogic_KIVtransfer::delayStartNextConnectionStage);
-    });
+    updateListThenNextStage("stage 5", &ConnectionListModelV2::updateListStage5);
 }
 
 void AppLogic_KIVtransfer::onStage6Complete()
 {
-    guarded("stage 6", [this] {
-        connectionListModel_->updateListStage6(usbManager_.getConnectionManager());
-        after(kStageDelayMs, &AppLogic_KIVtransfer::delayStartNextConnectionStage);
-    });
+    updateListThenNextStage("stage 6", &ConnectionListModelV2::updateListStage6);
 }
 
 void AppLogic_KIVtransfer::onStage7Complete()
 {
-    guarded("stage 7", [this] {
-        connectionListModel_->updateListStage7(usbManager_.getConnectionManager());
-        after(kStageDelayMs, &AppLogic_KIVtransfer::delayStartNextConnectionStage);
-    });
+    updateListThenNextStage("stage 7", &ConnectionListModelV2::updateListStage7);
 }
 
 void AppLogic_KIVtransfer::onStage8Complete()

@@ -34,6 +34,7 @@ class API_SendDatxFiles;
 class BatteryTestLogic;
 class CloudLogging;
 class ConnectionListModelV2;
+class ConnectionManager;
 class ConnectionLogic;
 class DBManager;
 class DownloadLogic;
@@ -155,6 +156,9 @@ private:
     bool takeCloudAnswer(CloudRequest request, const char* name);
     void onCloudAnswerTimeout();
     void stopVerification();
+    using ListUpdate = void (ConnectionListModelV2::*)(ConnectionManager&);
+    // The stages that only show their result and go on 200 ms later.
+    void updateListThenNextStage(const char* stage, ListUpdate update);
 
     std::unique_ptr<UIState_KIVtransfer> uiState_;
     std::unique_ptr<SettingsState_KIVtransfer> settings_;

@@ -14,6 +14,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QSqlQuery>
 
 #include "base/Log.h"
@@ -503,6 +505,33 @@ TEST_F(WorkflowTest, AnUnreadableDatabaseDoesNotStopTheRoad)
     EXPECT_EQ(app->uiState().requestedPanel(), Panel::PANEL_PROCESS_COMPLETE) << app->uiState().errorText().toStdString();
     EXPECT_TRUE(log.contains("Remote download state of "));
     EXPECT_EQ(filesIn(uploadsFolder, ".datx").size(), 1u);
+}
+
+TEST_F(WorkflowTest, QmlReachesTheControllersPartsAsSingletonsThatItNeverDeletes)
+{
+    makeApp();
+    app->registerQmlTypes(nullptr);
+    app->uiState().setErrorText("shown");
+    {
+        QQmlEngine engine;
+        QQmlComponent component(&engine);
+        component.setData("import QtQml 2.15\nimport KIVtech.singletons 1.0\nQtObject {\n"
+                          "property string error: UiState.errorText\n"
+                          "property bool offline: AppLogic.offlineMode\n"
+                          "property int rows: ConnectionListModel.count\n"
+                          "property string folder: SettingsState.transferFilesFolder\n"
+                          "property bool poller: ConnectionLogic !== null\n}",
+                          QUrl());
+        std::unique_ptr<QObject> object(component.create());
+        ASSERT_NE(object, nullptr) << component.errorString().toStdString();
+        EXPECT_EQ(object->property("error").toString(), "shown");
+        EXPECT_TRUE(object->property("offline").toBool());
+        EXPECT_EQ(object->property("rows").toInt(), 0);
+        EXPECT_EQ(object->property("folder").toString(), app->settings().transferFilesFolder());
+        EXPECT_TRUE(object->property("poller").toBool());
+    }
+    // The engine is gone; the objects it showed are still the controller's.
+    EXPECT_EQ(app->uiState().errorText(), "shown");
 }
 
 }  // namespace

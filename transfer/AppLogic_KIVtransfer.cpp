@@ -645,6 +645,10 @@ void AppLogic_KIVtransfer::onDownloadComplete()
 void AppLogic_KIVtransfer::startVerifyAll()
 {
     guarded("verification start", [this] {
+        // A batch cut short by a new connection may still be on its file, which the file
+        // manager's objects must outlive.
+        while (!batchProcessor_.isPaused()) {
+        }
         fileManager_.clear();
         for (int list = 0; list < ConnectionManager::kNumVisitedSlots; ++list) {
             for (int index = 0; index < usbManager_.getNumDevicesOfType(list); ++index) {
@@ -746,13 +750,12 @@ void AppLogic_KIVtransfer::sendDatxFilesToCloud()
             return;
         }
         uiState_->setUploadProgress(0);
-        uploadedFiles_.clear();
+        // Kept until the answer: only what this request carried may be deleted after it.
+        uploadedFiles_ = files;
         expectCloudAnswer(CloudRequest::Upload);
         sendDatxFiles_->sendFiles(cloudAuth().getNetworkAccessManager(), cloudAuth().getAccessToken(),
                                   cloudAuth().getClientNumber(), getSerial(), QString::fromStdString(downloadTime_),
                                   files);
-        // Kept until the answer: only what this request carried may be deleted after it.
-        uploadedFiles_ = files;
     });
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "core/parse/DatxHeader.h"
 #include "core/parse/DatxSensorData.h"
@@ -146,13 +147,13 @@ bool DatxDataSection_Accelerometer::read(std::istream& in, std::uint32_t fileLen
     return true;
 }
 
-void DatxDataSection_Accelerometer::adoptSectorList(const AccelSectorList& list)
+void DatxDataSection_Accelerometer::adoptSectorList(AccelSectorList&& list)
 {
     settings = list.settings;
     reset();
     prepareColumns();
     setProgress(0.0);
-    sectorList = list;
+    sectorList = std::move(list);
     setProgress(kProgressSectorsDecoded);
     chunkList.build(sectorList);
     setProgress(kProgressChunksBuilt);
@@ -165,7 +166,8 @@ void DatxDataSection_Accelerometer::oneAxisPass(const std::vector<std::uint8_t>&
                                                 std::uint32_t headerSampleCount, double start, double span)
 {
     std::vector<std::uint16_t>& column = channels.front();
-    const std::uint64_t last = headerSampleCount == 0 ? 0 : headerSampleCount - 1u;
+    // A header that could not measure its recording (count 0) bounds nothing: the bytes do.
+    const std::uint64_t last = headerSampleCount == 0 ? UINT64_MAX - 1 : headerSampleCount - 1u;
     // Exact, so the column is neither zero-filled first nor regrown and shrunk afterwards.
     column.clear();
     column.reserve(oneAxisSampleCount(b, e, last));

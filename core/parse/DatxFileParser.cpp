@@ -299,7 +299,7 @@ int DatxFileParser::parseAxivity()
         KIVLOG(WARNING) << "Invalid data section in file: " << getFileName();
         return failParse(in, DATX_STATUS_SECTION_INVALID);
     }
-    accel->adoptSectorList(axivity.sectorList);
+    accel->adoptSectorList(std::move(axivity.sectorList));
     dataSection_ = std::move(accel);
     status_ = DATX_STATUS_OK;
     return status_;

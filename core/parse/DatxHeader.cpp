@@ -3,6 +3,7 @@
 #include "core/parse/Utilities.h"
 
 #include <charconv>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -119,18 +120,23 @@ std::string DatxHeader::getStopReasonString() const
     }
 }
 
-int DatxHeader::getDurationSeconds() const
+std::int64_t DatxHeader::measuredSeconds() const
 {
-    const std::int64_t d = startDateTime.secondsUntil(stopDateTime);
-    if (d < 0) {
+    // A time left at "unknown" (a rejected date) would measure the recording from 1900.
+    if (startDateTime == DateTime() || stopDateTime == DateTime()) {
         return 0;
     }
-    return static_cast<int>(static_cast<std::uint32_t>(d));
+    return std::max<std::int64_t>(startDateTime.secondsUntil(stopDateTime), 0);
+}
+
+int DatxHeader::getDurationSeconds() const
+{
+    return static_cast<int>(std::min<std::int64_t>(measuredSeconds(), std::numeric_limits<int>::max()));
 }
 
 void DatxHeader::getDurationParts(unsigned& days, unsigned& hours, unsigned& minutes, unsigned& seconds) const
 {
-    const std::int64_t d = startDateTime.secondsUntil(stopDateTime);
+    const std::int64_t d = measuredSeconds();
     const std::int64_t wholeDays = d / kSecondsPerDay;
     const std::int64_t rest = d - wholeDays * kSecondsPerDay;
     days = static_cast<unsigned>(wholeDays);
@@ -171,12 +177,10 @@ void DatxHeader::updateSampleCount()
     if (!startDateTime.isValidCalendarTime() || !stopDateTime.isValidCalendarTime()) {
         return;
     }
-    const std::int64_t d = startDateTime.secondsUntil(stopDateTime);
-    if (d < 0 || d > std::numeric_limits<std::uint32_t>::max()) {
-        sampleCount = 0;
-        return;
-    }
-    sampleCount = static_cast<std::uint32_t>(d) * static_cast<std::uint32_t>(sampleRate);
+    const std::int64_t d = measuredSeconds();
+    const std::int64_t samples = d * std::max(sampleRate, 0);
+    // A count that does not fit is no count: wrapped, it would pass for a plausible one.
+    sampleCount = samples > std::numeric_limits<std::uint32_t>::max() ? 0 : static_cast<std::uint32_t>(samples);
 }
 
 void DatxHeader::parseVersionString()

@@ -118,6 +118,8 @@ public:
     std::vector<SetupHistoryEntry> setupHistory;
 
 private:
+    // Seconds from start to stop; 0 when either is unknown or the stop comes first.
+    std::int64_t measuredSeconds() const;
     // Samples covered by the LED flashes, in the logger's single-precision steps.
     float ledFlashSamples() const;
     void decodeIdentity(const std::vector<std::uint8_t>& block);

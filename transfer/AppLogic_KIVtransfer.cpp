@@ -163,7 +163,6 @@ void AppLogic_KIVtransfer::registerQmlTypes(QQmlContext* /*context*/)
     qmlRegisterUncreatableType<WearTimeModel>(kModule, 1, 0, "WearTimeModel", ownedByApplication);
 }
 
-// ---- helpers ----
 
 void AppLogic_KIVtransfer::showError(const QString& text, int panel)
 {
@@ -316,7 +315,6 @@ void AppLogic_KIVtransfer::stopVerification()
     verifyTimer_.stop();
 }
 
-// ---- base overrides ----
 
 void AppLogic_KIVtransfer::onAuthenticationSuccess(QString firstName, QString lastName, uint userLevel)
 {
@@ -365,7 +363,6 @@ void AppLogic_KIVtransfer::uploadLogTables()
     cloudLogging_->uploadAllLogs(cloudAuth().getNetworkAccessManager(), cloudAuth().getAccessToken());
 }
 
-// ---- panels and the trigger ----
 
 void AppLogic_KIVtransfer::changeToNotAuthorisedPanel()
 {
@@ -408,7 +405,11 @@ void AppLogic_KIVtransfer::triggerConnection()
         cloudAnswerTimer_.stop();
         awaitedAnswer_ = CloudRequest::None;
         uploadedFiles_.clear();
-        usbManager_.getConnectionManager().disconnectAll();
+        uiState_->setBatteryTesting(false);
+        uiState_->setDownloading(false);
+        // Waits for a running job first: its devices are about to be deleted, and the slot
+        // must be free for stage 0.
+        usbManager_.disconnectDevices();
         connectionLogic_->start();
     });
 }
@@ -424,7 +425,6 @@ void AppLogic_KIVtransfer::delayStartNextConnectionStage()
     guarded("next connection stage", [this] { connectionLogic_->startNextStage(); });
 }
 
-// ---- connection stages ----
 
 void AppLogic_KIVtransfer::onNoDevices()
 {
@@ -531,7 +531,6 @@ void AppLogic_KIVtransfer::onBatteryTestError()
     onConnectionError();
 }
 
-// ---- cloud answers during the stages ----
 
 void AppLogic_KIVtransfer::onRequestDevicePermissionSuccess()
 {
@@ -572,7 +571,6 @@ void AppLogic_KIVtransfer::onRequestRecordingParamsFailed(CommsFailure commsFail
     failConnection(kCheckInternetText, Panel::PANEL_CLOUD_ERROR);
 }
 
-// ---- battery test and download ----
 
 void AppLogic_KIVtransfer::onBatteryTestComplete()
 {
@@ -640,7 +638,6 @@ void AppLogic_KIVtransfer::onDownloadComplete()
     });
 }
 
-// ---- verification ----
 
 void AppLogic_KIVtransfer::startVerifyAll()
 {
@@ -739,7 +736,6 @@ void AppLogic_KIVtransfer::logRecordingValidations()
     dbTables_.saveRecordingValidationsToDB(records);
 }
 
-// ---- upload ----
 
 void AppLogic_KIVtransfer::sendDatxFilesToCloud()
 {
@@ -786,7 +782,6 @@ void AppLogic_KIVtransfer::onSendDatxFilesSuccess(uint /*numValues*/)
     });
 }
 
-// ---- completion and programming ----
 
 void AppLogic_KIVtransfer::doCompletionStep()
 {

@@ -457,6 +457,34 @@ TEST_F(WorkflowTest, AnUnplugDuringTheDownloadShowsTheFailedTransfer)
     EXPECT_NE(remoteDownloadState(), 0);
 }
 
+TEST_F(WorkflowTest, AnArrivalDuringTheDownloadStartsANewConnectionOnceTheJobHasEnded)
+{
+    plugLogger(LoggerFamily::MK4, 75);
+    makeApp();
+    int downloads = 0;
+    QObject::connect(&app->uiState(), &UIState_KIVtransfer::downloadingChanged, [&] {
+        if (!app->uiState().downloading() || ++downloads > 1)
+            return;
+        // Another logger's arrival, while the download job runs.
+        QTimer::singleShot(0, app.get(), [this] {
+            EXPECT_FALSE(app->uiState().updatingConnections());
+            app->triggerConnection();
+            EXPECT_TRUE(app->uiState().updatingConnections());
+            EXPECT_EQ(app->connectionLogic().getStage(), 0);
+            // A second arrival while connecting changes nothing.
+            app->triggerConnection();
+        });
+    });
+    signIn();
+    ASSERT_TRUE(waitUntil([&] { return settled(); }, kRoadTimeoutMs));
+    settle();
+
+    EXPECT_EQ(app->uiState().requestedPanel(), Panel::PANEL_PROCESS_COMPLETE) << app->uiState().errorText().toStdString();
+    EXPECT_EQ(downloads, 2);
+    EXPECT_EQ(cloud.requestsTo(kUploadPath).size(), 1);
+    EXPECT_EQ(filesIn(uploadsFolder, ".datx").size(), 1u);
+}
+
 TEST_F(WorkflowTest, ANewerVersionOnlyOffersTheUpdate)
 {
     cloud.unscript(kVersionPath);

@@ -163,7 +163,6 @@ void AppLogic_KIVtransfer::registerQmlTypes(QQmlContext* /*context*/)
     qmlRegisterUncreatableType<WearTimeModel>(kModule, 1, 0, "WearTimeModel", ownedByApplication);
 }
 
-
 void AppLogic_KIVtransfer::showError(const QString& text, int panel)
 {
     uiState_->setErrorText(text);
@@ -315,7 +314,6 @@ void AppLogic_KIVtransfer::stopVerification()
     verifyTimer_.stop();
 }
 
-
 void AppLogic_KIVtransfer::onAuthenticationSuccess(QString firstName, QString lastName, uint userLevel)
 {
     AppLogic::onAuthenticationSuccess(firstName, lastName, userLevel);
@@ -362,7 +360,6 @@ void AppLogic_KIVtransfer::uploadLogTables()
         return;
     cloudLogging_->uploadAllLogs(cloudAuth().getNetworkAccessManager(), cloudAuth().getAccessToken());
 }
-
 
 void AppLogic_KIVtransfer::changeToNotAuthorisedPanel()
 {
@@ -424,7 +421,6 @@ void AppLogic_KIVtransfer::delayStartNextConnectionStage()
 {
     guarded("next connection stage", [this] { connectionLogic_->startNextStage(); });
 }
-
 
 void AppLogic_KIVtransfer::onNoDevices()
 {
@@ -531,7 +527,6 @@ void AppLogic_KIVtransfer::onBatteryTestError()
     onConnectionError();
 }
 
-
 void AppLogic_KIVtransfer::onRequestDevicePermissionSuccess()
 {
     if (!takeCloudAnswer(CloudRequest::Permission, "permission"))
@@ -570,7 +565,6 @@ void AppLogic_KIVtransfer::onRequestRecordingParamsFailed(CommsFailure commsFail
         setOfflineMode(true);
     failConnection(kCheckInternetText, Panel::PANEL_CLOUD_ERROR);
 }
-
 
 void AppLogic_KIVtransfer::onBatteryTestComplete()
 {
@@ -637,7 +631,6 @@ void AppLogic_KIVtransfer::onDownloadComplete()
         after(kDownloadToVerifyMs, &AppLogic_KIVtransfer::startVerifyAll);
     });
 }
-
 
 void AppLogic_KIVtransfer::startVerifyAll()
 {
@@ -736,7 +729,6 @@ void AppLogic_KIVtransfer::logRecordingValidations()
     dbTables_.saveRecordingValidationsToDB(records);
 }
 
-
 void AppLogic_KIVtransfer::sendDatxFilesToCloud()
 {
     guarded("upload", [this] {
@@ -781,7 +773,6 @@ void AppLogic_KIVtransfer::onSendDatxFilesSuccess(uint /*numValues*/)
         after(kUploadToCompletionMs, &AppLogic_KIVtransfer::doCompletionStep);
     });
 }
-
 
 void AppLogic_KIVtransfer::doCompletionStep()
 {

@@ -542,7 +542,12 @@ void AppLogic_KIVtransfer::onRequestDevicePermissionSuccess()
 
 void AppLogic_KIVtransfer::onRequestDevicePermissionFailed(CommsFailure commsFailure)
 {
-    if (!takeCloudAnswer(CloudRequest::Permission, "permission"))
+    stageRequestFailed(CloudRequest::Permission, "permission", commsFailure);
+}
+
+void AppLogic_KIVtransfer::stageRequestFailed(CloudRequest request, const char* name, CommsFailure commsFailure)
+{
+    if (!takeCloudAnswer(request, name))
         return;
     if (commsFailure == NO_CONNECTION)
         setOfflineMode(true);
@@ -559,11 +564,7 @@ void AppLogic_KIVtransfer::onRequestRecordingParamsSuccess()
 
 void AppLogic_KIVtransfer::onRequestRecordingParamsFailed(CommsFailure commsFailure)
 {
-    if (!takeCloudAnswer(CloudRequest::RecordingParams, "recording parameters"))
-        return;
-    if (commsFailure == NO_CONNECTION)
-        setOfflineMode(true);
-    failConnection(kCheckInternetText, Panel::PANEL_CLOUD_ERROR);
+    stageRequestFailed(CloudRequest::RecordingParams, "recording parameters", commsFailure);
 }
 
 void AppLogic_KIVtransfer::onBatteryTestComplete()

@@ -155,6 +155,8 @@ private:
     // or after a new connection began) is logged and ignored.
     bool takeCloudAnswer(CloudRequest request, const char* name);
     void onCloudAnswerTimeout();
+    // A failed permission or parameters request ends the connection.
+    void stageRequestFailed(CloudRequest request, const char* name, CommsFailure commsFailure);
     void stopVerification();
     using ListUpdate = void (ConnectionListModelV2::*)(ConnectionManager&);
     // The stages that only show their result and go on 200 ms later.

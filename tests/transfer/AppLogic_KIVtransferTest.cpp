@@ -485,16 +485,54 @@ TEST_F(WorkflowTest, AnArrivalDuringTheDownloadStartsANewConnectionOnceTheJobHas
     EXPECT_EQ(filesIn(uploadsFolder, ".datx").size(), 1u);
 }
 
-TEST_F(WorkflowTest, ANewerVersionOnlyOffersTheUpdate)
+TEST_F(WorkflowTest, TheVersionAnswerDecidesWhatThePlugInDoes)
 {
-    cloud.unscript(kVersionPath);
-    plugLogger(LoggerFamily::MK4, 81);
-
-    runRoad();
-
-    EXPECT_EQ(app->uiState().requestedPanel(), Panel::PANEL_SOFTWARE_UPDATE);
-    app->triggerConnection();
-    EXPECT_EQ(app->uiState().requestedPanel(), Panel::PANEL_SOFTWARE_UPDATE);
+    struct Case {
+        const char* name;
+        bool logger;
+        QJsonObject versionAnswer;  // empty: the stand-in's newer version
+        int panel;
+    };
+    const QJsonObject sameVersion = jsonAnswer(
+        {{"version", AppLogic_KIVtransfer::kSoftwareVersion}, {"updateLinkText", ""}, {"updateLinkUrl", ""}});
+    const Case cases[] = {
+        {"no logger attached", false, sameVersion, Panel::PANEL_READY},
+        {"newer version", true, {}, Panel::PANEL_SOFTWARE_UPDATE},
+        {"version check failed", true, {{"status", 500}, {"body", "{}"}}, Panel::PANEL_CLOUD_ERROR},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app.reset();
+        shown.clear();
+        for (auto port = bus.portAt(0); port; port = bus.portAt(0))
+            bus.unplug(*port);
+        if (c.logger)
+            plugLogger(LoggerFamily::MK4, 81);
+        if (c.versionAnswer.isEmpty())
+            cloud.unscript(kVersionPath);
+        else
+            cloud.script(kVersionPath, c.versionAnswer);
+        makeApp();
+        int connections = 0;
+        QObject::connect(&app->uiState(), &UIState_KIVtransfer::updatingConnectionsChanged, [&] {
+            connections += app->uiState().updatingConnections() ? 1 : 0;
+        });
+        signIn();
+        ASSERT_TRUE(waitUntil([&] {
+            return c.panel == Panel::PANEL_READY ? connections == 1 && !app->uiState().updatingConnections()
+                                                 : app->uiState().requestedPanel() == c.panel;
+        }));
+        EXPECT_EQ(app->uiState().requestedPanel(), c.panel);
+        // While an update waits, every plug-in only offers it again.
+        if (c.panel == Panel::PANEL_SOFTWARE_UPDATE) {
+            app->triggerConnection();
+            EXPECT_EQ(app->uiState().requestedPanel(), c.panel);
+            EXPECT_FALSE(app->uiState().updatingConnections());
+        }
+        if (c.panel == Panel::PANEL_CLOUD_ERROR)
+            EXPECT_EQ(app->uiState().errorText(), AppLogic_KIVtransfer::kCheckInternetText);
+        app->usbManager().waitAllThreadsComplete();
+    }
     EXPECT_EQ(cloud.requestsTo(kPermissionPath).size(), 0);
 }
 

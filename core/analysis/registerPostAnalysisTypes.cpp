@@ -2,6 +2,7 @@
 
 #include "core/analysis/CreatorRegistries.h"
 #include "core/analysis/DailySummaries.h"
+#include "core/analysis/DiceAbsSumDiff15s.h"
 #include "core/analysis/PostAnalysis.h"
 #include "core/analysis/UniqueCreator.h"
 
@@ -12,6 +13,8 @@ void registerPostAnalysisTypes()
 {
     registerCreator(getPostAnalysisRegistry(), DailySummaries::kKey,
                     std::make_unique<UniqueCreator<DailySummaries, PostAnalysis>>());
+    registerCreator(getPostAnalysisRegistry(), DiceAbsSumDiff15s::kKey,
+                    std::make_unique<UniqueCreator<DiceAbsSumDiff15s, PostAnalysis>>());
 }
 
 }  // namespace kiv

@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "connect/DataSources/RecordingInfo_ROQ.h"
+#include "core/analysis/DiceAbsSumDiff15s.h"
 #include "core/analysis/KivAnalyser.h"
 #include "core/analysis/KivRangeData_Stepping.h"
 #include "core/parse/DatxDataSection_KIV8.h"
 #include "core/parse/DatxDataSection_ROQ3S.h"
+#include "core/analysis/registerPostAnalysisTypes.h"
 #include "core/ui/KivFileManager.h"
 #include "emulation/emulator/LoggerEmulator_LapTAC.h"
 #include "emulation/emulator/LoggerEmulator_ROQ.h"
@@ -26,6 +28,19 @@ using testing_support::LoggerFamily;
 
 class RecordFamiliesAnalysed : public testing_support::OtherFamiliesFixture {
 protected:
+    void SetUp() override
+    {
+        OtherFamiliesFixture::SetUp();
+        registerPostAnalysisTypes();
+        files.addPostAnalysis(DiceAbsSumDiff15s::kKey);
+    }
+
+    const std::vector<DiceAbsSumDiffEntry>& diceEntries()
+    {
+        return dynamic_cast<const DiceAbsSumDiff15s&>(files.getAnalyser(handle).getPostAnalysis(DiceAbsSumDiff15s::kKey))
+            .getEntries();
+    }
+
     // Parses, validates and analyses the device's first downloaded file.
     const KivAnalyser& analyseDownload(AttachedDevice& device)
     {
@@ -87,6 +102,10 @@ TEST_F(RecordFamiliesAnalysed, ADownloadedRoqRecordingIsAnalysedByItsOwnAlgorith
     std::size_t steps = 0;
     for (const RoqPeriodRecord& r : section.records)
         steps += r.steppingSeconds > 0.0f ? static_cast<std::size_t>(r.steps) : 0;
+    std::size_t periods = 0;
+    for (const RoqPeriodRecord& r : section.records)
+        periods += static_cast<std::size_t>(r.periods);
+    EXPECT_EQ(diceEntries().size(), periods);
     // More steps than stepping samples share their samples.
     EXPECT_GT(stepEvents(analyser.mainRanges), 0u);
     EXPECT_LE(stepEvents(analyser.mainRanges), steps);
@@ -109,6 +128,7 @@ TEST_F(RecordFamiliesAnalysed, ADownloadedLapTacRecordingIsAnalysedByItsOwnAlgor
     for (const Kiv8SectionRecord& r : section.records)
         strides += r.postureCode != Kiv8SectionRecord::kPostureNoData ? static_cast<std::size_t>(r.steps / 2) : 0;
     EXPECT_EQ(stepEvents(analyser.mainRanges), strides);
+    EXPECT_EQ(diceEntries().size(), section.records.size());
     for (const auto& r : analyser.eventRanges.ranges())
         EXPECT_TRUE(r->type == RANGE_HAPTIC || r->type == RANGE_ENGAGEMENT);
 }

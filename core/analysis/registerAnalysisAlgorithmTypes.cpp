@@ -3,6 +3,7 @@
 #include "core/analysis/AnalysisAlgorithm.h"
 #include "core/analysis/CreatorRegistries.h"
 #include "core/analysis/FactoryCreator.h"
+#include "core/analysis/KivAnalysisAlgorithm_STAC.h"
 #include "core/analysis/KivAnalysisAlgorithm_VANE.h"
 #include "core/analysis/KivAnalysisAlgorithm_ValidationOnly.h"
 #include "core/analysis/KivAnalysisAlgorithm_VbEquivalent.h"
@@ -26,6 +27,7 @@ void registerAnalysisAlgorithmTypes()
     registerAlgorithm<KivAnalysisAlgorithm_VbEquivalent>("ANALYSIS_VB_EQUIVALENT");
     registerAlgorithm<KivAnalysisAlgorithm_VANE>("VANE");
     registerAlgorithm<KivAnalysisAlgorithm_ValidationOnly>("ANALYSIS_VALI");
+    registerAlgorithm<KivAnalysisAlgorithm_STAC>("STAC");
 }
 
 }  // namespace kiv

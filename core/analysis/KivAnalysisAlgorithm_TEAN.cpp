@@ -90,6 +90,9 @@ std::int32_t KivAnalysisAlgorithm_TEAN::analyse(const AlgorithmInputs& inputs, A
     if (!mainList.empty()) {
         for (int i = 0; i < inputs.validator.getNumberOfDays(); ++i) {
             const DayDataCharacteristics& day = inputs.validator.getDay(i);
+            // An inverted day is an error whatever its length, not a short day to pass over.
+            if (day.lastSample != 0 && day.lastSample < day.firstSample)
+                throw SampleRange::InvalidSampleNumber();
             const double samples = day.lastSample == 0 ? 0.0 : static_cast<double>(day.lastSample) - day.firstSample + 1;
             if (samples / day.sampleFrequency <= kLongDaySeconds)
                 continue;

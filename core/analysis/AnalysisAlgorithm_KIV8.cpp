@@ -131,7 +131,8 @@ void AnalysisAlgorithm_KIV8::addActivity(const Kiv8SectionRecord& record, std::u
         }
     }
     if (auto range = createSteppingRange(stepFirst, stepLast)) {
-        spreadStepEvents(*range, stepFirst, stepLast, static_cast<std::uint32_t>(std::min<std::int64_t>(steps / 2, UINT32_MAX)));
+        const auto strides = static_cast<std::uint32_t>(std::min<std::int64_t>(steps / 2, UINT32_MAX));
+        spreadStepEvents(*range, stepFirst, stepLast, strides);
         main.insertRange(std::move(range));
     }
     if (uprightFirst <= uprightLast)

@@ -23,7 +23,8 @@ std::int32_t KivAnalysisAlgorithm_PerSecondRecords::analyse(const AlgorithmInput
     // Every pass places the records alike: each starts where the one before it ended.
     std::uint64_t position = 0;
     for (Record& r : records) {
-        const std::uint64_t length = std::uint64_t{static_cast<std::uint32_t>(std::max(r.seconds, 0))} * kOutputFrequency;
+        const std::uint64_t seconds = static_cast<std::uint32_t>(std::max(r.seconds, 0));
+        const std::uint64_t length = seconds * kOutputFrequency;
         r.firstSample = static_cast<std::uint32_t>(std::min<std::uint64_t>(position, UINT32_MAX));
         r.length = static_cast<std::uint32_t>(std::min<std::uint64_t>(length, UINT32_MAX - r.firstSample));
         r.stillness.firstSample = r.firstSample;

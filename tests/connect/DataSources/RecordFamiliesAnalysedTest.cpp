@@ -37,19 +37,26 @@ protected:
 
     const std::vector<DiceAbsSumDiffEntry>& diceEntries()
     {
-        return dynamic_cast<const DiceAbsSumDiff15s&>(files.getAnalyser(handle).getPostAnalysis(DiceAbsSumDiff15s::kKey))
-            .getEntries();
+        return dynamic_cast<const DiceAbsSumDiff15s&>(analyser().getPostAnalysis(DiceAbsSumDiff15s::kKey)).getEntries();
     }
 
-    // Parses, validates and analyses the device's first downloaded file.
-    const KivAnalyser& analyseDownload(AttachedDevice& device)
+    // Parses, validates and analyses the device's first downloaded file, which must be analysed by
+    // `algorithm` into ranges covering the whole recording.
+    template <class Section>
+    const Section& analysedSection(AttachedDevice& device, const std::string& algorithm)
     {
         const std::vector<std::string> names = device.getRecordingInfo().getDownloadedFilePaths();
         EXPECT_FALSE(names.empty());
         handle = files.addFile(out.str() + "/", names.empty() ? std::string() : names.front(), ".datx");
         files.parseValidateAnalyse(handle, "VANE", files.getDefaultParameters());
-        return files.getAnalyser(handle);
+        EXPECT_TRUE(analyser().isAnalysed());
+        EXPECT_EQ(analyser().getAlgorithm().name, algorithm);
+        const auto& section = dynamic_cast<const Section&>(files.getParser(handle).getDataSection());
+        expectCovered(analyser().mainRanges, static_cast<std::uint32_t>(section.totalSeconds) * 10);
+        return section;
     }
+
+    const KivAnalyser& analyser() { return files.getAnalyser(handle); }
 
     // The main list covers [0, samples - 1] without a gap or an overlap.
     static void expectCovered(const KivRangeDataList_Fast& main, std::uint32_t samples)
@@ -94,21 +101,17 @@ TEST_F(RecordFamiliesAnalysed, ADownloadedRoqRecordingIsAnalysedByItsOwnAlgorith
     manager->connectAllStage4_RecordingInfo();
     download();
 
-    const KivAnalyser& analyser = analyseDownload(device);
-    ASSERT_TRUE(analyser.isAnalysed());
-    EXPECT_EQ(analyser.getAlgorithm().name, "ANALYSIS_ROQ");
-    const auto& section = dynamic_cast<const DatxDataSection_ROQ3S&>(files.getParser(handle).getDataSection());
-    expectCovered(analyser.mainRanges, static_cast<std::uint32_t>(section.totalSeconds) * 10);
+    const auto& section = analysedSection<DatxDataSection_ROQ3S>(device, "ANALYSIS_ROQ");
     std::size_t steps = 0;
-    for (const RoqPeriodRecord& r : section.records)
-        steps += r.steppingSeconds > 0.0f ? static_cast<std::size_t>(r.steps) : 0;
     std::size_t periods = 0;
-    for (const RoqPeriodRecord& r : section.records)
+    for (const RoqPeriodRecord& r : section.records) {
+        steps += r.steppingSeconds > 0.0f ? static_cast<std::size_t>(r.steps) : 0;
         periods += static_cast<std::size_t>(r.periods);
+    }
     EXPECT_EQ(diceEntries().size(), periods);
     // More steps than stepping samples share their samples.
-    EXPECT_GT(stepEvents(analyser.mainRanges), 0u);
-    EXPECT_LE(stepEvents(analyser.mainRanges), steps);
+    EXPECT_GT(stepEvents(analyser().mainRanges), 0u);
+    EXPECT_LE(stepEvents(analyser().mainRanges), steps);
 }
 
 TEST_F(RecordFamiliesAnalysed, ADownloadedLapTacRecordingIsAnalysedByItsOwnAlgorithm)
@@ -119,17 +122,14 @@ TEST_F(RecordFamiliesAnalysed, ADownloadedLapTacRecordingIsAnalysedByItsOwnAlgor
     manager->connectAllStage4_RecordingInfo();
     download();
 
-    const KivAnalyser& analyser = analyseDownload(deviceIn(ConnectionManager::SLOT_LAPTAC));
-    ASSERT_TRUE(analyser.isAnalysed());
-    EXPECT_EQ(analyser.getAlgorithm().name, "ANALYSIS_LAPTAC");
-    const auto& section = dynamic_cast<const DatxDataSection_KIV8&>(files.getParser(handle).getDataSection());
-    expectCovered(analyser.mainRanges, static_cast<std::uint32_t>(section.totalSeconds) * 10);
+    const auto& section =
+        analysedSection<DatxDataSection_KIV8>(deviceIn(ConnectionManager::SLOT_LAPTAC), "ANALYSIS_LAPTAC");
     std::size_t strides = 0;
     for (const Kiv8SectionRecord& r : section.records)
         strides += r.postureCode != Kiv8SectionRecord::kPostureNoData ? static_cast<std::size_t>(r.steps / 2) : 0;
-    EXPECT_EQ(stepEvents(analyser.mainRanges), strides);
+    EXPECT_EQ(stepEvents(analyser().mainRanges), strides);
     EXPECT_EQ(diceEntries().size(), section.records.size());
-    for (const auto& r : analyser.eventRanges.ranges())
+    for (const auto& r : analyser().eventRanges.ranges())
         EXPECT_TRUE(r->type == RANGE_HAPTIC || r->type == RANGE_ENGAGEMENT);
 }
 

@@ -81,10 +81,10 @@ TEST(CreatorRegistries, ProcessWideRegistriesAreMadeOnceAndKept)
 TEST(CreatorRegistries, EveryPostAnalysisIsMadeByItsKey)
 {
     registerPostAnalysisTypes();
-    EXPECT_TRUE(dynamic_cast<RiseSitTimesV2*>(createFromRegistry(getPostAnalysisRegistry(), RiseSitTimesV2::kKey).get()));
-    EXPECT_TRUE(dynamic_cast<DailySummaries*>(createFromRegistry(getPostAnalysisRegistry(), DailySummaries::kKey).get()));
-    EXPECT_TRUE(
-        dynamic_cast<DiceAbsSumDiff15s*>(createFromRegistry(getPostAnalysisRegistry(), DiceAbsSumDiff15s::kKey).get()));
+    const auto make = [](const char* key) { return createFromRegistry(getPostAnalysisRegistry(), key); };
+    EXPECT_TRUE(dynamic_cast<RiseSitTimesV2*>(make(RiseSitTimesV2::kKey).get()));
+    EXPECT_TRUE(dynamic_cast<DailySummaries*>(make(DailySummaries::kKey).get()));
+    EXPECT_TRUE(dynamic_cast<DiceAbsSumDiff15s*>(make(DiceAbsSumDiff15s::kKey).get()));
 }
 
 TEST(CreatorRegistries, RangeTypesNeedTheirRegistration)

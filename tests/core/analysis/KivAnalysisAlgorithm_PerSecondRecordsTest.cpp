@@ -7,7 +7,6 @@
 
 #include "core/analysis/KivAnalysisAlgorithm_KinetorMicro.h"
 #include "core/analysis/KivAnalysisAlgorithm_ROQ8.h"
-#include "core/analysis/KivRangeData_Stepping.h"
 #include "core/parse/DatxDataSection_KIV8.h"
 #include "core/parse/DatxDataSection_KinetorMicro.h"
 #include "core/parse/DatxDataSection_ROQ8.h"
@@ -54,17 +53,6 @@ Roq8EventRecord roq8(std::uint16_t upright, std::int32_t steps = 0, std::uint16_
     r.stepMap = stepMap;
     r.averageX = r.averageY = r.averageZ = 100;
     return r;
-}
-
-// The step events of every stepping range of the list, in order.
-std::vector<std::uint32_t> stepEvents(const KivRangeDataList_Fast& list)
-{
-    std::vector<std::uint32_t> events;
-    for (const auto& r : list.ranges())
-        if (const auto* stepping = dynamic_cast<const KivRangeData_Stepping*>(r.get()))
-            for (const auto& entry : stepping->steps)
-                events.push_back(entry.first);
-    return events;
 }
 
 class PerSecondRecordsTest : public testing::Test {
@@ -146,7 +134,7 @@ TEST_F(PerSecondRecordsTest, MicroStepsSpreadOverTheirSecondAndLongPausesStayUpr
         SCOPED_TRACE(c.what);
         analyser.mainRanges.clear();
         EXPECT_EQ(analyseMicro({micro(kAllUpright, c.steps)}), c.ranges);
-        EXPECT_EQ(stepEvents(analyser.mainRanges), c.events);
+        EXPECT_EQ(test::stepEventSamples(analyser.mainRanges), c.events);
     }
 }
 
@@ -174,7 +162,7 @@ TEST_F(PerSecondRecordsTest, Roq8StepsFollowTheStepMapOrSpreadOverItsHalf)
         SCOPED_TRACE(c.what);
         analyser.mainRanges.clear();
         const std::vector<Span> ranges = analyseRoq8({roq8(kAllUpright, c.steps, c.stepMap)});
-        EXPECT_EQ(stepEvents(analyser.mainRanges), c.events);
+        EXPECT_EQ(test::stepEventSamples(analyser.mainRanges), c.events);
         if (c.events.empty())
             EXPECT_EQ(ranges, (std::vector<Span>{{0, 299, 200}}));
     }
@@ -184,7 +172,7 @@ TEST_F(PerSecondRecordsTest, AnUprightRangeStartingInsideARecordStillGetsItsStep
 {
     // Two upright ranges in one record: the walk steps back so the second finds the record too.
     const std::vector<Span> ranges = analyseRoq8({roq8(0b111000000000111, 4, 0b1000000000001)});
-    EXPECT_EQ(stepEvents(analyser.mainRanges), (std::vector<std::uint32_t>{1, 240}));
+    EXPECT_EQ(test::stepEventSamples(analyser.mainRanges), (std::vector<std::uint32_t>{1, 240}));
     EXPECT_EQ(ranges.front(), (Span{0, 0, 200}));
     EXPECT_EQ(ranges.back(), (Span{240, 299, 202}));
 }

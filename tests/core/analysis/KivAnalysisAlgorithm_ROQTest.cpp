@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "core/analysis/KivAnalysisAlgorithm_ROQ.h"
-#include "core/analysis/KivRangeData_Stepping.h"
 #include "core/parse/DatxDataSection_KIV8.h"
 #include "core/parse/DatxDataSection_ROQ3S.h"
 #include "tests/core/analysis/AnalysedRecording.h"
@@ -39,16 +38,6 @@ protected:
         return spans(analyser.mainRanges);
     }
 
-    std::vector<std::uint32_t> steppingEvents() const
-    {
-        std::vector<std::uint32_t> events;
-        for (const auto& r : analyser.mainRanges.ranges())
-            if (const auto* stepping = dynamic_cast<const KivRangeData_Stepping*>(r.get()))
-                for (const auto& entry : stepping->steps)
-                    events.push_back(entry.first);
-        return events;
-    }
-
     KivAnalyser analyser;  // registers the range classes
     DatxFileValidator validator;
     KivAnalysisAlgorithm_ROQ algorithm;
@@ -79,14 +68,15 @@ TEST_F(ROQAlgorithmTest, RecordsBecomeStepsAndPosture)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(analyse({c.record}), c.ranges);
-        EXPECT_EQ(steppingEvents(), c.events);
+        EXPECT_EQ(test::stepEventSamples(analyser.mainRanges), c.events);
     }
 }
 
 TEST_F(ROQAlgorithmTest, ARangeOfMoreThanTwoHoursIsNonWear)
 {
     // 480 periods are exactly two hours; the stepping record adds its sedentary rest.
-    EXPECT_EQ(analyse({period(480), period(1, 0, 2, 15.0f, 0)}), (std::vector<Span>{{0, 71999, 100}, {72000, 72149, 202}}));
+    EXPECT_EQ(analyse({period(480), period(1, 0, 2, 15.0f, 0)}),
+              (std::vector<Span>{{0, 71999, 100}, {72000, 72149, 202}}));
     EXPECT_EQ(analyse({period(480), period(1, 0, 2, 14.0f, 0)}),
               (std::vector<Span>{{0, 72009, 3}, {72010, 72149, 202}}));
 }

@@ -18,7 +18,8 @@ namespace {
 constexpr std::uint32_t kRate = 20;
 
 // The first sample-by-sample chunk of the list, with its entries replaced by `entries`.
-AccelChunk_Uncompressed& onlyEntries(AccelDataChunkList& chunks, const std::map<std::uint32_t, PostureTransition>& entries)
+AccelChunk_Uncompressed& onlyEntries(AccelDataChunkList& chunks,
+                                     const std::map<std::uint32_t, PostureTransition>& entries)
 {
     AccelChunk_Uncompressed* found = nullptr;
     for (auto& chunk : chunks.chunks) {

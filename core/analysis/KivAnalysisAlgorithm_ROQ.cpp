@@ -28,7 +28,10 @@ std::int32_t KivAnalysisAlgorithm_ROQ::analyse(const AlgorithmInputs& inputs, Al
     for (const RoqPeriodRecord& r : static_cast<const DatxDataSection_ROQ3S&>(inputs.dataSection).records) {
         const auto periods = static_cast<std::uint32_t>(std::max(r.periods, 0));
         const std::uint64_t length = std::uint64_t{periods} * kPeriodSeconds * kOutputFrequency;
-        if (length == 0 || position + length - 1 > UINT32_MAX)
+        if (length == 0)
+            continue;
+        // Sample numbers are 32-bit: a recording running past them ends there.
+        if (position + length - 1 > UINT32_MAX)
             break;
         const auto first = static_cast<std::uint32_t>(position);
         const auto last = static_cast<std::uint32_t>(position + length - 1);

@@ -72,6 +72,12 @@ TEST_F(ROQAlgorithmTest, RecordsBecomeStepsAndPosture)
     }
 }
 
+TEST_F(ROQAlgorithmTest, ARecordWithoutPeriodsTakesNoSamples)
+{
+    EXPECT_EQ(analyse({period(1), period(0, 1, 4, 6.0f), period(1, 1)}),
+              (std::vector<Span>{{0, 149, 100}, {150, 299, 200}}));
+}
+
 TEST_F(ROQAlgorithmTest, ARangeOfMoreThanTwoHoursIsNonWear)
 {
     // 480 periods are exactly two hours; the stepping record adds its sedentary rest.

@@ -13,6 +13,7 @@
 #include "core/exports/ExportEventsEx.h"
 #include "core/exports/ExportEvents_ROQ8.h"
 #include "core/exports/ExportKivRecordsFile.h"
+#include "core/exports/ExportRiseSits.h"
 #include "core/exports/ExportSedentaryBouts.h"
 #include "core/exports/ExportSteppingBouts.h"
 #include "core/exports/ExportTimeInBedPerDay_SF.h"
@@ -33,6 +34,7 @@ void registerExport()
 // Exports are registered here, in their fixed order, as each one is built.
 void registerExportTypes()
 {
+    registerExport<ExportRiseSits>();
     registerExport<ExportEvents>();
     registerExport<ExportEventsEx>();
     registerExport<ExportSteppingBouts>();

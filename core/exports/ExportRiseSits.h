@@ -1,0 +1,37 @@
+#pragma once
+// The rises and sits that "PA_RISE_SIT_TIME_V2" found, one line each with its clock time, kind,
+// transition time and the window of samples around it, titled by their offset (T-2 ... T+2).
+// Transitions of 0.1 s or less are left out.
+
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "core/exports/KivExportIndividual.h"
+#include "core/exports/RiseSitRow.h"
+
+namespace kiv {
+
+class TransitionV2;
+
+class ExportRiseSits : public KivExportIndividual {
+public:
+    static constexpr const char* kKey = "EXPORT_RISE_SITS";
+
+    explicit ExportRiseSits(std::string key);
+
+    bool canExport(KivFileManager& manager, FileHandle handle) override;
+    // KivAnalyser::PostAnalysisTypeNotFound without the post-analysis.
+    void generateRows(KivFileManager& manager, FileHandle handle) override;
+    // The rows of `transitions`, taken in their order.
+    void addRows(const std::map<std::uint32_t, std::unique_ptr<TransitionV2>>& transitions);
+    void writeRows(std::ostream& out) override;
+    bool hasRows() const override { return !rows.empty(); }
+    // The window titles follow the first row's window.
+    void writeFile(const std::wstring& outputFolder, const std::string& recordingName,
+                   const std::string& analysisCode, const std::string& batchTag) override;
+
+    std::vector<RiseSitRow> rows;
+};
+
+}  // namespace kiv

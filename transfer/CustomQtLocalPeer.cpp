@@ -27,10 +27,9 @@ constexpr quint64 kNoSession = 4294967295ULL;
 
 }  // namespace
 
-CustomQtLocalPeer::CustomQtLocalPeer(QObject* parent, const QString& appId) : QObject(parent), id_(appId)
+CustomQtLocalPeer::CustomQtLocalPeer(QObject* parent, const QString& appId)
+    : QObject(parent), id_((appId.isEmpty() ? QCoreApplication::applicationFilePath() : appId).toLower())
 {
-    if (id_.isEmpty())
-        id_ = QCoreApplication::applicationFilePath().toLower();
     socketName_ = socketNameFor(id_, loginSession());
     server_ = new QLocalServer(this);
     lockFile_.setFileName(QDir(QDir::tempPath()).absolutePath() + "/" + socketName_ + "-lockfile");

@@ -15,7 +15,7 @@ namespace kiv {
 class CustomQtLocalPeer : public QObject {
     Q_OBJECT
 public:
-    // An empty `appId` stands for the lower-cased path of the running executable.
+    // An empty `appId` stands for the path of the running executable; either is lower-cased.
     explicit CustomQtLocalPeer(QObject* parent = nullptr, const QString& appId = QString());
 
     // True when another instance holds the lock. The first call that finds it free takes it

@@ -34,7 +34,10 @@ bool CustomQtLockedFile::lock(LockMode mode, bool block)
         return unlock();
     if (mode == lockMode_)
         return true;
-    // flock converts a held lock in place; there is no window in which neither is held.
+    // Changing modes releases first, as flock itself would between its two steps; a failed
+    // change leaves no lock, and the mode says so.
+    if (lockMode_ != NoLock && !unlock())
+        return false;
     const int operation = (mode == ReadLock ? LOCK_SH : LOCK_EX) | (block ? 0 : LOCK_NB);
     int rc = 0;
     do {

@@ -19,8 +19,9 @@ public:
 
     // Refuses truncation: the file only stands for the lock and is never written.
     bool open(OpenMode mode) override;
-    // Takes the lock in `mode` (NoLock unlocks); without `block` fails at once when another
-    // process holds a conflicting lock.
+    // Takes the lock in `mode` (NoLock unlocks), releasing another mode held first; without
+    // `block` fails at once when another opening of the file (in any process) holds a
+    // conflicting lock.
     bool lock(LockMode mode, bool block = true);
     bool unlock();
     bool isLocked() const { return lockMode_ != NoLock; }

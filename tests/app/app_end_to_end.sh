@@ -1,0 +1,119 @@
+#!/usr/bin/env bash
+# The application end to end, as a user meets it: the real executable under a private X server
+# with a tray host and the stand-in cloud, in a private home. It signs in through the hidden web
+# view, comes up when the scenario plugs a logger in and hides when it is pulled out, leaves one
+# instance running when started twice, survives a crashed run's lock and writes its log from
+# the banner to the shutdown line.
+#
+#   app_end_to_end.sh KIVTRANSFER-EXECUTABLE SCREENSHOT-DIR
+set -euo pipefail
+app="$1"
+shots="$2"
+source "$(dirname "$0")/../../scripts/lib/desktop.sh"
+
+work="$(mktemp -d)"
+app_pid=""
+cleanup() {
+  if [ -n "$app_pid" ]; then kill -9 "$app_pid" 2>/dev/null || true; fi
+  desktop_stop
+  rm -rf "$work"
+}
+trap cleanup EXIT
+mkdir -p "$shots"
+
+fail() {
+  echo "FAIL: $*" >&2
+  for f in "$work"/*.err; do [ -f "$f" ] && { echo "--- $f" >&2; tail -20 "$f" >&2; }; done
+  [ -n "${log:-}" ] && [ -f "$log" ] && { echo "--- log" >&2; cat "$log" >&2; }
+  exit 1
+}
+# wait_for SECONDS DESCRIPTION COMMAND...: polls COMMAND every 0.2 s.
+wait_for() {
+  local seconds="$1" what="$2"; shift 2
+  for _ in $(seq $(( seconds * 5 ))); do "$@" >/dev/null 2>&1 && return 0; sleep 0.2; done
+  fail "$what (after ${seconds} s)"
+}
+window_hidden() { ! app_window; }
+signed_in() {
+  python3 -c '
+import json, sys, urllib.request
+requests = json.load(urllib.request.urlopen(sys.argv[1] + "/_control/requests"))
+sys.exit(0 if any(r["path"] == "/oauth/token" for r in requests) else 1)' "$KIV_CLOUD_BASE_URL"
+}
+shoot() { import -window root "$shots/$1.png"; echo "screenshot $shots/$1.png"; }
+start_app() {  # start_app NAME: runs the application in the background as app_pid
+  "$app" >"$work/$1.out" 2>"$work/$1.err" &
+  app_pid=$!
+}
+quit_app() {
+  app_quit_from_tray
+  local rc=0
+  for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.2; done
+  kill -0 "$app_pid" 2>/dev/null && fail "the application did not end on \"&Quit\""
+  wait "$app_pid" || rc=$?
+  app_pid=""
+  [ "$rc" = 0 ] || fail "the application ended with $rc after \"&Quit\""
+}
+
+desktop_start "$work"
+cloud_start "$work"
+app_environment "$work"
+
+# The logger comes, goes and comes again with room between the steps for a loaded machine.
+cat >"$work/plug.scenario" <<'SCENARIO'
+6    plug    MK4 101 1h
+16   unplug  101
+26   plug    MK4 101 1h
+36   unplug  101
+SCENARIO
+export KIV_EMULATION_SCENARIO="$work/plug.scenario"
+
+echo "== start, sign-in, plug and unplug"
+start_app app
+wait_for 30 "the window shows after start" app_window
+wait_for 30 "the sign-in reaches the cloud's token exchange" signed_in
+sleep 1
+shoot 01_started_signed_in
+wait_for 30 "the window hides when the logger is pulled out" window_hidden
+shoot 02_unplugged_hidden
+wait_for 30 "the window comes up when the logger is plugged in" app_window
+shoot 03_plugged_shown
+wait_for 30 "the window hides again when the logger is pulled out" window_hidden
+
+echo "== a second start hands its message over and ends with 0"
+rc=0; "$app" >"$work/second.out" 2>"$work/second.err" || rc=$?
+[ "$rc" = 0 ] || fail "the second instance ended with $rc, not 0"
+kill -0 "$app_pid" || fail "the first instance ended when the second started"
+window_hidden || fail "the first instance showed itself for the second's message"
+
+echo "== quit from the tray: the log from banner to shutdown line"
+quit_app
+log="$(ls "$XDG_DATA_HOME/KIV Technologies Ltd/KIVcommon/logs/"KIVtransfer.g3log.*.log | head -1)"
+[ -f "$log" ] || fail "no log file"
+messages="$(sed -n 's/^[0-9/]* [0-9:]* [0-9]*\t[A-Z]*\t  //p' "$log")"
+banner="$(grep -A2 -x -- '---------------------------------------' <<<"$messages" | head -3)"
+[ "$(sed -n 2p <<<"$banner")" = "Starting KIVtransfer v1.0.6.19" ] || fail "no starting line after the rule: $banner"
+[ -n "$(sed -n 3p <<<"$banner")" ] || fail "no processor line after the starting line"
+grep -q '^g3log g3MyFileSink shutdown at: ' <(tail -1 "$log") || fail "the log's last line is not the shutdown line"
+
+echo "== a lock held with nobody listening: the second start ends with 1"
+unset KIV_EMULATION_SCENARIO
+lock="$(ls "$TMPDIR"/qtsingleapp-kivtra-*-lockfile | head -1)"
+[ -f "$lock" ] || fail "no lock file in the temporary folder"
+# Held by this shell, as a hung first instance would hold it.
+exec 9<>"$lock"
+flock -n 9 || fail "the lock file is still locked"
+rc=0; "$app" >"$work/undelivered.out" 2>"$work/undelivered.err" 9>&- || rc=$?
+exec 9>&-
+[ "$rc" = 1 ] || fail "with nobody to answer the start ended with $rc, not 1"
+
+echo "== a crashed run's lock does not block the next start"
+start_app crashed
+wait_for 30 "the window shows before the crash" app_window
+kill -9 "$app_pid"; wait "$app_pid" 2>/dev/null || true; app_pid=""
+start_app after_crash
+wait_for 30 "the window shows after a crashed run" app_window
+rc=0; "$app" >"$work/third.out" 2>"$work/third.err" || rc=$?
+[ "$rc" = 0 ] || fail "the start after the crash did not take the lock (another start ended with $rc)"
+quit_app
+echo "PASS"

@@ -4,56 +4,14 @@
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <filesystem>
-#include <malloc.h>
-#include <new>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "bench/HeapAccounting.h"
 #include "core/parse/DatxDataSection_Accelerometer.h"
 #include "core/parse/DatxFileParser.h"
-
-namespace {
-
-// Heap accounting for the peak of one parse.
-std::atomic<std::size_t> g_current{0};
-std::atomic<std::size_t> g_peak{0};
-
-void noteAllocation(void* p)
-{
-    if (p == nullptr)
-        return;
-    const std::size_t now = g_current += malloc_usable_size(p);
-    std::size_t peak = g_peak.load();
-    while (now > peak && !g_peak.compare_exchange_weak(peak, now)) {
-    }
-}
-
-}  // namespace
-
-void* operator new(std::size_t n)
-{
-    void* p = std::malloc(n == 0 ? 1 : n);
-    if (p == nullptr)
-        throw std::bad_alloc();
-    noteAllocation(p);
-    return p;
-}
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept
-{
-    if (p != nullptr)
-        g_current -= malloc_usable_size(p);
-    std::free(p);
-}
-#pragma GCC diagnostic pop
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
-void* operator new[](std::size_t n) { return operator new(n); }
-void operator delete[](void* p) noexcept { operator delete(p); }
-void operator delete[](void* p, std::size_t) noexcept { operator delete(p); }
 
 namespace {
 
@@ -171,8 +129,7 @@ void parseWeek(benchmark::State& state, Profile profile, bool warm)
     long faults = 0;
     for (auto _ : state) {
         const long faultsBefore = minorFaults();
-        const std::size_t before = g_current.load();
-        g_peak = before;
+        const std::size_t before = kiv::bench::restartHeapPeak();
         {
             kiv::DatxFileParser parser;
             parser.parseFile(folder, name, ".datx");
@@ -181,7 +138,7 @@ void parseWeek(benchmark::State& state, Profile profile, bool warm)
             const auto& section = static_cast<const kiv::DatxDataSection_Accelerometer&>(parser.getDataSection());
             samples = section.chunkList.totalSamples;
             benchmark::DoNotOptimize(section.channels.data());
-            peak = g_peak.load() - before;
+            peak = kiv::bench::heapPeak.load() - before;
         }
         faults += minorFaults() - faultsBefore;
     }

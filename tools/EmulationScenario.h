@@ -47,7 +47,7 @@ public:
 
     // Installs the emulated bus and hub tree behind the driver seams; nothing is plugged yet.
     EmulationScenario();
-    // Stops the steps and uninstalls the machine.
+    // Stops the steps and uninstalls the machine; nothing may use the bus any more.
     ~EmulationScenario();
     EmulationScenario(const EmulationScenario&) = delete;
     EmulationScenario& operator=(const EmulationScenario&) = delete;

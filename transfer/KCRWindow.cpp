@@ -13,9 +13,8 @@
 #include "core/analysis/registerPostAnalysisTypes.h"
 #include "core/exports/registerExportTypes.h"
 #include "core/parse/Utilities.h"
+#include "transfer/AppLogic_KIVtransfer.h"
 #include "transfer/SettingsState_KIVtransfer.h"
-#include "transfer/SignInOnlyController.h"
-#include "ui_common/AppLogic.h"
 #include "ui_common/DB/DbInitFailed.h"
 #include "ui_common/Utilities/GuiWindowUtilities.h"
 
@@ -28,7 +27,7 @@ constexpr const char* kMainQml = "qrc:/qml/KIVconnect_remote/KIVconnect_remote_m
 constexpr const char* kToolTip = "KIVtransfer";
 constexpr const char* kDatabaseName = "KIVtransfer.db";
 constexpr const char* kBannerRule = "---------------------------------------";
-constexpr const char* kToolAndVersion = "KIVtransfer v1.0.6.19";
+constexpr const char* kToolPrefix = "KIVtransfer v";
 constexpr double kWindowShare = 0.25;
 constexpr double kAspectWide = 16.0 / 9.0;
 constexpr double kAspectTall = 9.0 / 16.0;
@@ -74,12 +73,12 @@ KCRWindow::KCRWindow(const AppPaths& appPaths, QList<LogFileInfo> errorLogs, int
     registerPostAnalysisTypes();
     initDB(appPaths);
 
-    controller_ = new SignInOnlyController(databaseManager_, appPaths);
+    controller_ = new AppLogic_KIVtransfer(&databaseManager_, appPaths);
     controller_->registerQmlTypes(view_->rootContext());
-    connect(&controller_->appLogic(), &AppLogic::quit, qApp, &QCoreApplication::quit);
-    controller_->appLogic().setErrorLogs(errorLogs);
-    controller_->settingsState().loadSettings(appPaths);
-    controller_->settingsState().processCommandLineParams(argc, argv);
+    connect(controller_, &AppLogic::quit, qApp, &QCoreApplication::quit);
+    controller_->setErrorLogs(errorLogs);
+    controller_->settings().loadSettings(appPaths);
+    controller_->settings().processCommandLineParams(argc, argv);
 
     view_->setSource(QUrl(kMainQml));
 }
@@ -108,7 +107,7 @@ QRect KCRWindow::placement(const QRect& available)
 void KCRWindow::startAppLog()
 {
     KIVLOG(INFO) << kBannerRule;
-    KIVLOG(INFO) << "Starting " << kToolAndVersion;
+    KIVLOG(INFO) << "Starting " << kToolPrefix << AppLogic_KIVtransfer::kSoftwareVersion;
     KIVLOG(INFO) << getProcessorBrandString();
     GuiWindowUtilities::logSystemInfo();
 }

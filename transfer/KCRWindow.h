@@ -20,7 +20,7 @@ class QQuickWidget;
 
 namespace kiv {
 
-class WorkflowController;
+class AppLogic_KIVtransfer;
 
 class KCRWindow : public QDialog, public ApplicationWindowUsbEventListener {
     Q_OBJECT
@@ -54,9 +54,9 @@ private:
     QMenu* trayMenu_ = nullptr;
     QSystemTrayIcon* trayIcon_ = nullptr;
 
-    // Lives as long as the process, never deleted here: QML holds its objects as singletons,
-    // and the engine may still reach them while the window is torn down.
-    WorkflowController* controller_ = nullptr;
+    // The workflow controller lives as long as the process, never deleted here: QML holds its
+    // objects as singletons, and the engine may still reach them while the window is torn down.
+    AppLogic_KIVtransfer* controller_ = nullptr;
 };
 
 }  // namespace kiv

@@ -79,7 +79,9 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    kiv::tools::EmulationScenario machine;
+    // Never destroyed: the workflow controller lives to the end of the process, and a device
+    // job of its may still be using the bus when the event loop ends.
+    auto* machine = new kiv::tools::EmulationScenario;
     auto appPaths = std::make_unique<kiv::AppPaths>();
     auto logger = std::make_unique<kiv::VF_V3_Logger>();
     appPaths->setUpAppPaths(kAppName,
@@ -104,11 +106,11 @@ int main(int argc, char** argv)
     window->setFixedSize(place.size());
     window->move(place.topLeft());
     window->show();
-    machine.start(*steps);
+    machine->start(*steps);
 
     const int result = app->exec();
 
-    machine.stop();
+    machine->stop();
     usbEvents.reset();
     window.reset();
     logger.reset();

@@ -1,7 +1,8 @@
 #include "connect/DataSources/RecordingValidationLogRecord.h"
 
+#include "base/Log.h"
+
 #include <sstream>
-#include <stdexcept>
 #include <string_view>
 
 namespace kiv {
@@ -29,11 +30,19 @@ void RecordingValidationLogRecord::appendDiceFaces(std::uint32_t steppingFace, s
 
 void RecordingValidationLogRecord::appendHourLetter(std::string& text, float hours)
 {
-    // Whole hours only; negative, huge and NaN counts all lie past the alphabet.
+    // Whole hours only. A day can run past 26 hours (a clock change, a long first day); such
+    // a day, and a count that is no number of hours at all, gets the nearest letter rather
+    // than losing the whole record.
     const std::string_view letters(kHourLetters);
-    if (!(hours > -1.0f && hours < static_cast<float>(letters.size())))
-        throw std::out_of_range("invalid string position");
-    text += letters[static_cast<std::size_t>(hours)];
+    const float last = static_cast<float>(letters.size() - 1);
+    if (hours >= 0.0f && hours < last + 1.0f) {
+        text += letters[static_cast<std::size_t>(hours)];
+        return;
+    }
+    const bool tooMany = hours >= last + 1.0f;
+    KIVLOG(WARNING) << "Daily hours " << hours << " outside the hour letters, written as "
+                    << (tooMany ? letters.back() : letters.front());
+    text += tooMany ? letters.back() : letters.front();
 }
 
 void RecordingValidationLogRecord::appendNumber(std::string& text, std::uint32_t value)

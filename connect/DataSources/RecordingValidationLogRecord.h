@@ -19,8 +19,8 @@ public:
     void setRecordingStartTime(const DateTime& value) { recordingStartTime = value; }
     void setSerial(const std::string& value);
 
-    // One letter each for the day's total, wear and stuck hours. An hour count outside
-    // 0-26 throws std::out_of_range; the letters of the values before it stay appended.
+    // One letter each for the day's total, wear and stuck hours. An hour count past the
+    // last letter is written as the last letter, a negative one as the first; both are logged.
     void appendDailyHours(float totalHours, float wearHours, float stuckHours);
     void appendDiceFaces(std::uint32_t steppingFace, std::uint32_t steppingFaceChanges,
                          std::uint32_t sittingFace);

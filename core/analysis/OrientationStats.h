@@ -10,9 +10,22 @@
 
 namespace kiv {
 
+class AccelDataChunkList;
+
 class OrientationStats {
 public:
     virtual ~OrientationStats() = default;
+
+    // Posture code of a chunk's orientation: 200 upright, 150 upside down, 102 lying left,
+    // 103 lying right, 104 lying on the back, 105 lying on the front.
+    static std::int32_t postureCode(const ChunkOrientation& orientation);
+
+    // Recomputes every field over chunk samples [first, last]. The reference orientation is
+    // taken from the selection the chunk list holds beforehand; the list is left selecting
+    // [first, last].
+    void compute(AccelDataChunkList& chunks, std::uint32_t first, std::uint32_t last);
+    double getCompressedChunkTotal(std::int32_t code) const;
+    double getUncompressedChunkTotal(std::int32_t code) const;
 
     std::map<std::int32_t, double> compressedSeconds;
     std::map<std::int32_t, double> uncompressedSeconds;

@@ -64,7 +64,7 @@ bool readCatchingDamage(Read read)
 
 DatxFileParser::DatxFileParser()
     : header_(std::make_unique<DatxHeader>()),
-      dataSection_(std::make_unique<DatxDataSection_Accelerometer>()),
+      dataSection_(std::make_shared<DatxDataSection_Accelerometer>()),
       sensorData_(std::make_unique<DatxSensorData>())
 {
 }
@@ -81,6 +81,13 @@ void DatxFileParser::reset()
     header_->reset();
     dataSection_->reset();
     sensorData_->reset();
+}
+
+void DatxFileParser::setFile(const std::string& folder, const std::string& name, const std::string& extension)
+{
+    folder_ = folder;
+    name_ = name;
+    extension_ = extension;
 }
 
 void DatxFileParser::parseFile(const std::string& folder, const std::string& name, const std::string& extension)
@@ -111,6 +118,11 @@ std::string DatxFileParser::getFileName() const
 void DatxFileParser::createDataSection()
 {
     dataSection_ = kiv::createDataSection(header_->deviceCode);
+}
+
+double DatxFileParser::getDataSectionProgress() const
+{
+    return dataSection_.share()->getProgress();
 }
 
 bool DatxFileParser::readDataSection(std::istream& in)

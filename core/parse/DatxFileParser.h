@@ -7,6 +7,7 @@
 #include "core/parse/DatxFileStatus.h"
 #include "core/parse/DatxHeader.h"
 #include "core/parse/DatxSensorData.h"
+#include "core/parse/SharedSlot.h"
 
 #include <cstdint>
 #include <fstream>
@@ -27,6 +28,8 @@ public:
     // `folder` includes its trailing separator; `extension` is ".datx", ".dat" or ".cwa",
     // compared exactly. The result is in getStatus().
     void parseFile(const std::string& folder, const std::string& name, const std::string& extension);
+    // Names the file to parse later, without opening it.
+    void setFile(const std::string& folder, const std::string& name, const std::string& extension);
 
     // Writes folder + name + ".datx": header block, section bytes, "tail", trailer. The file
     // is written under a temporary name in the same folder and renamed when complete, so a
@@ -39,6 +42,8 @@ public:
 
     std::string getStatusString() const;
     std::string getFileName() const;
+    // The folder with its trailing separator, as parseFile received it.
+    const std::string& getFolder() const { return folder_; }
     // The file's name without folder or extension, and its extension.
     const std::string& getName() const { return name_; }
     const std::string& getExtension() const { return extension_; }
@@ -49,6 +54,8 @@ public:
     const DatxHeader& getHeader() const { return *header_; }
     DatxDataSection& getDataSection() { return *dataSection_; }
     const DatxDataSection& getDataSection() const { return *dataSection_; }
+    // Safe from any thread while a parse runs.
+    double getDataSectionProgress() const;
     DatxSensorData& getSensorData() { return *sensorData_; }
     const DatxSensorData& getSensorData() const { return *sensorData_; }
 
@@ -73,7 +80,8 @@ private:
     std::string extension_;
     std::uint32_t fileLength_ = 0;
     std::unique_ptr<DatxHeader> header_;
-    std::unique_ptr<DatxDataSection> dataSection_;
+    // Replaced while a parse runs, when another thread may be reading its progress.
+    SharedSlot<DatxDataSection> dataSection_;
     std::unique_ptr<DatxSensorData> sensorData_;
     int status_ = DATX_STATUS_NOT_PROCESSED;
 };

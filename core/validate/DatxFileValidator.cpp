@@ -10,7 +10,7 @@
 namespace kiv {
 
 // Until its owner chooses, a validator calibrates (NESS) although its name reads "MORA".
-DatxFileValidator::DatxFileValidator() : algorithm(std::make_unique<ValidationAlgorithm_NESS>())
+DatxFileValidator::DatxFileValidator() : algorithm(std::make_shared<ValidationAlgorithm_NESS>())
 {
     // The validations write data-error, non-wear and stuck ranges.
     registerValidatorRangeTypes();
@@ -37,6 +37,11 @@ void DatxFileValidator::setAlgorithm(std::unique_ptr<ValidationAlgorithm> replac
 {
     if (replacement)
         algorithm = std::move(replacement);
+}
+
+double DatxFileValidator::getAlgorithmProgress() const
+{
+    return algorithm.share()->getProgress();
 }
 
 void DatxFileValidator::doValidation(DatxFileParser& parser)

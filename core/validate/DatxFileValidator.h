@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/parse/DateTime.h"
+#include "core/parse/SharedSlot.h"
 #include "core/validate/DayDataCharacteristics.h"
 #include "core/validate/ValidationAlgorithm.h"
 
@@ -41,6 +42,8 @@ public:
     int getNumberOfDays() const { return static_cast<int>(algorithm->days.size()); }
     // Throws InvalidDayIndex for an index outside the days.
     const DayDataCharacteristics& getDay(int index) const;
+    // Safe from any thread while a validation runs, also while the algorithm is replaced.
+    double getAlgorithmProgress() const;
     ValidationAlgorithm& getAlgorithm() { return *algorithm; }
     const ValidationAlgorithm& getAlgorithm() const { return *algorithm; }
     // Forgets the day data; the algorithm stays.
@@ -48,7 +51,8 @@ public:
 
     int status = kStatusNotValidated;
     std::string algorithmName = "MORA";
-    std::unique_ptr<ValidationAlgorithm> algorithm;
+    // Replaced while a file manager's task runs, when another thread may be reading its progress.
+    SharedSlot<ValidationAlgorithm> algorithm;
     DateTime recordingStart;
 };
 

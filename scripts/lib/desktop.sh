@@ -38,6 +38,17 @@ cloud_start() {
   [ -s "$work/cloud.out" ] || { echo "desktop: the stand-in cloud did not start" >&2; cat "$work/cloud.err" >&2; return 1; }
   KIV_CLOUD_BASE_URL="$(head -1 "$work/cloud.out")"
   export KIV_CLOUD_BASE_URL
+  # The stand-in offers a newer version, which would open the software-update panel in place of
+  # a connection; here the program is the latest.
+  python3 - "$KIV_CLOUD_BASE_URL" <<'PY'
+import json, sys, urllib.request
+body = json.dumps({"version": "1.0.6.19", "updateLinkText": "KIVtransfer 1.0.6.19",
+                   "updateLinkUrl": "http://127.0.0.1/kivtransfer"})
+script = {"path": "/api/platform_software_version", "status": 200, "body": body,
+          "headers": {"Content-Type": "application/json"}}
+urllib.request.urlopen(urllib.request.Request(sys.argv[1] + "/_control/script", json.dumps(script).encode(),
+                                              {"Content-Type": "application/json"}))
+PY
 }
 
 app_environment() {

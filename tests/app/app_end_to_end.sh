@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The application end to end, as a user meets it: the real executable under a private X server
 # with a tray host and the stand-in cloud, in a private home. It signs in through the hidden web
-# view, comes up when the scenario plugs a logger in and hides when it is pulled out, leaves one
-# instance running when started twice, survives a crashed run's lock and writes its log from
-# the banner to the shutdown line.
+# view, takes the logger that the scenario plugs in along the whole road (connection, battery
+# test, download, verification, upload, programming) to the process-complete panel, hides when
+# the logger is pulled out and waits on the Ready panel, leaves one instance running when
+# started twice, survives a crashed run's lock and writes its log from the banner to the
+# shutdown line. Screenshots of the road go to SCREENSHOT-DIR.
 #
 #   app_end_to_end.sh KIVTRANSFER-EXECUTABLE SCREENSHOT-DIR
 set -euo pipefail
@@ -40,6 +42,14 @@ import json, sys, urllib.request
 requests = json.load(urllib.request.urlopen(sys.argv[1] + "/_control/requests"))
 sys.exit(0 if any(r["path"] == "/oauth/token" for r in requests) else 1)' "$KIV_CLOUD_BASE_URL"
 }
+log_file() { ls "$XDG_DATA_HOME/KIV Technologies Ltd/KIVcommon/logs/"KIVtransfer.g3log.*.log 2>/dev/null | head -1; }
+logged() { local f; f="$(log_file)" && [ -n "$f" ] && grep -qF -- "$1" "$f"; }
+uploaded() {
+  python3 -c '
+import json, sys, urllib.request
+requests = json.load(urllib.request.urlopen(sys.argv[1] + "/_control/requests"))
+sys.exit(0 if any(r["path"] == "/data/datx_files" for r in requests) else 1)' "$KIV_CLOUD_BASE_URL"
+}
 shoot() { import -window root "$shots/$1.png"; echo "screenshot $shots/$1.png"; }
 start_app() {  # start_app NAME: runs the application in the background as app_pid
   "$app" >"$work/$1.out" 2>"$work/$1.err" &
@@ -59,36 +69,56 @@ desktop_start "$work"
 cloud_start "$work"
 app_environment "$work"
 
-# The logger comes, goes and comes again with room between the steps for a loaded machine.
+# One logger, plugged in once the program has settled and pulled out long after its road has
+# ended, with room for a loaded machine.
 cat >"$work/plug.scenario" <<'SCENARIO'
-6    plug    MK4 101 1h
-16   unplug  101
-26   plug    MK4 101 1h
-36   unplug  101
+5    plug    MK4 101 1h
+120  unplug  101
 SCENARIO
 export KIV_EMULATION_SCENARIO="$work/plug.scenario"
 
-echo "== start, sign-in, plug and unplug"
+echo "== start and sign-in"
 start_app app
 wait_for 30 "the window shows after start" app_window
 wait_for 30 "the sign-in reaches the cloud's token exchange" signed_in
+shoot 01_ready
+
+echo "== the road of the plugged logger"
+wait_for 30 "stage 0 after the plug" logged "Starting connect all stage 0 thread"
+wait_for 30 "the connection stages" logged "Starting connect all stage 8 thread"
+wait_for 30 "the battery test" logged "Starting battery test"
+shoot 02_connecting
+wait_for 30 "the download" logged "Starting download all thread"
+shoot 03_download
+wait_for 30 "a good download" logged "0: download successful"
+wait_for 30 "the verification" logged "Validating: "
+wait_for 30 "the upload of the data file" uploaded
+# 500 ms to the completion step and 100 ms to the panel.
+sleep 2
+shoot 04_start_new_recording
+window="$(app_window)" || fail "the window is not up at the offer of a new recording"
+# "Start new recording?" in the bottom-left of the window.
+xdotool mousemove --window "$window" 80 164 click 1
+wait_for 30 "the programming" logged "program all thread is complete"
 sleep 1
-shoot 01_started_signed_in
-wait_for 30 "the window hides when the logger is pulled out" window_hidden
-shoot 02_unplugged_hidden
-wait_for 30 "the window comes up when the logger is plugged in" app_window
-shoot 03_plugged_shown
-wait_for 30 "the window hides again when the logger is pulled out" window_hidden
+shoot 05_process_complete
+
+echo "== unplug: the window hides and the Ready panel waits behind the tray"
+wait_for 150 "the window hides when the logger is pulled out" window_hidden
+shoot 06_unplugged_hidden
+xdotool mousemove $(( desktop_screen_w - 12 )) 16 click 1
+wait_for 10 "a click on the tray icon shows the window" app_window
+sleep 1
+shoot 07_ready_again
 
 echo "== a second start hands its message over and ends with 0"
 rc=0; "$app" >"$work/second.out" 2>"$work/second.err" || rc=$?
 [ "$rc" = 0 ] || fail "the second instance ended with $rc, not 0"
 kill -0 "$app_pid" || fail "the first instance ended when the second started"
-window_hidden || fail "the first instance showed itself for the second's message"
 
 echo "== quit from the tray: the log from banner to shutdown line"
 quit_app
-log="$(ls "$XDG_DATA_HOME/KIV Technologies Ltd/KIVcommon/logs/"KIVtransfer.g3log.*.log | head -1)"
+log="$(log_file)"
 [ -f "$log" ] || fail "no log file"
 messages="$(sed -n 's/^[0-9/]* [0-9:]* [0-9]*\t[A-Z]*\t  //p' "$log")"
 banner="$(grep -A2 -x -- '---------------------------------------' <<<"$messages" | head -3)"

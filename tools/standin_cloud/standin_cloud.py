@@ -261,6 +261,10 @@ class Handler(BaseHTTPRequestHandler):
                 state.access_tokens.clear()
         elif name == "stop":
             state.stopping.set()
+        elif name == "issue_token":
+            # A test's own access token, as if a client had signed in.
+            self.reply_json(200, state.issue_tokens(0))
+            return
         else:
             self.reply_json(404, {"error": "not found"})
             return

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <stdexcept>
+#include <cmath>
+
+#include "base/Log.h"
 
 #include "connect/DataSources/AttachedDeviceList_MK4s.h"
 #include "connect/DataSources/AttachedDeviceList_Micros.h"
@@ -24,24 +26,31 @@ TEST(RecordingValidationLogRecord, DailyHoursAreLettersOfTheWholeHours)
     EXPECT_EQ(record.getDailyStuckHours(), "YZ");
 }
 
-TEST(RecordingValidationLogRecord, HoursPastTheAlphabetThrowAndKeepWhatCameBefore)
+TEST(RecordingValidationLogRecord, HoursPastTheAlphabetTakeTheNearestLetterAndAreLogged)
 {
     const struct {
         float total, wear, stuck;
-        const char* totalAfter;
-        const char* wearAfter;
-    } cases[] = {{3.0f, 27.0f, 1.0f, "C", ""}, {-1.0f, 1.0f, 1.0f, "", ""}, {2.0f, 2.0f, 1e20f, "B", "B"}};
+        const char* total_;
+        const char* wear_;
+        const char* stuck_;
+        std::size_t warnings;
+    } cases[] = {
+        {27.0f, 3.0f, 0.0f, "Z", "C", "_", 1},   // a 27-hour day after a clock change
+        {30.5f, 28.0f, 1e20f, "Z", "Z", "Z", 3},
+        {-1.0f, 1.0f, 1.0f, "_", "A", "A", 1},
+        {std::nanf(""), 26.99f, 0.0f, "_", "Z", "_", 1},
+    };
     for (const auto& c : cases) {
+        log::ScopedObserver observer;
         RecordingValidationLogRecord record;
-        try {
-            record.appendDailyHours(c.total, c.wear, c.stuck);
-            ADD_FAILURE() << "no exception for " << c.total << " " << c.wear << " " << c.stuck;
-        } catch (const std::out_of_range& e) {
-            EXPECT_STREQ(e.what(), "invalid string position");
-        }
-        EXPECT_EQ(record.getDailyTotalHours(), c.totalAfter);
-        EXPECT_EQ(record.getDailyWearHours(), c.wearAfter);
-        EXPECT_EQ(record.getDailyStuckHours(), "");
+        record.appendDailyHours(c.total, c.wear, c.stuck);
+        EXPECT_EQ(record.getDailyTotalHours(), c.total_) << c.total;
+        EXPECT_EQ(record.getDailyWearHours(), c.wear_) << c.wear;
+        EXPECT_EQ(record.getDailyStuckHours(), c.stuck_) << c.stuck;
+        std::size_t warnings = 0;
+        for (const auto& message : observer.messages())
+            warnings += message.level == log::Level::WARNING ? 1 : 0;
+        EXPECT_EQ(warnings, c.warnings) << c.total;
     }
 }
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "connect/DataSources/Connection/ConnectionStage0.h"
 #include "connect/DataSources/DownloadManager.h"
 #include "core/parse/DatxFileParser.h"
 #include "tests/connect/DataSources/Connection/LinkFixture.h"
+#include "tests/connect/DataSources/ListPlacement.h"
 #include "tests/support/TempFolder.h"
 
 namespace kiv::testing_support {
@@ -22,18 +22,8 @@ protected:
     Emulator& place(LoggerFamily family, int slot)
     {
         LoggerEmulator& logger = plugLogger(family);
-        AttachedDeviceList& list = manager->getList(slot);
-        ConnectionStage0 stage(manager.get());
-        FtdiConnectedDevice entry;
-        entry.ftdiIndex = static_cast<std::int32_t>(ports.size() - 1);
-        entry.locationId = 0x100 + static_cast<std::uint32_t>(ports.size());
-        entry.ftdiSerialNumber = logger.eepromSerial();
-        entry.ftdiDescription = logger.eepromDescription();
-        entry.familyType = list.getListType();
-        entry.derivedSerial = logger.identity().serialNumberText();
-        stage.ftdiDevices.push_back(entry);
-        stage.claimed.push_back(false);
-        list.detectNewDevices(stage);
+        placeInList(*manager, slot, logger, static_cast<std::int32_t>(ports.size() - 1),
+                    0x100 + static_cast<std::uint32_t>(ports.size()));
         return static_cast<Emulator&>(logger);
     }
 

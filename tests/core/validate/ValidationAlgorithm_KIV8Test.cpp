@@ -7,6 +7,7 @@
 #include "core/validate/DatxFileValidator.h"
 #include "core/validate/ValidationAlgorithm_KIV8.h"
 #include "tests/core/parse/TempDir.h"
+#include "tests/core/validate/Kiv8Recordings.h"
 
 #include <sstream>
 
@@ -119,19 +120,8 @@ TEST_F(Kiv8, DayNeedsFiveHundredStepsAndUnderFourteenHoursOfNonWear)
 
 TEST(ValidationAlgorithm_KIV8, ValidatesAKiv8FileThroughTheValidator)
 {
-    // Two pages of records of 34 steps each (68 counted steps a record), 450 s from 10:00.
-    DatxHeader h;
-    h.deviceType = 8;
-    h.deviceCode = 8;
-    h.sampleRate = 20;
-    h.dataLayout = 3;
-    h.startDateTime = DateTime(2022, 3, 4, 10, 0, 0);
-    h.stopDateTime = DateTime(2022, 3, 4, 11, 0, 0);
-    std::ostringstream out;
-    h.write(out);
-    const std::string page(256, '\x22');
     test::TempDir dir;
-    dir.write("kiv8.datx", out.str() + page + page + "tail");
+    dir.write("kiv8.datx", test::twoPageKiv8File());
     DatxFileParser parser;
     parser.parseFile(dir.folder(), "kiv8", ".datx");
     ASSERT_EQ(parser.getStatus(), 2);

@@ -71,6 +71,11 @@ void StandinCloud::unscript(const QString& path)
     script(path, {{"remove", true}});
 }
 
+QString StandinCloud::issueAccessToken()
+{
+    return control("issue_token").value("access_token").toString();
+}
+
 void StandinCloud::expireTokens()
 {
     control("expire_tokens");

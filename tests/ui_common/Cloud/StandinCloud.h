@@ -27,6 +27,8 @@ public:
     // The path answers as the service again.
     void unscript(const QString& path);
     void expireTokens();
+    // An access token the service accepts, as after a sign-in.
+    QString issueAccessToken();
     // Every request the service saw (control requests excepted), oldest first.
     QJsonArray requests();
     // The requests made to one path.

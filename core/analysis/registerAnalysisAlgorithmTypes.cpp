@@ -1,0 +1,27 @@
+#include "core/analysis/registerAnalysisAlgorithmTypes.h"
+
+#include "core/analysis/AnalysisAlgorithm.h"
+#include "core/analysis/CreatorRegistries.h"
+#include "core/analysis/FactoryCreator.h"
+#include "core/analysis/KivAnalysisAlgorithm_ValidationOnly.h"
+
+namespace kiv {
+
+namespace {
+
+template <typename Algorithm>
+void registerAlgorithm(const char* key)
+{
+    registerCreator(getAnalysisAlgorithmRegistry(), key,
+                    std::make_unique<FactoryCreator<Algorithm, AnalysisAlgorithm>>());
+}
+
+}  // namespace
+
+// Algorithms are registered here, in their fixed order, as each one is built.
+void registerAnalysisAlgorithmTypes()
+{
+    registerAlgorithm<KivAnalysisAlgorithm_ValidationOnly>("ANALYSIS_VALI");
+}
+
+}  // namespace kiv

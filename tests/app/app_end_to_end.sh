@@ -26,31 +26,13 @@ mkdir -p "$shots"
 fail() {
   echo "FAIL: $*" >&2
   for f in "$work"/*.err; do [ -f "$f" ] && { echo "--- $f" >&2; tail -20 "$f" >&2; }; done
-  [ -n "${log:-}" ] && [ -f "$log" ] && { echo "--- log" >&2; cat "$log" >&2; }
+  local log; log="$(app_log_file)"
+  [ -n "$log" ] && { echo "--- log" >&2; cat "$log" >&2; }
   exit 1
 }
-# wait_for SECONDS DESCRIPTION COMMAND...: polls COMMAND every 0.2 s.
-wait_for() {
-  local seconds="$1" what="$2"; shift 2
-  for _ in $(seq $(( seconds * 5 ))); do "$@" >/dev/null 2>&1 && return 0; sleep 0.2; done
-  fail "$what (after ${seconds} s)"
-}
 window_hidden() { ! app_window; }
-signed_in() {
-  python3 -c '
-import json, sys, urllib.request
-requests = json.load(urllib.request.urlopen(sys.argv[1] + "/_control/requests"))
-sys.exit(0 if any(r["path"] == "/oauth/token" for r in requests) else 1)' "$KIV_CLOUD_BASE_URL"
-}
-log_file() { ls "$XDG_DATA_HOME/KIV Technologies Ltd/KIVcommon/logs/"KIVtransfer.g3log.*.log 2>/dev/null | head -1; }
-logged() { local f; f="$(log_file)" && [ -n "$f" ] && grep -qF -- "$1" "$f"; }
-uploaded() {
-  python3 -c '
-import json, sys, urllib.request
-requests = json.load(urllib.request.urlopen(sys.argv[1] + "/_control/requests"))
-sys.exit(0 if any(r["path"] == "/data/datx_files" for r in requests) else 1)' "$KIV_CLOUD_BASE_URL"
-}
-shoot() { import -window root "$shots/$1.png"; echo "screenshot $shots/$1.png"; }
+# Waits as wait_for does, and fails the test when it runs out of time.
+expect() { wait_for "$@" || fail "$2"; }
 start_app() {  # start_app NAME: runs the application in the background as app_pid
   "$app" >"$work/$1.out" 2>"$work/$1.err" &
   app_pid=$!
@@ -65,9 +47,22 @@ quit_app() {
   [ "$rc" = 0 ] || fail "the application ended with $rc after \"&Quit\""
 }
 
+echo "== no system tray: the critical message, then 1, and no log"
+desktop_start "$work" notray
+app_environment "$work"
+start_app notray
+expect 60 "the \"Systray\" message box" xdotool search --onlyvisible --name '^Systray$'
+# No window manager gives focus here: the keyboard goes to the window under the pointer.
+box="$(xdotool search --onlyvisible --name '^Systray$' | head -1)"
+sleep 0.5
+xdotool mousemove --window "$box" 20 20 key Return
+rc=0; wait "$app_pid" || rc=$?; app_pid=""
+[ "$rc" = 1 ] || fail "without a tray the program ended with $rc, not 1"
+[ -z "$(app_log_file)" ] || fail "without a tray the program wrote a log"
+desktop_stop
+
 desktop_start "$work"
 cloud_start "$work"
-app_environment "$work"
 
 # One logger, plugged in once the program has settled and pulled out long after its road has
 # ended, with room for a loaded machine.
@@ -77,39 +72,19 @@ cat >"$work/plug.scenario" <<'SCENARIO'
 SCENARIO
 export KIV_EMULATION_SCENARIO="$work/plug.scenario"
 
-echo "== start and sign-in"
+echo "== start, sign-in and the road of the plugged logger"
 start_app app
-wait_for 30 "the window shows after start" app_window
-wait_for 30 "the sign-in reaches the cloud's token exchange" signed_in
-shoot 01_ready
-
-echo "== the road of the plugged logger"
-wait_for 30 "stage 0 after the plug" logged "Starting connect all stage 0 thread"
-wait_for 30 "the connection stages" logged "Starting connect all stage 8 thread"
-wait_for 30 "the battery test" logged "Starting battery test"
-shoot 02_connecting
-wait_for 30 "the download" logged "Starting download all thread"
-shoot 03_download
-wait_for 30 "a good download" logged "0: download successful"
-wait_for 30 "the verification" logged "Validating: "
-wait_for 30 "the upload of the data file" uploaded
-# 500 ms to the completion step and 100 ms to the panel.
-sleep 2
-shoot 04_start_new_recording
-window="$(app_window)" || fail "the window is not up at the offer of a new recording"
-# "Start new recording?" in the bottom-left of the window.
-xdotool mousemove --window "$window" 80 164 click 1
-wait_for 30 "the programming" logged "program all thread is complete"
-sleep 1
-shoot 05_process_complete
+expect 30 "the window shows after start" app_window
+road_walk "$shots" || fail "the road stopped"
+expect 30 "the stage-0 list of the plugged logger" app_logged "Stage0: (3s: 0) (4s: 1)"
+expect 30 "a good download" app_logged "0: download successful"
 
 echo "== unplug: the window hides and the Ready panel waits behind the tray"
-wait_for 150 "the window hides when the logger is pulled out" window_hidden
-shoot 06_unplugged_hidden
+expect 150 "the window hides when the logger is pulled out" window_hidden
 xdotool mousemove $(( desktop_screen_w - 12 )) 16 click 1
-wait_for 10 "a click on the tray icon shows the window" app_window
+expect 10 "a click on the tray icon shows the window" app_window
 sleep 1
-shoot 07_ready_again
+app_shot "$shots" 10_Ready_after_unplug
 
 echo "== a second start hands its message over and ends with 0"
 rc=0; "$app" >"$work/second.out" 2>"$work/second.err" || rc=$?
@@ -118,7 +93,7 @@ kill -0 "$app_pid" || fail "the first instance ended when the second started"
 
 echo "== quit from the tray: the log from banner to shutdown line"
 quit_app
-log="$(log_file)"
+log="$(app_log_file)"
 [ -f "$log" ] || fail "no log file"
 messages="$(sed -n 's/^[0-9/]* [0-9:]* [0-9]*\t[A-Z]*\t  //p' "$log")"
 banner="$(grep -A2 -x -- '---------------------------------------' <<<"$messages" | head -3)"
@@ -139,10 +114,10 @@ exec 9>&-
 
 echo "== a crashed run's lock does not block the next start"
 start_app crashed
-wait_for 30 "the window shows before the crash" app_window
+expect 30 "the window shows before the crash" app_window
 kill -9 "$app_pid"; wait "$app_pid" 2>/dev/null || true; app_pid=""
 start_app after_crash
-wait_for 30 "the window shows after a crashed run" app_window
+expect 30 "the window shows after a crashed run" app_window
 rc=0; "$app" >"$work/third.out" 2>"$work/third.err" || rc=$?
 [ "$rc" = 0 ] || fail "the start after the crash did not take the lock (another start ended with $rc)"
 quit_app

@@ -35,6 +35,7 @@ desktop_start() {
 
 cloud_start() {
   local work="$1"
+  mkdir -p "$work/uploads"
   python3 "$desktop_root/tools/standin_cloud/standin_cloud.py" --upload-folder "$work/uploads" \
     >"$work/cloud.out" 2>"$work/cloud.err" &
   desktop_pids+=($!)
@@ -59,7 +60,7 @@ app_environment() {
   local work="$1"
   export HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share" XDG_CONFIG_HOME="$work/home/.config"
   export XDG_CACHE_HOME="$work/home/.cache" XDG_RUNTIME_DIR="$work/runtime" TMPDIR="$work/tmp"
-  mkdir -p "$HOME/Documents" "$TMPDIR" "$work/uploads"
+  mkdir -p "$HOME/Documents" "$TMPDIR"
   mkdir -p -m 700 "$XDG_RUNTIME_DIR"
   # A whole program with the web engine: its libraries keep memory to the end, so leak checking
   # stays off in a sanitizer build (address errors still stop it).

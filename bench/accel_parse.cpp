@@ -6,11 +6,11 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include "bench/HeapAccounting.h"
-#include "core/parse/DatxDataSection_Accelerometer.h"
+#include "bench/ParsePeak.h"
 #include "core/parse/DatxFileParser.h"
 
 namespace {
@@ -124,33 +124,20 @@ void parseWeek(benchmark::State& state, Profile profile, bool warm)
     const std::string name = writeRecording(profile, folder);
     const auto fileBytes = std::filesystem::file_size(folder + name + ".datx");
 
-    std::size_t samples = 0;
-    std::size_t peak = 0;
+    bench::ParsePeak last;
     long faults = 0;
     for (auto _ : state) {
         const long faultsBefore = minorFaults();
-        const std::size_t before = kiv::bench::restartHeapPeak();
-        {
-            kiv::DatxFileParser parser;
-            parser.parseFile(folder, name, ".datx");
-            if (parser.getStatus() != 2)
-                state.SkipWithError("parse failed");
-            const auto& section = static_cast<const kiv::DatxDataSection_Accelerometer&>(parser.getDataSection());
-            samples = section.chunkList.totalSamples;
-            benchmark::DoNotOptimize(section.channels.data());
-            peak = kiv::bench::heapPeak.load() - before;
-        }
+        last = bench::parseMeasuringPeak(folder, name, ".datx");
+        if (!last.ok)
+            state.SkipWithError("parse failed");
         faults += minorFaults() - faultsBefore;
     }
     std::filesystem::remove_all(folder);
 
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fileBytes));
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * samples));
-    const double decoded = static_cast<double>(samples) * 3 * sizeof(std::uint16_t);
-    state.counters["file_MB"] = static_cast<double>(fileBytes) / 1e6;
-    state.counters["decoded_MB"] = decoded / 1e6;
-    state.counters["peak_MB"] = static_cast<double>(peak) / 1e6;
-    state.counters["peak_per_decoded"] = static_cast<double>(peak) / decoded;
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * last.samples));
+    bench::reportPeak(state, last, fileBytes);
     state.counters["faults_per_parse"] = static_cast<double>(faults) / static_cast<double>(state.iterations());
 }
 

@@ -1,6 +1,8 @@
 // Parses a one-day 100 Hz Axivity ".cwa" recording (72,000 blocks, 36.9 MB) into the
 // accelerometer section. The file is made once from a few distinct blocks repeated with
-// re-stamped times: ten seconds of movement after every twenty seconds of rest.
+// re-stamped times: ten seconds of movement after every twenty seconds of rest. Reports
+// the heap peak of one parse against the size of the decoded samples (three 16-bit codes
+// each).
 
 #include <benchmark/benchmark.h>
 
@@ -8,6 +10,7 @@
 #include <fstream>
 #include <random>
 
+#include "bench/ParsePeak.h"
 #include "core/parse/DatxDataSection_Axivity.h"
 #include "core/parse/DatxFileParser.h"
 #include "core/parse/DatxHeader.h"
@@ -69,15 +72,14 @@ struct CwaFile {
 void BM_ParseOneDayCwa(benchmark::State& state)
 {
     static const CwaFile file;
+    bench::ParsePeak last;
     for (auto _ : state) {
-        kiv::DatxFileParser parser;
-        parser.parseFile(file.folder.string() + "/", file.name, ".cwa");
-        if (parser.getStatus() != 2)
+        last = bench::parseMeasuringPeak(file.folder.string() + "/", file.name, ".cwa");
+        if (!last.ok)
             state.SkipWithError("parse failed");
-        benchmark::DoNotOptimize(parser.getDataSection().kind);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(file.bytes));
-    state.counters["file_MB"] = static_cast<double>(file.bytes) / 1e6;
+    bench::reportPeak(state, last, file.bytes);
 }
 BENCHMARK(BM_ParseOneDayCwa)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

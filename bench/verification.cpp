@@ -5,11 +5,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
 
-#include "bench/HeapAccounting.h"
+#include "bench/HeapPeak.h"
 #include "core/analysis/DailySummaries.h"
 #include "core/analysis/registerPostAnalysisTypes.h"
 #include "core/ui/BatchProcessor.h"
@@ -47,7 +48,7 @@ void BM_VerifyWeek(benchmark::State& state)
     std::size_t peak = 0;
     std::size_t days = 0;
     for (auto _ : state) {
-        const std::size_t before = kiv::bench::restartHeapPeak();
+        const bench::HeapPeak heap;
         kiv::KivFileManager manager;
         manager.addPostAnalysis(kiv::DailySummaries::kKey);
         manager.getProcessingOptions().setAnalysisCode("VALI");
@@ -60,7 +61,7 @@ void BM_VerifyWeek(benchmark::State& state)
         const auto& summaries = dynamic_cast<const kiv::DailySummaries&>(
             manager.getAnalyser(handle).getPostAnalysis(kiv::DailySummaries::kKey));
         days = summaries.getDaySummaries().size();
-        peak = std::max(peak, kiv::bench::heapPeak.load() - before);
+        peak = std::max(peak, heap.bytes());
         batch.doNext();
     }
     if (days != kDays)

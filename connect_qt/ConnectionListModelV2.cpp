@@ -6,6 +6,7 @@
 #include <QTime>
 #include <algorithm>
 #include <iterator>
+#include <string_view>
 
 #include "base/Log.h"
 #include "connect/DataSources/AttachedDevice.h"
@@ -49,22 +50,11 @@ QString qText(const std::string& text)
 
 QString colourCodeOf(const std::string& identifier)
 {
-    if (identifier.size() <= kColourCodePosition)
+    constexpr std::string_view colourLetters = "BGRVY";
+    if (identifier.size() <= kColourCodePosition
+        || colourLetters.find(identifier[kColourCodePosition]) == std::string_view::npos)
         return {};
-    switch (identifier[kColourCodePosition]) {
-    case 'B':
-        return "B";
-    case 'G':
-        return "G";
-    case 'R':
-        return "R";
-    case 'V':
-        return "V";
-    case 'Y':
-        return "Y";
-    default:
-        return {};
-    }
+    return QString(QChar(identifier[kColourCodePosition]));
 }
 
 // The five letters of the dock labels run on through the alphabet for a sixth dock and more,
@@ -606,11 +596,12 @@ void ConnectionListModelV2::copyRecordingInfoAndCount(ConnectionListItem& item, 
 void ConnectionListModelV2::updateBatteryTestState(ConnectionManager& manager)
 {
     setNumBatteryDisconnected(0);
-    updateRows(manager, "invalid list index: battery test state", [this](ConnectionListItem& item, AttachedDevice& device) {
+    const auto copyVerdict = [this](ConnectionListItem& item, AttachedDevice& device) {
         item.batteryTestOK = device.getBatteryConnected();
         if (!item.batteryTestOK)
             setNumBatteryDisconnected(numBatteryDisconnected_ + 1);
-    });
+    };
+    updateRows(manager, "invalid list index: battery test state", copyVerdict);
 }
 
 void ConnectionListModelV2::updateDownloadState(ConnectionManager& manager, DownloadManager&)

@@ -18,6 +18,7 @@
 
 #include "connect_qt/ConnectionListItem.h"
 #include "connect_qt/RecordingInfoList.h"
+#include "ui_common/Utilities/storeAndNotify.h"
 
 namespace kiv {
 
@@ -166,36 +167,59 @@ public:
     quint32 numFirmwaresOutOfDate() const { return numFirmwaresOutOfDate_; }
     quint32 numMotiDocks() const { return numMotiDocks_; }
 
-    // Every setter notifies, even when the value is unchanged: QML bindings rely on it.
-    void setNumDownloadable(quint32 value) { store(numDownloadable_, value, &ConnectionListModelV2::numDownloadableChanged); }
-    void setNumProgrammable(quint32 value) { store(numProgrammable_, value, &ConnectionListModelV2::numProgrammableChanged); }
-    void setNumMk3Micros(quint32 value) { store(numMk3Micros_, value, &ConnectionListModelV2::numMk3MicrosChanged); }
-    void setNumMk4s(quint32 value) { store(numMk4s_, value, &ConnectionListModelV2::numMk4sChanged); }
-    void setNumMk4Plusses(quint32 value) { store(numMk4Plusses_, value, &ConnectionListModelV2::numMk4PlussesChanged); }
-    void setNumDetected(quint32 value) { store(numDetected_, value, &ConnectionListModelV2::numDetectedChanged); }
-    void setMaxNumDays(quint32 value) { store(maxNumDays_, value, &ConnectionListModelV2::maxNumDaysChanged); }
+    void setNumDownloadable(quint32 value)
+    {
+        storeAndNotify(this, numDownloadable_, value, &ConnectionListModelV2::numDownloadableChanged);
+    }
+    void setNumProgrammable(quint32 value)
+    {
+        storeAndNotify(this, numProgrammable_, value, &ConnectionListModelV2::numProgrammableChanged);
+    }
+    void setNumMk3Micros(quint32 value)
+    {
+        storeAndNotify(this, numMk3Micros_, value, &ConnectionListModelV2::numMk3MicrosChanged);
+    }
+    void setNumMk4s(quint32 value) { storeAndNotify(this, numMk4s_, value, &ConnectionListModelV2::numMk4sChanged); }
+    void setNumMk4Plusses(quint32 value)
+    {
+        storeAndNotify(this, numMk4Plusses_, value, &ConnectionListModelV2::numMk4PlussesChanged);
+    }
+    void setNumDetected(quint32 value)
+    {
+        storeAndNotify(this, numDetected_, value, &ConnectionListModelV2::numDetectedChanged);
+    }
+    void setMaxNumDays(quint32 value)
+    {
+        storeAndNotify(this, maxNumDays_, value, &ConnectionListModelV2::maxNumDaysChanged);
+    }
     void setBVerifiedDataInList(bool value)
     {
-        store(bVerifiedDataInList_, value, &ConnectionListModelV2::verifiedDataInListChanged);
+        storeAndNotify(this, bVerifiedDataInList_, value, &ConnectionListModelV2::verifiedDataInListChanged);
     }
     void setProgFailedList(const QStringList& value)
     {
-        store(progFailedList_, value, &ConnectionListModelV2::progFailedListChanged);
+        storeAndNotify(this, progFailedList_, value, &ConnectionListModelV2::progFailedListChanged);
     }
     void setProgFailedBatteryList(const QStringList& value)
     {
-        store(progFailedBatteryList_, value, &ConnectionListModelV2::progFailedBatteryListChanged);
+        storeAndNotify(this, progFailedBatteryList_, value, &ConnectionListModelV2::progFailedBatteryListChanged);
     }
-    void setNumLowBattery(quint32 value) { store(numLowBattery_, value, &ConnectionListModelV2::numLowBatteryChanged); }
+    void setNumLowBattery(quint32 value)
+    {
+        storeAndNotify(this, numLowBattery_, value, &ConnectionListModelV2::numLowBatteryChanged);
+    }
     void setNumBatteryDisconnected(quint32 value)
     {
-        store(numBatteryDisconnected_, value, &ConnectionListModelV2::numBatteryDisconnectedChanged);
+        storeAndNotify(this, numBatteryDisconnected_, value, &ConnectionListModelV2::numBatteryDisconnectedChanged);
     }
     void setNumFirmwaresOutOfDate(quint32 value)
     {
-        store(numFirmwaresOutOfDate_, value, &ConnectionListModelV2::numFirmwaresOutOfDateChanged);
+        storeAndNotify(this, numFirmwaresOutOfDate_, value, &ConnectionListModelV2::numFirmwaresOutOfDateChanged);
     }
-    void setNumMotiDocks(quint32 value) { store(numMotiDocks_, value, &ConnectionListModelV2::numMotiDocksChanged); }
+    void setNumMotiDocks(quint32 value)
+    {
+        storeAndNotify(this, numMotiDocks_, value, &ConnectionListModelV2::numMotiDocksChanged);
+    }
 
 signals:
     void countChanged();
@@ -219,13 +243,6 @@ private:
     using RowVisit = std::function<void(ConnectionListItem&, int row)>;
     using DeviceVisit = std::function<void(ConnectionListItem&, int row, AttachedDevice&)>;
     using RowCopy = std::function<void(ConnectionListItem&, AttachedDevice&)>;
-
-    template <class T>
-    void store(T& field, const T& value, void (ConnectionListModelV2::*changed)())
-    {
-        field = value;
-        emit(this->*changed)();
-    }
 
     ConnectionListItem* itemAt(int row) const;
     int firstUndockedRow() const { return static_cast<int>(docks.size()) * kSlotsPerDock; }

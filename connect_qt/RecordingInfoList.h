@@ -8,6 +8,7 @@
 #include <QString>
 
 #include "connect_qt/WearTimeModel.h"
+#include "ui_common/Utilities/storeAndNotify.h"
 
 namespace kiv {
 
@@ -93,60 +94,92 @@ public:
     quint32 totalDays() const { return totalDays_; }
     WearTimeModel* wearTimeModel() const { return wearTimeModel_; }
 
-    // Every setter notifies, even when the value is unchanged: QML bindings rely on it.
-    void setFileCode(const QString& value) { store(fileCode_, value, &RecordingInfoList::fileCodeChanged); }
+    void setFileCode(const QString& value)
+    {
+        storeAndNotify(this, fileCode_, value, &RecordingInfoList::fileCodeChanged);
+    }
     void setStartDateTime(const QDateTime& value)
     {
-        store(startDateTime_, value, &RecordingInfoList::startDateTimeChanged);
+        storeAndNotify(this, startDateTime_, value, &RecordingInfoList::startDateTimeChanged);
     }
-    void setDuration(quint32 value) { store(duration_, value, &RecordingInfoList::durationChanged); }
+    void setDuration(quint32 value) { storeAndNotify(this, duration_, value, &RecordingInfoList::durationChanged); }
     void setIntendedDuration(quint32 value)
     {
-        store(intendedDuration_, value, &RecordingInfoList::intendedDurationChanged);
+        storeAndNotify(this, intendedDuration_, value, &RecordingInfoList::intendedDurationChanged);
     }
     // The panels read the stuck flag when they are built; nothing binds to it.
     void setAccelStuck(bool value) { accelStuck_ = value; }
-    void setMemoryEmpty(bool value) { store(memoryEmpty_, value, &RecordingInfoList::memoryEmptyChanged); }
-    void setSlowProgress(bool value) { store(slowProgress_, value, &RecordingInfoList::slowProgressChanged); }
+    void setMemoryEmpty(bool value)
+    {
+        storeAndNotify(this, memoryEmpty_, value, &RecordingInfoList::memoryEmptyChanged);
+    }
+    void setSlowProgress(bool value)
+    {
+        storeAndNotify(this, slowProgress_, value, &RecordingInfoList::slowProgressChanged);
+    }
     void setFutureRecording(bool value)
     {
-        store(futureRecording_, value, &RecordingInfoList::futureRecordingChanged);
+        storeAndNotify(this, futureRecording_, value, &RecordingInfoList::futureRecordingChanged);
     }
-    void setBadStop(bool value) { store(badStop_, value, &RecordingInfoList::badStopChanged); }
-    void setLowBatteryStop(bool value) { store(lowBatteryStop_, value, &RecordingInfoList::lowBatteryStopChanged); }
+    void setBadStop(bool value) { storeAndNotify(this, badStop_, value, &RecordingInfoList::badStopChanged); }
+    void setLowBatteryStop(bool value)
+    {
+        storeAndNotify(this, lowBatteryStop_, value, &RecordingInfoList::lowBatteryStopChanged);
+    }
     void setBatteryDrainTest(bool value)
     {
-        store(batteryDrainTest_, value, &RecordingInfoList::batteryDrainTestChanged);
+        storeAndNotify(this, batteryDrainTest_, value, &RecordingInfoList::batteryDrainTestChanged);
     }
-    void setMemoryFullStop(bool value) { store(memoryFullStop_, value, &RecordingInfoList::memoryFullStopChanged); }
-    void setStoppedOnUsb(bool value) { store(stoppedOnUsb_, value, &RecordingInfoList::stoppedOnUsbChanged); }
+    void setMemoryFullStop(bool value)
+    {
+        storeAndNotify(this, memoryFullStop_, value, &RecordingInfoList::memoryFullStopChanged);
+    }
+    void setStoppedOnUsb(bool value)
+    {
+        storeAndNotify(this, stoppedOnUsb_, value, &RecordingInfoList::stoppedOnUsbChanged);
+    }
     void setStartedImmediately(bool value)
     {
-        store(startedImmediately_, value, &RecordingInfoList::startedImmediatelyChanged);
+        storeAndNotify(this, startedImmediately_, value, &RecordingInfoList::startedImmediatelyChanged);
     }
     void setStartSecondsOffset(quint32 value)
     {
-        store(startSecondsOffset_, value, &RecordingInfoList::startSecondsOffsetChanged);
+        storeAndNotify(this, startSecondsOffset_, value, &RecordingInfoList::startSecondsOffsetChanged);
     }
     void setAlreadyDownloaded(bool value)
     {
-        store(alreadyDownloaded_, value, &RecordingInfoList::alreadyDownloadedChanged);
+        storeAndNotify(this, alreadyDownloaded_, value, &RecordingInfoList::alreadyDownloadedChanged);
     }
     void setDownloadProgress(quint32 value)
     {
-        store(downloadProgress_, value, &RecordingInfoList::downloadProgressChanged);
+        storeAndNotify(this, downloadProgress_, value, &RecordingInfoList::downloadProgressChanged);
     }
-    void setDownloadState(quint32 value) { store(downloadState_, value, &RecordingInfoList::downloadStateChanged); }
+    void setDownloadState(quint32 value)
+    {
+        storeAndNotify(this, downloadState_, value, &RecordingInfoList::downloadStateChanged);
+    }
     void setBootloadProgress(quint32 value)
     {
-        store(bootloadProgress_, value, &RecordingInfoList::bootloadProgressChanged);
+        storeAndNotify(this, bootloadProgress_, value, &RecordingInfoList::bootloadProgressChanged);
     }
-    void setBootloadState(quint32 value) { store(bootloadState_, value, &RecordingInfoList::bootloadStateChanged); }
-    void setFileHandle(int value) { store(fileHandle_, value, &RecordingInfoList::fileHandleChanged); }
-    void setVerifyState(VerifyState value) { store(verifyState_, value, &RecordingInfoList::verifyStateChanged); }
-    void setProgCode(quint32 value) { store(progCode_, value, &RecordingInfoList::progCodeChanged); }
-    void setValidDays(quint32 value) { store(validDays_, value, &RecordingInfoList::validDaysChanged); }
-    void setTotalDays(quint32 value) { store(totalDays_, value, &RecordingInfoList::totalDaysChanged); }
+    void setBootloadState(quint32 value)
+    {
+        storeAndNotify(this, bootloadState_, value, &RecordingInfoList::bootloadStateChanged);
+    }
+    void setFileHandle(int value) { storeAndNotify(this, fileHandle_, value, &RecordingInfoList::fileHandleChanged); }
+    void setVerifyState(VerifyState value)
+    {
+        storeAndNotify(this, verifyState_, value, &RecordingInfoList::verifyStateChanged);
+    }
+    void setProgCode(quint32 value) { storeAndNotify(this, progCode_, value, &RecordingInfoList::progCodeChanged); }
+    void setValidDays(quint32 value)
+    {
+        storeAndNotify(this, validDays_, value, &RecordingInfoList::validDaysChanged);
+    }
+    void setTotalDays(quint32 value)
+    {
+        storeAndNotify(this, totalDays_, value, &RecordingInfoList::totalDaysChanged);
+    }
     // The wear-time model belongs to this object for its whole life; a write is ignored.
     void setWearTimeModel(WearTimeModel*) {}
 
@@ -180,13 +213,6 @@ signals:
     void wearTimeModelChanged();
 
 private:
-    template <class T>
-    void store(T& field, const T& value, void (RecordingInfoList::*changed)())
-    {
-        field = value;
-        emit(this->*changed)();
-    }
-
     QString fileCode_;
     QDateTime startDateTime_;
     quint32 duration_ = 0;

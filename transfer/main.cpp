@@ -17,8 +17,8 @@
 #include <QtWebEngine/qtwebengineglobal.h>
 
 #include "base/VF_V3_Logger.h"
+#include "emulation/EmulationScenario.h"
 #include "qml/KivQmlResources.h"
-#include "tools/EmulationScenario.h"
 #include "transfer/CustomQtSingleApplication.h"
 #include "transfer/KCRWindow.h"
 #include "transfer/UsbEventFilter.h"
@@ -35,19 +35,19 @@ constexpr int kMessageTimeoutMs = 5000;
 constexpr const char* kScenarioVariable = "KIV_EMULATION_SCENARIO";
 
 // The steps of the scenario file named by the environment, if any; nullopt when it cannot be read.
-std::optional<std::vector<kiv::tools::EmulationScenario::Step>> scenarioSteps()
+std::optional<std::vector<kiv::emulation::EmulationScenario::Step>> scenarioSteps()
 {
     const char* path = std::getenv(kScenarioVariable);
     if (!path || !*path)
-        return std::vector<kiv::tools::EmulationScenario::Step>{};
+        return std::vector<kiv::emulation::EmulationScenario::Step>{};
     std::ifstream file(path);
     if (!file) {
         std::cerr << kAppName << ": cannot read the scenario " << path << "\n";
         return std::nullopt;
     }
     try {
-        return kiv::tools::EmulationScenario::parse(file);
-    } catch (const kiv::tools::EmulationScenario::BadStep& bad) {
+        return kiv::emulation::EmulationScenario::parse(file);
+    } catch (const kiv::emulation::EmulationScenario::BadStep& bad) {
         std::cerr << kAppName << ": scenario " << path << ", " << bad.what() << "\n";
         return std::nullopt;
     }
@@ -81,7 +81,7 @@ int main(int argc, char** argv)
 
     // Never destroyed: the workflow controller lives to the end of the process, and a device
     // job of its may still be using the bus when the event loop ends.
-    auto* machine = new kiv::tools::EmulationScenario;
+    auto* machine = new kiv::emulation::EmulationScenario;
     auto appPaths = std::make_unique<kiv::AppPaths>();
     auto logger = std::make_unique<kiv::VF_V3_Logger>();
     appPaths->setUpAppPaths(kAppName,

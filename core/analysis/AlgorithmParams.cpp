@@ -2,6 +2,7 @@
 
 #include "core/analysis/AlgorithmParams_TEAN.h"
 #include "core/analysis/AlgorithmParams_VANE.h"
+#include "core/analysis/AlgorithmParams_VbEquivalent.h"
 
 namespace kiv {
 
@@ -13,6 +14,9 @@ std::unique_ptr<AlgorithmParams> AlgorithmParams::copyByName(const AlgorithmPara
     if (source.name == AlgorithmParams_TEAN::kName)
         if (const auto* tean = dynamic_cast<const AlgorithmParams_TEAN*>(&source))
             return std::make_unique<AlgorithmParams_TEAN>(*tean);
+    if (source.name == AlgorithmParams_VbEquivalent::kName)
+        if (const auto* vb = dynamic_cast<const AlgorithmParams_VbEquivalent*>(&source))
+            return std::make_unique<AlgorithmParams_VbEquivalent>(*vb);
     return std::make_unique<AlgorithmParams>(source.name);
 }
 

@@ -100,6 +100,9 @@ void KivAnalyser::runAnalysis(DatxFileParser& parser, const DatxFileValidator& v
             analysed_ = true;
             return;
         }
+    } else if (status != AnalysisAlgorithm::kStatusOk) {
+        // Nothing follows an analysis that failed: no time in bed, no post-analyses.
+        return;
     }
     if (getAlgorithmCode() != "VALI")
         processTimeInBed(parser, validator);
@@ -183,12 +186,17 @@ void KivAnalyser::addPostAnalysis(const std::string& key)
     resetPostAnalyses();
 }
 
-PostAnalysis& KivAnalyser::getPostAnalysis(const std::string& key) const
+PostAnalysis& KivAnalyser::getPostAnalysis(const std::string& key)
 {
     const auto found = postAnalyses_.find(key);
     if (found == postAnalyses_.end())
         throw PostAnalysisTypeNotFound();
     return *found->second;
+}
+
+const PostAnalysis& KivAnalyser::getPostAnalysis(const std::string& key) const
+{
+    return const_cast<KivAnalyser&>(*this).getPostAnalysis(key);
 }
 
 void KivAnalyser::resetPostAnalyses()

@@ -71,7 +71,8 @@ public:
 
     void addPostAnalysis(const std::string& key);
     bool hasPostAnalysis(const std::string& key) const { return postAnalyses_.count(key) != 0; }
-    PostAnalysis& getPostAnalysis(const std::string& key) const;
+    PostAnalysis& getPostAnalysis(const std::string& key);
+    const PostAnalysis& getPostAnalysis(const std::string& key) const;
 
     void processTimeInBed(DatxFileParser& parser, const DatxFileValidator& validator);
     bool loadTimeInBedFromPmlFile(const DatxFileParser& parser, const DatxFileValidator& validator);

@@ -23,7 +23,8 @@ int distance(std::uint16_t a, std::uint16_t b)
 bool sameOrientation(const ChunkOrientation& a, const ChunkOrientation& b)
 {
     const bool sameHemisphere = a.rollHemisphereFront == b.rollHemisphereFront;
-    const bool sameClock = sameHemisphere ? distance(a.rollSegment, b.rollSegment) <= 1 : a.rollSegment == b.rollSegment;
+    const bool sameClock =
+        sameHemisphere ? distance(a.rollSegment, b.rollSegment) <= 1 : a.rollSegment == b.rollSegment;
     return sameClock && distance(a.pitchSegment, b.pitchSegment) <= 1;
 }
 
@@ -62,8 +63,8 @@ void StillnessStats::compute(AccelDataChunkList& chunks, std::uint32_t first, st
         const double seconds = chunk.getSampleCount() / rate;
         if (seconds > kLongMovementSeconds)
             ++longMovementCount;
-        else if (seconds > kFlankedMovementSeconds &&
-                 sameOrientation(chunks.getSelectedChunk(k - 1).orientation, chunks.getSelectedChunk(k + 1).orientation))
+        else if (seconds > kFlankedMovementSeconds && sameOrientation(chunks.getSelectedChunk(k - 1).orientation,
+                                                                      chunks.getSelectedChunk(k + 1).orientation))
             ++longMovementCount;
     }
 

@@ -3,7 +3,9 @@
 #include "core/analysis/AnalysisAlgorithm.h"
 #include "core/analysis/CreatorRegistries.h"
 #include "core/analysis/FactoryCreator.h"
+#include "core/analysis/KivAnalysisAlgorithm_VANE.h"
 #include "core/analysis/KivAnalysisAlgorithm_ValidationOnly.h"
+#include "core/analysis/KivAnalysisAlgorithm_VbEquivalent.h"
 
 namespace kiv {
 
@@ -21,6 +23,8 @@ void registerAlgorithm(const char* key)
 // Algorithms are registered here, in their fixed order, as each one is built.
 void registerAnalysisAlgorithmTypes()
 {
+    registerAlgorithm<KivAnalysisAlgorithm_VbEquivalent>("ANALYSIS_VB_EQUIVALENT");
+    registerAlgorithm<KivAnalysisAlgorithm_VANE>("VANE");
     registerAlgorithm<KivAnalysisAlgorithm_ValidationOnly>("ANALYSIS_VALI");
 }
 

@@ -1,6 +1,9 @@
 #include "core/parse/AxivitySampleWriter.h"
 
+#include <algorithm>
 #include <cstdlib>
+
+#include "core/parse/HugePageHint.h"
 
 namespace kiv {
 
@@ -20,7 +23,7 @@ CwaBlock::Triplet average(const CwaBlock::Triplet& a, const CwaBlock::Triplet& b
 void AxivitySampleWriter::reset(int stillThreshold, std::uint32_t minimumRunSamples, std::size_t expectedTriplets)
 {
     output_.clear();
-    output_.reserve(expectedTriplets * 3);
+    reserveWithHugePages(output_, expectedTriplets * 3);
     runs_.clear();
     still_.clear();
     stillThreshold_ = stillThreshold;
@@ -95,6 +98,20 @@ void AxivitySampleWriter::endStillPeriod(bool takeBack)
             dropLastTriplet();
     }
     still_.clear();
+}
+
+void AxivitySampleWriter::writeGap(std::uint32_t samples, const Triplet& last)
+{
+    // The still period before the gap ends with it: the gap is no part of its stillness.
+    endStillPeriod(false);
+    stillCount_ = 0;
+    for (std::uint32_t left = samples; left > 0;) {
+        const std::uint32_t stretch = std::min(left, MAX_GAP_RUN + 1);
+        writeTriplet(last);
+        if (stretch > 1)
+            writeRun(stretch - 1);
+        left -= stretch;
+    }
 }
 
 void AxivitySampleWriter::finish()

@@ -22,12 +22,23 @@ public:
     // A still period that would end in a stride of exactly 254 samples is split as
     // 200 repeats, one plain sample and the repeats that remain.
     static constexpr std::uint32_t SPLIT_RUN = 200;
+    // A gap is written as stretches of one plain sample and a run marker repeating it up
+    // to this often; the marker's count is a 16-bit value.
+    static constexpr std::uint32_t MAX_GAP_RUN = 0xFFFF;
+
+    // Triplets a gap of `samples` is written as.
+    static std::size_t gapTriplets(std::uint32_t samples)
+    {
+        return 2 * ((std::size_t{samples} + MAX_GAP_RUN) / (std::size_t{MAX_GAP_RUN} + 1));
+    }
 
     void reset(int stillThreshold, std::uint32_t minimumRunSamples, std::size_t expectedTriplets);
 
     // Writes one block's samples; `correction` > 0 inserts that many averaged samples,
     // < 0 removes that many, spread evenly over the block.
     void writeBlock(std::span<const Triplet> samples, int correction);
+    // Fills `samples` samples the logger did not record with `last`, the sample before them.
+    void writeGap(std::uint32_t samples, const Triplet& last);
     // Writes what is left of the current still period as plain samples.
     void finish();
 
@@ -37,7 +48,7 @@ public:
     std::uint64_t sampleCount() const;
 
 private:
-    void writeTriplet(const Triplet& t)
+    [[gnu::always_inline]] void writeTriplet(const Triplet& t)
     {
         output_.push_back(t.x);
         output_.push_back(t.y);

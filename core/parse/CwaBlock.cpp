@@ -1,6 +1,9 @@
 #include "core/parse/CwaBlock.h"
 
+#include <array>
+#include <bit>
 #include <chrono>
+#include <cstring>
 
 #include "core/parse/ByteFields.h"
 
@@ -15,6 +18,42 @@ bool validYear(int year)
     return year >= CwaBlock::FIRST_VALID_YEAR && year <= CwaBlock::LAST_VALID_YEAR;
 }
 }  // namespace
+
+bool CwaBlock::checksumOk() const
+{
+    std::uint16_t sum = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        // Copied out as words, so that the compiler adds many at a time.
+        std::array<std::uint16_t, BLOCK_BYTES / 2> words;
+        std::memcpy(words.data(), b_, BLOCK_BYTES);
+        for (const std::uint16_t w : words)
+            sum = static_cast<std::uint16_t>(sum + w);
+    } else {
+        for (std::size_t at = 0; at < BLOCK_BYTES; at += 2)
+            sum = static_cast<std::uint16_t>(sum + bytes::u16le(b_ + at));
+    }
+    return sum == 0;
+}
+
+void CwaBlock::unpackSamples(std::span<Triplet> out) const
+{
+    const std::size_t n = std::min(out.size(), MAX_PACKED_SAMPLES);
+    // The words copied out first, so that one plain loop unpacks them, many at a time.
+    std::array<std::uint32_t, MAX_PACKED_SAMPLES> words;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(words.data(), b_ + SAMPLES_AT, n * PACKED_SAMPLE_BYTES);
+    } else {
+        for (std::size_t i = 0; i < n; ++i)
+            words[i] = bytes::u32le(b_ + SAMPLES_AT + PACKED_SAMPLE_BYTES * i);
+    }
+    // Axis by axis, so that each loop is one plain computation over the words.
+    std::array<std::uint16_t, MAX_PACKED_SAMPLES> axes[3];
+    for (int a = 0; a < 3; ++a)
+        for (std::size_t i = 0; i < n; ++i)
+            axes[a][i] = unpackAxis(words[i], a);
+    for (std::size_t i = 0; i < n; ++i)
+        out[i] = {axes[0][i], axes[1][i], axes[2][i]};
+}
 
 std::uint32_t CwaBlock::packedTimestamp() const
 {

@@ -6,12 +6,14 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 
 namespace kiv {
 
 class CwaBlock {
 public:
     static constexpr std::size_t BLOCK_BYTES = 512;
+    static constexpr std::size_t TAG_AT = 0;
     static constexpr std::size_t TIMESTAMP_AT = 14;
     static constexpr std::size_t RATE_CODE_AT = 24;
     static constexpr std::size_t FORMAT_AT = 25;
@@ -38,6 +40,10 @@ public:
     // `bytes` must hold BLOCK_BYTES bytes.
     explicit CwaBlock(const std::uint8_t* bytes) : b_(bytes) {}
 
+    // The letters "A", "X" that open every data block: erased or zero-filled memory has none.
+    bool hasTag() const { return b_[TAG_AT] == 'A' && b_[TAG_AT + 1] == 'X'; }
+    // The block's 16-bit little-endian words sum to zero when it was stored whole.
+    bool checksumOk() const;
     std::uint32_t packedTimestamp() const;
     std::uint8_t rateCode() const { return b_[RATE_CODE_AT]; }
     unsigned axes() const { return b_[FORMAT_AT] >> 4; }
@@ -56,12 +62,14 @@ public:
     // of 2019-2034. The stamp names the block's first sample shifted by the offset.
     std::optional<Time> time(unsigned sampleRate) const;
 
+    // The first `out.size()` samples (at most MAX_PACKED_SAMPLES), unpacked.
+    void unpackSamples(std::span<Triplet> out) const;
+
     static unsigned rateFromCode(std::uint8_t code) { return 3200u >> (15 - (code & 0x0F)); }
     static unsigned rangeFromCode(std::uint8_t code) { return 16u >> (code >> 6); }
     static Triplet unpackSample(std::uint32_t word)
     {
-        const int exponent = static_cast<int>(word >> EXPONENT_SHIFT);
-        return {unpackAxis(word, 0, exponent), unpackAxis(word, 1, exponent), unpackAxis(word, 2, exponent)};
+        return {unpackAxis(word, 0), unpackAxis(word, 1), unpackAxis(word, 2)};
     }
     // Calendar fields of a packed stamp (millisecond 0), nothing when they are no real date.
     static std::optional<Time> unpackTimestamp(std::uint32_t v);
@@ -71,21 +79,24 @@ private:
     static constexpr int AXIS_BITS = 10;
     static constexpr std::uint32_t AXIS_MASK = (1u << AXIS_BITS) - 1;
     static constexpr int EXPONENT_SHIFT = 30;
-    // A 10-bit field placed in bits 6-15 of a 16-bit value keeps its sign on shifting back.
-    static constexpr int FIELD_TOP_SHIFT = 6;
+    static constexpr int SIGN_BIT = 1 << (AXIS_BITS - 1);
     static constexpr int CODE_MIDPOINT_OFFSET = 1024;
     static constexpr int HIGHEST_CODE = 1023;
     static constexpr int LOWEST_CODE = 1;  // 0 would read as a run marker
 
-    static std::uint16_t unpackAxis(std::uint32_t word, int axis, int exponent)
+    static std::uint16_t unpackAxis(std::uint32_t word, int axis)
     {
-        const auto field = static_cast<std::uint16_t>((word >> (AXIS_BITS * axis)) & AXIS_MASK);
-        const auto placed = static_cast<std::int16_t>(static_cast<std::uint16_t>(field << FIELD_TOP_SHIFT));
-        const int scaled = placed >> (FIELD_TOP_SHIFT - exponent);
-        // Scaled values beyond the 10-bit code range would wrap round in 16 bits and read as
-        // the opposite acceleration; they stay at the nearest end of the range instead.
+        // The 10-bit two's-complement field times 2^exponent: the same value as the 16-bit
+        // shift of the field placed in bits 6-15, right by 6 - exponent. Every value fits
+        // 16 bits, so a loop over a block's words can work many lanes at a time.
+        const auto field = static_cast<std::int16_t>((word >> (AXIS_BITS * axis)) & AXIS_MASK);
+        const auto factor = static_cast<std::int16_t>(1 << (word >> EXPONENT_SHIFT));
+        const auto scaled = static_cast<std::int16_t>(((field ^ SIGN_BIT) - SIGN_BIT) * factor);
+        // Halved by an arithmetic shift: below the code range both that and a division end
+        // at the lowest code. Scaled values beyond the 10-bit code range would wrap round in
+        // 16 bits and read as the opposite acceleration; they stay at the nearest end instead.
         return static_cast<std::uint16_t>(
-            std::clamp((scaled + CODE_MIDPOINT_OFFSET) / 2, LOWEST_CODE, HIGHEST_CODE));
+            std::clamp((scaled + CODE_MIDPOINT_OFFSET) >> 1, LOWEST_CODE, HIGHEST_CODE));
     }
 
     const std::uint8_t* b_;

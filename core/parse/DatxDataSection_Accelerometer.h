@@ -23,8 +23,9 @@ public:
     // Writes samples [firstSample, lastSample] in the sector byte format, then "tail".
     void extractRange(std::ostream& out, std::uint64_t firstSample, std::uint64_t lastSample) override;
     bool read(std::istream& in, std::uint32_t fileLength, DatxHeader& header, DatxSensorData& sensorData) override;
-    // Takes over the sectors of a recording decoded elsewhere (".cwa" input).
-    void adoptSectorList(const AccelSectorList& list);
+    // Takes over the sectors of a recording decoded elsewhere (".cwa" input). They are
+    // moved in: a whole recording in one sector is not worth holding twice.
+    void adoptSectorList(AccelSectorList&& list);
 
     static AccelSectionSettings settingsFromHeader(const DatxHeader& header, const AccelSectionSettings& previous);
 

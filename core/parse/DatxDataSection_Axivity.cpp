@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <span>
 
 #include "base/Log.h"
 #include "core/parse/CwaBlockReader.h"
-#include "core/parse/CwaDriftTracker.h"
 #include "core/parse/CwaFileHeader.h"
 #include "core/parse/DatxFileStatus.h"
 #include "core/parse/DatxHeader.h"
@@ -76,6 +76,7 @@ void DatxDataSection_Axivity::reset()
     stillThreshold = 0;
     minimumRunSamples = 0;
     sectorList.reset();
+    timeline_.reset();
     writer_.reset(0, 0, 0);
 }
 
@@ -88,41 +89,64 @@ bool DatxDataSection_Axivity::read(std::istream& in, std::uint32_t fileLength, D
     if (bytes % CwaBlock::BLOCK_BYTES != 0)
         return false;
     CwaBlockReader blocks(in, start, bytes / CwaBlock::BLOCK_BYTES);
-    decodeBlocks(blocks, header);
-    if (blocks.failed()) {
+    const bool decoded = decodeBlocks(blocks, header);
+    if (!decoded || blocks.failed()) {
         sectorList.reset();
         return false;
     }
     return true;
 }
 
-void DatxDataSection_Axivity::decodeBlocks(CwaBlockReader& blocks, DatxHeader& header)
+bool DatxDataSection_Axivity::decodeBlocks(CwaBlockReader& blocks, DatxHeader& header)
 {
     sectorList.reset();
     samplesPerBlock = 0;
-    const std::optional<std::size_t> first = readStartTimeAndDataStats(blocks, header);
-    readStopTime(blocks, header);
-    unpackBlocks(blocks, header, first);
+    timeline_.reset();
+    if (!readStartTimeAndDataStats(blocks, header)) {
+        // Nothing to read: not a recording without samples, an unreadable one.
+        KIVLOG(WARNING) << "Invalid AX3 stop time";
+        header.stopDateTime = header.startDateTime;
+        header.updateSampleCount();
+        timeline_.logFaults();
+        return false;
+    }
+    const unsigned rate = rateOf(header);
+    nominalBlockMilliseconds =
+        rate > 0 ? static_cast<int>(static_cast<double>(samplesPerBlock) / rate * 1000.0) : 0;
+    timeline_.follow(blocks, rate, samplesPerBlock);
+    readStopTime(header);
+    timeline_.plan(rate, nominalBlockMilliseconds, samplesPerBlock);
+    timeline_.logFaults();
+    unpackBlocks(blocks);
     storeSector(header);
+    return true;
 }
 
-std::optional<std::size_t> DatxDataSection_Axivity::readStartTimeAndDataStats(CwaBlockReader& blocks,
-                                                                               DatxHeader& header)
+bool DatxDataSection_Axivity::readStartTimeAndDataStats(CwaBlockReader& blocks, DatxHeader& header)
 {
     for (std::size_t b = 0; b < blocks.blockCount(); ++b) {
         const CwaBlock block = blocks.block(b);
-        const auto t = block.time(rateOf(header));
-        if (!t)
+        if (const auto fault = CwaTimeline::structuralFault(block)) {
+            timeline_.reject(b, *fault);
             continue;
+        }
+        const auto t = block.time(rateOf(header));
+        if (!t) {
+            timeline_.reject(b, CwaTimeline::Fault::InvalidTime);
+            continue;
+        }
         header.startDateTime = toDateTime(*t);
         header.updateSampleCount();
         getStatsFromFirstValidSector(block, header);
-        return b;
+        // The timeline runs at the rate the block itself gives.
+        const auto atRate = block.time(rateOf(header));
+        timeline_.start(b, atRate ? atRate->epochMilliseconds : t->epochMilliseconds);
+        return true;
     }
     KIVLOG(WARNING) << "Invalid AX3 start time";
     header.startDateTime = DateTime();
     header.updateSampleCount();
-    return std::nullopt;
+    return false;
 }
 
 void DatxDataSection_Axivity::getStatsFromFirstValidSector(const CwaBlock& block, DatxHeader& header)
@@ -144,12 +168,8 @@ void DatxDataSection_Axivity::getStatsFromFirstValidSector(const CwaBlock& block
     if (block.bytesPerSample() == 0)
         header.bitResolution = TEN_BITS;
 
-    // Every block is read with the first one's count, and never beyond its own 512 bytes.
-    const std::uint16_t count = block.sampleCount();
-    samplesPerBlock = std::min<std::uint32_t>(count, CwaBlock::MAX_PACKED_SAMPLES);
-    if (count > CwaBlock::MAX_PACKED_SAMPLES)
-        KIVLOG(WARNING) << "Axivity block sample count " << count << " exceeds the block; reading "
-                        << CwaBlock::MAX_PACKED_SAMPLES;
+    // A valid block's count fits its 512 bytes; every block is read with the first one's.
+    samplesPerBlock = block.sampleCount();
 
     const int fullScale = header.bitResolution == TEN_BITS ? TEN_BIT_FULL_SCALE : EIGHT_BIT_FULL_SCALE;
     stillThreshold = (fullScale / (2 * rangeGOfCode(header.rangeCode))) >> STILL_THRESHOLD_SHIFT;
@@ -157,58 +177,39 @@ void DatxDataSection_Axivity::getStatsFromFirstValidSector(const CwaBlock& block
     minimumRunSamples = SECONDS_OF_STILLNESS_FOR_RUNS * rate;
 }
 
-void DatxDataSection_Axivity::readStopTime(CwaBlockReader& blocks, DatxHeader& header) const
+void DatxDataSection_Axivity::readStopTime(DatxHeader& header) const
 {
-    // The first block only ever gives the start.
-    for (std::size_t b = blocks.blockCount(); b-- > 1;) {
-        const auto t = blocks.block(b).time(rateOf(header));
-        if (!t)
-            continue;
-        header.stopDateTime = toDateTime(*t);
+    // The last block kept on the timeline; the first block of the file only ever gives the start.
+    const CwaTimeline::Entry& last = timeline_.entries().back();
+    if (last.block > 0) {
+        header.stopDateTime = toDateTime(CwaBlock::timeFromEpochMilliseconds(last.epochMilliseconds));
         header.updateSampleCount();
         if (header.startDateTime.millisecondsUntil(header.stopDateTime) >= 0)
             return;
-        break;
     }
     KIVLOG(WARNING) << "Invalid AX3 stop time";
     header.stopDateTime = header.startDateTime;
     header.updateSampleCount();
 }
 
-void DatxDataSection_Axivity::unpackBlocks(CwaBlockReader& blocks, const DatxHeader& header,
-                                           std::optional<std::size_t> firstValid)
+void DatxDataSection_Axivity::unpackBlocks(CwaBlockReader& blocks)
 {
-    const unsigned rate = rateOf(header);
-    nominalBlockMilliseconds =
-        rate > 0 ? static_cast<int>(static_cast<double>(samplesPerBlock) / rate * 1000.0) : 0;
-    writer_.reset(stillThreshold, minimumRunSamples, 2 * blocks.blockCount() * samplesPerBlock);
+    const std::vector<CwaTimeline::Entry>& entries = timeline_.entries();
+    // Room for what the kept blocks can produce at most, never for the file's size: an
+    // erased stretch holds nothing. Still periods leave part of it unused.
+    std::size_t bound = 0;
+    for (const CwaTimeline::Entry& e : entries)
+        bound += samplesPerBlock + static_cast<std::size_t>(std::max(e.correction, 0)) +
+                 AxivitySampleWriter::gapTriplets(e.gap);
+    writer_.reset(stillThreshold, minimumRunSamples, bound);
 
-    // The drift is followed from block 0's time (from the first valid block's when block 0
-    // has none); without any valid time, or without a rate, nothing is corrected.
-    std::optional<std::int64_t> previous;
-    if (firstValid && rate > 0) {
-        auto t = blocks.block(0).time(rate);
-        if (!t)
-            t = blocks.block(*firstValid).time(rate);
-        if (t)
-            previous = t->epochMilliseconds;
-    }
-    CwaDriftTracker drift(nominalBlockMilliseconds, rate, samplesPerBlock);
     std::array<CwaBlock::Triplet, CwaBlock::MAX_PACKED_SAMPLES> samples;
-    for (std::size_t b = 0; b < blocks.blockCount(); ++b) {
-        // Unpacked first: looking at the next block may move the reader's window.
-        const CwaBlock block = blocks.block(b);
-        for (std::size_t i = 0; i < samplesPerBlock; ++i)
-            samples[i] = CwaBlock::unpackSample(block.sampleWord(i));
-        int correction = 0;
-        if (previous && b + 1 < blocks.blockCount()) {
-            // A block without a valid time is taken to have lasted its nominal time.
-            const auto next = blocks.block(b + 1).time(rate);
-            const std::int64_t nextMs = next ? next->epochMilliseconds : *previous + nominalBlockMilliseconds;
-            correction = drift.next(nextMs - *previous);
-            previous = nextMs;
-        }
-        writer_.writeBlock(std::span<const CwaBlock::Triplet>(samples.data(), samplesPerBlock), correction);
+    const std::span<const CwaBlock::Triplet> blockSamples(samples.data(), samplesPerBlock);
+    for (const CwaTimeline::Entry& e : entries) {
+        blocks.block(e.block).unpackSamples(std::span<CwaBlock::Triplet>(samples.data(), samplesPerBlock));
+        writer_.writeBlock(blockSamples, e.correction);
+        if (e.gap > 0)
+            writer_.writeGap(e.gap, samples[samplesPerBlock - 1]);
     }
     writer_.finish();
 }
@@ -219,6 +220,11 @@ void DatxDataSection_Axivity::storeSector(const DatxHeader& header)
     AccelSector& sector = sectorList.addSector();
     sector.reset();
     sector.samples = std::move(writer_.outputValues());
+    // The room planned for the worst case is given back before chunks and columns are
+    // built beside it; a little spare is not worth copying the whole recording for.
+    constexpr std::size_t kTolerableSpareFraction = 16;
+    if (sector.samples.capacity() - sector.samples.size() > sector.samples.capacity() / kTolerableSpareFraction)
+        sector.samples.shrink_to_fit();
     sector.runs = std::move(writer_.runs());
     sector.sampleCount = static_cast<std::uint32_t>(std::min<std::uint64_t>(count, std::numeric_limits<std::uint32_t>::max()));
     sector.valid = true;

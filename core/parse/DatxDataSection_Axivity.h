@@ -1,12 +1,12 @@
 #pragma once
-// Data blocks of an Axivity ".cwa" file, read into one accelerometer sector: the start and
-// stop come from the block time stamps, the header is checked against the first valid
-// block, the samples are unpacked, the sample clock's drift against the stamps is
-// corrected block by block and still periods are compressed into runs. The accelerometer
-// section then adopts the sector list.
+// Data blocks of an Axivity ".cwa" file, read into one accelerometer sector: blocks that are
+// damaged, erased or out of time are skipped, the start and stop come from the block time
+// stamps, the header is checked against the first valid block, the samples are unpacked,
+// the sample clock's drift against the stamps is corrected block by block, gaps where the
+// logger recorded nothing are filled with runs and still periods are compressed into runs.
+// The accelerometer section then adopts the sector list.
 
 #include <cstdint>
-#include <optional>
 #include <vector>
 
 #include "core/parse/AccelSectionSettings.h"
@@ -14,6 +14,7 @@
 #include "core/parse/AxivitySampleWriter.h"
 #include "core/parse/CwaBlock.h"
 #include "core/parse/CwaBlockReader.h"
+#include "core/parse/CwaTimeline.h"
 #include "core/parse/DatxDataSection.h"
 
 namespace kiv {
@@ -29,9 +30,10 @@ public:
     static int decodeHeaderBlock(const std::vector<std::uint8_t>& block, DatxHeader& header);
 
     void reset() override;
-    // False unless the data after the header is a positive whole number of blocks.
+    // False unless the data after the header is a positive whole number of blocks of which
+    // at least one is valid.
     bool read(std::istream& in, std::uint32_t fileLength, DatxHeader& header, DatxSensorData& sensorData) override;
-    void decodeBlocks(CwaBlockReader& blocks, DatxHeader& header);
+    bool decodeBlocks(CwaBlockReader& blocks, DatxHeader& header);
 
     std::uint32_t samplesPerBlock = 0;
     int nominalBlockMilliseconds = 0;
@@ -41,14 +43,14 @@ public:
     AccelSectorList sectorList;
 
 private:
-    // Index of the first block with a valid time, if any.
-    std::optional<std::size_t> readStartTimeAndDataStats(CwaBlockReader& blocks, DatxHeader& header);
+    // False when no block is valid.
+    bool readStartTimeAndDataStats(CwaBlockReader& blocks, DatxHeader& header);
     void getStatsFromFirstValidSector(const CwaBlock& block, DatxHeader& header);
-    void readStopTime(CwaBlockReader& blocks, DatxHeader& header) const;
-    void unpackBlocks(CwaBlockReader& blocks, const DatxHeader& header,
-                      std::optional<std::size_t> firstValid);
+    void readStopTime(DatxHeader& header) const;
+    void unpackBlocks(CwaBlockReader& blocks);
     void storeSector(const DatxHeader& header);
 
+    CwaTimeline timeline_;
     AxivitySampleWriter writer_;
 };
 

@@ -1,8 +1,10 @@
 #include "core/parse/DatxHeader.h"
 
+#include "core/parse/LoggerModels.h"
 #include "core/parse/Utilities.h"
 
 #include <charconv>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -29,21 +31,15 @@ bool parseWholeInt(std::string_view text, int& value)
     return result.ec == std::errc() && result.ptr == end;
 }
 
-std::string serialPrefix(int code, bool altPrefix)
+constexpr const char* kDefaultSerialPrefix = "MK";
+constexpr const char* kAltSerialPrefix = "VP";
+
+std::string serialPrefix(const LoggerModel* model, bool altPrefix)
 {
-    std::string prefix;
-    switch (code) {
-    case 2:
-    case 4:
-    case 41: prefix = "ROQ"; break;
-    case 6: prefix = "LT"; break;
-    case 8: prefix = ""; break;
-    default: prefix = "MK"; break;
+    if (!model) {
+        return altPrefix ? kAltSerialPrefix : kDefaultSerialPrefix;
     }
-    if (altPrefix && code != 6 && code != 8) {
-        prefix = "VP";
-    }
-    return prefix;
+    return std::string(altPrefix && model->altSerialPrefixAllowed ? kAltSerialPrefix : model->serialPrefix);
 }
 
 }  // namespace
@@ -66,15 +62,13 @@ std::string DatxHeader::getSerialNumberString() const
     if (!serialKnown || deviceType == -1) {
         return kNoSerial;
     }
-    constexpr int kMk3Code = 3;
-    constexpr int kMk3AliasCode = 12;
-    const int code = deviceCode == kMk3AliasCode ? kMk3Code : deviceCode;
+    const LoggerModel* model = LoggerModels::find(deviceCode);
     std::uint32_t n = serialDigits[0] * 100'000u + static_cast<std::uint32_t>(deviceType) * 10'000u +
                       (serialDigits[1] * 4096u + serialDigits[2] * 256u + serialDigits[3] * 16u + serialDigits[4]);
-    if (code == kMk3Code) {
+    if (model && model->serialBelowMillion) {
         n %= 1'000'000u;
     }
-    return serialPrefix(code, altSerialPrefix) + std::to_string(n);
+    return serialPrefix(model, altSerialPrefix) + std::to_string(n);
 }
 
 void DatxHeader::setSerialNumberFromString(const std::string& serial)
@@ -94,6 +88,13 @@ void DatxHeader::setSerialNumberFromString(const std::string& serial)
     serialDigits[3] = static_cast<std::uint8_t>((r >> 4) & 15);
     serialDigits[2] = static_cast<std::uint8_t>((r >> 8) & 15);
     serialDigits[1] = static_cast<std::uint8_t>((r >> 12) & 15);
+}
+
+int DatxHeader::getRangeG() const { return LoggerModels::rangeG(rangeCode); }
+
+bool DatxHeader::recordsTemperature() const
+{
+    return LoggerModels::hasFeature(LoggerFeature::Temperature, deviceType, deviceCode, firmwareVersion);
 }
 
 std::string DatxHeader::getStartModeString() const
@@ -119,18 +120,23 @@ std::string DatxHeader::getStopReasonString() const
     }
 }
 
-int DatxHeader::getDurationSeconds() const
+std::int64_t DatxHeader::measuredSeconds() const
 {
-    const std::int64_t d = startDateTime.secondsUntil(stopDateTime);
-    if (d < 0) {
+    // A time left at "unknown" (a rejected date) would measure the recording from 1900.
+    if (startDateTime == DateTime() || stopDateTime == DateTime()) {
         return 0;
     }
-    return static_cast<int>(static_cast<std::uint32_t>(d));
+    return std::max<std::int64_t>(startDateTime.secondsUntil(stopDateTime), 0);
+}
+
+int DatxHeader::getDurationSeconds() const
+{
+    return static_cast<int>(std::min<std::int64_t>(measuredSeconds(), std::numeric_limits<int>::max()));
 }
 
 void DatxHeader::getDurationParts(unsigned& days, unsigned& hours, unsigned& minutes, unsigned& seconds) const
 {
-    const std::int64_t d = startDateTime.secondsUntil(stopDateTime);
+    const std::int64_t d = measuredSeconds();
     const std::int64_t wholeDays = d / kSecondsPerDay;
     const std::int64_t rest = d - wholeDays * kSecondsPerDay;
     days = static_cast<unsigned>(wholeDays);
@@ -171,12 +177,10 @@ void DatxHeader::updateSampleCount()
     if (!startDateTime.isValidCalendarTime() || !stopDateTime.isValidCalendarTime()) {
         return;
     }
-    const std::int64_t d = startDateTime.secondsUntil(stopDateTime);
-    if (d < 0 || d > std::numeric_limits<std::uint32_t>::max()) {
-        sampleCount = 0;
-        return;
-    }
-    sampleCount = static_cast<std::uint32_t>(d) * static_cast<std::uint32_t>(sampleRate);
+    const std::int64_t d = measuredSeconds();
+    const std::int64_t samples = d * std::max(sampleRate, 0);
+    // A count that does not fit is no count: wrapped, it would pass for a plausible one.
+    sampleCount = samples > std::numeric_limits<std::uint32_t>::max() ? 0 : static_cast<std::uint32_t>(samples);
 }
 
 void DatxHeader::parseVersionString()

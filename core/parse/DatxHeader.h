@@ -39,6 +39,10 @@ public:
     void setSerialNumberFromString(const std::string& serial);
     std::string getStartModeString() const;
     std::string getStopReasonString() const;
+    // The full scale in g of the range code.
+    int getRangeG() const;
+    // The logger's firmware writes a temperature into every sector.
+    bool recordsTemperature() const;
 
     int getDurationSeconds() const;
     void getDurationParts(unsigned& days, unsigned& hours, unsigned& minutes, unsigned& seconds) const;
@@ -118,6 +122,8 @@ public:
     std::vector<SetupHistoryEntry> setupHistory;
 
 private:
+    // Seconds from start to stop; 0 when either is unknown or the stop comes first.
+    std::int64_t measuredSeconds() const;
     // Samples covered by the LED flashes, in the logger's single-precision steps.
     float ledFlashSamples() const;
     void decodeIdentity(const std::vector<std::uint8_t>& block);

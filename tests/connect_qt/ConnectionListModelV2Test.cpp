@@ -368,8 +368,7 @@ TEST_F(DeviceListModel, RowsThatDoNotExist)
     EXPECT_EQ(beyond.size(), 16);
     for (const QVariant& value : beyond)
         EXPECT_FALSE(value.isValid());
-    EXPECT_EQ(model.get(0).value("serialNumber"), QString::fromStdString(
-                                                      manager().getDevice(ConnectionManager::SLOT_MK4, 0).getSerialNumber()));
+    EXPECT_EQ(model.get(0).value("serialNumber"), serialOf(ConnectionManager::SLOT_MK4));
     EXPECT_FALSE(model.data(model.index(0), Qt::DisplayRole).isValid());
 
     log::ScopedObserver observer;
@@ -420,6 +419,32 @@ TEST_F(DeviceListModel, ALoggerWithoutRecordingEntriesIsShownWithoutOne)
     EXPECT_EQ(recording(0).duration(), 0u);
     EXPECT_EQ(recording(0).intendedDuration(), 0u);
     EXPECT_EQ(model.numDownloadable(), 0u);
+}
+
+TEST_F(DeviceListModel, RowsWhoseDeviceIsGoneAreSkippedWithAWarning)
+{
+    plugLogger(LoggerFamily::MK4, 380);
+    connectAndUpdate();
+    // A new connection's clean-up deletes every device before stage 0 lists them again.
+    manager().disconnectAll();
+    const struct {
+        const char* message;
+        std::function<void()> update;
+    } cases[] = {
+        {"invalid list index: update list stage 1", [this] { model.updateListStage1(manager()); }},
+        {"invalid list index: update list stage 8", [this] { model.updateListStage8(manager()); }},
+        {"invalid list index: battery test state", [this] { model.updateBatteryTestState(manager()); }},
+        {"invalid list index: update download state",
+         [this] { model.updateDownloadState(manager(), usbManager->getDownloadManager()); }},
+        {"invalid list index: update programming state", [this] { model.updateProgrammingState(manager()); }},
+    };
+    for (const auto& c : cases) {
+        log::ScopedObserver observer;
+        c.update();
+        EXPECT_TRUE(observer.contains(log::Level::WARNING, c.message)) << c.message;
+    }
+    EXPECT_EQ(model.count(), 1);
+    EXPECT_EQ(role(0, "stage4Connected"), true);
 }
 
 }  // namespace

@@ -4,13 +4,12 @@
 
 #include <cerrno>
 #include <charconv>
-#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <limits>
 #include <optional>
-#include <sstream>
 #include <system_error>
 
 #include "base/Log.h"
@@ -31,7 +30,8 @@ std::int32_t strictInteger(const char* text)
     const std::size_t skip = view.front() == '+' ? 1 : 0;
     std::int32_t value = 0;
     const auto [end, error] = std::from_chars(view.data() + skip, view.data() + view.size(), value);
-    if (error != std::errc() || end != view.data() + view.size() || (skip == 1 && view.size() == 1))
+    const bool signTwice = skip == 1 && view.size() > 1 && view[1] == '-';
+    if (error != std::errc() || end != view.data() + view.size() || view.size() == skip || signTwice)
         throw PmlFile::IncorrectUserDefFormat();
     return value;
 }
@@ -48,10 +48,14 @@ const char* childText(const tinyxml2::XMLElement& parent, const char* name)
 std::optional<std::uint32_t> sampleAttribute(const tinyxml2::XMLElement& day, const char* name)
 {
     const char* text = day.Attribute(name);
-    long long value = 0;
-    if (text == nullptr || std::sscanf(text, "%lld", &value) != 1)
+    if (text == nullptr)
         return std::nullopt;
-    if (value < 0 || value > std::numeric_limits<std::uint32_t>::max())
+    char* end = nullptr;
+    errno = 0;
+    const long long value = std::strtoll(text, &end, 10);
+    if (end == text)
+        return std::nullopt;
+    if (errno == ERANGE || value < 0 || value > std::numeric_limits<std::uint32_t>::max())
         throw SampleRange::InvalidSampleNumber();
     return static_cast<std::uint32_t>(value);
 }

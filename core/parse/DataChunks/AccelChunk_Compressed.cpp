@@ -134,15 +134,19 @@ void AccelChunk_Compressed::copyRange(const AccelChunk& source, std::uint32_t fi
     if (src == nullptr || src->totalSamples == 0 || firstSample < src->startSample || lastSample < firstSample ||
         lastSample > src->lastSample())
         throw InvalidChunkCopy();
+    // Everything but the records is taken over field by field, so that a short selection out
+    // of a long chunk copies only the records it keeps. The histogram and the compression type
+    // stay the copy's own.
     std::vector<std::uint32_t> ownEnds = std::move(sectorEnds);
     std::vector<std::uint32_t> ownIndices = std::move(sectorIndices);
-    SampleHistogram ownHistogram = std::move(histogram);
-    const std::uint32_t ownType = compressionType;
-    *this = *src;
+    AccelChunk::operator=(*src);
     sectorEnds = std::move(ownEnds);
     sectorIndices = std::move(ownIndices);
-    histogram = std::move(ownHistogram);
-    compressionType = ownType;
+    referenceSample = src->referenceSample;
+    tolerance = src->tolerance;
+    joinCompPrev = src->joinCompPrev;
+    joinCompNext = src->joinCompNext;
+    varyingFraction = src->varyingFraction;
 
     // Both the raw and the reduced records are cut to the range, so that every reader of
     // the copy, the range extraction included, sees exactly the selected samples.

@@ -28,11 +28,23 @@ void AccelChunk_Uncompressed::copyRange(const AccelChunk& source, std::uint32_t 
     if (src == nullptr || src->samples.empty() || firstSample < src->startSample || lastSample < firstSample ||
         lastSample > src->lastSample())
         throw InvalidChunkCopy();
+    // Everything but the samples is taken over field by field: a selection of a few seconds
+    // out of a day-long chunk copies those seconds, not the day.
     std::vector<std::uint32_t> ownEnds = std::move(sectorEnds);
     std::vector<std::uint32_t> ownIndices = std::move(sectorIndices);
-    *this = *src;
+    AccelChunk::operator=(*src);
     sectorEnds = std::move(ownEnds);
     sectorIndices = std::move(ownIndices);
+    referenceSample = src->referenceSample;
+    prevCompressedSample = src->prevCompressedSample;
+    nextCompressedSample = src->nextCompressedSample;
+    prevCompressedPitch = src->prevCompressedPitch;
+    nextCompressedPitch = src->nextCompressedPitch;
+    prevCompressedRoll = src->prevCompressedRoll;
+    nextCompressedRoll = src->nextCompressedRoll;
+    sampleRate = src->sampleRate;
+    postureTransitions = src->postureTransitions;
+    analysisMarksB = src->analysisMarksB;
     const std::size_t from = 3 * static_cast<std::size_t>(firstSample - src->startSample);
     const std::size_t to = 3 * (static_cast<std::size_t>(lastSample - src->startSample) + 1);
     samples.assign(src->samples.begin() + static_cast<std::ptrdiff_t>(from),

@@ -7,9 +7,10 @@
 #include "base/Log.h"
 #include "connect/DataSources/DeviceDownloadState.h"
 #include "connect/DataSources/DownloadLog.h"
+#include "connect/DataSources/DownloadManager.h"
 #include "connect/DataSources/ProgrammingState.h"
 #include "connect/DataSources/RecordingSetupLog.h"
-#include "platform/ftdi/DriverCall.h"
+#include "emulation/ftdi/DriverCall.h"
 #include "tests/connect/DataSources/DeviceRoadFixture.h"
 
 namespace kiv {
@@ -123,6 +124,31 @@ TEST_F(RoadFailures, UnwritableFolderIsAFileCreationError)
     EXPECT_TRUE(observer.contains(log::Level::WARNING, device().getSerialNumber() + ": failed to create file"));
     EXPECT_FALSE(observer.contains("download successful"));
     expectNothingReportedAsSuccess(DL_STATE_FILE_CREATION_ERROR, "FILE CREATION ERROR");
+}
+
+// The user interface thread asks for the cancel while the job thread streams the recording.
+TEST_F(RoadFailures, CancelDuringTheDownloadLeavesNoFile)
+{
+    emulator::LoggerEmulator& longer = machine.addLogger(LoggerFamily::MK4, 301);
+    emulator::RecordingSpec spec;
+    spec.script = emulator::SignalScript::dayLike(301, 2 * 3600.0);
+    longer.loadRecording(spec);
+    port = bus.plug(portOf(longer, 0x10));
+    connect();
+    ASSERT_EQ(devices().size(), 1u);
+
+    DownloadManager& downloads = usbManager->getDownloadManager();
+    int percentAtCancel = 0;
+    ASSERT_TRUE(runJob(&KivUsbManager::startThread_DownloadAll, &KivUsbManager::checkThreadComplete_DownloadAll, [&] {
+        const int percent = device().getRecordingDownloadPercent(0);
+        if (percentAtCancel == 0 && percent > 0 && device().getDownloadState() == DL_STATE_IN_PROGRESS) {
+            percentAtCancel = percent;
+            downloads.cancelRequested = true;
+        }
+    }));
+    ASSERT_GT(percentAtCancel, 0) << "the download ended before a poll saw it in progress";
+    EXPECT_LT(device().getRecordingDownloadPercent(0), 100);
+    expectNothingReportedAsSuccess(DL_STATE_CANCELLED, "CANCELLED");
 }
 
 struct ProgrammingFault {

@@ -101,7 +101,8 @@ TEST(KivAnalyserTest, PartOfASedentaryRangeInBedAndNonWearInBedBecomeLying)
     DatxDataSection_Accelerometer section;
     analyser.markLyingInTimeInBed(section, bed);
     EXPECT_EQ(spansOf(analyser.mainRanges),
-              (std::vector<Span>{{0, 599, RANGE_SEDENTARY}, {600, 1999, RANGE_PRIMARY_LYING}, {2000, 2999, RANGE_UPRIGHT}}));
+              (std::vector<Span>{
+                  {0, 599, RANGE_SEDENTARY}, {600, 1999, RANGE_PRIMARY_LYING}, {2000, 2999, RANGE_UPRIGHT}}));
 }
 
 TEST(KivAnalyserTest, AlgorithmCodesAndPostAnalyses)
@@ -225,6 +226,29 @@ TEST(KivAnalyserRunTest, AValidationOnlyRunHasNoTimeInBedStepAndMarksShortEndDay
         EXPECT_EQ(analyser.mainRanges.range(0).type, RANGE_UPRIGHT);
         EXPECT_EQ(analyser.countUprightToSedentaryTransitions(0, 100), 1u);
     }
+}
+
+TEST(KivAnalyserRunTest, AFailedAnalysisIsNotFollowedUpWhenRunAgain)
+{
+    test::ScriptedRecording r;
+    r.walking(10 * kMinute).sitting(20 * kMinute);
+    auto run = test::runMora(r);
+    registerPostAnalysisTypes();
+    KivAnalyser analyser;
+    analyser.addPostAnalysis(DailySummaries::kKey);
+    AlgorithmParams params;
+    log::ScopedObserver observer;
+    analyser.runAnalysis(*run->parser, run->validator, "ANALYSIS_NOT_REGISTERED", params);
+    EXPECT_TRUE(observer.contains(log::Level::WARNING, "No analysis algorithm for key ANALYSIS_NOT_REGISTERED"));
+    EXPECT_TRUE(analyser.isAnalysed());
+    EXPECT_EQ(analyser.status, AnalysisAlgorithm::kStatusNoAnalysis);
+
+    analyser.runAnalysis(*run->parser, run->validator, "ANALYSIS_NOT_REGISTERED", params);
+    EXPECT_FALSE(std::filesystem::exists(run->folder.path() / "mora.pml"));
+    // The time-in-bed step would have made the list of tag 1 again.
+    EXPECT_THROW(analyser.taggedRanges.getRangeList(1), TaggedRangeLists::NoRangeListOfType);
+    const auto& summaries = dynamic_cast<const DailySummaries&>(analyser.getPostAnalysis(DailySummaries::kKey));
+    EXPECT_TRUE(summaries.getDaySummaries().empty());
 }
 
 TEST(KivAnalyserRunTest, TheDeviceChoosesItsOwnAlgorithm)

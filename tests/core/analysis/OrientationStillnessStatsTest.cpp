@@ -90,5 +90,23 @@ TEST_F(StatsOnARecording, WalkingHasNoStillStretchAndLongMovementAccumulates)
     EXPECT_EQ(none.compressedTotalSeconds + none.uncompressedTotalSeconds, 0.0);
 }
 
+TEST(StillnessStatsTest, MovementBetweenTwoMinutesAndHalfAMinuteCountsOnlyBetweenLikePostures)
+{
+    // The logger's chunks of movement end one sample short of the scripted seconds.
+    test::TempFolder folder;
+    test::ScriptedRecording r;
+    // Two minutes between like postures counts; half a minute never does; two minutes between
+    // seated and lying on the side does not; over two minutes always counts.
+    r.rate(20).sitting(300).walking(120).sitting(300);
+    r.walking(30).sitting(300);
+    r.walking(120).lying(test::ScriptedRecording::Posture::LyingLeft, 300);
+    r.walking(150).sitting(300);
+    auto parser = r.parse(folder.str() + "/", "moves");
+    auto& chunks = static_cast<DatxDataSection_Accelerometer&>(parser->getDataSection()).chunkList;
+    StillnessStats stats;
+    stats.compute(chunks, 0, chunks.totalSamples - 1);
+    EXPECT_EQ(stats.longMovementCount, 2u);
+}
+
 }  // namespace
 }  // namespace kiv

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "core/parse/AxivitySampleWriter.h"
@@ -146,5 +147,39 @@ TEST(AxivitySampleWriter, CorrectsExactlyAsManySamplesAsAsked)
         w.writeBlock(block, correction);
         w.finish();
         EXPECT_EQ(w.sampleCount(), static_cast<std::uint64_t>(120 + correction)) << correction;
+    }
+}
+
+TEST(AxivitySampleWriter, GapIsAFewStretchesOfTheSampleBefore)
+{
+    struct Case {
+        std::uint32_t gap;
+        std::size_t stillBefore;  // still samples pending when the gap comes
+        std::size_t triplets;     // written for the gap
+    };
+    // A stretch is one plain sample and a run of up to 65,535 repeats.
+    const Case cases[] = {{1, 0, 1}, {2, 0, 2}, {65'536, 0, 2}, {65'537, 0, 3}, {2 * 65'536 + 5, 0, 6}, {300, 50, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.gap);
+        AxivitySampleWriter w;
+        w.reset(kThreshold, kMinimumRun, 0);
+        const Triplet moving{500, 600, 700};
+        const Triplet resting{100, 100, 100};
+        std::vector<Triplet> block(10, moving);
+        for (std::size_t i = 0; i < 10; ++i)
+            block[i].x = static_cast<std::uint16_t>(500 + 50 * (i % 2));
+        block.insert(block.end(), c.stillBefore, block.back());
+        w.writeBlock(block, 0);
+        const std::size_t before = w.outputValues().size() / 3;
+        w.writeGap(c.gap, resting);
+        // The still samples pending before the gap are written ahead of it, as samples.
+        EXPECT_EQ(w.outputValues().size() / 3 - before, c.stillBefore + c.triplets);
+        w.finish();
+        const std::vector<Triplet> all = expand(w);
+        ASSERT_EQ(all.size(), block.size() + c.gap);
+        EXPECT_EQ(w.sampleCount(), all.size());
+        EXPECT_TRUE(std::equal(block.begin(), block.end(), all.begin()));
+        EXPECT_TRUE(std::all_of(all.begin() + static_cast<std::ptrdiff_t>(block.size()), all.end(),
+                                [&](const Triplet& t) { return t == resting; }));
     }
 }

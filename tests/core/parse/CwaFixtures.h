@@ -41,6 +41,23 @@ inline std::vector<std::uint8_t> cwaHeader(std::uint8_t rateCode = 0x4A, std::ui
     return h;
 }
 
+// Sets the last word of the `n` bytes of a block so that all its words sum to zero, as the
+// logger does.
+inline void sealCwaBlock(std::uint8_t* b, std::size_t n)
+{
+    std::uint16_t sum = 0;
+    for (std::size_t at = 0; at + 2 < n; at += 2)
+        sum = static_cast<std::uint16_t>(sum + (b[at] | (b[at + 1] << 8)));
+    const auto seal = static_cast<std::uint16_t>(-sum);
+    b[n - 2] = static_cast<std::uint8_t>(seal & 0xFF);
+    b[n - 1] = static_cast<std::uint8_t>(seal >> 8);
+}
+
+inline void sealCwaBlock(std::vector<std::uint8_t>& b)
+{
+    sealCwaBlock(b.data(), b.size());
+}
+
 struct CwaBlockFields {
     std::uint32_t time = cwaTime(2021, 5, 6, 7, 8, 9);
     std::int16_t offset = 0;
@@ -49,7 +66,7 @@ struct CwaBlockFields {
     std::uint16_t count = 120;
 };
 
-// A block whose samples all come from `word(i)`.
+// A block whose samples all come from `word(i)`, with a valid checksum.
 template <typename Word>
 std::vector<std::uint8_t> cwaBlock(const CwaBlockFields& s, Word word)
 {
@@ -64,6 +81,7 @@ std::vector<std::uint8_t> cwaBlock(const CwaBlockFields& s, Word word)
     putLE(b, 28, s.count, 2);
     for (std::size_t i = 0; i < 120; ++i)
         putLE(b, 30 + 4 * i, word(i), 4);
+    sealCwaBlock(b);
     return b;
 }
 

@@ -126,6 +126,7 @@ TEST(DatxDataSection_Accelerometer, OneAxisPassExpandsZeroCountPairs)
         {{9, 0}, 3, {9}},                 // a zero byte without a count writes nothing
         {{0, 4, 6}, 5, {0, 0, 0, 0, 6}},
         {{8, 0, 255, 0, 255}, 100, Values(256, 8)},  // stops once the count is reached
+        {{5, 0, 3, 7}, 0, {5, 5, 5, 5, 7}},  // no count (start unknown): all the bytes hold
     };
     for (const auto& c : cases) {
         DatxDataSection_Accelerometer section;
@@ -251,7 +252,7 @@ TEST(DatxDataSection_Accelerometer, ExtractRangeWritesTheSectorFormat)
         AccelSectorList list;
         list.loadSectorsFromBytes(test::slotBytes(c.slots, c.tenBit), {}, {}, settings);
         DatxDataSection_Accelerometer section;
-        section.adoptSectorList(list);
+        section.adoptSectorList(std::move(list));
         EXPECT_EQ(extract(section, c.first, c.last), c.expected);
     }
 }
@@ -262,7 +263,7 @@ TEST(DatxDataSection_Accelerometer, ExtractedRangeDecodesBackToTheSameSamples)
     AccelSectorList list;
     list.loadSectorsFromBytes(test::slotBytes(test::loggerSlots(signal), false), {}, {}, AccelSectionSettings{});
     DatxDataSection_Accelerometer section;
-    section.adoptSectorList(list);
+    section.adoptSectorList(std::move(list));
     ASSERT_EQ(columnsOf(section), signal);
 
     Bytes bytes = extract(section, 1234, 17000);
@@ -283,7 +284,7 @@ TEST(DatxDataSection_Accelerometer, AdoptedSectorsAreChunkedAndExpanded)
     list.loadSectorsFromBytes(test::slotBytes({S(60, 70, 80), R(3), S(90, 91, 92)}, false), {}, {},
                               AccelSectionSettings{});
     DatxDataSection_Accelerometer section;
-    section.adoptSectorList(list);
+    section.adoptSectorList(std::move(list));
     EXPECT_EQ(section.chunkList.totalSamples, 5u);
     EXPECT_EQ(columnsOf(section), (std::vector<AccelSample>{{60, 70, 80}, {60, 70, 80}, {60, 70, 80},
                                                             {60, 70, 80}, {90, 91, 92}}));
@@ -353,7 +354,7 @@ TEST_P(FileRoundTrip, WrittenRecordingParsesBackSampleForSample)
 
     DatxFileParser reader;
     reader.parseFile(folder, "recording", ".datx");
-    ASSERT_EQ(reader.getStatus(), 2) << reader.getStatusString();
+    ASSERT_EQ(reader.getStatus(), DATX_STATUS_OK) << reader.getStatusString();
     ASSERT_EQ(reader.getDataSection().kind, DATX_SECTION_ACCELEROMETER);
     const auto& section = static_cast<const DatxDataSection_Accelerometer&>(reader.getDataSection());
     EXPECT_EQ(reader.getSensorData().ledFlashCounter.size(), sectors);

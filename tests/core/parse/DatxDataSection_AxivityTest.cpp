@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "base/Log.h"
@@ -47,14 +49,22 @@ struct Decoded {
     DatxDataSection_Axivity section;
 };
 
-void decode(Decoded& d, const std::vector<std::vector<std::uint8_t>>& blocks, std::uint8_t headerRate = 0x4A)
+// Reads the blocks that follow the header in `in`, a file of `length` bytes.
+bool readBlocks(DatxDataSection_Axivity& section, DatxHeader& header, std::istream& in, std::size_t length,
+                std::uint8_t headerRate = 0x4A)
 {
-    std::string bytes = joinBytes({cwaHeader(headerRate)}) + joinBytes(blocks);
-    ASSERT_EQ(DatxDataSection_Axivity::decodeHeaderBlock(cwaHeader(headerRate), d.header), 2);
-    std::istringstream in(bytes);
+    if (DatxDataSection_Axivity::decodeHeaderBlock(cwaHeader(headerRate), header) != 2)
+        return false;
     in.seekg(1024);
     DatxSensorData sensor;
-    d.ok = d.section.read(in, static_cast<std::uint32_t>(bytes.size()), d.header, sensor);
+    return section.read(in, static_cast<std::uint32_t>(length), header, sensor);
+}
+
+void decode(Decoded& d, const std::vector<std::vector<std::uint8_t>>& blocks, std::uint8_t headerRate = 0x4A)
+{
+    const std::string bytes = joinBytes({cwaHeader(headerRate)}) + joinBytes(blocks);
+    std::istringstream in(bytes);
+    d.ok = readBlocks(d.section, d.header, in, bytes.size(), headerRate);
 }
 
 const AccelSector& onlySector(const Decoded& d)
@@ -140,7 +150,8 @@ TEST(DatxDataSection_Axivity, StartAndStopSearch)
     late.time = cwaTime(2035, 1, 1, 0, 0, 0);
     Decoded none;
     decode(none, {cwaBlock(late, moving), cwaBlock(late, moving)});
-    ASSERT_TRUE(none.ok);
+    EXPECT_FALSE(none.ok);
+    EXPECT_TRUE(none.section.sectorList.sectors.empty());
     EXPECT_TRUE(log.contains(kiv::log::Level::WARNING, "Invalid AX3 start time"));
     EXPECT_TRUE(log.contains(kiv::log::Level::WARNING, "Invalid AX3 stop time"));
     EXPECT_EQ(none.header.startDateTime, DateTime());
@@ -166,21 +177,6 @@ TEST(DatxDataSection_Axivity, HeaderMismatchesAreLoggedAndCorrected)
     EXPECT_TRUE(log.contains(kiv::log::Level::WARNING, "Axivity header number of axes doesn't match data"));
     EXPECT_EQ(d.header.sampleRate, 100);
     EXPECT_EQ(d.header.rangeCode, 2);
-}
-
-TEST(DatxDataSection_Axivity, SampleCountNeverReadsPastTheBlock)
-{
-    // The first block claims far more samples than 512 bytes hold.
-    CwaBlockFields lying;
-    lying.time = cwaTime(2021, 5, 6, 7, 8, 0);
-    lying.count = 60000;
-    kiv::log::ScopedObserver log;
-    Decoded d;
-    decode(d, {cwaBlock(lying, moving), blockAt(1, moving, 200)});
-    ASSERT_TRUE(d.ok);
-    EXPECT_EQ(d.section.samplesPerBlock, 120u);
-    EXPECT_EQ(onlySector(d).sampleCount, 240u);
-    EXPECT_TRUE(log.contains(kiv::log::Level::WARNING, "exceeds the block"));
 }
 
 TEST(DatxDataSection_Axivity, FileStatusesThroughTheParser)
@@ -219,7 +215,7 @@ TEST(DatxDataSection_Axivity, RealRecording)
 
     DatxFileParser parser;
     parser.parseFile(file.parent_path().string() + "/", "ax3_testfile", ".cwa");
-    ASSERT_EQ(parser.getStatus(), 2);
+    ASSERT_EQ(parser.getStatus(), DATX_STATUS_OK);
     const DatxHeader& header = parser.getHeader();
     EXPECT_EQ(header.axivityDeviceId, 39434u);
     EXPECT_EQ(header.sampleRate, 100);
@@ -291,13 +287,10 @@ TEST(DatxDataSection_Axivity, LongRecordingsAreReadThroughTheWindow)
 TEST(DatxDataSection_Axivity, FileShorterThanItsLengthIsAnInvalidSection)
 {
     const std::string bytes = joinBytes({cwaHeader(), blockAt(0), blockAt(1)});
-    DatxHeader header;
-    ASSERT_EQ(DatxDataSection_Axivity::decodeHeaderBlock(cwaHeader(), header), 2);
     std::istringstream in(bytes);
-    in.seekg(1024);
+    DatxHeader header;
     DatxDataSection_Axivity section;
-    DatxSensorData sensor;
-    EXPECT_FALSE(section.read(in, static_cast<std::uint32_t>(bytes.size() + 512), header, sensor));
+    EXPECT_FALSE(readBlocks(section, header, in, bytes.size() + 512));
     EXPECT_TRUE(section.sectorList.sectors.empty());
 }
 
@@ -312,4 +305,234 @@ TEST(DatxDataSection_Axivity, ShortFileCostsMemoryByItsBlocksNotTheReaderWindow)
     EXPECT_EQ(onlySector(d).sampleCount, 240u - 20u);
     // The window for 2048 blocks alone would be 1 MB.
     EXPECT_LT(meter.peakBytes(), std::size_t{64} << 10);
+}
+
+namespace {
+// Block k (below 45) of a recording 1200 ms a block: moving samples whose y code, 544 + 5k,
+// names the block.
+std::vector<std::uint8_t> namedBlock(int k, std::int64_t atMillis, int year = 2021)
+{
+    CwaBlockFields s;
+    const std::int64_t second = atMillis / 1000;
+    s.time = cwaTime(year, 5, 6, 7, static_cast<int>(8 + second / 60), static_cast<int>(second % 60));
+    s.offset = static_cast<std::int16_t>(-(atMillis % 1000) / 10);
+    return cwaBlock(s, [k](std::size_t i) { return cwaSample(static_cast<int>(i % 2) * 200 - 100, 64 + 10 * k, 200); });
+}
+
+std::uint16_t yCodeOfBlock(int k)
+{
+    return static_cast<std::uint16_t>(544 + 5 * k);
+}
+
+// The samples of a decoded section as the accelerometer section expands them.
+std::vector<std::uint16_t> yColumn(Decoded& d)
+{
+    DatxDataSection_Accelerometer accel;
+    accel.adoptSectorList(std::move(d.section.sectorList));
+    return accel.channels.size() == 3 ? accel.channels[1] : std::vector<std::uint16_t>{};
+}
+}  // namespace
+
+TEST(DatxDataSection_Axivity, InvalidBlocksAreSkippedAndTheTimelineHolds)
+{
+    using Damage = void (*)(std::vector<std::uint8_t>&);
+    struct Case {
+        const char* name;
+        int block;  // the damaged one of four blocks 1200 ms apart
+        Damage damage;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"zero-filled", 2, [](auto& b) { std::fill(b.begin(), b.end(), 0); },
+         "Skipped 1 AX3 data block without the \"AX\" tag, the first at block 2"},
+        {"erased", 2, [](auto& b) { std::fill(b.begin(), b.end(), 0xFF); }, "without the \"AX\" tag"},
+        {"one bit flipped", 2, [](auto& b) { b[100] ^= 0x10; },
+         "Skipped 1 AX3 data block with a bad checksum, the first at block 2"},
+        {"16-bit samples", 2, [](auto& b) { b[25] = 0x32, sealCwaBlock(b); },
+         "Skipped 1 AX3 data block with samples in a format other than packed words, the first at block 2"},
+        {"no samples", 2, [](auto& b) { putLE(b, 28, 0, 2), sealCwaBlock(b); },
+         "with a sample count the block cannot hold"},
+        {"more samples than fit", 2, [](auto& b) { putLE(b, 28, 121, 2), sealCwaBlock(b); },
+         "with a sample count the block cannot hold"},
+        {"minute 60", 2, [](auto& b) { putLE(b, 14, cwaTime(2021, 5, 6, 7, 60, 0), 4), sealCwaBlock(b); },
+         "with an invalid time, the first at block 2"},
+        {"stamped before the block before", 2, [](auto& b) { b = namedBlock(2, 0); },
+         "stamped before the block before them"},
+        {"stamped years on", 2, [](auto& b) { b = namedBlock(2, 2400, 2033); },
+         "stamped further on than the file could cover"},
+        {"first block damaged", 0, [](auto& b) { b[300] ^= 1; }, "with a bad checksum, the first at block 0"},
+        {"first block claims 60000 samples", 0, [](auto& b) { putLE(b, 28, 60000, 2), sealCwaBlock(b); },
+         "with a sample count the block cannot hold, the first at block 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::vector<std::uint8_t>> blocks;
+        for (int k = 0; k < 4; ++k)
+            blocks.push_back(namedBlock(k, 1200 * k));
+        c.damage(blocks[static_cast<std::size_t>(c.block)]);
+        kiv::log::ScopedObserver log;
+        Decoded d;
+        decode(d, blocks);
+        ASSERT_TRUE(d.ok);
+        EXPECT_TRUE(log.contains(kiv::log::Level::WARNING, c.warning));
+        EXPECT_EQ(d.section.samplesPerBlock, 120u);
+
+        const int first = c.block == 0 ? 1 : 0;
+        // The start and the first sample come from the same block.
+        const DateTime origin(2021, 5, 6, 7, 8, 0);
+        DateTime start = origin;
+        start.addMilliseconds(1200 * first);
+        DateTime stop = origin;
+        stop.addMilliseconds(3600);
+        EXPECT_EQ(d.header.startDateTime, start);
+        EXPECT_EQ(d.header.stopDateTime, stop);
+        const std::vector<std::uint16_t> y = yColumn(d);
+        // A damaged block inside the recording leaves its time as a still run of the sample before.
+        ASSERT_EQ(y.size(), static_cast<std::size_t>(120 * (4 - first)));
+        EXPECT_EQ(y.front(), yCodeOfBlock(first));
+        for (int k = first; k < 4; ++k) {
+            const auto at = static_cast<std::size_t>(120 * (k - first));
+            EXPECT_EQ(y[at], k == c.block ? yCodeOfBlock(k - 1) : yCodeOfBlock(k)) << "block " << k;
+        }
+    }
+}
+
+TEST(DatxDataSection_Axivity, RecordingWithoutAValidBlockIsAnInvalidSection)
+{
+    CwaBlockFields late;
+    late.time = cwaTime(2035, 1, 1, 0, 0, 0);
+    const std::vector<std::uint8_t> zeros(512, 0);
+    const std::vector<std::uint8_t> erased(512, 0xFF);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"stamped 2035", joinBytes({cwaHeader(), cwaBlock(late, moving), cwaBlock(late, moving)}), "with an invalid time"},
+        {"zero-filled", joinBytes({cwaHeader(), zeros, zeros, zeros}), "Skipped 3 AX3 data blocks without the \"AX\" tag"},
+        {"erased", joinBytes({cwaHeader(), erased}), "without the \"AX\" tag, the first at block 0"},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.write("none.cwa", c.bytes);
+        kiv::log::ScopedObserver log;
+        DatxFileParser parser;
+        parser.parseFile(dir.folder(), "none", ".cwa");
+        EXPECT_EQ(parser.getStatus(), 7);
+        EXPECT_EQ(parser.getStatusString(), "invalid data section");
+        EXPECT_TRUE(log.contains(kiv::log::Level::WARNING, c.warning));
+        EXPECT_TRUE(log.contains(kiv::log::Level::WARNING, "Invalid AX3 start time"));
+        EXPECT_TRUE(log.contains(kiv::log::Level::WARNING, "Invalid data section in file: "));
+    }
+}
+
+TEST(DatxDataSection_Axivity, PauseIsARunAndAnImpossibleJumpCostsNothing)
+{
+    // 200 blocks; the logger paused three minutes after block 99 and was still for the
+    // first seconds after the pause, and block 150 carries a stamp ten years on.
+    std::vector<std::vector<std::uint8_t>> blocks;
+    constexpr std::int64_t kPause = 180'000;
+    for (int k = 0; k < 200; ++k) {
+        const std::int64_t at = 1200 * k + (k >= 100 ? kPause : 0);
+        blocks.push_back(namedBlock(k % 40, at, k == 150 ? 2031 : 2021));
+        if (k >= 101 && k <= 103) {
+            // Still: the samples of the block before, over and over.
+            blocks.back() = namedBlock(100 % 40, at);
+            for (std::size_t i = 0; i < 120; ++i)
+                putLE(blocks.back(), 30 + 4 * i, cwaSample(100, 64 + 10 * (100 % 40), 200), 4);
+            sealCwaBlock(blocks.back());
+        }
+    }
+    Decoded d;
+    kiv::log::ScopedObserver log;
+    {
+        HeapPeakMeter meter;
+        decode(d, blocks);
+        ASSERT_TRUE(d.ok);
+        if (HeapPeakMeter::kAvailable) {
+            // The samples themselves: 199 blocks of 120 triplets, about 143 KB.
+            EXPECT_LT(meter.peakBytes(), std::size_t{600} << 10);
+        }
+    }
+    EXPECT_TRUE(log.contains(kiv::log::Level::WARNING, "stamped further on than the file could cover, the first at block 150"));
+    const AccelSector& sector = onlySector(d);
+    // Block 150's time is a still run too: 199 blocks, the pause and one block.
+    EXPECT_EQ(sector.sampleCount, 200u * 120 + kPause / 10);
+    // 196 moving blocks; a plain sample and a run each for the pause and the missing block;
+    // the 360 still samples as the runs 253 and 105 around one plain sample.
+    EXPECT_EQ(sector.slotCount(), 196u * 120 + 2 + 2 + 3);
+    DatxDataSection_Accelerometer accel;
+    accel.adoptSectorList(AccelSectorList(d.section.sectorList));
+    EXPECT_EQ(accel.chunkList.totalSamples, sector.sampleCount);
+    const std::vector<std::uint16_t> y = yColumn(d);
+    ASSERT_EQ(y.size(), 200u * 120 + kPause / 10);
+    EXPECT_EQ(y[100 * 120 - 1], yCodeOfBlock(99 % 40));
+    EXPECT_EQ(y[100 * 120 + kPause / 10 - 1], yCodeOfBlock(99 % 40));
+    EXPECT_EQ(y[100 * 120 + kPause / 10], yCodeOfBlock(100 % 40));
+}
+
+TEST(DatxDataSection_Axivity, MostlyErasedFileCostsMemoryForWhatItHolds)
+{
+    if (!HeapPeakMeter::kAvailable)
+        GTEST_SKIP() << "heap peaks are measured in sanitizer builds only";
+    // Two blocks of samples, then 20,000 erased blocks (10 MB) as a logger leaves them.
+    std::string bytes = joinBytes({cwaHeader(), namedBlock(0, 0), namedBlock(1, 1200)});
+    bytes.append(std::size_t{20000} * 512, '\xFF');
+    std::istringstream in(bytes);
+    DatxHeader header;
+    DatxDataSection_Axivity section;
+    HeapPeakMeter meter;
+    ASSERT_TRUE(readBlocks(section, header, in, bytes.size()));
+    EXPECT_EQ(section.sectorList.totalSamples, 240u);
+    // The reader's window of 2048 blocks (1 MB) and little else; room for the file's
+    // blocks would be 14 MB.
+    EXPECT_LT(meter.peakBytes(), std::size_t{1200} << 10);
+}
+
+TEST(DatxDataSection_Axivity, RealRecordingWithBadChecksumsKeepsTheGoodBlocksAtTheirTimes)
+{
+    const char* root = std::getenv("KIV_TESTDATA");
+    const fs::path file = fs::path(root ? root : "") / "cwa" / "ax3_testfile.cwa";
+    if (!root || !fs::exists(file))
+        GTEST_SKIP() << "no test recording at " << file << " (set KIV_TESTDATA)";
+    std::ifstream in(file, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Blocks 60 to 62 damaged in storage: one flipped bit each.
+    constexpr std::size_t kFirstDamaged = 60;
+    for (std::size_t b = kFirstDamaged; b < kFirstDamaged + 3; ++b)
+        bytes[1024 + 512 * b + 200] ^= 0x04;
+    TempDir dir;
+    dir.write("damaged.cwa", bytes);
+
+    DatxFileParser clean;
+    clean.parseFile(file.parent_path().string() + "/", "ax3_testfile", ".cwa");
+    kiv::log::ScopedObserver log;
+    DatxFileParser damaged;
+    damaged.parseFile(dir.folder(), "damaged", ".cwa");
+    ASSERT_EQ(clean.getStatus(), 2);
+    ASSERT_EQ(damaged.getStatus(), 2);
+    EXPECT_TRUE(log.contains(kiv::log::Level::WARNING, "Skipped 3 AX3 data blocks with a bad checksum, the first at block 60"));
+    EXPECT_EQ(damaged.getHeader().startDateTime, clean.getHeader().startDateTime);
+    EXPECT_EQ(damaged.getHeader().stopDateTime, clean.getHeader().stopDateTime);
+
+    const auto& a = static_cast<const DatxDataSection_Accelerometer&>(clean.getDataSection()).channels;
+    const auto& b = static_cast<const DatxDataSection_Accelerometer&>(damaged.getDataSection()).channels;
+    ASSERT_EQ(a.size(), 3u);
+    ASSERT_EQ(b.size(), 3u);
+    // The same timeline: the missing blocks' time is filled, so every later sample keeps its index.
+    ASSERT_EQ(b[0].size(), a[0].size());
+    const int threshold = damaged.getHeader().compression;
+    const std::size_t before = (kFirstDamaged - 1) * 120;  // ahead of the block whose next is missing
+    const std::size_t after = (kFirstDamaged + 4) * 120 + 200;  // past the drift corrections around the gap
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+        EXPECT_TRUE(std::equal(a[axis].begin(), a[axis].begin() + static_cast<std::ptrdiff_t>(before), b[axis].begin()));
+        // Later samples are the same readings; where a still run began differently they
+        // may repeat a neighbour within the still threshold.
+        std::size_t far = 0;
+        for (std::size_t i = after; i < a[axis].size(); ++i)
+            far += std::abs(int{a[axis][i]} - int{b[axis][i]}) > threshold;
+        EXPECT_EQ(far, 0u) << "axis " << axis;
+    }
 }

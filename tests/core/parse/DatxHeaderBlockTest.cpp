@@ -388,5 +388,23 @@ TEST(DatxHeaderBlockTest, ShortSetupHistoryAreaDecodesItsWholeEntriesOnly)
     EXPECT_EQ(h.setupHistory[0].index, 1);
 }
 
+TEST(DatxHeaderBlockTest, RejectedStartDateMeasuresNothing)
+{
+    // 30 February: the start stays unknown while the stop is a real date. Measured from
+    // 1900, the count wrapped above 2^31 and the duration came out negative.
+    DatxHeader written = fullHeader();
+    written.startDateTime = DateTime(2026, 2, 30, 9, 0, 0);
+    written.stopDateTime = DateTime(2026, 3, 9, 9, 0, 0);
+    DatxHeader h;
+    ASSERT_EQ(h.decodeBlock(encoded(written), false), 2);
+    EXPECT_EQ(h.startDateTime, DateTime());
+    EXPECT_EQ(h.stopDateTime, DateTime(2026, 3, 9, 9, 0, 0));
+    EXPECT_EQ(h.sampleCount, 0u);
+    EXPECT_EQ(h.getDurationSeconds(), 0);
+    unsigned days = 1, hours = 1, minutes = 1, seconds = 1;
+    h.getDurationParts(days, hours, minutes, seconds);
+    EXPECT_EQ(days + hours + minutes + seconds, 0u);
+}
+
 }  // namespace
 }  // namespace kiv

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <limits>
 #include <string>
 
 namespace kiv {
@@ -182,6 +183,39 @@ TEST(DatxHeaderTest, VersionTextOfTheWritingSoftware)
         h.parseVersionString();
         EXPECT_EQ((std::array<int, 4>{h.versionMajor, h.versionMinor, h.versionPatch, h.versionBuild}), c.version)
             << c.text;
+    }
+}
+
+TEST(DatxHeaderTest, SampleCountAndDurationNeverWrap)
+{
+    struct Case {
+        const char* name;
+        DateTime start;
+        DateTime stop;
+        int rate;
+        std::uint32_t samples;
+        int seconds;
+    };
+    const Case cases[] = {
+        // 0x1'0000'0000 / 100 = 42,949,672.96 s: one second more no longer fits a 32-bit count.
+        {"count just fits", DateTime(2020, 1, 1, 0, 0, 0), DateTime(2021, 5, 12, 2, 27, 52), 100, 4'294'967'200u,
+         42'949'672},
+        {"count does not fit", DateTime(2020, 1, 1, 0, 0, 0), DateTime(2021, 5, 12, 2, 27, 53), 100, 0u, 42'949'673},
+        {"duration beyond an int", DateTime(2000, 1, 1, 0, 0, 0), DateTime(2099, 1, 1, 0, 0, 0), 1, 3'124'224'000u,
+         std::numeric_limits<int>::max()},
+        {"unknown start", DateTime(), DateTime(2026, 3, 9, 9, 0, 0), 20, 0u, 0},
+        {"unknown stop", DateTime(2026, 3, 9, 9, 0, 0), DateTime(), 20, 0u, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DatxHeader h;
+        h.sampleRate = c.rate;
+        h.sampleCount = 77;
+        h.startDateTime = c.start;
+        h.stopDateTime = c.stop;
+        h.updateSampleCount();
+        EXPECT_EQ(h.sampleCount, c.samples);
+        EXPECT_EQ(h.getDurationSeconds(), c.seconds);
     }
 }
 

@@ -58,7 +58,8 @@ protected:
         do {
             waitUntilPaused();
             const FileHandle handle = batch.getCurrentFileHandle();
-            seen.push_back({manager.getParser(handle).getName(), manager.getAnalyser(handle).status, batch.getMessages()});
+            seen.push_back(
+                {manager.getParser(handle).getName(), manager.getAnalyser(handle).status, batch.getMessages()});
         } while (batch.doNext());
         return seen;
     }

@@ -75,7 +75,8 @@ TEST_F(KivFileManagerTest, ListIndexesFollowTheHandles)
     EXPECT_EQ(manager.getFileHandleFromListIndex(2), first + 2);
     log::ScopedObserver observer;
     EXPECT_THROW(manager.getFileHandleFromListIndex(3), KivFileManager::InvalidListIndex);
-    EXPECT_TRUE(observer.contains(log::Level::WARNING, "Attempted to get file handle for list index 3 where list size is 3"));
+    EXPECT_TRUE(observer.contains(log::Level::WARNING,
+                                  "Attempted to get file handle for list index 3 where list size is 3"));
 }
 
 TEST_F(KivFileManagerTest, AHandleNotHeldReadsTheDefaultObjects)

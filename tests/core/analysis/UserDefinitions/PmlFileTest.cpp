@@ -172,6 +172,8 @@ TEST_F(PmlFileTest, EachUnusableFileHasItsError)
         {"version 1.0", "<UserDef><FileFormatVersion>1.0</FileFormatVersion></UserDef>",
          throws(PmlFile::IncorrectUserDefFormat())},
         {"no version", "<UserDef><Filename>x</Filename></UserDef>", throws(PmlFile::IncorrectUserDefFormat())},
+        {"version +-2", "<UserDef><FileFormatVersion>+-2</FileFormatVersion></UserDef>",
+         throws(PmlFile::IncorrectUserDefFormat())},
         {"end before start", backwards.c_str(), throws(SampleRange::InvalidSampleNumber())},
         {"negative start", negative.c_str(), throws(SampleRange::InvalidSampleNumber())},
         {"sample frequency 0", zeroSf.c_str(), throws(PmlFile::IncorrectUserDefFormat())},

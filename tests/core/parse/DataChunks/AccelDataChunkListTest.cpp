@@ -193,6 +193,40 @@ TEST_F(SelectionTest, RangeInsideOneChunkGivesTwoEqualCopies)
     EXPECT_EQ(first.startSample, 10u);
 }
 
+TEST_F(SelectionTest, PartialCopiesKeepTheChunkFieldsAndOnlyTheSelectedSamples)
+{
+    // Marks a chunk's fields the way validation and analysis leave them.
+    auto& moving = static_cast<AccelChunk_Uncompressed&>(*list.chunks[0]);
+    moving.state = AccelChunk::kStateNonWear;
+    moving.inverted = true;
+    moving.containsInvalidData = true;
+    moving.orientation.pitchSegment = 7;
+    moving.sampleRate = 40;
+    moving.nextCompressedSample = {1, 2, 3};
+    moving.postureTransitions[2] = PostureTransition{1, 100, 200};
+    auto& still = static_cast<AccelChunk_Compressed&>(*list.chunks[1]);
+    still.aligned = true;
+    still.tolerance = 3;
+    still.joinCompNext = true;
+
+    list.selectSampleRange(1, 9);
+    const auto& first = static_cast<const AccelChunk_Uncompressed&>(list.getSelectedChunk(0));
+    EXPECT_EQ(first.samples, (Values{Q.sample[0], Q.sample[1], Q.sample[2], T.sample[0], T.sample[1], T.sample[2],
+                                     A.sample[0], A.sample[1], A.sample[2]}));
+    EXPECT_EQ(first.startSample, 1u);
+    EXPECT_EQ(first.state, AccelChunk::kStateNonWear);
+    EXPECT_TRUE(first.inverted && first.containsInvalidData);
+    EXPECT_EQ(first.orientation.pitchSegment, 7);
+    EXPECT_EQ(first.sampleRate, 40u);
+    EXPECT_EQ(first.nextCompressedSample, (AccelSample{1, 2, 3}));
+    EXPECT_EQ(first.postureTransitions.size(), 1u);
+    const auto& last = static_cast<const AccelChunk_Compressed&>(list.getSelectedChunk(1));
+    EXPECT_EQ(last.getSampleCount(), 6u);
+    EXPECT_EQ(last.recordCount(), 1u);
+    EXPECT_TRUE(last.aligned && last.joinCompNext);
+    EXPECT_EQ(last.tolerance, 3u);
+}
+
 TEST_F(SelectionTest, BadRangesAndIndicesThrow)
 {
     EXPECT_THROW(list.selectSampleRange(5, 4), AccelDataChunkList::InvalidChunkRangeSelection);

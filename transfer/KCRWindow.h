@@ -35,9 +35,6 @@ public:
     void deviceArrived() override;
     void deviceRemoved() override;
 
-    QSystemTrayIcon* trayIcon() const { return trayIcon_; }
-    QQuickWidget* view() const { return view_; }
-
 public slots:
     void gracefulQuit();
     void iconActivated(QSystemTrayIcon::ActivationReason reason);

@@ -1,0 +1,26 @@
+#pragma once
+// The magnetometer and barometer values of every sensor record of a recording.
+
+#include <vector>
+
+#include "core/exports/MagBarRow.h"
+#include "core/exports/KivExportIndividual.h"
+
+namespace kiv {
+
+class ExportMagBar : public KivExportIndividual {
+public:
+    static constexpr const char* kKey = "EXPORT_MAG_BAR";
+
+    explicit ExportMagBar(std::string key);
+
+    bool canExport(KivFileManager& manager, FileHandle handle) override;
+    // ExportDataMismatch when a column read is shorter than the records.
+    void generateRows(KivFileManager& manager, FileHandle handle) override;
+    void writeRows(std::ostream& out) override;
+    bool hasRows() const override { return !rows.empty(); }
+
+    std::vector<MagBarRow> rows;
+};
+
+}  // namespace kiv

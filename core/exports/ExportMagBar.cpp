@@ -31,6 +31,9 @@ void ExportMagBar::generateRows(KivFileManager& manager, FileHandle handle)
     const DatxSensorData& data = parser.getSensorData();
     const std::size_t records = sensorRecordCount(data);
     requireSensorColumn(data.seconds, records, "time");
+    // A file of this family recorded without the extended records has neither column.
+    if (data.magnetometer.empty() && data.barometerInteger.empty() && data.barometerFraction.empty())
+        return;
     requireSensorColumn(data.magnetometer, records, "magnetometer");
     requireSensorColumn(data.barometerInteger, records, "barometer");
     requireSensorColumn(data.barometerFraction, records, "barometer fraction");

@@ -15,7 +15,8 @@ public:
     explicit ExportMagBar(std::string key);
 
     bool canExport(KivFileManager& manager, FileHandle handle) override;
-    // ExportDataMismatch when a column read is shorter than the records.
+    // No rows when the records carry no magnetometer or barometer values; ExportDataMismatch
+    // when a column holds some but not one per record.
     void generateRows(KivFileManager& manager, FileHandle handle) override;
     void writeRows(std::ostream& out) override;
     bool hasRows() const override { return !rows.empty(); }

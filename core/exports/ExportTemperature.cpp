@@ -40,7 +40,8 @@ void ExportTemperature::generateRows(KivFileManager& manager, FileHandle handle)
     const DatxSensorData& data = parser.getSensorData();
     const std::size_t records = sensorRecordCount(data);
     requireSensorColumn(data.seconds, records, "time");
-    requireSensorColumn(data.temperatureValue, records, "temperature");
+    if (!recordsCarry(data.temperatureValue, records, "temperature"))
+        return;
     for (std::size_t n = 0; n < records; ++n) {
         DateTime time = parser.getHeader().startDateTime;
         time.addSeconds(static_cast<int>(data.seconds[n]));

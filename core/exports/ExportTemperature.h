@@ -15,7 +15,7 @@ public:
     explicit ExportTemperature(std::string key);
 
     bool canExport(KivFileManager& manager, FileHandle handle) override;
-    // ExportDataMismatch when a column read is shorter than the records.
+    // No rows when the records carry no temperature; ExportDataMismatch when only some do.
     void generateRows(KivFileManager& manager, FileHandle handle) override;
     void writeRows(std::ostream& out) override;
     bool hasRows() const override { return !rows.empty(); }

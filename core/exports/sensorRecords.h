@@ -31,4 +31,15 @@ void requireSensorColumn(const Column& column, std::size_t records, const char* 
                                  std::to_string(records) + " records");
 }
 
+// A file whose records do not carry a value at all has an empty column: nothing to export.
+// A column that holds some values but not one per record is damaged: ExportDataMismatch.
+template <typename Column>
+bool recordsCarry(const Column& column, std::size_t records, const char* name)
+{
+    if (column.empty())
+        return false;
+    requireSensorColumn(column, records, name);
+    return true;
+}
+
 }  // namespace kiv

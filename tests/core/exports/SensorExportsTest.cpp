@@ -70,13 +70,17 @@ TEST(SensorExports, MagnetometerAndCombinedBarometer)
               "2026-03-02 09:30:00;100;-12;34;-56;1013;128;1013.5\n");
 }
 
-TEST(SensorExports, NoSensorRecordsNoFile)
+TEST(SensorExports, NoFileWithoutRecordsOrWhenTheRecordsCarryNoSuchValue)
 {
     test::RawExportScene scene;
     scene.header().deviceType = 9;
     scene.header().firmwareVersion = 1000;
     scene.setSensorRecords({});
     for (const char* key : {ExportBattery::kKey, ExportTemperature::kKey, ExportMagBar::kKey})
+        scene.run(key, scene.handle);
+    // Records without temperature, magnetometer or barometer values: the battery alone.
+    scene.setSensorRecords({185});
+    for (const char* key : {ExportTemperature::kKey, ExportMagBar::kKey})
         scene.run(key, scene.handle);
     EXPECT_TRUE(scene.outputFiles().empty());
 }
@@ -92,9 +96,9 @@ TEST(SensorExports, AColumnShorterThanTheRecordsFailsTheExport)
     const Case cases[] = {
         {ExportBattery::kKey, [](DatxSensorData& d) { d.batteryValue.pop_back(); }},
         {ExportTemperature::kKey, [](DatxSensorData& d) { d.temperatureValue.pop_back(); }},
-        {ExportTemperature::kKey, [](DatxSensorData& d) { d.temperatureValue.clear(); }},
         {ExportMagBar::kKey, [](DatxSensorData& d) { d.magnetometer.pop_back(); }},
         {ExportMagBar::kKey, [](DatxSensorData& d) { d.barometerFraction.pop_back(); }},
+        {ExportMagBar::kKey, [](DatxSensorData& d) { d.magnetometer.clear(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);

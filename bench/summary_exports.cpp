@@ -1,56 +1,65 @@
-// The summary exports over a week of analysis results: rows and bytes written per second.
-//
-// The export reads only the day records and the range lists of a recording, so the week is
-// made in those terms: a short scripted recording is analysed for real, then given seven
-// validation days and a main range list of a day spent in five-minute rounds of sitting,
-// standing, a minute's walk and standing again (about 1,150 ranges and 17,000 strides a day).
+// The summary exports of a week-long recording analysed with "VANE": rows and bytes written per
+// second of processor time (the machine is shared; the wall time of each run, files written and
+// renamed included, is in the Time column). The recording is made, parsed, validated and analysed
+// once; only the exports are timed.
 
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
 
+#include "bench/OrdinaryWeek.h"
+#include "core/analysis/registerPostAnalysisTypes.h"
 #include "core/exports/ExportAverageSummaries_SF.h"
 #include "core/exports/ExportDailySummaries_SF.h"
-#include "tests/core/exports/ExportScene.h"
+#include "core/ui/KivFileManager.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
-using kiv::test::kSamplesPerDay;
-
-constexpr std::uint32_t kDays = 7;
-
-void fillWeek(kiv::test::ExportScene& scene, kiv::FileHandle h)
-{
-    scene.setDays(h, {2026, 3, 2, 0, 0, 0}, std::vector<kiv::test::SceneDay>(kDays));
-    for (std::uint32_t s = 0; s + 3000 <= kDays * kSamplesPerDay; s += 3000) {
-        scene.add(h, s, s + 1799, kiv::RANGE_SEDENTARY);
-        scene.add(h, s + 1800, s + 2099, kiv::RANGE_UPRIGHT);
-        scene.addStepping(h, s + 2100, s + 2699, 10);
-        scene.add(h, s + 2700, s + 2999, kiv::RANGE_UPRIGHT);
-        scene.addTransition(h, s + 1800, kiv::RANGE_SEDENTARY_TO_UPRIGHT);
-        scene.addTransition(h, s + 2999, kiv::RANGE_UPRIGHT_TO_SEDENTARY);
+struct AnalysedWeek {
+    AnalysedWeek()
+    {
+        kiv::registerPostAnalysisTypes();
+        bench::ordinaryWeek().write(recordings.str() + "/", "week");
+        handle = manager.addFile(recordings.str() + "/", "week", ".datx");
+        manager.startProcessing(handle, "VANE", manager.getDefaultParameters());
+        manager.waitForProcessing();
     }
+
+    kiv::test::TempFolder recordings;
+    kiv::test::TempFolder output;
+    kiv::KivFileManager manager;
+    kiv::FileHandle handle = 0;
+};
+
+AnalysedWeek& week()
+{
+    static AnalysedWeek analysed;
+    return analysed;
 }
 
 template <typename Export>
 void exportWeek(benchmark::State& state)
 {
-    kiv::test::ExportScene scene;
-    const kiv::FileHandle h = scene.addRecording("week");
-    fillWeek(scene, h);
+    AnalysedWeek& w = week();
+    if (!w.manager.getAnalyser(w.handle).isAnalysed()) {
+        state.SkipWithError("the week was not analysed");
+        return;
+    }
     std::int64_t rows = 0;
     std::int64_t bytes = 0;
     for (auto _ : state) {
         // "PA" in the tag rewrites the recording's own file on every run.
         Export exporter(Export::kKey);
-        exporter.run(scene.manager, h, scene.output.path().wstring(), {2026, 3, 9, 8, 0, 0}, "benchPA", {});
+        exporter.run(w.manager, w.handle, w.output.path().wstring(), {2026, 3, 9, 8, 0, 0}, "benchPA", {});
         rows += static_cast<std::int64_t>(exporter.rows.size());
         state.PauseTiming();
-        for (const auto& file : scene.outputFiles())
+        for (const auto& file : kiv::test::filesIn(w.output.path()))
             bytes += static_cast<std::int64_t>(std::filesystem::file_size(file));
         state.ResumeTiming();
     }
     state.counters["rows/s"] = benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsRate);
+    state.counters["ranges"] = static_cast<double>(w.manager.getAnalyser(w.handle).mainRanges.count());
     state.SetBytesProcessed(bytes);
 }
 

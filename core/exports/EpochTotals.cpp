@@ -40,10 +40,16 @@ std::uint32_t stepEntries(const KivRangeData& range)
 
 void EpochTotals::fillFromRanges(const KivAnalyser& analyser, std::uint32_t first, std::uint32_t last)
 {
-    reset();
-    sampleFrequency = analyser.getSampleFrequency();
     KivRangeDataList_Fast selection;
     analyser.mainRanges.selectRanges(first, last, selection, true);
+    fillFromSelection(analyser, first, last, selection);
+}
+
+void EpochTotals::fillFromSelection(const KivAnalyser& analyser, std::uint32_t first, std::uint32_t last,
+                                    const KivRangeDataList_Fast& selection)
+{
+    reset();
+    sampleFrequency = analyser.getSampleFrequency();
     sedentaryToUprightCount = static_cast<std::uint32_t>(analyser.countSedentaryToUprightTransitions(first, last));
     uprightToSedentaryCount = static_cast<std::uint32_t>(analyser.countUprightToSedentaryTransitions(first, last));
     for (const auto& range : selection.ranges()) {

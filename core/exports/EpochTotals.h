@@ -7,11 +7,16 @@
 namespace kiv {
 
 class KivAnalyser;
+class KivRangeDataList_Fast;
 
 struct EpochTotals {
     void reset() { *this = EpochTotals{}; }
     // The window [first, last] of the analyser's main range list, the ranges at its edges cut.
     void fillFromRanges(const KivAnalyser& analyser, std::uint32_t first, std::uint32_t last);
+    // The same from a selection of [first, last] the caller made (cut, with attributes) and
+    // keeps for more counting: copying a day's stride entries is most of the cost.
+    void fillFromSelection(const KivAnalyser& analyser, std::uint32_t first, std::uint32_t last,
+                           const KivRangeDataList_Fast& selection);
 
     // 0 when the analyser has no algorithm.
     std::uint32_t sampleFrequency = 1;

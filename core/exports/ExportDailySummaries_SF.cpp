@@ -39,6 +39,17 @@ void addSittingBout(SummaryFigures& row, const KivRangeData& range, std::uint32_
     }
 }
 
+void addToCadenceBand(double& time, std::uint32_t& steps, double& longTime, std::uint32_t& longSteps,
+                      double boutSeconds, std::uint32_t boutSteps)
+{
+    time += boutSeconds;
+    steps += boutSteps;
+    if (boutSeconds > 60) {
+        longTime += boutSeconds;
+        longSteps += boutSteps;
+    }
+}
+
 void addSteppingBout(SummaryFigures& row, const KivRangeData& range, std::uint32_t f)
 {
     const double seconds = static_cast<double>(range.lastSample - range.firstSample + 1) / f;
@@ -46,21 +57,13 @@ void addSteppingBout(SummaryFigures& row, const KivRangeData& range, std::uint32
     const std::uint32_t steps = stepping ? 2 * static_cast<std::uint32_t>(stepping->steps.size()) : 0u;
     const double cadence = steps / (seconds / 60.0);
     // Five strides or fewer say nothing about a walking pace.
-    if (cadence >= 75 && steps > 10) {
-        row.cadence75Time += seconds;
-        row.cadence75Steps += steps;
-        if (seconds > 60) {
-            row.cadence75LongTime += seconds;
-            row.cadence75LongSteps += steps;
-        }
-    }
-    if (cadence >= 100 && steps > 10) {
-        row.cadence100Time += seconds;
-        row.cadence100Steps += steps;
-        if (seconds > 60) {
-            row.cadence100LongTime += seconds;
-            row.cadence100LongSteps += steps;
-        }
+    if (steps > 10) {
+        if (cadence >= 75)
+            addToCadenceBand(row.cadence75Time, row.cadence75Steps, row.cadence75LongTime, row.cadence75LongSteps,
+                             seconds, steps);
+        if (cadence >= 100)
+            addToCadenceBand(row.cadence100Time, row.cadence100Steps, row.cadence100LongTime,
+                             row.cadence100LongSteps, seconds, steps);
     }
     const std::size_t band = durationBand(seconds);
     row.steppingTimeByBand[band] += seconds;
@@ -106,8 +109,10 @@ void ExportDailySummaries_SF::accumulate(KivFileManager& manager, FileHandle han
         const DayDataCharacteristics& day = validation.days[d];
         const auto first = static_cast<std::uint32_t>(static_cast<float>(day.firstSample) / q);
         const auto last = static_cast<std::uint32_t>(static_cast<float>(day.lastSample) / q);
+        KivRangeDataList_Fast selection;
+        analyser.mainRanges.selectRanges(first, last, selection, true);
         EpochTotals totals;
-        totals.fillFromRanges(analyser, first, last);
+        totals.fillFromSelection(analyser, first, last, selection);
         const auto seconds = [f](std::uint32_t samples) { return static_cast<double>(samples) / f; };
 
         DailySummariesRow row;
@@ -135,9 +140,7 @@ void ExportDailySummaries_SF::accumulate(KivFileManager& manager, FileHandle han
         figures.standToSit = totals.uprightToSedentaryCount;
         figures.activityScore = totals.activityScore;
 
-        KivRangeDataList_Fast bouts;
-        analyser.mainRanges.selectRanges(first, last, bouts, true);
-        for (const auto& range : bouts.ranges()) {
+        for (const auto& range : selection.ranges()) {
             if (range->type == RANGE_SEDENTARY)
                 addSittingBout(figures, *range, f);
             else if (range->type == RANGE_STEPPING)

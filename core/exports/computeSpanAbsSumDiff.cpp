@@ -13,7 +13,7 @@ void computeSpanAbsSumDiff(const DatxDataSection& section, std::uint32_t first, 
     const auto* accel = dynamic_cast<const DatxDataSection_Accelerometer*>(&section);
     if (!accel || accel->settings.axes != 3 || accel->channels.size() < 3)
         return;
-    if (last < first || last - first + 1 < 2) {
+    if (last <= first) {
         x = y = z = 0;
         return;
     }

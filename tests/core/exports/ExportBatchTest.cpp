@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <sstream>
 #include <thread>
 
 #include "core/exports/ExportDailySummaries_SF.h"
@@ -66,6 +67,41 @@ TEST_F(ExportBatchTest, AnExportThatCannotWriteIsNotedForItsFile)
         EXPECT_EQ(noted.front().rfind("export EXPORT_DAILY_SUMMARIES_SF failed: cannot write export file ", 0), 0u)
             << noted.front();
     }
+}
+
+TEST(ExportBatchVane, AWalkAnalysedWithVaneShowsInTheDailySummaries)
+{
+    test::ExportScene scene;
+    test::ScriptedRecording r;
+    r.startingAt({2026, 3, 2, 9, 30, 0}).sitting(20 * test::kMinute).walking(10 * test::kMinute).sitting(20 * test::kMinute);
+    r.write(scene.recordings.str() + "/", "walk");
+    scene.manager.addFile(scene.recordings.str() + "/", "walk", ".datx");
+    scene.manager.getProcessingOptions().setAnalysisCode("VANE");
+    BatchProcessor batch{scene.manager};
+    batch.setOutputFolder(scene.output.path().wstring());
+    batch.setExportKeys({ExportDailySummaries_SF::kKey});
+    batch.start();
+    do {
+        while (!batch.isPaused())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_TRUE(batch.getMessages().empty());
+    } while (batch.doNext());
+
+    const auto lines = test::splitLines(scene.onlyOutput());
+    ASSERT_EQ(lines.size(), 3u);
+    std::vector<std::string> cells;
+    std::stringstream line(lines[2]);
+    for (std::string cell; std::getline(line, cell, ';');)
+        cells.push_back(cell);
+    ASSERT_EQ(cells.size(), 48u);
+    // Steps, stepping and sitting minutes: ten minutes of one-second strides, two steps each, and
+    // the sits either side.
+    EXPECT_NEAR(std::stod(cells[12]), 1200, 20) << lines[2];
+    EXPECT_NEAR(std::stod(cells[16]), 10, 0.2) << lines[2];
+    EXPECT_NEAR(std::stod(cells[18]), 40, 0.5) << lines[2];
+    // A walk of five to ten minutes at 120 steps a minute.
+    EXPECT_EQ(cells[37], cells[12]);
+    EXPECT_EQ(cells[47], cells[12]);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "core/exports/ExportFile.h"
 #include "core/exports/KivExportIndividual.h"
+#include "core/exports/KivExportIndividualRaw.h"
 #include "core/exports/KivExportSingleFile.h"
 #include "core/exports/exportPaths.h"
 #include "tests/core/exports/ExportScene.h"
@@ -50,6 +51,19 @@ public:
     bool hasRows() const override { return !name.empty(); }
     std::string name;
     bool withRows = true;
+};
+
+// Streams nothing but its titles.
+class TitlesOnlyRaw : public KivExportIndividualRaw {
+public:
+    TitlesOnlyRaw() : KivExportIndividualRaw("EXPORT_TEST_RAW")
+    {
+        fileTag = "Raw";
+        columnTitles = {"Sample", "X"};
+    }
+    bool canExport(KivFileManager&, FileHandle) override { return true; }
+    void prepare(KivFileManager&, FileHandle) override {}
+    void writeRawRows(std::ostream&, KivFileManager&, FileHandle) override {}
 };
 
 class KivExportSingleFileTest : public testing::Test {
@@ -155,6 +169,11 @@ TEST_F(KivExportSingleFileTest, PerRecordingFilesWithAndWithoutTheSeparatorLine)
     untitled.run(scene.manager, a, out, {}, "T4", {});
     EXPECT_FALSE(std::filesystem::exists(scene.output.path() / "a-VALI-T3-Names.csv"));
     EXPECT_EQ(test::readFile(scene.output.path() / "a-VALI-T4-Names.csv"), "sep=;\na;1\n");
+
+    // A streamed file is made even when no row follows its titles.
+    TitlesOnlyRaw raw;
+    raw.run(scene.manager, a, out, {}, "T5", {});
+    EXPECT_EQ(test::readFile(scene.output.path() / "a-VALI-T5-Raw.csv"), "sep=;\nSample;X\n");
 }
 
 }  // namespace

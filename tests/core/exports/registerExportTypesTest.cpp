@@ -72,14 +72,21 @@ TEST(RegisteredKinds, ExportsInTheirOfferedOrder)
 {
     EXPECT_EQ(exportTypeKeys(), builtOnly(kExportOrder));
     registerExportTypes();
-    for (const std::string& key : exportTypeKeys()) {
-        SCOPED_TRACE(key);
-        const auto made = createFromRegistry(getExportRegistry(), key);
-        ASSERT_NE(made, nullptr);
-        EXPECT_EQ(made->exportKey, key);
-        EXPECT_EQ(ExportRegistryDescriptions().count(key), 1u);
-    }
+    for (const std::string& key : exportTypeKeys())
+        EXPECT_EQ(getExportRegistry().count(key), 1u) << key;
     EXPECT_EQ(ExportRegistryDescriptions().size(), kExportOrder.size());
+}
+
+TEST(RegisteredKinds, EveryRegisteredExportIsDescribedAndMadeWithItsKey)
+{
+    registerExportTypes();
+    ASSERT_FALSE(getExportRegistry().empty());
+    for (const auto& [key, creator] : getExportRegistry()) {
+        EXPECT_EQ(ExportRegistryDescriptions().count(key), 1u) << key;
+        EXPECT_EQ(creator->create(key)->exportKey, key);
+    }
+    for (const auto& [key, required] : ExportRequiredPostAnalyses())
+        EXPECT_EQ(ExportRegistryDescriptions().count(key), 1u) << key;
 }
 
 TEST(RegisteredKinds, PostAnalysesInTheirOrder)

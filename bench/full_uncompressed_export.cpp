@@ -73,5 +73,6 @@ void fullUncompressedWeek(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(fullUncompressedWeek)->Unit(benchmark::kMillisecond)->Iterations(3);
+// Wall time: the file is written to disk, and that is part of the cost.
+BENCHMARK(fullUncompressedWeek)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK_MAIN();

@@ -39,6 +39,7 @@ void ExportAccelSectorSummary::prepare(KivFileManager& manager, FileHandle handl
     const DatxHeader& header = manager.getParser(handle).getHeader();
     summaryStart = header.startDateTime;
     summaryRate = static_cast<std::uint32_t>(header.sampleRate);
+    requireSampleRate(summaryRate);
 }
 
 void ExportAccelSectorSummary::writeRawRows(std::ostream& out, KivFileManager& manager, FileHandle handle)

@@ -24,8 +24,7 @@ void ExportBattery::generateRows(KivFileManager& manager, FileHandle handle)
     requireSensorColumn(data.seconds, records, "time");
     requireSensorColumn(data.batteryValue, records, "battery");
     for (std::size_t n = 0; n < records; ++n) {
-        DateTime time = parser.getHeader().startDateTime;
-        time.addSeconds(static_cast<int>(data.seconds[n]));
+        const DateTime time = recordTime(parser.getHeader().startDateTime, data, n);
         const std::uint16_t value = data.batteryValue[n];
         rows.push_back({time, data.ledFlashCounter[n], value, static_cast<float>(value) / kBatteryCountsPerVolt});
     }

@@ -81,9 +81,9 @@ void ExportFullUncompressedData::prepare(KivFileManager& manager, FileHandle han
         return;
     const std::uint32_t total = chunkListSamples(section.chunkList);
     lastSampleIndex = total == 0 ? 0 : total - 1;
-    if (rangeFrequency == 0 || dataRate == 0)
-        throw ExportDataMismatch("ranges at " + std::to_string(rangeFrequency) + " per second over samples at " +
-                                 std::to_string(dataRate) + " per second");
+    requireSampleRate(dataRate);
+    if (rangeFrequency == 0)
+        throw ExportDataMismatch("ranges without a sample frequency");
     const DatxSensorData& data = parser.getSensorData();
     const std::size_t records = sensorRecordCount(data);
     requireSensorColumn(data.batteryValue, records, "battery");

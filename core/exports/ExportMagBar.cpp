@@ -38,8 +38,7 @@ void ExportMagBar::generateRows(KivFileManager& manager, FileHandle handle)
     requireSensorColumn(data.barometerInteger, records, "barometer");
     requireSensorColumn(data.barometerFraction, records, "barometer fraction");
     for (std::size_t n = 0; n < records; ++n) {
-        DateTime time = parser.getHeader().startDateTime;
-        time.addSeconds(static_cast<int>(data.seconds[n]));
+        const DateTime time = recordTime(parser.getHeader().startDateTime, data, n);
         const auto& mag = data.magnetometer[n];
         rows.push_back({time, data.ledFlashCounter[n], mag[0], mag[1], mag[2], data.barometerInteger[n],
                         data.barometerFraction[n]});

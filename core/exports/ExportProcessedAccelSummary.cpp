@@ -44,6 +44,7 @@ void ExportProcessedAccelSummary::prepare(KivFileManager& manager, FileHandle ha
     const DatxHeader& header = manager.getParser(handle).getHeader();
     summaryStart = header.startDateTime;
     summaryRate = static_cast<std::uint32_t>(header.sampleRate);
+    requireSampleRate(summaryRate);
 }
 
 void ExportProcessedAccelSummary::writeRawRows(std::ostream& out, KivFileManager& manager, FileHandle handle)

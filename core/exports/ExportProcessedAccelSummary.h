@@ -12,6 +12,7 @@ public:
     explicit ExportProcessedAccelSummary(std::string key);
 
     bool canExport(KivFileManager& manager, FileHandle handle) override;
+    // ExportDataMismatch for a header without a sample rate: no sample could be timed.
     void prepare(KivFileManager& manager, FileHandle handle) override;
     void writeRawRows(std::ostream& out, KivFileManager& manager, FileHandle handle) override;
 

@@ -43,8 +43,7 @@ void ExportTemperature::generateRows(KivFileManager& manager, FileHandle handle)
     if (!recordsCarry(data.temperatureValue, records, "temperature"))
         return;
     for (std::size_t n = 0; n < records; ++n) {
-        DateTime time = parser.getHeader().startDateTime;
-        time.addSeconds(static_cast<int>(data.seconds[n]));
+        const DateTime time = recordTime(parser.getHeader().startDateTime, data, n);
         const auto raw = static_cast<std::int16_t>(data.temperatureValue[n]);
         rows.push_back({time, data.ledFlashCounter[n], raw, temperatureDegrees(static_cast<float>(raw))});
     }

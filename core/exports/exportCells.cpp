@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "core/exports/ExportDataMismatch.h"
+
 namespace kiv {
 
 std::string dayNumberCell(double dayNumber)
@@ -22,6 +24,12 @@ std::string dateTimeCell(const DateTime& start, int seconds)
 int sampleSeconds(std::uint32_t sample, std::uint32_t rate)
 {
     return static_cast<int>(std::round(static_cast<float>(sample) / static_cast<float>(rate)));
+}
+
+void requireSampleRate(std::uint32_t rate)
+{
+    if (rate == 0)
+        throw ExportDataMismatch("recording without a sample rate");
 }
 
 }  // namespace kiv

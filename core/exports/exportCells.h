@@ -18,4 +18,7 @@ std::string dateTimeCell(const DateTime& start, int seconds);
 // away from zero, as the loggers' own tools stamp samples.
 int sampleSeconds(std::uint32_t sample, std::uint32_t rate);
 
+// ExportDataMismatch for a rate of 0, by which no sample can be timed.
+void requireSampleRate(std::uint32_t rate);
+
 }  // namespace kiv

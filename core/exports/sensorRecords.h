@@ -19,6 +19,14 @@ constexpr float kBarometerFractionScale = 0.00390625f;
 
 inline float temperatureDegrees(float raw) { return (raw - kTemperatureZero) / kTemperatureCountsPerDegree; }
 
+// When record `n` was written: `start` moved by the record's whole seconds.
+inline DateTime recordTime(const DateTime& start, const DatxSensorData& data, std::size_t n)
+{
+    DateTime time = start;
+    time.addSeconds(static_cast<int>(data.seconds[n]));
+    return time;
+}
+
 // The number of sensor records, counted by their LED-flash counters.
 inline std::size_t sensorRecordCount(const DatxSensorData& data) { return data.ledFlashCounter.size(); }
 

@@ -4,6 +4,7 @@
 
 #include "core/exports/ExportAccelSectorData.h"
 #include "core/exports/ExportAccelSectorSummary.h"
+#include "core/exports/ExportDataMismatch.h"
 #include "core/exports/ExportProcessedAccelData.h"
 #include "core/exports/ExportProcessedAccelSummary.h"
 #include "core/exports/ExportRawData_Compressed.h"
@@ -132,6 +133,18 @@ TEST(AccelerometerExports, ChunkSummaryOfBothKinds)
     EXPECT_EQ(lines[2], "2026-03-02 09:30:00;0;U;0;2;0.2; ;0;0;0;0;B;0;0;9;3;3;3;45;15;15;15");
     // Sample 25 at 10 per second is 2.5 s in: rounded up.
     EXPECT_EQ(lines[3], "2026-03-02 09:30:03;1;C;25;4;0.4;1;1;0.25;1;0;F;5;2;6;1;2;3;15;2.5;5;7.5");
+}
+
+// Without a rate no sector or chunk could be timed: the summaries fail before making a file.
+TEST(AccelerometerExports, SummariesOfAHeaderWithoutRateFail)
+{
+    for (const char* key : {ExportAccelSectorSummary::kKey, ExportProcessedAccelSummary::kKey}) {
+        SCOPED_TRACE(key);
+        test::RawExportScene scene;
+        scene.header().sampleRate = 0;
+        EXPECT_THROW(scene.run(key, scene.handle), ExportDataMismatch);
+        EXPECT_TRUE(scene.outputFiles().empty());
+    }
 }
 
 TEST(AccelerometerExports, OnlyThreeAxisAccelerometerRecordingsAreExported)

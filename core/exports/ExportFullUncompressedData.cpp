@@ -111,6 +111,10 @@ void ExportFullUncompressedData::loadChunk(const AccelDataChunkList& chunks, std
     nextChunkStart = k + 1 == chunks.chunks.size() ? lastSampleIndex : chunks.chunks[k + 1]->startSample;
     chunkSamples = chunks.chunks[k]->expandedSamples();
     chunkPosition = 0;
+    // A compressed chunk counts its samples apart from its records; the rows trust the count.
+    if (chunkSamples.size() / 3 < chunks.chunks[k]->getSampleCount())
+        throw ExportDataMismatch("chunk " + std::to_string(k) + " holds " + std::to_string(chunkSamples.size() / 3) +
+                                 " of its " + std::to_string(chunks.chunks[k]->getSampleCount()) + " samples");
 }
 
 void ExportFullUncompressedData::applySectorRule(const AccelSectorList& sectors, std::uint32_t k)

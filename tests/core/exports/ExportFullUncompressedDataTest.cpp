@@ -127,6 +127,10 @@ TEST(FullUncompressedData, DataThatDoesNotLineUpFailsTheExport)
     const Case cases[] = {
         {"chunk shorter than the distance to the next",
          [](test::RawExportScene& s) { s.section().chunkList.chunks[1]->startSample = 61; }},
+        {"compressed chunk with fewer samples in its records than its count",
+         [](test::RawExportScene& s) {
+             dynamic_cast<AccelChunk_Compressed&>(*s.section().chunkList.chunks[1]).rawRecords[5] = 30;
+         }},
         {"battery column short", [](test::RawExportScene& s) { s.sensors().batteryValue.pop_back(); }},
         {"extended records without magnetometer values",
          [](test::RawExportScene& s) { s.header().extendedPayload = true; }},

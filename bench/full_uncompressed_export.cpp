@@ -33,7 +33,7 @@ void fillWeek(kiv::test::RawExportScene& scene)
         scene.addUncompressed(s, moving);
         scene.addCompressed(s + kMovingSamples, 128, 131, 190, kRoundSamples - kMovingSamples);
     }
-    std::vector<kiv::test::SectorSpec> sectors;
+    std::vector<kiv::test::StoredSector> sectors;
     std::vector<std::uint16_t> battery;
     for (std::uint32_t s = 0; s < kWeekSamples; s += kSectorSamples) {
         sectors.push_back({{}, s, std::min(kSectorSamples, kWeekSamples - s)});

@@ -20,7 +20,7 @@ constexpr const char* kSampleTitles = "sep=;\nTime;Uncompressed sample index;X;Y
 TEST(AccelerometerExports, SectorTripletsWithARunMarker)
 {
     // A run of 4 between two stored samples, then a sector too short for one triplet.
-    const std::vector<test::SectorSpec> sectors = {{{10, 20, 30, 0, 0, 4, 11, 21, 31}}, {{5, 6}}};
+    const std::vector<test::StoredSector> sectors = {{{10, 20, 30, 0, 0, 4, 11, 21, 31}}, {{5, 6}}};
     struct Case {
         const char* key;
         std::string expected;

@@ -13,7 +13,7 @@
 
 namespace kiv::test {
 
-struct SectorSpec {
+struct StoredSector {
     std::vector<std::uint16_t> samples;
     std::uint32_t startSample = 0;
     std::uint32_t sampleCount = 0;
@@ -36,14 +36,14 @@ public:
         return dynamic_cast<DatxDataSection_Accelerometer&>(manager.getParser(handle).getDataSection());
     }
 
-    void setSectors(const std::vector<SectorSpec>& specs)
+    void setSectors(const std::vector<StoredSector>& stored)
     {
         section().sectorList.sectors.clear();
-        for (const SectorSpec& spec : specs) {
+        for (const StoredSector& s : stored) {
             AccelSector& sector = section().sectorList.addSector();
-            sector.samples = spec.samples;
-            sector.startSample = spec.startSample;
-            sector.sampleCount = spec.sampleCount;
+            sector.samples = s.samples;
+            sector.startSample = s.startSample;
+            sector.sampleCount = s.sampleCount;
         }
     }
 

@@ -1,35 +1,88 @@
 #include "core/exports/registerExportTypes.h"
 
+#include <memory>
+
 #include "core/analysis/CreatorRegistries.h"
 #include "core/analysis/UniqueCreator.h"
+#include "core/exports/ExportAccelSectorData.h"
+#include "core/exports/ExportAccelSectorSummary.h"
 #include "core/exports/ExportAverageSummaries_SF.h"
+#include "core/exports/ExportBattery.h"
 #include "core/exports/ExportBatteryProfiles_SF.h"
 #include "core/exports/ExportCapacity_SF.h"
 #include "core/exports/ExportDailySummaries_SF.h"
 #include "core/exports/ExportDailyValidation_SF.h"
+#include "core/exports/ExportFullUncompressedData.h"
+#include "core/exports/ExportInclinationAM.h"
+#include "core/exports/ExportMagBar.h"
+#include "core/exports/ExportProcessedAccelData.h"
+#include "core/exports/ExportProcessedAccelSummary.h"
+#include "core/exports/ExportRawData_Compressed.h"
+#include "core/exports/ExportRawData_ROQ8.h"
+#include "core/exports/ExportRawData_Uncompressed.h"
+#include "core/exports/ExportTemperature.h"
 #include "core/exports/ExportTimeInBedPerDay_SF.h"
 
 namespace kiv {
 
 namespace {
 
+struct ExportType {
+    const char* key;
+    std::unique_ptr<UniqueCreatorBase<KivExport>> (*makeCreator)();
+};
+
 template <typename Export>
-void registerExport()
+ExportType exportType()
 {
-    registerCreator(getExportRegistry(), Export::kKey, std::make_unique<UniqueCreator<Export, KivExport>>());
+    return {Export::kKey, []() -> std::unique_ptr<UniqueCreatorBase<KivExport>> {
+                return std::make_unique<UniqueCreator<Export, KivExport>>();
+            }};
+}
+
+// The order in which the kinds are offered. Kinds still being built take their place here as
+// they arrive: rise and sit, events, extended events, stepping and upright bouts, 15-second
+// and custom epochs before the daily summaries; ROQ8 events and sedentary bouts after the ROQ8
+// data; the records file last.
+const std::vector<ExportType>& exportTypes()
+{
+    static const std::vector<ExportType> types = {
+        exportType<ExportDailySummaries_SF>(),
+        exportType<ExportAverageSummaries_SF>(),
+        exportType<ExportDailyValidation_SF>(),
+        exportType<ExportCapacity_SF>(),
+        exportType<ExportBatteryProfiles_SF>(),
+        exportType<ExportFullUncompressedData>(),
+        exportType<ExportBattery>(),
+        exportType<ExportTemperature>(),
+        exportType<ExportMagBar>(),
+        exportType<ExportInclinationAM>(),
+        exportType<ExportAccelSectorData>(),
+        exportType<ExportAccelSectorSummary>(),
+        exportType<ExportProcessedAccelData>(),
+        exportType<ExportProcessedAccelSummary>(),
+        exportType<ExportRawData_Uncompressed>(),
+        exportType<ExportRawData_Compressed>(),
+        exportType<ExportRawData_ROQ8>(),
+        exportType<ExportTimeInBedPerDay_SF>(),
+    };
+    return types;
 }
 
 }  // namespace
 
-// Exports are registered here, in their fixed order, as each one is built.
 void registerExportTypes()
 {
-    registerExport<ExportDailySummaries_SF>();
-    registerExport<ExportAverageSummaries_SF>();
-    registerExport<ExportDailyValidation_SF>();
-    registerExport<ExportCapacity_SF>();
-    registerExport<ExportBatteryProfiles_SF>();
-    registerExport<ExportTimeInBedPerDay_SF>();
+    for (const ExportType& type : exportTypes())
+        registerCreator(getExportRegistry(), type.key, type.makeCreator());
+}
+
+std::vector<std::string> exportTypeKeys()
+{
+    std::vector<std::string> keys;
+    for (const ExportType& type : exportTypes())
+        keys.emplace_back(type.key);
+    return keys;
 }
 
 }  // namespace kiv

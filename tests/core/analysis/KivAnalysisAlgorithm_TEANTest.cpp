@@ -224,5 +224,20 @@ TEST(TeanAlgorithm, NonWearComesFromValidationAndNothingElseDoes)
     EXPECT_EQ(off, (std::vector<Span>{{3000, 4499, N}, {10000, 10999, N}}));
 }
 
+TEST(TeanTealRegistration, TheAnalyserRunsBothByKey)
+{
+    ScriptedRecording r;
+    r.walking(10 * kMinute).lying(emulator::Posture::LyingLeft, 20 * kMinute).walking(10 * kMinute);
+    auto run = runMora(r);
+    for (const char* key : {"TEAL", "TEAN"}) {
+        SCOPED_TRACE(key);
+        KivAnalyser analyser;
+        const AlgorithmParams params;
+        analyser.runAnalysis(*run->parser, run->validator, key, params);
+        EXPECT_EQ(analyser.status, AnalysisAlgorithm::kStatusOk);
+        EXPECT_EQ(analyser.getAlgorithmCode(), key);
+    }
+}
+
 }  // namespace
 }  // namespace kiv::test

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "core/analysis/ThreeAxisSamples.h"
+
 namespace kiv {
 
 MotionlessPeriodSearch::MotionlessPeriodSearch(std::uint32_t searchSamples, std::uint32_t tolerance)
@@ -26,10 +28,9 @@ void MotionlessPeriodSearch::takeReference(std::uint16_t x, std::uint16_t y, std
     motionlessCount = 0;
 }
 
-bool MotionlessPeriodSearch::feed(const std::vector<std::uint16_t>& x, const std::vector<std::uint16_t>& y,
-                                  const std::vector<std::uint16_t>& z, std::size_t index)
+bool MotionlessPeriodSearch::feed(const ThreeAxisSamples& samples, std::size_t index)
 {
-    const std::uint16_t sx = x[index], sy = y[index], sz = z[index];
+    const std::uint16_t sx = samples.x[index], sy = samples.y[index], sz = samples.z[index];
     if (!tracking) {
         // The repeat count is not reset by a new reference: scattered repeats add up.
         if (sx == refX_ && sy == refY_ && sz == refZ_) {

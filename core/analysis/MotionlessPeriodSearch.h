@@ -4,9 +4,10 @@
 // of it. Shared by the passes that look for a logger taken off.
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 namespace kiv {
+
+struct ThreeAxisSamples;
 
 class MotionlessPeriodSearch {
 public:
@@ -18,8 +19,7 @@ public:
     void restart();
     // Feeds sample `index` of the three columns. True when it broke a tracked period, which
     // `broken` then holds until the next break.
-    bool feed(const std::vector<std::uint16_t>& x, const std::vector<std::uint16_t>& y,
-              const std::vector<std::uint16_t>& z, std::size_t index);
+    bool feed(const ThreeAxisSamples& samples, std::size_t index);
 
     struct Period {
         std::size_t start = 0;

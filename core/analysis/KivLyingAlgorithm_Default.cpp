@@ -55,6 +55,7 @@ void KivLyingAlgorithm_Default::detect(const AlgorithmInputs& inputs, AlgorithmO
     lyingRanges.sampleFrequency = mainList.sampleFrequency;
     findCandidates(*samples, mainList);
     findNonWear(*samples);
+    // This pass applies every range it found; the bits let a variant hold some back.
     selection.assign(lyingRanges.count(), true);
     for (std::size_t i = 0; i < lyingRanges.count(); ++i)
         if (selection[i])
@@ -91,23 +92,16 @@ void KivLyingAlgorithm_Default::findCandidates(const ThreeAxisSamples& samples, 
 
 void KivLyingAlgorithm_Default::findNonWear(const ThreeAxisSamples& samples)
 {
-    const std::uint32_t ratio = samples.ratio;
     const std::uint32_t rate = samples.section.settings.sampleRate;
-    const std::uint64_t needed = static_cast<std::uint64_t>(minNonWearSeconds) * rate;
-    MotionlessPeriodSearch search(kSearchSeconds * rate,
-                                  static_cast<std::uint32_t>(stillTolerance));
+    MotionlessPeriodSearch search(kSearchSeconds * rate, static_cast<std::uint32_t>(stillTolerance));
     KivRangeDataList_Fast nonWear;
     nonWear.sampleFrequency = lyingRanges.sampleFrequency;
     // The search carries over from one lying range to the next.
-    for (const auto& range : lyingRanges.ranges()) {
-        const std::size_t from = static_cast<std::size_t>(ratio) * range->firstSample;
-        const std::size_t to =
-            std::min<std::size_t>(static_cast<std::size_t>(ratio) * range->lastSample, samples.available);
-        for (std::size_t i = from; i < to; ++i)
-            if (search.feed(samples, i) && search.broken.motionlessCount >= needed)
-                nonWear.addRange(static_cast<std::uint32_t>(search.broken.start / ratio),
-                                 static_cast<std::uint32_t>(search.broken.end / ratio), RANGE_NON_WEAR);
-    }
+    for (const auto& range : lyingRanges.ranges())
+        search.collect(samples, static_cast<std::size_t>(samples.ratio) * range->firstSample,
+                       std::min<std::size_t>(static_cast<std::size_t>(samples.ratio) * range->lastSample,
+                                             samples.available),
+                       static_cast<std::uint64_t>(minNonWearSeconds) * rate, nonWear);
     lyingRanges.mergeRanges(nonWear);
 }
 

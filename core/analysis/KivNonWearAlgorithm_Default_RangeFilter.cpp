@@ -42,21 +42,16 @@ void KivNonWearAlgorithm_Default_RangeFilter::findNonWear(const ThreeAxisSamples
     const std::uint32_t ratio = samples.ratio;
     const std::uint32_t rate = samples.section.settings.sampleRate;
     const std::uint64_t needed = static_cast<std::uint64_t>(minNonWearSeconds) * rate;
-    MotionlessPeriodSearch search(kSearchSeconds * rate,
-                                  static_cast<std::uint32_t>(stillTolerance));
+    MotionlessPeriodSearch search(kSearchSeconds * rate, static_cast<std::uint32_t>(stillTolerance));
     KivRangeDataList_Fast nonWear;
     nonWear.sampleFrequency = mainList.sampleFrequency;
     for (const auto& range : mainList.ranges()) {
         if (types.count(range->type) == 0)
             continue;
         search.restart();
-        const std::size_t from = static_cast<std::size_t>(ratio) * range->firstSample;
-        const std::size_t to =
-            std::min<std::size_t>(static_cast<std::size_t>(ratio) * range->lastSample, samples.available - 1);
-        for (std::size_t i = from; i < to; ++i)
-            if (search.feed(samples, i) && search.broken.motionlessCount >= needed)
-                nonWear.addRange(static_cast<std::uint32_t>(search.broken.start / ratio),
-                                 static_cast<std::uint32_t>(search.broken.end / ratio), RANGE_NON_WEAR);
+        search.collect(samples, static_cast<std::size_t>(ratio) * range->firstSample,
+                       std::min<std::size_t>(static_cast<std::size_t>(ratio) * range->lastSample, samples.available - 1),
+                       needed, nonWear);
         if (search.tracking && search.motionlessCount >= needed)
             nonWear.addRange(static_cast<std::uint32_t>(search.periodStart / ratio), range->lastSample,
                              RANGE_NON_WEAR);

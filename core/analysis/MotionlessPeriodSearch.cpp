@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "core/analysis/KivRangeDataList_Fast.h"
 #include "core/analysis/ThreeAxisSamples.h"
 
 namespace kiv {
@@ -55,6 +56,15 @@ bool MotionlessPeriodSearch::feed(const ThreeAxisSamples& samples, std::size_t i
     ++motionlessCount;
     periodEnd = index;
     return false;
+}
+
+void MotionlessPeriodSearch::collect(const ThreeAxisSamples& samples, std::size_t from, std::size_t to,
+                                     std::uint64_t minimumCount, KivRangeDataList_Fast& nonWear)
+{
+    for (std::size_t i = from; i < to; ++i)
+        if (feed(samples, i) && broken.motionlessCount >= minimumCount)
+            nonWear.addRange(static_cast<std::uint32_t>(broken.start / samples.ratio),
+                             static_cast<std::uint32_t>(broken.end / samples.ratio), RANGE_NON_WEAR);
 }
 
 }  // namespace kiv

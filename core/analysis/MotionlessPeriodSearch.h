@@ -7,6 +7,7 @@
 
 namespace kiv {
 
+class KivRangeDataList_Fast;
 struct ThreeAxisSamples;
 
 class MotionlessPeriodSearch {
@@ -20,6 +21,10 @@ public:
     // Feeds sample `index` of the three columns. True when it broke a tracked period, which
     // `broken` then holds until the next break.
     bool feed(const ThreeAxisSamples& samples, std::size_t index);
+    // Feeds samples [from, to) and adds every period that breaks after at least `minimumCount`
+    // motionless samples to `nonWear`, in list samples.
+    void collect(const ThreeAxisSamples& samples, std::size_t from, std::size_t to, std::uint64_t minimumCount,
+                 KivRangeDataList_Fast& nonWear);
 
     struct Period {
         std::size_t start = 0;

@@ -27,6 +27,16 @@ inline std::vector<int> typesOf(const KivRangeDataList_Fast& list)
     return types;
 }
 
+// Runs the algorithm over the section into the analyser's lists.
+inline std::int32_t analyseInto(KivAnalyser& analyser, AnalysisAlgorithm& algorithm, const DatxDataSection& section,
+                                const DatxFileValidator& validator, const AlgorithmParams& params = AlgorithmParams())
+{
+    const AlgorithmInputs inputs(section, validator, params);
+    AlgorithmOutputs outputs(analyser.mainRanges, analyser.secondRanges, analyser.thirdRanges, analyser.eventRanges,
+                             analyser.taggedRanges, analyser.stepLevels, analyser.timeInBed);
+    return algorithm.analyse(inputs, outputs);
+}
+
 struct AnalysedRecording {
     explicit AnalysedRecording(const ScriptedRecording& recording)
         : parser(recording.parse(folder.str() + "/", "analysed"))
@@ -40,10 +50,7 @@ struct AnalysedRecording {
 
     std::int32_t analyse(AnalysisAlgorithm& algorithm, const AlgorithmParams& params = AlgorithmParams())
     {
-        const AlgorithmInputs inputs(parser->getDataSection(), validator, params);
-        AlgorithmOutputs outputs(analyser.mainRanges, analyser.secondRanges, analyser.thirdRanges,
-                                 analyser.eventRanges, analyser.taggedRanges, analyser.stepLevels, analyser.timeInBed);
-        return algorithm.analyse(inputs, outputs);
+        return analyseInto(analyser, algorithm, parser->getDataSection(), validator, params);
     }
 
     std::vector<Span> main() const { return spans(analyser.mainRanges); }

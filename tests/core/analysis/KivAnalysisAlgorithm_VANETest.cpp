@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <memory>
 
@@ -123,16 +124,13 @@ TEST(VaneAlgorithm, FiftyHertzAxivityRecording)
 
     KivAnalyser analyser;
     DatxFileValidator validator;
-    const AlgorithmParams params;
     std::vector<std::vector<Span>> results;
     KivAnalysisAlgorithm_VANE vane;
     KivAnalysisAlgorithm_VbEquivalent core;
-    for (AnalysisAlgorithm* algorithm : {static_cast<AnalysisAlgorithm*>(&vane), static_cast<AnalysisAlgorithm*>(&core)}) {
+    for (AnalysisAlgorithm* algorithm :
+         {static_cast<AnalysisAlgorithm*>(&vane), static_cast<AnalysisAlgorithm*>(&core)}) {
         analyser.mainRanges.clear();
-        const AlgorithmInputs inputs(section, validator, params);
-        AlgorithmOutputs outputs(analyser.mainRanges, analyser.secondRanges, analyser.thirdRanges,
-                                 analyser.eventRanges, analyser.taggedRanges, analyser.stepLevels, analyser.timeInBed);
-        ASSERT_EQ(algorithm->analyse(inputs, outputs), AnalysisAlgorithm::kStatusOk);
+        ASSERT_EQ(analyseInto(analyser, *algorithm, section, validator), AnalysisAlgorithm::kStatusOk);
         results.push_back(spans(analyser.mainRanges));
     }
     ASSERT_EQ(results[0].size(), 2u);
@@ -155,8 +153,8 @@ TEST(VaneAlgorithm, ShortFlickersAreAbsorbed)
     cases.push_back(
         {"standing 15 s", ScriptedRecording().sitting(5 * kMinute).standing(15).sitting(5 * kMinute), {S, U, S}});
     cases.push_back({"sitting 5 s", ScriptedRecording().standing(2 * kMinute).sitting(5).standing(2 * kMinute), {U}});
-    cases.push_back({"sitting 15 s", ScriptedRecording().standing(2 * kMinute).sitting(15).standing(2 * kMinute),
-                     {U, S, U}});
+    cases.push_back(
+        {"sitting 15 s", ScriptedRecording().standing(2 * kMinute).sitting(15).standing(2 * kMinute), {U, S, U}});
     for (const Case& c : cases) {
         AnalysedRecording a(c.recording);
         KivAnalysisAlgorithm_VANE vane;
@@ -203,6 +201,19 @@ TEST(VaneAlgorithm, TheCoreClassifiesAlikeWithStatisticsAndMinimumDurations)
     EXPECT_EQ(typesOf(longerRun.analyser.mainRanges), (std::vector<int>{S, U, W, U, S}));
 }
 
+TEST(VaneAlgorithm, SittingThatNeverKeepsStillHasNoStillnessToCompare)
+{
+    // Fidgeting the whole time: no compressed chunk, so no still stretch in any sedentary range.
+    AnalysedRecording a(
+        ScriptedRecording().moving(10 * kMinute, ScriptedRecording::Posture::LyingBack, 0.05, 2.0, 0.05));
+    KivAnalysisAlgorithm_VbEquivalent core;
+    ASSERT_EQ(a.analyse(core), AnalysisAlgorithm::kStatusOk);
+    ASSERT_EQ(typesOf(a.analyser.mainRanges), std::vector<int>{S});
+    const auto& sitting = dynamic_cast<const KivRangeData_Sedentary&>(a.analyser.mainRanges.range(0));
+    EXPECT_TRUE(std::isnan(sitting.stillnessStats.meanStillSeconds));
+    EXPECT_TRUE(std::isnan(sitting.stillnessStats.normalisedStillness));
+}
+
 // A hand-made section of `n` samples a column.
 std::unique_ptr<DatxDataSection_Accelerometer> section(std::uint32_t axes, std::uint32_t rate, std::uint32_t n,
                                                        std::uint16_t value)
@@ -221,10 +232,7 @@ protected:
     {
         analyser.mainRanges.clear();
         analyser.taggedRanges.clear();
-        const AlgorithmInputs inputs(data, validator, params);
-        AlgorithmOutputs outputs(analyser.mainRanges, analyser.secondRanges, analyser.thirdRanges,
-                                 analyser.eventRanges, analyser.taggedRanges, analyser.stepLevels, analyser.timeInBed);
-        return algorithm.analyse(inputs, outputs);
+        return analyseInto(analyser, algorithm, data, validator, params);
     }
 
     KivAnalyser analyser;
@@ -237,7 +245,8 @@ TEST_F(AlgorithmChecksTest, SectionsTheAlgorithmsRefuse)
     KivAnalysisAlgorithm_VbEquivalent core;
     const DatxDataSection_KIV8 kiv8;
     const auto slow = section(3, 5, 100, 64);  // under ten samples a second
-    for (AnalysisAlgorithm* algorithm : {static_cast<AnalysisAlgorithm*>(&vane), static_cast<AnalysisAlgorithm*>(&core)}) {
+    for (AnalysisAlgorithm* algorithm :
+         {static_cast<AnalysisAlgorithm*>(&vane), static_cast<AnalysisAlgorithm*>(&core)}) {
         EXPECT_EQ(analyse(*algorithm, kiv8), AnalysisAlgorithm::kStatusDataMismatch);
         EXPECT_EQ(analyse(*algorithm, *slow), AnalysisAlgorithm::kStatusDataMismatch);
         EXPECT_TRUE(analyser.mainRanges.empty());
@@ -301,8 +310,9 @@ TEST(VaneAlgorithm, RegisteredByKeyAndTheStageCountsItsProgress)
         ASSERT_NE(algorithm, nullptr) << key;
         EXPECT_EQ(algorithm->name, key);
     }
-    EXPECT_NE(dynamic_cast<KivAnalysisAlgorithm_VANE*>(createFromRegistry(getAnalysisAlgorithmRegistry(), "VANE").get()),
-              nullptr);
+    EXPECT_NE(
+        dynamic_cast<KivAnalysisAlgorithm_VANE*>(createFromRegistry(getAnalysisAlgorithmRegistry(), "VANE").get()),
+        nullptr);
 
     AnalysedRecording a(ScriptedRecording().sitting(kMinute));
     VaneStage stage;

@@ -9,10 +9,7 @@
 #include <vector>
 
 #include "connect/DataSources/ConnectionManager.h"
-#include "platform/clock/VirtualClock.h"
-#include "platform/emulator/LoggerEmulator.h"
-#include "platform/ftdi/EmulatedBus.h"
-#include "platform/ftdi/FtdiBackend.h"
+#include "emulation/EmulatedMachine.h"
 
 namespace bench {
 
@@ -23,34 +20,21 @@ public:
     // `prepare` readies each logger before it is plugged in.
     LoggerMachine(int loggerCount, const std::function<void(kiv::emulator::LoggerEmulator&)>& prepare)
     {
-        kiv::platform::setClock(&clock);
-        kiv::ftdi::setBackend(&bus);
         using kiv::emulator::LoggerFamily;
         const LoggerFamily families[] = {LoggerFamily::Micro, LoggerFamily::MK4, LoggerFamily::MK4Plus};
         for (int i = 0; i < loggerCount; ++i) {
-            loggers.push_back(kiv::emulator::LoggerEmulator::create(families[i % 3], static_cast<std::uint16_t>(1000 + i)));
-            kiv::emulator::LoggerEmulator& logger = *loggers.back();
+            kiv::emulator::LoggerEmulator& logger =
+                machine.addLogger(families[i % 3], static_cast<std::uint16_t>(1000 + i));
             prepare(logger);
-            kiv::ftdi::emu::PortSetup setup;
-            setup.locationId = 0x100 + static_cast<std::uint32_t>(i);
-            setup.serialNumber = logger.eepromSerial();
-            setup.description = logger.eepromDescription();
-            setup.peer = &logger;
-            bus.plug(setup);
+            machine.bus().plug(machine.portOf(logger, 0x100 + static_cast<std::uint32_t>(i)));
         }
     }
-    ~LoggerMachine()
-    {
-        manager.reset();
-        kiv::ftdi::setBackend(nullptr);
-        kiv::platform::setClock(nullptr);
-    }
+    ~LoggerMachine() { manager.reset(); }
     LoggerMachine(const LoggerMachine&) = delete;
     LoggerMachine& operator=(const LoggerMachine&) = delete;
 
-    kiv::platform::VirtualClock clock;
-    std::vector<std::unique_ptr<kiv::emulator::LoggerEmulator>> loggers;
-    kiv::ftdi::emu::EmulatedBus bus;
+    kiv::emulation::EmulatedMachine machine;
+    kiv::platform::VirtualClock& clock = machine.clock();
     std::unique_ptr<kiv::ConnectionManager> manager = std::make_unique<kiv::ConnectionManager>();
 };
 

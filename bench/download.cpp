@@ -16,11 +16,8 @@
 #include "connect/DataSources/ConnectionManager.h"
 #include "connect/DataSources/DeviceDownloadState.h"
 #include "connect/DataSources/DownloadManager.h"
-#include "platform/clock/VirtualClock.h"
-#include "platform/emulator/LoggerEmulator.h"
-#include "platform/emulator/RecordingSpec.h"
-#include "platform/ftdi/EmulatedBus.h"
-#include "platform/ftdi/FtdiBackend.h"
+#include "emulation/EmulatedMachine.h"
+#include "emulation/emulator/RecordingSpec.h"
 
 namespace {
 
@@ -57,20 +54,13 @@ void BM_DownloadSevenDaysAt20Hz(benchmark::State& state)
 {
     const std::filesystem::path folder = makeTemporaryFolder();
     for (auto _ : state) {
-        kiv::platform::VirtualClock clock;
-        kiv::platform::setClock(&clock);
-        auto logger = kiv::emulator::LoggerEmulator::create(kiv::emulator::LoggerFamily::MK4, 777);
+        kiv::emulation::EmulatedMachine machine;
+        kiv::platform::VirtualClock& clock = machine.clock();
+        kiv::emulator::LoggerEmulator& logger = machine.addLogger(kiv::emulator::LoggerFamily::MK4, 777);
         kiv::emulator::RecordingSpec spec;
         spec.script = kiv::emulator::SignalScript::dayLike(7, kSevenDaysSeconds);
-        const kiv::emulator::RecordingMemory& memory = logger->loadRecording(spec);
-        kiv::ftdi::emu::EmulatedBus bus;
-        kiv::ftdi::setBackend(&bus);
-        kiv::ftdi::emu::PortSetup setup;
-        setup.locationId = 0x11;
-        setup.description = logger->eepromDescription();
-        setup.serialNumber = logger->eepromSerial();
-        setup.peer = logger.get();
-        bus.plug(setup);
+        const kiv::emulator::RecordingMemory& memory = logger.loadRecording(spec);
+        machine.bus().plug(machine.portOf(logger, 0x11));
 
         auto manager = std::make_unique<kiv::ConnectionManager>();
         connect(*manager);
@@ -84,8 +74,6 @@ void BM_DownloadSevenDaysAt20Hz(benchmark::State& state)
         int result = -1;
         manager->forEachDevice([&result](kiv::AttachedDevice& device) { result = device.getDownloadState(); });
         manager.reset();
-        kiv::ftdi::setBackend(nullptr);
-        kiv::platform::setClock(nullptr);
         if (result != kiv::DL_STATE_SUCCESSFUL)
             state.SkipWithError("download did not succeed");
 

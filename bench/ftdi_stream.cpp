@@ -7,11 +7,9 @@
 #include <ctime>
 #include <vector>
 
-#include "platform/clock/VirtualClock.h"
-#include "platform/ftdi/EmulatedBus.h"
-#include "platform/ftdi/EmulatedPeer.h"
+#include "emulation/EmulatedMachine.h"
+#include "emulation/ftdi/EmulatedPeer.h"
 #include "platform/ftdi/Ftdi.h"
-#include "platform/ftdi/FtdiBackend.h"
 
 namespace {
 
@@ -59,11 +57,11 @@ double cpuSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
 void streamRecording(benchmark::State& state, bool wholeSectors)
 {
     for (auto _ : state) {
-        kiv::platform::VirtualClock clock;
-        kiv::platform::setClock(&clock);
+        // Declared before the machine: the peer must outlive the port it is plugged into.
         StreamingPeer peer(kRecordingBytes);
-        EmulatedBus bus;
-        kiv::ftdi::setBackend(&bus);
+        kiv::emulation::EmulatedMachine machine;
+        kiv::platform::VirtualClock& clock = machine.clock();
+        EmulatedBus& bus = machine.bus();
         PortSetup setup;
         setup.locationId = 0x11;
         setup.serialNumber = "mK4uCp_000001";
@@ -107,8 +105,6 @@ void streamRecording(benchmark::State& state, bool wholeSectors)
         const double cpu = cpuSeconds() - cpu0;
         const double virtualSeconds = std::chrono::duration<double>(clock.now() - t0).count();
         FT_Close(h);
-        kiv::ftdi::setBackend(nullptr);
-        kiv::platform::setClock(nullptr);
         if (received != kRecordingBytes || !intact)
             state.SkipWithError("stream incomplete or corrupted");
 

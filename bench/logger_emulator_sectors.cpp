@@ -3,15 +3,15 @@
 // ahead of the line so that it is never what a download benchmark measures.
 #include <benchmark/benchmark.h>
 
-#include "platform/emulator/LoggerEmulator.h"
-#include "platform/emulator/LoggerProtocol.h"
+#include "emulation/emulator/LoggerEmulator.h"
+#include "emulation/emulator/LoggerProtocol.h"
 
 using namespace kiv::emulator;
 
 namespace {
 
 constexpr double WeekSeconds = 7 * 86400.0;
-constexpr double LineBytesPerSecond = protocol::DownloadBaud / 10.0;
+constexpr double LineBytesPerSecond = protocol::kDownloadBaud / 10.0;
 
 const RecordingMemory& weekRecording(LoggerFamily family)
 {
@@ -49,7 +49,7 @@ void BM_StreamWeekSectors(benchmark::State& state)
         benchmark::DoNotOptimize(memory.sector(next));
         next = next == memory.stopSector() ? 0 : next + 1;
     }
-    const double bytes = double(state.iterations()) * protocol::SectorBytes;
+    const double bytes = double(state.iterations()) * protocol::kSectorBytes;
     state.SetBytesProcessed(std::int64_t(bytes));
     state.counters["sectors_in_week"] = memory.sectorCount();
     state.counters["line_seconds_per_cpu_second"] =

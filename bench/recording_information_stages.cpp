@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "bench/LoggerMachine.h"
-#include "platform/emulator/RecordingSpec.h"
+#include "emulation/emulator/RecordingSpec.h"
 
 namespace {
 

@@ -1,3 +1,30 @@
+# kiv_check_layer_links(NAME DEP...): a layer library links no layer outside its uses
+# (KIV_LAYER_USES_<layer> in the root CMakeLists.txt).
+function(kiv_check_layer_links name)
+  string(REGEX REPLACE "^kiv_" "" layer "${name}")
+  if(NOT layer IN_LIST KIV_LAYERS)
+    message(FATAL_ERROR "${name}: not a layer of KIV_LAYERS")
+  endif()
+  foreach(dep IN LISTS ARGN)
+    if(dep MATCHES "^kiv_(.+)$" AND NOT CMAKE_MATCH_1 IN_LIST KIV_LAYER_USES_${layer})
+      message(FATAL_ERROR "${name} may not link ${dep}: ${layer} uses only ${KIV_LAYER_USES_${layer}}")
+    endif()
+    if(dep MATCHES "^Qt5::" AND NOT layer IN_LIST KIV_QT_LAYERS)
+      message(FATAL_ERROR "${name} may not link ${dep}: ${layer} is not a Qt layer")
+    endif()
+  endforeach()
+endfunction()
+
+# kiv_write_layer_edges(FILE): the layer edges as a script that the include check reads.
+function(kiv_write_layer_edges file)
+  set(content "set(KIV_LAYERS \"${KIV_LAYERS}\")\n")
+  foreach(layer IN LISTS KIV_LAYERS)
+    string(APPEND content "set(KIV_LAYER_USES_${layer} \"${KIV_LAYER_USES_${layer}}\")\n")
+  endforeach()
+  string(APPEND content "set(KIV_QT_LAYERS \"${KIV_QT_LAYERS}\")\nset(KIV_FREE_DIRS \"${KIV_FREE_DIRS}\")\n")
+  file(CONFIGURE OUTPUT "${file}" CONTENT "${content}")
+endfunction()
+
 # kiv_add_layer(NAME [QT] DIRS DIR... DEPS ...): one static library per layer, made of every
 # .cpp below the given folders, with the project's warning flags. QT runs moc and rcc on it.
 function(kiv_add_layer name)
@@ -13,6 +40,7 @@ function(kiv_add_layer name)
     endif()
   endforeach()
   list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+  kiv_check_layer_links(${name} ${ARG_DEPS})
   if(sources)
     add_library(${name} STATIC ${sources})
     set(scope PUBLIC)

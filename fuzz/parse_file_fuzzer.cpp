@@ -1,6 +1,9 @@
-// Feeds arbitrary ".datx", ".dat", ".cfg" and ".cwa" files to the file parser, and writes back what it
-// accepted. Any crash, sanitizer report or escaping exception is a finding.
+// Feeds arbitrary ".datx", ".dat", ".cfg" and ".cwa" files to the file parser, writes back what it
+// accepted and validates it with MORA, as the verification does after every parse. Any crash,
+// sanitizer report or escaping exception is a finding.
+#include "core/parse/DatxDataSection_Accelerometer.h"
 #include "core/parse/DatxFileParser.h"
+#include "core/validate/DatxFileValidator.h"
 #include "fuzz/ParseFileInput.h"
 #include "tests/core/parse/CwaFixtures.h"
 
@@ -47,6 +50,22 @@ void sealCwaBlocks(std::string& data)
     }
 }
 
+// Recordings whose runs expand to many samples cost the validation time per sample and add
+// nothing the smaller ones do not reach: they are left to the parse alone.
+void validate(kiv::DatxFileParser& parser)
+{
+    constexpr std::uint32_t kMostValidatedSamples = 200000;
+    if (parser.getDataSection().kind == kiv::DATX_SECTION_ACCELEROMETER &&
+        static_cast<const kiv::DatxDataSection_Accelerometer&>(parser.getDataSection()).chunkList.totalSamples >
+            kMostValidatedSamples) {
+        return;
+    }
+    kiv::DatxFileValidator validator;
+    validator.setValidationAlgorithm("MORA");
+    validator.getAlgorithm().invertedWearCorrection = true;
+    validator.doValidation(parser);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size)
@@ -74,6 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         }
         kiv::DatxFileParser reread;
         reread.parseFile(folder, "written", ".datx");
+        validate(parser);
     }
     return 0;
 }

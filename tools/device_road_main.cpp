@@ -11,13 +11,8 @@
 #include "base/Log.h"
 #include "base/VF_V3_Logger.h"
 #include "connect/DataSources/KivUsbManager.h"
-#include "platform/clock/Clock.h"
-#include "platform/clock/VirtualClock.h"
-#include "platform/emulator/LoggerEmulator.h"
-#include "platform/emulator/RecordingSpec.h"
-#include "platform/ftdi/EmulatedBus.h"
-#include "platform/ftdi/FtdiBackend.h"
-#include "platform/usb/EmulatedUsbTree.h"
+#include "emulation/EmulatedMachine.h"
+#include "emulation/emulator/RecordingSpec.h"
 #include "tools/DeviceRoad.h"
 
 namespace {
@@ -72,60 +67,36 @@ std::optional<Options> parseOptions(int argc, char** argv)
     return options;
 }
 
-// The loggers of the run, each holding a day-like recording, with what they are plugged into.
-class EmulatedMachine {
-public:
-    explicit EmulatedMachine(const Options& options)
-    {
-        using kiv::emulator::LoggerFamily;
-        kiv::ftdi::setBackend(&bus_);
-        kiv::usb::setHubAccess(&tree_);
-        const auto root = tree_.addRootHub(1, 4);
-        if (options.dock) {
-            const auto dock = tree_.addDock(root, 2, "DOCK-0001", 4);
-            unsigned slot = 1;
-            for (LoggerFamily family : {LoggerFamily::Micro, LoggerFamily::MK4, LoggerFamily::MK4Plus})
-                tree_.plugSerialPort(dock, slot++, portOf(addLogger(family, options.recordingHours)));
-        } else {
-            tree_.plugSerialPort(root, 1, portOf(addLogger(LoggerFamily::MK4, options.recordingHours)));
-        }
-    }
-    ~EmulatedMachine()
-    {
-        kiv::usb::setHubAccess(nullptr);
-        kiv::ftdi::setBackend(nullptr);
-    }
-    EmulatedMachine(const EmulatedMachine&) = delete;
-    EmulatedMachine& operator=(const EmulatedMachine&) = delete;
+// Loads a day-like recording into the logger.
+kiv::emulator::LoggerEmulator& withRecording(kiv::emulator::LoggerEmulator& logger, std::uint16_t seed, double hours)
+{
+    kiv::emulator::RecordingSpec spec;
+    spec.seed = seed;
+    spec.script = kiv::emulator::SignalScript::dayLike(seed, hours * kSecondsPerHour);
+    logger.loadRecording(spec);
+    return logger;
+}
 
-    const std::vector<std::unique_ptr<kiv::emulator::LoggerEmulator>>& loggers() const { return loggers_; }
-
-private:
-    kiv::emulator::LoggerEmulator& addLogger(kiv::emulator::LoggerFamily family, double hours)
-    {
-        const auto serialLow = static_cast<std::uint16_t>(100 + loggers_.size());
-        loggers_.push_back(kiv::emulator::LoggerEmulator::create(family, serialLow));
-        kiv::emulator::RecordingSpec spec;
-        spec.seed = serialLow;
-        spec.script = kiv::emulator::SignalScript::dayLike(serialLow, hours * kSecondsPerHour);
-        loggers_.back()->loadRecording(spec);
-        return *loggers_.back();
+// The loggers of the run, each holding a day-like recording, plugged in straight or in a dock.
+void plugLoggers(kiv::emulation::EmulatedMachine& machine, const Options& options)
+{
+    using kiv::emulator::LoggerFamily;
+    using kiv::emulation::EmulatedMachine;
+    auto& tree = machine.tree();
+    const auto addLogger = [&](LoggerFamily family) -> kiv::emulator::LoggerEmulator& {
+        const auto serialLow = static_cast<std::uint16_t>(100 + machine.loggers().size());
+        return withRecording(machine.addLogger(family, serialLow), serialLow, options.recordingHours);
+    };
+    const auto root = tree.addRootHub(1, 4);
+    if (options.dock) {
+        const auto dock = tree.addDock(root, 2, "DOCK-0001", 4);
+        unsigned slot = 1;
+        for (LoggerFamily family : {LoggerFamily::Micro, LoggerFamily::MK4, LoggerFamily::MK4Plus})
+            tree.plugSerialPort(dock, slot++, EmulatedMachine::portOf(addLogger(family)));
+    } else {
+        tree.plugSerialPort(root, 1, EmulatedMachine::portOf(addLogger(LoggerFamily::MK4)));
     }
-
-    static kiv::ftdi::emu::PortSetup portOf(kiv::emulator::LoggerEmulator& logger)
-    {
-        kiv::ftdi::emu::PortSetup setup;
-        setup.description = logger.eepromDescription();
-        setup.serialNumber = logger.eepromSerial();
-        setup.peer = &logger;
-        return setup;
-    }
-
-    // Declared before the bus: a logger must outlive the port it is plugged into.
-    std::vector<std::unique_ptr<kiv::emulator::LoggerEmulator>> loggers_;
-    kiv::ftdi::emu::EmulatedBus bus_;
-    kiv::usb::EmulatedUsbTree tree_{bus_};
-};
+}
 
 int runRoad(const Options& options)
 {
@@ -135,14 +106,10 @@ int runRoad(const Options& options)
         std::cerr << "kiv_device_road: cannot create " << options.outFolder << ": " << ec.message() << "\n";
         return 2;
     }
-    std::optional<kiv::platform::VirtualClock> virtualClock;
-    if (options.virtualTime) {
-        virtualClock.emplace(kVirtualIdleGrace);
-        kiv::platform::setClock(&*virtualClock);
-    }
     bool ok = false;
     {
-        EmulatedMachine machine(options);
+        kiv::emulation::EmulatedMachine machine(options.virtualTime ? std::optional(kVirtualIdleGrace) : std::nullopt);
+        plugLoggers(machine, options);
         std::cout << "kiv_device_road: " << machine.loggers().size() << " emulated logger(s)"
                   << (options.dock ? " in a motiDOCK" : "") << ", " << options.recordingHours << " h recording each, "
                   << (options.virtualTime ? "virtual" : "real") << " time\n";
@@ -152,7 +119,6 @@ int runRoad(const Options& options)
         ok = kiv::tools::DeviceRoad(usb, std::cout).run();
         usb.disconnectDevices();
     }
-    kiv::platform::setClock(nullptr);
     std::cout << "kiv_device_road: " << (ok ? "every logger came through" : "some logger did not come through")
               << "; files and CSV logs in " << options.outFolder << "\n";
     return ok ? 0 : 1;

@@ -7,6 +7,7 @@
 #include "connect/DataSources/AttachedDevice.h"
 #include "connect/DataSources/RecordingInfo.h"
 #include "core/parse/DatxHeader.h"
+#include "core/parse/LoggerModels.h"
 #include "core/parse/OrientationMagnitudeTracker.h"
 
 namespace kiv {
@@ -16,15 +17,6 @@ constexpr int kTenBits = 10;
 constexpr double kTenBitFullScale = 1024.0;
 constexpr double kEightBitFullScale = 256.0;
 
-double rangeG(int rangeCode)
-{
-    switch (rangeCode) {
-    case 0: return 2.0;
-    case 1: return 4.0;
-    default: return 8.0;
-    }
-}
-
 std::array<std::uint16_t, 3> rawOf(const AccelTriple& t) { return {t.x, t.y, t.z}; }
 }  // namespace
 
@@ -33,7 +25,7 @@ float AccelValuesTest::magnitude(const std::array<std::uint16_t, 3>& raw, int bi
     OrientationMagnitudeTracker tracker;
     tracker.reset();
     tracker.fullScale = bitResolution == kTenBits ? kTenBitFullScale : kEightBitFullScale;
-    tracker.range = rangeG(rangeCode);
+    tracker.range = LoggerModels::rangeG(rangeCode);
     tracker.addSample(raw);
     return tracker.magnitude;
 }

@@ -21,6 +21,7 @@
 #include "connect/DataSources/Connection/CommandResponses/DeviceClock.h"
 #include "connect/DataSources/Connection/SerialPrimitives.h"
 #include "core/parse/DatxHeader.h"
+#include "core/parse/LoggerModels.h"
 #include "connect/DataSources/Connection/ConnectionStage0.h"
 #include "connect/DataSources/DeviceDownloadState.h"
 #include "connect/DataSources/RecordingInfo.h"
@@ -133,6 +134,13 @@ void AttachedDeviceList::detectNewDevices(ConnectionStage0& stage)
 void AttachedDeviceList::removeAll()
 {
     devices.clear();
+}
+
+AttachedDeviceList::FamilyHeader AttachedDeviceList::familyHeader(KivDeviceType family)
+{
+    const LoggerModel& model = LoggerModels::ofFamily(family);
+    return {model.deviceType, model.deviceCode,
+            model.initialPayloadBytes > 0 ? std::optional(model.initialPayloadBytes) : std::nullopt};
 }
 
 void AttachedDeviceList::applyFamilyHeader(AttachedDevice& device, const FamilyHeader& family)

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "connect/DataSources/AttachedDevice.h"
-#include "connect/DataSources/KivDeviceType.h"
+#include "core/parse/KivDeviceType.h"
 
 namespace kiv {
 
@@ -58,6 +58,8 @@ protected:
         int deviceCode;
         std::optional<int> payloadBytesPerSector;
     };
+    // The header of the family's main model in the table of logger models.
+    static FamilyHeader familyHeader(KivDeviceType family);
 
     template <class Device, class Info>
     static std::unique_ptr<AttachedDevice> makeDevice(const FamilyHeader& family)

@@ -57,7 +57,7 @@ AttachedDeviceList_LapTACs::AttachedDeviceList_LapTACs() : AttachedDeviceList(KI
 
 std::unique_ptr<AttachedDevice> AttachedDeviceList_LapTACs::createDevice()
 {
-    static const FamilyHeader kFamily{6, 6, std::nullopt};
+    static const FamilyHeader kFamily = familyHeader(KIV_DEVICE_LAPTAC);
     return makeDevice<AttachedDevice_LapTAC, RecordingInfo_LapTAC>(kFamily);
 }
 

@@ -9,7 +9,7 @@ AttachedDeviceList_MK4Plusses::AttachedDeviceList_MK4Plusses() : AttachedDeviceL
 
 std::unique_ptr<AttachedDevice> AttachedDeviceList_MK4Plusses::createDevice()
 {
-    static const FamilyHeader kFamily{9, 18, 240};
+    static const FamilyHeader kFamily = familyHeader(KIV_DEVICE_MK4PLUS);
     return makeDevice<AttachedDevice_MK4Plus, RecordingInfo_MK4Plus>(kFamily);
 }
 

@@ -9,7 +9,7 @@ AttachedDeviceList_MK4s::AttachedDeviceList_MK4s() : AttachedDeviceList(KIV_DEVI
 
 std::unique_ptr<AttachedDevice> AttachedDeviceList_MK4s::createDevice()
 {
-    static const FamilyHeader kFamily{4, 16, 252};
+    static const FamilyHeader kFamily = familyHeader(KIV_DEVICE_MK4);
     return makeDevice<AttachedDevice_MK4, RecordingInfo_MK4>(kFamily);
 }
 

@@ -9,7 +9,7 @@ AttachedDeviceList_Micros::AttachedDeviceList_Micros() : AttachedDeviceList(KIV_
 
 std::unique_ptr<AttachedDevice> AttachedDeviceList_Micros::createDevice()
 {
-    static const FamilyHeader kFamily{7, 15, 252};
+    static const FamilyHeader kFamily = familyHeader(KIV_DEVICE_MICRO);
     return makeDevice<AttachedDevice_Micro, RecordingInfo_Micro>(kFamily);
 }
 

@@ -47,7 +47,7 @@ AttachedDeviceList_ROQs::AttachedDeviceList_ROQs() : AttachedDeviceList(KIV_DEVI
 
 std::unique_ptr<AttachedDevice> AttachedDeviceList_ROQs::createDevice()
 {
-    static const FamilyHeader kFamily{4, 41, std::nullopt};
+    static const FamilyHeader kFamily = familyHeader(KIV_DEVICE_ROQ);
     return makeDevice<AttachedDevice_ROQ, RecordingInfo_ROQ>(kFamily);
 }
 

@@ -35,7 +35,7 @@ AttachedDeviceList_mK3s::AttachedDeviceList_mK3s() : AttachedDeviceList(KIV_DEVI
 
 std::unique_ptr<AttachedDevice> AttachedDeviceList_mK3s::createDevice()
 {
-    static const FamilyHeader kFamily{3, 12, 252};
+    static const FamilyHeader kFamily = familyHeader(KIV_DEVICE_MK3);
     return makeDevice<AttachedDevice_mK3, RecordingInfo_mK3>(kFamily);
 }
 

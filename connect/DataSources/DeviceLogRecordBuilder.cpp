@@ -10,6 +10,8 @@
 #include "core/parse/DatxFileParser.h"
 #include "core/parse/DatxHeader.h"
 #include "core/parse/DatxSensorData.h"
+#include "core/parse/LoggerModels.h"
+#include "core/parse/Utilities.h"
 
 namespace kiv {
 
@@ -19,22 +21,6 @@ constexpr int kUnknownDeviceCode = -1;
 constexpr std::int32_t kRecordImmediate = 1;
 constexpr std::int32_t kRecordNotImmediate = 2;
 constexpr int kHeaderImmediateStartMode = 1;
-constexpr unsigned kBytesPerKbShift = 10;
-
-struct TypeText {
-    int deviceType;
-    const char* text;
-};
-constexpr TypeText kTypeTexts[] = {
-    {4, "mK4"},
-    {7, "mK3"},
-    {9, "mK4+"},
-};
-
-int rangeG(int rangeCode)
-{
-    return rangeCode == 0 ? 2 : rangeCode == 1 ? 4 : 8;
-}
 
 // A header with a date the calendar cannot take counts as lasting nothing.
 std::int32_t durationSeconds(const DatxHeader& header)
@@ -49,11 +35,7 @@ std::int32_t durationSeconds(const DatxHeader& header)
 
 std::string DeviceLogRecordBuilder::deviceTypeText(int deviceType)
 {
-    for (const TypeText& row : kTypeTexts) {
-        if (row.deviceType == deviceType)
-            return row.text;
-    }
-    return "";
+    return std::string(LoggerModels::recordTextOfType(deviceType));
 }
 
 std::string DeviceLogRecordBuilder::serialOrUnsupported(const AttachedDevice& device)
@@ -122,7 +104,7 @@ std::optional<RecordingDownloadLogRecord> DeviceLogRecordBuilder::downloadRecord
     r.recordingStartCondition =
         header.getStartMode() == kHeaderImmediateStartMode ? kRecordImmediate : kRecordNotImmediate;
     r.recordingStopCondition = header.getStopReason();
-    r.fileSize = sizes.size() == 1 ? static_cast<std::int32_t>(sizes.front() >> kBytesPerKbShift) : 0;
+    r.fileSize = sizes.size() == 1 ? static_cast<std::int32_t>(sizes.front() / kBytesPerKilobyte) : 0;
     r.recordingId = header.fileCode;
     r.downloadId = info.getDownloadId();
     r.recordingStartTime = header.startDateTime;
@@ -133,7 +115,7 @@ std::optional<RecordingDownloadLogRecord> DeviceLogRecordBuilder::downloadRecord
     r.stopSector = static_cast<std::int32_t>(header.stopSector);
     r.samplingFrequency = header.sampleRate;
     r.numBits = header.bitResolution;
-    r.sensitivity = rangeG(header.rangeCode);
+    r.sensitivity = header.getRangeG();
     r.compressionBits = header.compression;
     return r;
 }
@@ -148,7 +130,7 @@ std::vector<BatteryLogRecord> DeviceLogRecordBuilder::downloadBatteryProfile(Att
     const std::string serial = device.getSerialNumber();
     std::vector<BatteryProfilePoint> profile;
     try {
-        profile = getFourHourlyBatteryProfile(recording.getSensorData(), recording.getHeader().startDateTime);
+        profile = getFourHourlyBatteryProfile(recording.getSensorData(), info.getStartDateTime(0));
     } catch (const std::exception&) {
         // A start date the calendar cannot take gives no profile to report.
         return records;

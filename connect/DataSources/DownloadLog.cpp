@@ -6,24 +6,12 @@
 #include "connect/DataSources/DeviceLogCsvFile.h"
 #include "connect/DataSources/RecordingInfo.h"
 #include "core/parse/DatxHeader.h"
+#include "core/parse/LoggerModels.h"
+#include "core/parse/Utilities.h"
 
 namespace kiv {
 
 namespace {
-// LapTACs record no start and stop worth showing.
-constexpr int kLapTacDeviceCode = 6;
-constexpr std::uint32_t kBytesPerKb = 1024;
-
-struct DeviceCodeText {
-    int code;
-    const char* text;
-};
-constexpr DeviceCodeText kDeviceCodeTexts[] = {
-    {15, "motiKIV3uC"},
-    {16, "motiKIV4uC"},
-    {41, "ROQ"},
-    {6, "LapTAC"},
-};
 
 struct StateResult {
     int state;
@@ -65,7 +53,8 @@ std::vector<std::string> DownloadLog::row(const AttachedDevice& device, const Da
     const std::vector<std::uint32_t> sizes = info.getDownloadedFileSizes();
     const bool oneFile = downloaded && paths.size() == 1 && sizes.size() == 1;
     const int deviceCode = device.getDeviceCode();
-    const bool withTimes = downloaded && deviceCode != kLapTacDeviceCode;
+    const LoggerModel* model = LoggerModels::find(deviceCode);
+    const bool withTimes = downloaded && !(model && !model->logsRecordingTimes);
 
     std::string duration;
     DatxHeader header;
@@ -111,11 +100,8 @@ std::string DownloadLog::resultText(const AttachedDevice& device)
 
 std::string DownloadLog::deviceCodeText(int deviceCode)
 {
-    for (const DeviceCodeText& row : kDeviceCodeTexts) {
-        if (row.code == deviceCode)
-            return row.text;
-    }
-    return "";
+    const LoggerModel* model = LoggerModels::find(deviceCode);
+    return model ? std::string(model->logText) : std::string();
 }
 
 std::string DownloadLog::durationText(unsigned days, unsigned hours, unsigned minutes)
@@ -130,7 +116,7 @@ std::string DownloadLog::durationText(unsigned days, unsigned hours, unsigned mi
 
 std::string DownloadLog::fileSizeText(std::uint32_t bytes)
 {
-    return std::to_string(bytes / kBytesPerKb + (bytes % kBytesPerKb != 0 ? 1 : 0)) + "KB";
+    return std::to_string(kilobytesRoundedUp(bytes)) + "KB";
 }
 
 }  // namespace kiv

@@ -14,6 +14,7 @@
 #include "connect/DataSources/DeviceDownloadState.h"
 #include "connect/DataSources/RecordingInfo.h"
 #include "core/parse/DatxFileParser.h"
+#include "core/parse/LoggerModels.h"
 #include "platform/clock/Clock.h"
 #include "platform/ftdi/Ftdi.h"
 
@@ -21,8 +22,6 @@ namespace kiv {
 
 namespace {
 constexpr std::uint32_t kSectorBytes = RecordingInfo::kSectorBytes;
-// Loggers of this code send one sector fewer than their stop sector says.
-constexpr int kShortStopDeviceCode = 41;
 constexpr int kBeforeDownloadedFlagMs = 500;
 constexpr int kAfterRecordingMs = 200;
 constexpr int kAfterCancelMs = 50;
@@ -43,7 +42,9 @@ std::uint32_t lastSectorTaken(int deviceCode, const DatxHeader& header)
 {
     const std::uint32_t start = header.startSector;
     const std::uint32_t stop = header.stopSector;
-    if (deviceCode == kShortStopDeviceCode && stop - start > 1)
+    // Some models send one sector fewer than their stop sector says.
+    const LoggerModel* model = LoggerModels::find(deviceCode);
+    if (model && model->shortStop && stop - start > 1)
         return stop - 1;
     return stop;
 }
@@ -114,9 +115,14 @@ void DownloadManager::downloadLoop(ConnectionManager& manager, const std::string
     // millisecond, and the driver's buffer holds the bursts.
     do {
         manager.forEachList([](AttachedDeviceList& list) { list.setupNextRecordingsForDownload(); });
-        manager.forEachDevice([this](AttachedDevice& device) { readDataChunk(device); });
+        getDataChunk(manager);
         manager.forEachDevice([this, &folder](AttachedDevice& device) { checkCurrentRecordingComplete(device, folder); });
     } while (!allRecordingsDone(manager));
+}
+
+void DownloadManager::getDataChunk(ConnectionManager& manager)
+{
+    manager.forEachDevice([this](AttachedDevice& device) { readDataChunk(device); });
 }
 
 void DownloadManager::readDataChunk(AttachedDevice& device)

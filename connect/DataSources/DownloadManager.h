@@ -5,6 +5,7 @@
 // The GUI thread follows the progress through getDownloadProgressPercent and the devices'
 // download states while the job runs.
 
+#include <atomic>
 #include <chrono>
 #include <string>
 
@@ -25,11 +26,14 @@ public:
     static unsigned getDownloadProgressPercent(ConnectionManager& manager, int listSlot, unsigned deviceIndex);
 
     // Seen by the completion check of every round; set it to cancel the recordings in progress.
-    bool cancelRequested = false;
+    // Atomic: the user interface thread sets it while the job thread reads it.
+    std::atomic<bool> cancelRequested = false;
 
 private:
     void prepareDevices(ConnectionManager& manager);
     void downloadLoop(ConnectionManager& manager, const std::string& folder);
+    // Takes the waiting sectors of every device, one device after the other.
+    void getDataChunk(ConnectionManager& manager);
     void readDataChunk(AttachedDevice& device);
     void checkTimeout(AttachedDevice& device, std::chrono::steady_clock::time_point now);
     void checkCurrentRecordingComplete(AttachedDevice& device, const std::string& folder);

@@ -12,15 +12,12 @@
 #include "connect/DataSources/RecordingInfo.h"
 #include "connect/DataSources/RecordingSetupLog.h"
 #include "platform/clock/Clock.h"
+#include "core/parse/LoggerModels.h"
 #include "platform/ftdi/Ftdi.h"
 
 namespace kiv {
 
 namespace {
-// Device types, as the header record carries them.
-constexpr int kMk4Type = 4;
-constexpr int kMk4PlusType = 9;
-
 // Command bytes of the programming.
 constexpr std::uint8_t kWriteFileCodeCommand = 'w';
 constexpr std::uint8_t kWriteStartBlockCommand = 'p';
@@ -28,10 +25,6 @@ constexpr std::uint8_t kReadParametersCommand = 'g';
 constexpr std::uint8_t kCommitCommand = 0x00;
 constexpr std::string_view kSetParametersPrefix = "KIVTf";
 
-// Old MK4s cannot record at 8 bits.
-constexpr int kOldMk4DeviceCode = 16;
-constexpr int kFirstMk4FirmwareWith8Bits = 613;
-constexpr int kExtendedPayloadDeviceCode = 18;
 constexpr float kLowBatteryVolts = 4.0f;
 
 // Pauses of the programming sequence.
@@ -128,8 +121,9 @@ int ProgrammingManager::programDeviceWithCurrentRecordingSettings(AttachedDevice
         KIVLOG(WARNING) << serial << ": Skipping programming unconnected device: ";
         return PROG_STATE_FAILED_NOT_CONNECTED;
     }
-    if (device.getDeviceCode() == kOldMk4DeviceCode && mk4Parameters.bits == 8
-        && device.getFirmwareVersion() < kFirstMk4FirmwareWith8Bits)
+    if (mk4Parameters.bits == 8
+        && !LoggerModels::hasFeature(LoggerFeature::EightBitSamples, device.getDeviceType(), device.getDeviceCode(),
+                                     device.getFirmwareVersion()))
         return PROG_STATE_FAILED;
 
     const std::string fileCode = device.getHeader().fileCode;
@@ -254,9 +248,9 @@ void ProgrammingManager::writeRecordingSetupLog(ConnectionManager& manager, cons
 
 const SamplingBlock& ProgrammingManager::blockFor(int deviceType) const
 {
-    if (deviceType == kMk4Type)
+    if (deviceType == LoggerModels::ofFamily(KIV_DEVICE_MK4).deviceType)
         return mk4Parameters;
-    if (deviceType == kMk4PlusType)
+    if (deviceType == LoggerModels::ofFamily(KIV_DEVICE_MK4PLUS).deviceType)
         return mk4PlusParameters;
     return defaultParameters;
 }
@@ -289,7 +283,8 @@ ProgrammingManager::ParameterBlock ProgrammingManager::buildParameterBlock(const
                                       + (dataLayout == 1 ? 0x20 : 0x38));
     p[11] = p[13] & 1;
     p[12] = block.bits == 8 ? s : static_cast<std::uint8_t>(s + 0x80);
-    if (header.deviceCode == kExtendedPayloadDeviceCode && extendedPayload)
+    const LoggerModel* model = LoggerModels::find(header.deviceCode);
+    if (model && model->extendedPayloadPossible && extendedPayload)
         p[14] = 7;
     else
         p[14] = dataLayout == 1 ? 1 : 0;

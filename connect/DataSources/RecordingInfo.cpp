@@ -15,10 +15,6 @@
 namespace kiv {
 
 namespace {
-constexpr std::uint32_t kHeaderBlockBytes = 1024;
-constexpr std::uint32_t kTailMarkerBytes = 4;
-// Recordings of this device code carry no "tail" marker after their data.
-constexpr int kNoTailDeviceCode = 41;
 
 // The battery record at the end of a sector: LED-flash counter (24 bits) and battery byte.
 constexpr std::size_t kCounterOffset = 252;
@@ -33,28 +29,6 @@ constexpr int kSecondsPerMinute = 60;
 constexpr std::int64_t kSecondsPerHour = 3600;
 constexpr std::int64_t kSecondsPerDay = 86400;
 constexpr int kRoundUpFromSecond = 30;
-
-// File names carry a "t" for loggers that record temperature.
-bool recordsTemperature(const DatxHeader& header)
-{
-    constexpr int kMk4PlusType = 9;
-    constexpr int kMk4Type = 4;
-    return (header.deviceType == kMk4PlusType && header.firmwareVersion >= 946)
-        || (header.deviceType == kMk4Type && header.deviceCode == 16 && header.firmwareVersion >= 626)
-        || (header.deviceType == kMk4Type && header.deviceCode == 17 && header.firmwareVersion >= 646);
-}
-
-int rangeDigit(int rangeCode)
-{
-    switch (rangeCode) {
-    case 0:
-        return 2;
-    case 1:
-        return 4;
-    default:
-        return 8;
-    }
-}
 
 // Rounds a time to the nearest minute the way file names show it. A date the calendar
 // cannot take (from a damaged logger reply) is shown as it is.
@@ -113,24 +87,6 @@ void appendDuration(std::ostringstream& out, std::int64_t seconds)
     }
 }
 
-// The trailer that DatxSensorData::writeTrailer writes: one record per battery record, with
-// magnetometer, barometer and temperature only where every record has them.
-std::size_t trailerBytes(const DatxSensorData& sensors)
-{
-    const std::size_t records = std::min(
-        {sensors.ledFlashCounter.size(), sensors.blockCount.size(), sensors.batteryValue.size()});
-    const std::size_t all = sensors.ledFlashCounter.size();
-    const bool magBaro = sensors.magnetometer.size() == all && sensors.barometerInteger.size() == all
-        && sensors.barometerFraction.size() == all;
-    const bool temperature = sensors.temperatureValue.size() == all;
-    std::size_t recordLength = DatxSensorData::kBasicRecordLength;
-    if (magBaro)
-        recordLength += DatxSensorData::kMagBaroRecordLength - DatxSensorData::kBasicRecordLength;
-    if (temperature)
-        recordLength += DatxSensorData::kBasicWithTemperatureLength - DatxSensorData::kBasicRecordLength;
-    return records * recordLength;
-}
-
 bool isUnsafeFileNameChar(unsigned char c)
 {
     return c < 0x20 || c == 0x7F || c == '/' || c == '\\' || c == ':';
@@ -174,7 +130,7 @@ bool RecordingInfo::writeRecordingToDatxFile(unsigned recording, const std::stri
     downloadedFileSizes.push_back(size);
 
     KIVLOG(INFO) << "Creating file: " << name << ".datx ("
-                 << (size + kHeaderBlockBytes - 1) / kHeaderBlockBytes << "KB)";
+                 << kilobytesRoundedUp(size) << "KB)";
     return entry.writeDatxFile(folder, name);
 }
 
@@ -206,6 +162,8 @@ std::uint32_t RecordingInfo::getSampleCount(unsigned recording) const
     return sampleCounts.at(recording);
 }
 
+DateTime RecordingInfo::getStartDateTime(unsigned recording) const { return getHeader(recording).startDateTime; }
+
 std::string RecordingInfo::getFileCode(unsigned recording) const
 {
     return getHeader(recording).fileCode;
@@ -230,11 +188,7 @@ std::string RecordingInfo::getDownloadId() const
 
 std::uint32_t RecordingInfo::expectedFileSize(unsigned recording)
 {
-    DatxFileParser& entry = getRecording(recording);
-    const std::size_t dataBytes = entry.getDataSection().rawData.size();
-    const bool tail = dataBytes > 0 && entry.getHeader().deviceCode != kNoTailDeviceCode;
-    return static_cast<std::uint32_t>(kHeaderBlockBytes + dataBytes + (tail ? kTailMarkerBytes : 0)
-                                      + trailerBytes(entry.getSensorData()));
+    return static_cast<std::uint32_t>(getRecording(recording).encodedSize());
 }
 
 std::string RecordingInfo::makeGenericFileName(const DatxHeader& header)
@@ -245,8 +199,9 @@ std::string RecordingInfo::makeGenericFileName(const DatxHeader& header)
     if (!header.fileCode.empty())
         out << sanitiseFileNameText(header.fileCode) << "-";
     out << sanitiseFileNameText(header.getSerialNumberString()) << " ";
-    out << header.sampleRate << rangeDigit(header.rangeCode) << "a";
-    if (recordsTemperature(header))
+    out << header.sampleRate << header.getRangeG() << "a";
+    // A "t" for loggers that record temperature.
+    if (header.recordsTemperature())
         out << "t";
     if (header.extendedPayload)
         out << "mb";

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "core/parse/DateTime.h"
+
 namespace kiv {
 
 class DatxFileParser;
@@ -49,6 +51,7 @@ public:
     DatxHeader& getHeader(unsigned recording);
     const DatxHeader& getHeader(unsigned recording) const;
     std::uint32_t getSampleCount(unsigned recording) const;
+    DateTime getStartDateTime(unsigned recording) const;
     std::string getFileCode(unsigned recording) const;
     int getRecordingDurationSeconds(unsigned recording) const;
     bool getAccelStuck() const;
@@ -56,7 +59,7 @@ public:
     std::vector<std::string> getDownloadedFilePaths() const { return downloadedFilePaths; }
     std::vector<std::uint32_t> getDownloadedFileSizes() const { return downloadedFileSizes; }
 
-    // Size in bytes of the file that writing the recording produces.
+    // Size in bytes of the file that writing the recording produces, as the writer gives it.
     std::uint32_t expectedFileSize(unsigned recording);
 
     // The usual file name: download id, file code, serial, rate, range, start and duration.

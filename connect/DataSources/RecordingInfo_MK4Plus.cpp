@@ -3,13 +3,12 @@
 #include "core/parse/DatxFileParser.h"
 #include "core/parse/DatxHeader.h"
 #include "core/parse/DatxSensorData.h"
+#include "core/parse/LoggerModels.h"
 
 namespace kiv {
 
 namespace {
 constexpr int kTenBitResolution = 10;
-constexpr int kFirstMagnetometerFirmware = 960;
-constexpr int kFirstTemperatureFirmware = 946;
 
 constexpr std::size_t kMagXOffset = 243;
 constexpr std::size_t kMagYOffset = 245;
@@ -43,7 +42,9 @@ void RecordingInfo_MK4Plus::decodeSector(unsigned recording, Sector sector)
         return;
     }
     const std::size_t bytes = header.extendedPayload ? 240 : 248;
-    const std::size_t group = header.firmwareVersion >= kFirstMagnetometerFirmware ? 8 : 4;
+    const bool interleaved = LoggerModels::hasFeature(LoggerFeature::InterleavedSampleGroups, header.deviceType,
+                                                      header.deviceCode, header.firmwareVersion);
+    const std::size_t group = interleaved ? 8 : 4;
     appendSamples(recording, sector, SampleLayout{bytes, group, 3});
 }
 
@@ -59,7 +60,7 @@ void RecordingInfo_MK4Plus::addSectorRecord(unsigned recording, Sector sector)
         sensors.addBarometerSample(signedBigEndian16(sector, kBaroIntegerOffset),
                                    static_cast<std::int8_t>(sector[kBaroFractionOffset]));
     }
-    if (header.firmwareVersion < kFirstTemperatureFirmware)
+    if (!header.recordsTemperature())
         return;
     const std::size_t low = header.extendedPayload ? kExtendedTemperatureLow : kTemperatureLow;
     const std::size_t high = header.extendedPayload ? kExtendedTemperatureHigh : kTemperatureHigh;

@@ -5,7 +5,7 @@
 namespace kiv {
 
 // MK4Plus sectors: 10-bit samples in 4-byte groups (8-byte groups with magnetometer data
-// from firmware 960 on), fewer sample bytes when the sector also carries magnetometer and
+// where the firmware interleaves them), fewer sample bytes when the sector also carries magnetometer and
 // barometer readings; the status record adds those and the temperature.
 class RecordingInfo_MK4Plus : public RecordingInfo {
 public:

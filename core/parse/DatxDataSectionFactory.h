@@ -1,5 +1,5 @@
 #pragma once
-// The one place that knows which data section belongs to which device code.
+// The data section of a device code, as the table of logger models names it.
 
 #include "core/parse/DatxDataSection.h"
 

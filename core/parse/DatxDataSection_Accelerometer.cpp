@@ -9,21 +9,20 @@
 #include "core/parse/DatxSensorData.h"
 #include "core/parse/EndOfAcclerometerDataSectionFinder.h"
 #include "core/parse/HugePageHint.h"
+#include "core/parse/LoggerModels.h"
 #include "core/parse/SectionBytes.h"
 
 namespace kiv {
 
 namespace {
 
+bool has(const DatxHeader& header, LoggerFeature feature)
+{
+    return LoggerModels::hasFeature(feature, header.deviceType, header.deviceCode, header.firmwareVersion);
+}
+
 constexpr int kTenBit = 10;
 constexpr int kOneAxisLayout = 1;
-constexpr int kRangeCode2g = 0;
-constexpr int kRangeCode4g = 1;
-// Firmware below this stores a run count one less than the repetitions.
-constexpr int kFirstFirmwareWithExactRunCount = 218;
-// From this firmware on, sample groups alternate accelerometer and magnetometer.
-constexpr int kFirstFirmwareWithMagnetometer = 960;
-constexpr int kMagnetometerDeviceType = 9;
 
 constexpr std::uint64_t kSecondsPerDay = 86400;
 // Recordings this long or longer are not expanded into columns.
@@ -79,9 +78,9 @@ AccelSectionSettings DatxDataSection_Accelerometer::settingsFromHeader(const Dat
     // Anything but the one-axis layout is decoded as three axes, so that every column exists.
     s.axes = header.dataLayout == kOneAxisLayout ? 1 : 3;
     s.bitsPerAxis = header.bitResolution;
-    s.rangeG = header.rangeCode == kRangeCode2g ? 2 : header.rangeCode == kRangeCode4g ? 4 : 8;
-    s.runCountPlusOne = header.firmwareVersion < kFirstFirmwareWithExactRunCount;
-    s.interleavedMagnetometer = header.firmwareVersion >= kFirstFirmwareWithMagnetometer;
+    s.rangeG = static_cast<std::uint32_t>(header.getRangeG());
+    s.runCountPlusOne = !has(header, LoggerFeature::ExactRunCount);
+    s.interleavedMagnetometer = has(header, LoggerFeature::InterleavedSampleGroups);
     return s;
 }
 
@@ -133,7 +132,7 @@ bool DatxDataSection_Accelerometer::read(std::istream& in, std::uint32_t fileLen
     sectorList.loadSectorsFromBytes(rawData, sensorData, settings);
     setProgress(kProgressSectorsDecoded);
     chunkList.build(sectorList);
-    if (header.deviceType == kMagnetometerDeviceType && header.firmwareVersion >= kFirstFirmwareWithMagnetometer) {
+    if (has(header, LoggerFeature::Magnetometer)) {
         magChunkList.build(sectorList);
         magChunkList.indexChunks();
     }

@@ -13,19 +13,19 @@
 namespace kiv {
 
 namespace {
-constexpr std::size_t STAMP_BASE_AT = 245;    // code 8: base and offset, big-endian
-constexpr std::size_t STAMP_BCD_AT = 246;     // code 6: hour, minute, second, day, month, year
-constexpr std::uint32_t LOWEST_STAMP_BASE = 225;
-constexpr std::uint32_t ENGAGEMENT_OFFSET_BELOW = 225;
-constexpr int BCD_YEAR_BASE = 1980;
-constexpr int EARLIEST_YEAR = 2015;
-constexpr std::int64_t SECONDS_PER_DAY = 86400;
+constexpr std::size_t kStampBaseAt = 245;    // code 8: base and offset, big-endian
+constexpr std::size_t kStampBcdAt = 246;     // code 6: hour, minute, second, day, month, year
+constexpr std::uint32_t kLowestStampBase = 225;
+constexpr std::uint32_t kEngagementOffsetBelow = 225;
+constexpr int kBcdYearBase = 1980;
+constexpr int kEarliestYear = 2015;
+constexpr std::int64_t kSecondsPerDay = 86400;
 // A clock running ahead by this much or more is a gap without data; less is spread over
 // the last record.
-constexpr std::int64_t GAP_FROM_SECONDS = 250;
-constexpr std::int64_t LARGEST_SHORTFALL = 14;
-constexpr int START_MODE_IMMEDIATE = 1;
-constexpr int STOP_REASON_USB = 64;
+constexpr std::int64_t kGapFromSeconds = 250;
+constexpr std::int64_t kLargestShortfall = 14;
+constexpr int kStartModeImmediate = 1;
+constexpr int kStopReasonUsb = 64;
 
 int fromBcd(std::uint8_t b)
 {
@@ -34,8 +34,8 @@ int fromBcd(std::uint8_t b)
 
 bool isTailAt(const std::vector<std::uint8_t>& data, std::size_t at)
 {
-    return at + SECTION_END_MARKER_LENGTH <= data.size() &&
-           std::memcmp(data.data() + at, SECTION_END_MARKER, SECTION_END_MARKER_LENGTH) == 0;
+    return at + kSectionEndMarkerLength <= data.size() &&
+           std::memcmp(data.data() + at, kSectionEndMarker, kSectionEndMarkerLength) == 0;
 }
 
 bool isGood(const DatxDataSection_KIV8::PageStamp& s, int deviceCode, const DateTime& latest)
@@ -53,30 +53,35 @@ void DatxDataSection_KIV8::reset()
 DatxDataSection_KIV8::PageStamp DatxDataSection_KIV8::decodePageStamp(const std::uint8_t* page, int deviceCode)
 {
     PageStamp s;
-    if (deviceCode == DEVICE_CODE_KIV8) {
-        const SummaryPageStamp stamp = SummaryPageStamp::readBigEndian(page + STAMP_BASE_AT, false);
+    if (deviceCode == kDeviceCodeKiv8) {
+        const SummaryPageStamp stamp = SummaryPageStamp::readBigEndian(page + kStampBaseAt, false);
         s.time = section_time::pageClockEpoch();
         s.time.addSeconds(stamp.clockSeconds());
-        s.decoded = stamp.base >= LOWEST_STAMP_BASE;
-        s.engagement = stamp.offset < ENGAGEMENT_OFFSET_BELOW;
+        s.decoded = stamp.base >= kLowestStampBase;
+        s.engagement = stamp.offset < kEngagementOffsetBelow;
         return s;
     }
-    const std::uint8_t* b = page + STAMP_BCD_AT;
-    s.time = DateTime(fromBcd(b[5]) + BCD_YEAR_BASE, fromBcd(b[4]), fromBcd(b[3]), fromBcd(b[0]), fromBcd(b[1]),
+    const std::uint8_t* b = page + kStampBcdAt;
+    s.time = DateTime(fromBcd(b[5]) + kBcdYearBase, fromBcd(b[4]), fromBcd(b[3]), fromBcd(b[0]), fromBcd(b[1]),
                       fromBcd(b[2]));
     s.decoded = true;
     return s;
 }
 
+void DatxDataSection_KIV8::parseRecord(const std::uint8_t* slot)
+{
+    records.push_back(Kiv8SectionRecord::fromSlot(slot));
+}
+
 bool DatxDataSection_KIV8::isValidPageStamp(const DateTime& stamp, int deviceCode, const DateTime& latest)
 {
-    if (!stamp.isValidCalendarTime() || stamp.year < EARLIEST_YEAR)
+    if (!stamp.isValidCalendarTime() || stamp.year < kEarliestYear)
         return false;
     if (stamp.secondsUntil(latest) <= 0)
         return false;
     // The clock was never set: the stamp counts from the clock's zero day.
     const DateTime zero = section_time::pageClockEpoch();
-    return !(deviceCode == DEVICE_CODE_KIV8 && stamp.year == zero.year && stamp.month == zero.month &&
+    return !(deviceCode == kDeviceCodeKiv8 && stamp.year == zero.year && stamp.month == zero.month &&
              stamp.day == zero.day);
 }
 
@@ -84,16 +89,16 @@ void DatxDataSection_KIV8::findStartTime(const std::vector<std::uint8_t>& data, 
                                          const DateTime& latest) const
 {
     std::int64_t pagesBefore = 0;
-    for (std::size_t at = 0; at + PAGE_BYTES < data.size(); at += PAGE_BYTES, ++pagesBefore) {
+    for (std::size_t at = 0; at + kPageBytes < data.size(); at += kPageBytes, ++pagesBefore) {
         const PageStamp s = decodePageStamp(data.data() + at, header.deviceCode);
         if (!isGood(s, header.deviceCode, latest))
             continue;
         header.startDateTime = s.time;
-        header.startDateTime.addSeconds(-PAGE_SECONDS);
+        header.startDateTime.addSeconds(-kPageSeconds);
         header.updateSampleCount();
-        section_time::addSeconds(header.startDateTime, -PAGE_SECONDS * pagesBefore);
+        section_time::addSeconds(header.startDateTime, -kPageSeconds * pagesBefore);
         header.updateSampleCount();
-        header.startMode = START_MODE_IMMEDIATE;
+        header.startMode = kStartModeImmediate;
         return;
     }
 }
@@ -102,11 +107,11 @@ void DatxDataSection_KIV8::findStopTime(const std::vector<std::uint8_t>& data, D
                                         const DateTime& latest) const
 {
     const auto length = static_cast<std::int64_t>(data.size());
-    std::int64_t last = length - static_cast<std::int64_t>(PAGE_BYTES);
-    if (header.deviceCode == DEVICE_CODE_LAPTAC) {
-        for (std::int64_t t = length - static_cast<std::int64_t>(SECTION_END_MARKER_LENGTH); t >= 2; --t) {
+    std::int64_t last = length - static_cast<std::int64_t>(kPageBytes);
+    if (header.deviceCode == kDeviceCodeLaptac) {
+        for (std::int64_t t = length - static_cast<std::int64_t>(kSectionEndMarkerLength); t >= 2; --t) {
             if (isTailAt(data, static_cast<std::size_t>(t))) {
-                last = t - static_cast<std::int64_t>(PAGE_BYTES);
+                last = t - static_cast<std::int64_t>(kPageBytes);
                 break;
             }
         }
@@ -114,13 +119,13 @@ void DatxDataSection_KIV8::findStopTime(const std::vector<std::uint8_t>& data, D
     std::int64_t passed = 0;
     bool anyDecoded = false;
     PageStamp s;
-    for (std::int64_t at = last; at >= 0; at -= static_cast<std::int64_t>(PAGE_BYTES)) {
+    for (std::int64_t at = last; at >= 0; at -= static_cast<std::int64_t>(kPageBytes)) {
         s = decodePageStamp(data.data() + at, header.deviceCode);
         anyDecoded = true;
         if (isGood(s, header.deviceCode, latest)) {
             header.stopDateTime = s.time;
             header.updateSampleCount();
-            header.stopReason = STOP_REASON_USB;
+            header.stopReason = kStopReasonUsb;
             break;
         }
         ++passed;
@@ -128,7 +133,7 @@ void DatxDataSection_KIV8::findStopTime(const std::vector<std::uint8_t>& data, D
     if (passed == 0)
         return;
     DateTime stop = anyDecoded && isValidPageStamp(s.time, header.deviceCode, latest) ? s.time : header.startDateTime;
-    section_time::addSeconds(stop, PAGE_SECONDS * passed);
+    section_time::addSeconds(stop, kPageSeconds * passed);
     header.stopDateTime = stop;
     header.updateSampleCount();
 }
@@ -145,7 +150,7 @@ bool DatxDataSection_KIV8::read(std::istream& in, std::uint32_t fileLength, Datx
     try {
         DateTime latest;
         latest.setToNow();
-        latest.addSeconds(static_cast<int>(SECONDS_PER_DAY));
+        latest.addSeconds(static_cast<int>(kSecondsPerDay));
         findStartTime(data, header, latest);
         findStopTime(data, header, latest);
         if (!readRecords(in, sectionStart, data, header, latest))
@@ -164,26 +169,26 @@ bool DatxDataSection_KIV8::readRecords(std::istream& in, std::streamoff sectionS
                                        const DateTime& latest)
 {
     const std::size_t n = data.size();
-    const std::size_t pages = n / PAGE_BYTES;
-    records.reserve(pages * SLOTS_PER_PAGE);
+    const std::size_t pages = n / kPageBytes;
+    records.reserve(pages * kSlotsPerPage);
     setProgress(0.0);
     std::int64_t total = 0;
     DateTime previous = header.startDateTime;
     std::size_t at = 0;
-    for (; at + PAGE_BYTES < n; at += PAGE_BYTES) {
+    for (; at + kPageBytes < n; at += kPageBytes) {
         const std::uint8_t* page = data.data() + at;
         // The marker after the last page: what follows is no page.
         if (isTailAt(data, at)) {
-            at += PAGE_BYTES;
+            at += kPageBytes;
             break;
         }
         std::size_t filled = 0;
-        for (std::size_t slot = 0; slot < SLOTS_PER_PAGE; ++slot) {
-            const std::uint8_t* bytes = page + slot * Kiv8SectionRecord::SLOT_BYTES;
+        for (std::size_t slot = 0; slot < kSlotsPerPage; ++slot) {
+            const std::uint8_t* bytes = page + slot * Kiv8SectionRecord::kSlotBytes;
             if (Kiv8SectionRecord::isEmptySlot(bytes))
                 continue;
-            records.push_back(Kiv8SectionRecord::fromSlot(bytes));
-            total += Kiv8SectionRecord::SECONDS_PER_RECORD;
+            parseRecord(bytes);
+            total += Kiv8SectionRecord::kSecondsPerRecord;
             ++filled;
         }
         const PageStamp s = decodePageStamp(page, header.deviceCode);
@@ -194,9 +199,9 @@ bool DatxDataSection_KIV8::readRecords(std::istream& in, std::streamoff sectionS
             correctTiming(previous.secondsUntil(s.time), filled, total);
             previous = s.time;
         } else {
-            previous.addSeconds(static_cast<int>(PAGE_SECONDS));
+            previous.addSeconds(static_cast<int>(kPageSeconds));
         }
-        setProgress(static_cast<double>(at / PAGE_BYTES) / static_cast<double>(pages));
+        setProgress(static_cast<double>(at / kPageBytes) / static_cast<double>(pages));
     }
     if (at < n) {
         in.clear();
@@ -216,8 +221,8 @@ bool DatxDataSection_KIV8::readRecords(std::istream& in, std::streamoff sectionS
 
 void DatxDataSection_KIV8::correctTiming(std::int64_t elapsed, std::size_t pageRecords, std::int64_t& total)
 {
-    const std::int64_t expected = Kiv8SectionRecord::SECONDS_PER_RECORD * static_cast<std::int64_t>(pageRecords);
-    if (elapsed > expected && elapsed >= GAP_FROM_SECONDS) {
+    const std::int64_t expected = Kiv8SectionRecord::kSecondsPerRecord * static_cast<std::int64_t>(pageRecords);
+    if (elapsed > expected && elapsed >= kGapFromSeconds) {
         const std::int32_t gap = section_time::checkedSeconds(elapsed - expected);
         records.insert(records.end() - static_cast<std::ptrdiff_t>(pageRecords), Kiv8SectionRecord::gap(gap));
         total += gap;
@@ -229,7 +234,7 @@ void DatxDataSection_KIV8::correctTiming(std::int64_t elapsed, std::size_t pageR
     if (elapsed > expected) {
         records.back().epochs += static_cast<std::int32_t>(elapsed - expected);
         total += elapsed - expected;
-    } else if (elapsed < expected && expected - elapsed <= LARGEST_SHORTFALL) {
+    } else if (elapsed < expected && expected - elapsed <= kLargestShortfall) {
         records.back().epochs -= static_cast<std::int32_t>(expected - elapsed);
         total -= expected - elapsed;
     }

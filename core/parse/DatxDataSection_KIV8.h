@@ -15,11 +15,11 @@ namespace kiv {
 
 class DatxDataSection_KIV8 : public DatxDataSection {
 public:
-    static constexpr std::size_t PAGE_BYTES = 256;
-    static constexpr std::size_t SLOTS_PER_PAGE = 15;
-    static constexpr std::int64_t PAGE_SECONDS = 225;
-    static constexpr int DEVICE_CODE_KIV8 = 8;
-    static constexpr int DEVICE_CODE_LAPTAC = 6;
+    static constexpr std::size_t kPageBytes = 256;
+    static constexpr std::size_t kSlotsPerPage = 15;
+    static constexpr std::int64_t kPageSeconds = 225;
+    static constexpr int kDeviceCodeKiv8 = 8;
+    static constexpr int kDeviceCodeLaptac = 6;
 
     struct PageStamp {
         bool decoded = false;
@@ -32,13 +32,15 @@ public:
     void reset() override;
     bool read(std::istream& in, std::uint32_t fileLength, DatxHeader& header, DatxSensorData& sensorData) override;
 
-    // The stamp of the page that starts at `page` (PAGE_BYTES bytes).
+    // The stamp of the page that starts at `page` (kPageBytes bytes).
     static PageStamp decodePageStamp(const std::uint8_t* page, int deviceCode);
     // `latest` is the current local time plus one day: stamps from the future are not trusted.
     static bool isValidPageStamp(const DateTime& stamp, int deviceCode, const DateTime& latest);
 
     void findStartTime(const std::vector<std::uint8_t>& data, DatxHeader& header, const DateTime& latest) const;
     void findStopTime(const std::vector<std::uint8_t>& data, DatxHeader& header, const DateTime& latest) const;
+    // Appends the record of one filled slot.
+    void parseRecord(const std::uint8_t* slot);
 
     std::vector<Kiv8SectionRecord> records;
     std::int32_t totalSeconds = 0;

@@ -8,15 +8,15 @@
 namespace kiv {
 
 namespace {
-constexpr std::size_t FIRST_RECORD_AT = 1;
-constexpr std::size_t STAMP_AT = 239;  // base, offset (little-endian) and time zone
-constexpr int FIRST_USABLE_YEAR = 2019;
-constexpr int LAST_USABLE_YEAR = 2034;
+constexpr std::size_t kFirstRecordAt = 1;
+constexpr std::size_t kStampAt = 239;  // base, offset (little-endian) and time zone
+constexpr int kFirstUsableYear = 2019;
+constexpr int kLastUsableYear = 2034;
 
 // Without usable stamps a recording is taken to span one second per page.
 std::int64_t fallbackSeconds(const std::vector<std::uint8_t>& data)
 {
-    return static_cast<std::int64_t>(data.size() / DatxDataSection_KinetorMicro::PAGE_BYTES);
+    return static_cast<std::int64_t>(data.size() / DatxDataSection_KinetorMicro::kPageBytes);
 }
 }  // namespace
 
@@ -28,7 +28,7 @@ void DatxDataSection_KinetorMicro::reset()
 
 DateTime DatxDataSection_KinetorMicro::decodePageStamp(const std::uint8_t* page)
 {
-    const SummaryPageStamp s = SummaryPageStamp::readLittleEndian(page + STAMP_AT, true);
+    const SummaryPageStamp s = SummaryPageStamp::readLittleEndian(page + kStampAt, true);
     DateTime t = section_time::pageClockEpoch();
     if (s.hasTime())
         t.addSeconds(s.clockSeconds());
@@ -38,19 +38,19 @@ DateTime DatxDataSection_KinetorMicro::decodePageStamp(const std::uint8_t* page)
 
 bool DatxDataSection_KinetorMicro::isUsable(const DateTime& stamp)
 {
-    return stamp.year >= FIRST_USABLE_YEAR && stamp.year <= LAST_USABLE_YEAR;
+    return stamp.year >= kFirstUsableYear && stamp.year <= kLastUsableYear;
 }
 
 void DatxDataSection_KinetorMicro::findStartTime(const std::vector<std::uint8_t>& data, DatxHeader& header) const
 {
     DateTime start;
     bool found = false;
-    for (std::size_t at = 0; at + PAGE_BYTES <= data.size() && !found; at += PAGE_BYTES) {
+    for (std::size_t at = 0; at + kPageBytes <= data.size() && !found; at += kPageBytes) {
         start = decodePageStamp(data.data() + at);
         found = isUsable(start);
     }
     if (found) {
-        start.addSeconds(-static_cast<int>(START_BEFORE_STAMP_SECONDS));
+        start.addSeconds(-static_cast<int>(kStartBeforeStampSeconds));
     } else {
         start.setToNow();
         section_time::addSeconds(start, -fallbackSeconds(data));
@@ -62,8 +62,8 @@ void DatxDataSection_KinetorMicro::findStartTime(const std::vector<std::uint8_t>
 void DatxDataSection_KinetorMicro::findStopTime(const std::vector<std::uint8_t>& data, DatxHeader& header) const
 {
     // Page 0's stamp only ever gives the start.
-    for (std::size_t page = data.size() / PAGE_BYTES; page-- > 1;) {
-        const DateTime stamp = decodePageStamp(data.data() + page * PAGE_BYTES);
+    for (std::size_t page = data.size() / kPageBytes; page-- > 1;) {
+        const DateTime stamp = decodePageStamp(data.data() + page * kPageBytes);
         if (!isUsable(stamp))
             continue;
         header.stopDateTime = stamp;
@@ -79,7 +79,28 @@ void DatxDataSection_KinetorMicro::findStopTime(const std::vector<std::uint8_t>&
 
 bool DatxDataSection_KinetorMicro::read(std::istream& in, std::uint32_t fileLength, DatxHeader& header, DatxSensorData&)
 {
-    return StampedPages::read(*this, in, fileLength, header, FIRST_RECORD_AT, "KinetorMicro");
+    return StampedPages::read(*this, in, fileLength, header, "KinetorMicro");
+}
+
+void DatxDataSection_KinetorMicro::parsePage(const std::uint8_t* page)
+{
+    StampedPages::parsePage(*this, page, kFirstRecordAt);
+}
+
+DateTime DatxDataSection_KinetorMicro::processPageStamp(const std::uint8_t* page, std::uint32_t pageIndex,
+                                                        const DateTime& previous)
+{
+    return StampedPages::processPageStamp(*this, page, pageIndex, previous);
+}
+
+void DatxDataSection_KinetorMicro::appendGapRecord(std::int64_t seconds)
+{
+    StampedPages::appendGapRecord(*this, seconds);
+}
+
+void DatxDataSection_KinetorMicro::applyDayCorrections(const DateTime& start)
+{
+    StampedPages::applyDayCorrections(*this, start);
 }
 
 }  // namespace kiv

@@ -17,11 +17,11 @@ namespace kiv {
 
 class DatxDataSection_KinetorMicro : public DatxDataSection {
 public:
-    static constexpr std::size_t PAGE_BYTES = 256;
-    static constexpr std::size_t RECORDS_PER_PAGE = 11;
-    static constexpr std::int64_t PAGE_SECONDS = 165;
+    static constexpr std::size_t kPageBytes = 256;
+    static constexpr std::size_t kRecordsPerPage = 11;
+    static constexpr std::int64_t kPageSeconds = 165;
     // A clock running ahead by more than this is a gap without data.
-    static constexpr std::int64_t LARGEST_DEVIATION = 300;
+    static constexpr std::int64_t kLargestDeviation = 300;
 
     DatxDataSection_KinetorMicro() : DatxDataSection(DATX_SECTION_KINETOR_MICRO) {}
 
@@ -37,10 +37,16 @@ public:
 
 private:
     friend class StampedPages;
-    static constexpr std::int64_t START_BEFORE_STAMP_SECONDS = 225;
+    static constexpr std::int64_t kStartBeforeStampSeconds = 225;
 
     void findStartTime(const std::vector<std::uint8_t>& data, DatxHeader& header) const;
     void findStopTime(const std::vector<std::uint8_t>& data, DatxHeader& header) const;
+    // The page loop's steps (StampedPages): one page's records, its stamp, a gap where the
+    // clock jumped ahead, and the deviations moved into idle stretches at the end.
+    void parsePage(const std::uint8_t* page);
+    DateTime processPageStamp(const std::uint8_t* page, std::uint32_t pageIndex, const DateTime& previous);
+    void appendGapRecord(std::int64_t seconds);
+    void applyDayCorrections(const DateTime& start);
 };
 
 }  // namespace kiv

@@ -11,29 +11,29 @@ namespace kiv {
 
 namespace {
 // Byte positions within a record: the code, then what a run or a plain record holds.
-constexpr std::size_t CODE_AT = 0;
-constexpr std::size_t RUN_PERIODS_AT = 1;
-constexpr std::size_t RUN_MEAN_X_AT = 4;
-constexpr std::size_t RUN_MEAN_Y_AT = 5;
-constexpr std::size_t RUN_MEAN_Z_AT = 6;
-constexpr std::size_t STEPPING_TENTHS_AT = 1;
+constexpr std::size_t kCodeAt = 0;
+constexpr std::size_t kRunPeriodsAt = 1;
+constexpr std::size_t kRunMeanXAt = 4;
+constexpr std::size_t kRunMeanYAt = 5;
+constexpr std::size_t kRunMeanZAt = 6;
+constexpr std::size_t kSteppingTenthsAt = 1;
 // The activity sum is stored as two 16-bit parts to be added.
-constexpr std::size_t ACTIVITY_FIRST_PART_AT = 2;
-constexpr std::size_t ACTIVITY_SECOND_PART_AT = 4;
-constexpr std::uint8_t UPRIGHT_RUN = 253;
-constexpr std::uint8_t SEDENTARY_RUN = 254;
-constexpr std::uint8_t SEDENTARY_FROM = 128;
-constexpr std::uint8_t STEPPING_AT_START_FROM = 64;
-constexpr std::uint8_t STEPS_MASK = 0x3F;
-constexpr float TENTHS = 0.1f;
+constexpr std::size_t kActivityFirstPartAt = 2;
+constexpr std::size_t kActivitySecondPartAt = 4;
+constexpr std::uint8_t kUprightRun = 253;
+constexpr std::uint8_t kSedentaryRun = 254;
+constexpr std::uint8_t kSedentaryFrom = 128;
+constexpr std::uint8_t kSteppingAtStartFrom = 64;
+constexpr std::uint8_t kStepsMask = 0x3F;
+constexpr float kTenths = 0.1f;
 // Means of a plain record: 0 g, 0 g and +1 g at the 2 g range.
-constexpr std::uint16_t PLAIN_MEAN_X = 128;
-constexpr std::uint16_t PLAIN_MEAN_Y = 128;
-constexpr std::uint16_t PLAIN_MEAN_Z = 192;
+constexpr std::uint16_t kPlainMeanX = 128;
+constexpr std::uint16_t kPlainMeanY = 128;
+constexpr std::uint16_t kPlainMeanZ = 192;
 
 bool isTerminator(const std::uint8_t* b)
 {
-    return std::all_of(b, b + DatxDataSection_ROQ3S::RECORD_BYTES, [](std::uint8_t v) { return v == 0; });
+    return std::all_of(b, b + DatxDataSection_ROQ3S::kRecordBytes, [](std::uint8_t v) { return v == 0; });
 }
 }  // namespace
 
@@ -63,46 +63,46 @@ void DatxDataSection_ROQ3S::appendRecords(const std::vector<std::uint8_t>& bytes
 void DatxDataSection_ROQ3S::appendUntilTerminator(const std::vector<std::uint8_t>& bytes)
 {
     std::size_t at = 0;
-    while (at + RECORD_BYTES < bytes.size()) {
+    while (at + kRecordBytes < bytes.size()) {
         const std::uint8_t* b = bytes.data() + at;
         if (isTerminator(b))
             return;
-        if (b[CODE_AT] != UPRIGHT_RUN && b[CODE_AT] != SEDENTARY_RUN) {
+        if (b[kCodeAt] != kUprightRun && b[kCodeAt] != kSedentaryRun) {
             appendPlain(b);
-            at += RECORD_BYTES;
+            at += kRecordBytes;
             continue;
         }
         RoqPeriodRecord run;
-        run.upright = b[CODE_AT] == UPRIGHT_RUN ? 1 : 0;
-        run.periods = b[RUN_PERIODS_AT];
-        run.meanX = b[RUN_MEAN_X_AT];
-        run.meanY = b[RUN_MEAN_Y_AT];
-        run.meanZ = b[RUN_MEAN_Z_AT];
+        run.upright = b[kCodeAt] == kUprightRun ? 1 : 0;
+        run.periods = b[kRunPeriodsAt];
+        run.meanX = b[kRunMeanXAt];
+        run.meanY = b[kRunMeanYAt];
+        run.meanZ = b[kRunMeanZAt];
         records.push_back(run);
-        total_ += SECONDS_PER_PERIOD * b[RUN_PERIODS_AT];
-        if (at + 2 * RECORD_BYTES > bytes.size()) {
+        total_ += kSecondsPerPeriod * b[kRunPeriodsAt];
+        if (at + 2 * kRecordBytes > bytes.size()) {
             KIVLOG(WARNING) << "ROQ3S run record without its following record at the end of the data";
             return;
         }
-        appendPlain(b + RECORD_BYTES);
-        at += 2 * RECORD_BYTES;
+        appendPlain(b + kRecordBytes);
+        at += 2 * kRecordBytes;
     }
 }
 
 void DatxDataSection_ROQ3S::appendPlain(const std::uint8_t* b)
 {
     RoqPeriodRecord r;
-    r.upright = b[CODE_AT] < SEDENTARY_FROM ? 1 : 0;
-    r.steppingAtStart = b[CODE_AT] >= STEPPING_AT_START_FROM ? 1 : 0;
-    r.steps = b[CODE_AT] & STEPS_MASK;
-    r.steppingSeconds = static_cast<float>(b[STEPPING_TENTHS_AT]) * TENTHS;
+    r.upright = b[kCodeAt] < kSedentaryFrom ? 1 : 0;
+    r.steppingAtStart = b[kCodeAt] >= kSteppingAtStartFrom ? 1 : 0;
+    r.steps = b[kCodeAt] & kStepsMask;
+    r.steppingSeconds = static_cast<float>(b[kSteppingTenthsAt]) * kTenths;
     r.periods = 1;
-    r.meanX = PLAIN_MEAN_X;
-    r.meanY = PLAIN_MEAN_Y;
-    r.meanZ = PLAIN_MEAN_Z;
-    r.absSumDiff = bytes::u16le(b + ACTIVITY_FIRST_PART_AT) + bytes::u16le(b + ACTIVITY_SECOND_PART_AT);
+    r.meanX = kPlainMeanX;
+    r.meanY = kPlainMeanY;
+    r.meanZ = kPlainMeanZ;
+    r.absSumDiff = bytes::u16le(b + kActivityFirstPartAt) + bytes::u16le(b + kActivitySecondPartAt);
     records.push_back(r);
-    total_ += SECONDS_PER_PERIOD;
+    total_ += kSecondsPerPeriod;
 }
 
 }  // namespace kiv

@@ -11,8 +11,8 @@ namespace kiv {
 
 class DatxDataSection_ROQ3S : public DatxDataSection {
 public:
-    static constexpr std::size_t RECORD_BYTES = 8;
-    static constexpr std::int32_t SECONDS_PER_PERIOD = 15;
+    static constexpr std::size_t kRecordBytes = 8;
+    static constexpr std::int32_t kSecondsPerPeriod = 15;
 
     DatxDataSection_ROQ3S() : DatxDataSection(DATX_SECTION_ROQ3S) {}
 

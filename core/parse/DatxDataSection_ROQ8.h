@@ -16,11 +16,11 @@ namespace kiv {
 
 class DatxDataSection_ROQ8 : public DatxDataSection {
 public:
-    static constexpr std::size_t PAGE_BYTES = 256;
-    static constexpr std::size_t RECORDS_PER_PAGE = 17;
-    static constexpr std::int64_t PAGE_SECONDS = 255;
+    static constexpr std::size_t kPageBytes = 256;
+    static constexpr std::size_t kRecordsPerPage = 17;
+    static constexpr std::int64_t kPageSeconds = 255;
     // A clock running ahead by more than this is a gap without data.
-    static constexpr std::int64_t LARGEST_DEVIATION = 300;
+    static constexpr std::int64_t kLargestDeviation = 300;
 
     DatxDataSection_ROQ8() : DatxDataSection(DATX_SECTION_ROQ8) {}
 
@@ -38,6 +38,12 @@ private:
     friend class StampedPages;
     void findStartTime(const std::vector<std::uint8_t>& data, DatxHeader& header) const;
     void findStopTime(const std::vector<std::uint8_t>& data, DatxHeader& header) const;
+    // The page loop's steps (StampedPages): one page's records, its stamp, a gap where the
+    // clock jumped ahead, and the deviations moved into idle stretches at the end.
+    void parsePage(const std::uint8_t* page);
+    DateTime processPageStamp(const std::uint8_t* page, std::uint32_t pageIndex, const DateTime& previous);
+    void appendGapRecord(std::int64_t seconds);
+    void applyDayCorrections(const DateTime& start);
 };
 
 }  // namespace kiv

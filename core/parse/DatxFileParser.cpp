@@ -4,6 +4,7 @@
 #include "core/parse/DatxDataSectionFactory.h"
 #include "core/parse/DatxDataSection_Accelerometer.h"
 #include "core/parse/DatxDataSection_Axivity.h"
+#include "core/parse/LoggerModels.h"
 #include "core/parse/SectionEndMarker.h"
 
 #include <filesystem>
@@ -26,8 +27,6 @@ constexpr const char* kLegacyExtension = ".dat";
 constexpr const char* kAxivityExtension = ".cwa";
 constexpr const char* kConfigExtension = ".cfg";
 constexpr const char* kTemporarySuffix = ".tmp";
-// ROQ3S sections end without the "tail" marker.
-constexpr int kNoEndMarkerDeviceCode = 41;
 
 // Makes the written bytes durable before the rename publishes them.
 bool syncToDisk(const std::string& path)
@@ -315,9 +314,9 @@ DatxFileParser::WriteResult DatxFileParser::writeContents(const std::string& pat
     const auto& bytes = dataSection_->rawData;
     if (!bytes.empty()) {
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        if (header_->deviceCode != kNoEndMarkerDeviceCode) {
-            out.write(SECTION_END_MARKER, SECTION_END_MARKER_LENGTH);
-        }
+    }
+    if (writesEndMarker()) {
+        out.write(kSectionEndMarker, kSectionEndMarkerLength);
     }
     sensorData_->writeTrailer(out);
     out.flush();
@@ -326,6 +325,19 @@ DatxFileParser::WriteResult DatxFileParser::writeContents(const std::string& pat
         return WriteResult::WriteFailed;
     }
     return WriteResult::Written;
+}
+
+bool DatxFileParser::writesEndMarker() const
+{
+    // An empty section has no marker either.
+    const LoggerModel* model = LoggerModels::find(header_->deviceCode);
+    return !dataSection_->rawData.empty() && !(model && model->noEndMarker);
+}
+
+std::uint64_t DatxFileParser::encodedSize() const
+{
+    return DatxHeader::kBlockLength + dataSection_->rawData.size() + (writesEndMarker() ? kSectionEndMarkerLength : 0)
+        + sensorData_->trailerSize();
 }
 
 bool DatxFileParser::writeDatxFile(const std::string& folder, const std::string& name)

@@ -35,6 +35,8 @@ public:
     // is written under a temporary name in the same folder and renamed when complete, so a
     // failed write leaves nothing under the final name. False when anything failed.
     bool writeDatxFile(const std::string& folder, const std::string& name);
+    // The bytes that writeDatxFile writes for the recording as it stands now.
+    std::uint64_t encodedSize() const;
 
     // Replaces the data section by a new one for the header's device code.
     void createDataSection();
@@ -74,6 +76,8 @@ private:
     void repairStopTimeFromSamples();
     enum class WriteResult { Written, OpenFailed, WriteFailed };
     WriteResult writeContents(const std::string& path) const;
+    // Whether the section bytes are followed by the "tail" marker.
+    bool writesEndMarker() const;
 
     std::string folder_;
     std::string name_;

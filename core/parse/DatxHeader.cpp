@@ -1,5 +1,6 @@
 #include "core/parse/DatxHeader.h"
 
+#include "core/parse/LoggerModels.h"
 #include "core/parse/Utilities.h"
 
 #include <charconv>
@@ -30,21 +31,15 @@ bool parseWholeInt(std::string_view text, int& value)
     return result.ec == std::errc() && result.ptr == end;
 }
 
-std::string serialPrefix(int code, bool altPrefix)
+constexpr const char* kDefaultSerialPrefix = "MK";
+constexpr const char* kAltSerialPrefix = "VP";
+
+std::string serialPrefix(const LoggerModel* model, bool altPrefix)
 {
-    std::string prefix;
-    switch (code) {
-    case 2:
-    case 4:
-    case 41: prefix = "ROQ"; break;
-    case 6: prefix = "LT"; break;
-    case 8: prefix = ""; break;
-    default: prefix = "MK"; break;
+    if (!model) {
+        return altPrefix ? kAltSerialPrefix : kDefaultSerialPrefix;
     }
-    if (altPrefix && code != 6 && code != 8) {
-        prefix = "VP";
-    }
-    return prefix;
+    return std::string(altPrefix && model->altSerialPrefixAllowed ? kAltSerialPrefix : model->serialPrefix);
 }
 
 }  // namespace
@@ -67,15 +62,13 @@ std::string DatxHeader::getSerialNumberString() const
     if (!serialKnown || deviceType == -1) {
         return kNoSerial;
     }
-    constexpr int kMk3Code = 3;
-    constexpr int kMk3AliasCode = 12;
-    const int code = deviceCode == kMk3AliasCode ? kMk3Code : deviceCode;
+    const LoggerModel* model = LoggerModels::find(deviceCode);
     std::uint32_t n = serialDigits[0] * 100'000u + static_cast<std::uint32_t>(deviceType) * 10'000u +
                       (serialDigits[1] * 4096u + serialDigits[2] * 256u + serialDigits[3] * 16u + serialDigits[4]);
-    if (code == kMk3Code) {
+    if (model && model->serialBelowMillion) {
         n %= 1'000'000u;
     }
-    return serialPrefix(code, altSerialPrefix) + std::to_string(n);
+    return serialPrefix(model, altSerialPrefix) + std::to_string(n);
 }
 
 void DatxHeader::setSerialNumberFromString(const std::string& serial)
@@ -95,6 +88,13 @@ void DatxHeader::setSerialNumberFromString(const std::string& serial)
     serialDigits[3] = static_cast<std::uint8_t>((r >> 4) & 15);
     serialDigits[2] = static_cast<std::uint8_t>((r >> 8) & 15);
     serialDigits[1] = static_cast<std::uint8_t>((r >> 12) & 15);
+}
+
+int DatxHeader::getRangeG() const { return LoggerModels::rangeG(rangeCode); }
+
+bool DatxHeader::recordsTemperature() const
+{
+    return LoggerModels::hasFeature(LoggerFeature::Temperature, deviceType, deviceCode, firmwareVersion);
 }
 
 std::string DatxHeader::getStartModeString() const

@@ -39,6 +39,10 @@ public:
     void setSerialNumberFromString(const std::string& serial);
     std::string getStartModeString() const;
     std::string getStopReasonString() const;
+    // The full scale in g of the range code.
+    int getRangeG() const;
+    // The logger's firmware writes a temperature into every sector.
+    bool recordsTemperature() const;
 
     int getDurationSeconds() const;
     void getDurationParts(unsigned& days, unsigned& hours, unsigned& minutes, unsigned& seconds) const;

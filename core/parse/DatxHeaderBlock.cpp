@@ -3,6 +3,7 @@
 #include "core/parse/DatxHeader.h"
 #include "core/parse/DatxFileStatus.h"
 #include "core/parse/HeaderBlockLayout.h"
+#include "core/parse/LoggerModels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -29,11 +30,8 @@ constexpr int kYearByteOffset = 48;
 constexpr int kTenBitFlag = 0x80;
 constexpr int kTenBitResolution = 10;
 constexpr int kEightBitResolution = 8;
-constexpr int kSingleAxisDeviceCode = 0;
 constexpr int kFallbackSampleRate = 20;
 constexpr int kMaxSampleRate = 80;
-constexpr int kFixedRateDeviceType = 9;
-constexpr int kFixedRateFirmware = 960;
 constexpr DateTime kSetupHistoryEpoch{2004, 1, 1, 0, 0, 0};
 // Setup-history times wrap; they are moved forward by this many seconds until they lie
 // within six years of now.
@@ -42,11 +40,9 @@ constexpr int kSetupHistoryMaxAgeYears = 6;
 constexpr int kSetupHistoryValueScale = 5;
 
 constexpr int kKnownDeviceTypes[] = {0, 3, 4, 5, 6, 7, 8, 9};
-constexpr int kKnownDeviceCodes[] = {0, 2, 3, 4, 6, 7, 8, 12, 13, 14, 15, 16, 17, 18, 41, 81, 82};
 constexpr int kKnownStartModes[] = {0, 1, 2};
 constexpr int kKnownStopReasons[] = {0, 2, 3, 64, 128, 255};
 constexpr int kKnownRangeCodes[] = {0, 1, 2};
-constexpr int kTenBitDeviceCodes[] = {13, 14};
 // Device types whose range byte carries the 10-bit flag.
 constexpr int kTenBitFlagDeviceTypes[] = {4, 7, 9};
 
@@ -215,7 +211,7 @@ int DatxHeader::decodeBlock(const std::vector<std::uint8_t>& block, bool legacyY
 void DatxHeader::decodeIdentity(const std::vector<std::uint8_t>& b)
 {
     deviceType = acceptedOr(b[hb::kDeviceType], kKnownDeviceTypes, -1);
-    deviceCode = acceptedOr(b[hb::kDeviceCode], kKnownDeviceCodes, -1);
+    deviceCode = LoggerModels::isKnownDeviceCode(b[hb::kDeviceCode]) ? b[hb::kDeviceCode] : -1;
     altSerialPrefix = flag(b, hb::kAltSerialPrefix);
     serialDigits[0] = b[hb::kSerialHundredThousands];
     serialDigits[1] = b[hb::kSerialGroup1];
@@ -239,17 +235,18 @@ void DatxHeader::decodeTexts(const std::vector<std::uint8_t>& b)
 void DatxHeader::decodeSampling(const std::vector<std::uint8_t>& b)
 {
     bitResolution = kEightBitResolution;
-    if (isOneOf(deviceCode, kTenBitDeviceCodes)) {
+    const LoggerModel* model = LoggerModels::find(deviceCode);
+    if (model && model->tenBitHeader) {
         bitResolution = kTenBitResolution;
     }
     if (isOneOf(deviceType, kTenBitFlagDeviceTypes) && (b[hb::kRange] & kTenBitFlag) != 0) {
         bitResolution = kTenBitResolution;
     }
-    dataLayout = deviceCode != kSingleAxisDeviceCode ? kMultiAxisLayout : kSingleAxisLayout;
+    dataLayout = model && model->singleAxis ? kSingleAxisLayout : kMultiAxisLayout;
 
     sampleRate = b[hb::kSampleRate];
     if (sampleRate == 0 || sampleRate > kMaxSampleRate ||
-        (deviceType == kFixedRateDeviceType && firmwareVersion >= kFixedRateFirmware)) {
+        LoggerModels::hasFeature(LoggerFeature::Magnetometer, deviceType, deviceCode, firmwareVersion)) {
         sampleRate = kFallbackSampleRate;
     }
     setupNumber = static_cast<int>(le16(b, hb::kSetupNumber));

@@ -2,6 +2,7 @@
 
 #include "core/parse/ByteFields.h"
 #include "core/parse/DatxHeader.h"
+#include "core/parse/LoggerModels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,19 +33,6 @@ constexpr std::int64_t kBatteryProfileStepSeconds = 14'400;
 constexpr int kTemperatureVersionMajor = 8;
 constexpr int kTemperatureExcludedMinor = 10;
 constexpr int kTemperatureFirstPatchOfMinor10 = 7;
-constexpr int kMk4PlusType = 9;
-constexpr int kMk4PlusTemperatureFirmware = 946;
-constexpr int kMk4Type = 4;
-constexpr int kMk4Code16 = 16;
-constexpr int kMk4Code16TemperatureFirmware = 626;
-constexpr int kMk4Code17 = 17;
-constexpr int kMk4Code17TemperatureFirmware = 646;
-// Loggers whose battery byte alternates with the temperature.
-constexpr int kMicroType = 7;
-constexpr int kMicroCode17 = 17;
-constexpr int kMicroCode17AlternatingFirmware = 651;
-constexpr int kMicroCode15 = 15;
-constexpr int kMicroCode15AlternatingFirmware = 452;
 
 std::int16_t signedBe16(const std::uint8_t* p)
 {
@@ -64,20 +52,9 @@ bool writtenVersionHasTemperature(const DatxHeader& h)
            !(h.versionMinor == kTemperatureExcludedMinor && h.versionPatch < kTemperatureFirstPatchOfMinor10);
 }
 
-bool deviceHasTemperature(const DatxHeader& h)
-{
-    return (h.deviceType == kMk4PlusType && h.firmwareVersion >= kMk4PlusTemperatureFirmware) ||
-           (h.deviceType == kMk4Type && h.deviceCode == kMk4Code16 &&
-            h.firmwareVersion >= kMk4Code16TemperatureFirmware) ||
-           (h.deviceType == kMk4Type && h.deviceCode == kMk4Code17 &&
-            h.firmwareVersion >= kMk4Code17TemperatureFirmware);
-}
-
 bool deviceAlternates(const DatxHeader& h)
 {
-    return h.deviceType == kMicroType &&
-           ((h.deviceCode == kMicroCode17 && h.firmwareVersion >= kMicroCode17AlternatingFirmware) ||
-            (h.deviceCode == kMicroCode15 && h.firmwareVersion >= kMicroCode15AlternatingFirmware));
+    return LoggerModels::hasFeature(LoggerFeature::AlternatingBattery, h.deviceType, h.deviceCode, h.firmwareVersion);
 }
 
 }  // namespace
@@ -160,7 +137,7 @@ void DatxSensorData::configureForFile(const DatxHeader& header)
 {
     sampleRate = static_cast<std::uint32_t>(header.sampleRate);
     recordLength = header.extendedPayload ? kMagBaroRecordLength : kBasicRecordLength;
-    if (writtenVersionHasTemperature(header) && deviceHasTemperature(header)) {
+    if (writtenVersionHasTemperature(header) && header.recordsTemperature()) {
         recordLength += kTemperatureFieldLength;
     }
     hasMagBaro = recordLength >= kMagBaroRecordLength;
@@ -231,13 +208,28 @@ void DatxSensorData::readTrailer(std::istream& in, std::uint32_t endPosition, co
     setProgress(1.0);
 }
 
+DatxSensorData::TrailerShape DatxSensorData::trailerShape() const
+{
+    const std::size_t all = ledFlashCounter.size();
+    return {std::min({all, blockCount.size(), batteryValue.size()}),
+            magnetometer.size() == all && barometerInteger.size() == all && barometerFraction.size() == all,
+            temperatureValue.size() == all};
+}
+
+std::size_t DatxSensorData::trailerSize() const
+{
+    const TrailerShape shape = trailerShape();
+    std::size_t recordBytes = kBasicRecordLength;
+    if (shape.withMagBaro)
+        recordBytes += kMagBaroRecordLength - kBasicRecordLength;
+    if (shape.withTemperature)
+        recordBytes += kBasicWithTemperatureLength - kBasicRecordLength;
+    return shape.records * recordBytes;
+}
+
 void DatxSensorData::writeTrailer(std::ostream& out) const
 {
-    const std::size_t n = std::min({ledFlashCounter.size(), blockCount.size(), batteryValue.size()});
-    const bool withMagBaro = magnetometer.size() == ledFlashCounter.size() &&
-                             barometerInteger.size() == ledFlashCounter.size() &&
-                             barometerFraction.size() == ledFlashCounter.size();
-    const bool withTemperature = temperatureValue.size() == ledFlashCounter.size();
+    const auto [n, withMagBaro, withTemperature] = trailerShape();
     for (std::size_t i = 0; i < n; ++i) {
         putBe(out, ledFlashCounter[i], 3);
         putBe(out, blockCount[i], 3);

@@ -39,6 +39,8 @@ public:
     // ignored. Never fails: a short trailer gives fewer records.
     void readTrailer(std::istream& in, std::uint32_t endPosition, const DatxHeader& header);
     void writeTrailer(std::ostream& out) const;
+    // The bytes that writeTrailer writes.
+    std::size_t trailerSize() const;
 
     void setProgress(double p);
     double getProgress() const;
@@ -67,6 +69,15 @@ public:
     bool temperatureTurn = false;
 
 private:
+    // What writeTrailer writes: one record per battery record, with the magnetometer,
+    // barometer and temperature columns only where every record has them.
+    struct TrailerShape {
+        std::size_t records;
+        bool withMagBaro;
+        bool withTemperature;
+    };
+    TrailerShape trailerShape() const;
+
     static constexpr std::array<std::int32_t, 3> emptyMinimum()
     {
         constexpr auto m = std::numeric_limits<std::int32_t>::max();

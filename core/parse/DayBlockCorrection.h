@@ -16,10 +16,10 @@ namespace kiv {
 
 class DayBlockCorrection {
 public:
-    static constexpr std::int64_t PAGES_PER_BLOCK = 338;
-    static constexpr std::int64_t PAGE_SECONDS = 255;
-    static constexpr std::int64_t SECONDS_PER_RECORD = 15;
-    static constexpr std::int64_t IDLE_RECORDS_FOR_EXTENSION = 10;
+    static constexpr std::int64_t kPagesPerBlock = 338;
+    static constexpr std::int64_t kPageSeconds = 255;
+    static constexpr std::int64_t kSecondsPerRecord = 15;
+    static constexpr std::int64_t kIdleRecordsForExtension = 10;
 
     // `startSecondOfDay`: hour × 3600 + minute × 60 + second of the recording's start.
     // Record needs `duration`, `absSumDiff` and a static `gap(seconds, previous)`.
@@ -27,15 +27,15 @@ public:
     static void apply(std::vector<Record>& records, const std::map<std::uint32_t, std::int32_t>& pageCorrections,
                       std::int64_t startSecondOfDay, std::int64_t recordsPerPage)
     {
-        const std::int64_t a = startSecondOfDay / PAGE_SECONDS;
-        std::int64_t limit = PAGES_PER_BLOCK;
-        std::int64_t blockRecord = (PAGES_PER_BLOCK - a) * recordsPerPage;
+        const std::int64_t a = startSecondOfDay / kPageSeconds;
+        std::int64_t limit = kPagesPerBlock;
+        std::int64_t blockRecord = (kPagesPerBlock - a) * recordsPerPage;
         std::int64_t sum = 0;
         for (const auto& [page, deviation] : pageCorrections) {
             while (a + static_cast<std::int64_t>(page) > limit) {
                 applySum(records, sum, blockRecord);
-                limit += PAGES_PER_BLOCK;
-                blockRecord += PAGES_PER_BLOCK * recordsPerPage;
+                limit += kPagesPerBlock;
+                blockRecord += kPagesPerBlock * recordsPerPage;
                 sum = 0;
             }
             sum += deviation;
@@ -73,7 +73,7 @@ private:
             records.push_back(Record::gap(clampSeconds(seconds), records.empty() ? nullptr : &records.back()));
             return;
         }
-        const std::int64_t at = findIdleEnd(records, from, IDLE_RECORDS_FOR_EXTENSION);
+        const std::int64_t at = findIdleEnd(records, from, kIdleRecordsForExtension);
         if (at >= 0)
             records[static_cast<std::size_t>(at)].duration =
                 clampSeconds(records[static_cast<std::size_t>(at)].duration + seconds);
@@ -84,9 +84,9 @@ private:
     {
         if (from >= static_cast<std::int64_t>(records.size()))
             return;
-        const std::int64_t whole = seconds / SECONDS_PER_RECORD;
-        const std::int64_t rest = seconds % SECONDS_PER_RECORD;
-        const std::int64_t length = std::max(whole + 1, IDLE_RECORDS_FOR_EXTENSION);
+        const std::int64_t whole = seconds / kSecondsPerRecord;
+        const std::int64_t rest = seconds % kSecondsPerRecord;
+        const std::int64_t length = std::max(whole + 1, kIdleRecordsForExtension);
         const std::int64_t at = findIdleEnd(records, from, length);
         if (at < 0)
             return;

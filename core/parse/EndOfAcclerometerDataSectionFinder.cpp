@@ -37,12 +37,12 @@ EndOfAcclerometerDataSectionFinder::Result EndOfAcclerometerDataSectionFinder::l
     if (header.dataLayout == DatxHeader::kSingleAxisLayout)
         return {n - 1, n};
 
-    for (std::size_t k = n >= SECTION_END_MARKER_LENGTH + 1 ? n - SECTION_END_MARKER_LENGTH - 1 : 0; k >= 1; --k) {
-        if (std::memcmp(&bytes[k + 1], SECTION_END_MARKER, SECTION_END_MARKER_LENGTH) != 0)
+    for (std::size_t k = n >= kSectionEndMarkerLength + 1 ? n - kSectionEndMarkerLength - 1 : 0; k >= 1; --k) {
+        if (std::memcmp(&bytes[k + 1], kSectionEndMarker, kSectionEndMarkerLength) != 0)
             continue;
         // Fill is dropped in whole samples: a last sample whose final byte happens to be 0xFF
         // (a full run count, a top code) stays whole.
-        Result r{skipFill(bytes, k), k + SECTION_END_MARKER_LENGTH + 1};
+        Result r{skipFill(bytes, k), k + kSectionEndMarkerLength + 1};
         if (bytesPerSample != 0) {
             const std::size_t sampleEnd = r.dataEnd / bytesPerSample * bytesPerSample + bytesPerSample - 1;
             if (sampleEnd <= k)

@@ -7,15 +7,15 @@
 namespace kiv {
 
 struct KinetorMicroRecord {
-    static constexpr std::size_t RECORD_BYTES = 21;
-    static constexpr std::size_t SECONDS = 15;
+    static constexpr std::size_t kRecordBytes = 21;
+    static constexpr std::size_t kSeconds = 15;
 
     std::uint8_t gapFlag = 0;
     std::int32_t duration = 0;
     std::int32_t steps = 0;
-    std::array<std::uint16_t, SECONDS> stepsPerSecond{};
-    std::array<std::int32_t, SECONDS> secondCodes{};
-    std::array<bool, SECONDS> uprightFlags{};
+    std::array<std::uint16_t, kSeconds> stepsPerSecond{};
+    std::array<std::int32_t, kSeconds> secondCodes{};
+    std::array<bool, kSeconds> uprightFlags{};
     std::uint16_t meanX = 0;
     std::uint16_t meanY = 0;
     std::uint16_t meanZ = 0;

@@ -8,9 +8,9 @@
 namespace kiv {
 
 struct Kiv8SectionRecord {
-    static constexpr std::size_t SLOT_BYTES = 16;
-    static constexpr int SECONDS_PER_RECORD = 15;
-    static constexpr int POSTURE_NO_DATA = 4;
+    static constexpr std::size_t kSlotBytes = 16;
+    static constexpr int kSecondsPerRecord = 15;
+    static constexpr int kPostureNoData = 4;
 
     std::int32_t steps = 0;
     float steppingSeconds = 0.0f;
@@ -20,7 +20,7 @@ struct Kiv8SectionRecord {
     std::uint8_t hapticEvent = 0;
     std::uint8_t engagementEvent = 0;
     std::int32_t epochSeconds = 1;
-    std::int32_t epochs = SECONDS_PER_RECORD;
+    std::int32_t epochs = kSecondsPerRecord;
     std::int32_t word10Value = 0;
     std::uint16_t meanX = 0;
     std::uint16_t meanY = 0;

@@ -5,20 +5,20 @@
 namespace kiv {
 
 namespace {
-constexpr std::uint8_t STEP_COUNT_SHIFT = 1;
-constexpr std::uint8_t STEP_COUNT_MASK = 0x3F;
-constexpr std::uint8_t JOIN_BEFORE_BIT = 7;
-constexpr std::uint8_t JOIN_AFTER_MASK = 0x01;
-constexpr std::uint8_t ORIENTATION_HIGH_MASK = 0x7F;
-constexpr std::uint8_t BLE_BIT = 7;
+constexpr std::uint8_t kStepCountShift = 1;
+constexpr std::uint8_t kStepCountMask = 0x3F;
+constexpr std::uint8_t kJoinBeforeBit = 7;
+constexpr std::uint8_t kJoinAfterMask = 0x01;
+constexpr std::uint8_t kOrientationHighMask = 0x7F;
+constexpr std::uint8_t kBleBit = 7;
 }  // namespace
 
 Roq8EventRecord Roq8EventRecord::decode(const std::uint8_t* b)
 {
     Roq8EventRecord r;
-    r.steps = (b[0] >> STEP_COUNT_SHIFT) & STEP_COUNT_MASK;
-    r.stepsJoinBefore = static_cast<std::uint8_t>(b[0] >> JOIN_BEFORE_BIT);
-    r.stepsJoinAfter = b[0] & JOIN_AFTER_MASK;
+    r.steps = (b[0] >> kStepCountShift) & kStepCountMask;
+    r.stepsJoinBefore = static_cast<std::uint8_t>(b[0] >> kJoinBeforeBit);
+    r.stepsJoinAfter = b[0] & kJoinAfterMask;
     r.stepMap = bytes::u16le(b + 1);
     r.absSumDiff = bytes::u16le(b + 3);
     r.averageX = b[5];
@@ -27,8 +27,8 @@ Roq8EventRecord Roq8EventRecord::decode(const std::uint8_t* b)
     r.byte8Value = b[8];
     r.byte9Value = b[9];
     r.byte10Value = b[10];
-    r.orientationMap = static_cast<std::uint16_t>(b[11] | ((b[12] & ORIENTATION_HIGH_MASK) << 8));
-    r.bleConnected = static_cast<std::uint8_t>(b[12] >> BLE_BIT);
+    r.orientationMap = static_cast<std::uint16_t>(b[11] | ((b[12] & kOrientationHighMask) << 8));
+    r.bleConnected = static_cast<std::uint8_t>(b[12] >> kBleBit);
     r.temperature = b[13];
     return r;
 }

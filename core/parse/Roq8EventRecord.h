@@ -6,11 +6,11 @@
 namespace kiv {
 
 struct Roq8EventRecord {
-    static constexpr std::size_t RECORD_BYTES = 14;
-    static constexpr std::int32_t SECONDS_PER_RECORD = 15;
+    static constexpr std::size_t kRecordBytes = 14;
+    static constexpr std::int32_t kSecondsPerRecord = 15;
 
     std::uint8_t gapFlag = 0;
-    std::int32_t duration = SECONDS_PER_RECORD;
+    std::int32_t duration = kSecondsPerRecord;
     std::int32_t steps = 0;
     std::uint8_t stepsJoinBefore = 0;
     std::uint8_t stepsJoinAfter = 0;

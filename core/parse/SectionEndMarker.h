@@ -5,7 +5,7 @@
 
 namespace kiv {
 
-inline constexpr char SECTION_END_MARKER[] = {'t', 'a', 'i', 'l'};
-inline constexpr std::size_t SECTION_END_MARKER_LENGTH = sizeof SECTION_END_MARKER;
+inline constexpr char kSectionEndMarker[] = {'t', 'a', 'i', 'l'};
+inline constexpr std::size_t kSectionEndMarkerLength = sizeof kSectionEndMarker;
 
 }  // namespace kiv

@@ -6,12 +6,12 @@
 namespace kiv::section_time {
 
 namespace {
-constexpr int EPOCH_YEAR = 2017;
+constexpr int kEpochYear = 2017;
 }  // namespace
 
 DateTime pageClockEpoch()
 {
-    return DateTime(EPOCH_YEAR, 1, 1, 0, 0, 0);
+    return DateTime(kEpochYear, 1, 1, 0, 0, 0);
 }
 
 std::int32_t checkedSeconds(std::int64_t seconds)

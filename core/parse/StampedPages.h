@@ -26,18 +26,18 @@ public:
     // invalid, logged with the section's `name`, and leaves no records behind.
     template <typename Section>
     static bool read(Section& section, std::istream& in, std::uint32_t fileLength, DatxHeader& header,
-                     std::size_t firstRecordAt, const char* name)
+                     const char* name)
     {
         std::vector<std::uint8_t> data;
         readSectionBytes(in, fileLength, data);
-        if (data.empty() || data.size() % Section::PAGE_BYTES != 0)
+        if (data.empty() || data.size() % Section::kPageBytes != 0)
             return false;
         section.records.clear();
         section.pageCorrections.clear();
         try {
             section.findStartTime(data, header);
             section.findStopTime(data, header);
-            decode(section, data, header.startDateTime, firstRecordAt);
+            decode(section, data, header.startDateTime);
         } catch (const std::out_of_range& e) {
             KIVLOG(WARNING) << "Invalid recording time in " << name << " data section: " << e.what();
             section.records.clear();
@@ -47,42 +47,61 @@ public:
         return true;
     }
 
-    // `Section` names PAGE_BYTES, RECORDS_PER_PAGE, PAGE_SECONDS, LARGEST_DEVIATION,
-    // decodePageStamp and isUsable, and holds `records` and `pageCorrections`; its records
-    // start `firstRecordAt` bytes into a page. `start` is the recording's start time.
-    // Calendar range errors raise std::out_of_range.
+    // `Section` names kPageBytes, kRecordsPerPage, kPageSeconds, kLargestDeviation,
+    // decodePageStamp, isUsable, parsePage, processPageStamp, appendGapRecord and
+    // applyDayCorrections, and holds `records` and `pageCorrections`. `start` is the
+    // recording's start time. Calendar range errors raise std::out_of_range.
     template <typename Section>
-    static void decode(Section& section, const std::vector<std::uint8_t>& data, const DateTime& start,
-                       std::size_t firstRecordAt)
+    static void decode(Section& section, const std::vector<std::uint8_t>& data, const DateTime& start)
     {
-        using Record = typename decltype(Section::records)::value_type;
-        section.records.reserve(data.size() / Section::PAGE_BYTES * Section::RECORDS_PER_PAGE);
+        section.records.reserve(data.size() / Section::kPageBytes * Section::kRecordsPerPage);
         DateTime previous = start;
-        for (std::size_t page = 0; (page + 1) * Section::PAGE_BYTES <= data.size(); ++page) {
-            const std::uint8_t* bytes = data.data() + page * Section::PAGE_BYTES;
-            for (std::size_t r = 0; r < Section::RECORDS_PER_PAGE; ++r)
-                section.records.push_back(Record::decode(bytes + firstRecordAt + r * Record::RECORD_BYTES));
-            previous = pageTime(section, bytes, static_cast<std::uint32_t>(page), previous);
+        for (std::size_t page = 0; (page + 1) * Section::kPageBytes <= data.size(); ++page) {
+            const std::uint8_t* bytes = data.data() + page * Section::kPageBytes;
+            section.parsePage(bytes);
+            previous = section.processPageStamp(bytes, static_cast<std::uint32_t>(page), previous);
         }
-        DayBlockCorrection::apply(section.records, section.pageCorrections, section_time::secondOfDay(start),
-                                  Section::RECORDS_PER_PAGE);
+        section.applyDayCorrections(start);
     }
 
-private:
+    // The records of one page, which start `firstRecordAt` bytes into it.
     template <typename Section>
-    static DateTime pageTime(Section& section, const std::uint8_t* page, std::uint32_t pageIndex,
-                             const DateTime& previous)
+    static void parsePage(Section& section, const std::uint8_t* page, std::size_t firstRecordAt)
     {
         using Record = typename decltype(Section::records)::value_type;
+        for (std::size_t r = 0; r < Section::kRecordsPerPage; ++r)
+            section.records.push_back(Record::decode(page + firstRecordAt + r * Record::kRecordBytes));
+    }
+
+    template <typename Section>
+    static void appendGapRecord(Section& section, std::int64_t seconds)
+    {
+        using Record = typename decltype(Section::records)::value_type;
+        section.records.push_back(Record::gap(section_time::checkedSeconds(seconds), &section.records.back()));
+    }
+
+    template <typename Section>
+    static void applyDayCorrections(Section& section, const DateTime& start)
+    {
+        DayBlockCorrection::apply(section.records, section.pageCorrections, section_time::secondOfDay(start),
+                                  Section::kRecordsPerPage);
+    }
+
+    // The time the page ended at, by its stamp held against `previous`, the end of the page
+    // before it.
+    template <typename Section>
+    static DateTime processPageStamp(Section& section, const std::uint8_t* page, std::uint32_t pageIndex,
+                                     const DateTime& previous)
+    {
         DateTime stamp = Section::decodePageStamp(page);
         if (!Section::isUsable(stamp)) {
             stamp = previous;
-            stamp.addSeconds(static_cast<int>(Section::PAGE_SECONDS));
+            stamp.addSeconds(static_cast<int>(Section::kPageSeconds));
             return stamp;
         }
-        const std::int64_t deviation = previous.secondsUntil(stamp) - Section::PAGE_SECONDS;
-        if (deviation > Section::LARGEST_DEVIATION)
-            section.records.push_back(Record::gap(section_time::checkedSeconds(deviation), &section.records.back()));
+        const std::int64_t deviation = previous.secondsUntil(stamp) - Section::kPageSeconds;
+        if (deviation > Section::kLargestDeviation)
+            section.appendGapRecord(deviation);
         else if (deviation != 0)
             section.pageCorrections[pageIndex] = section_time::checkedSeconds(deviation);
         return stamp;

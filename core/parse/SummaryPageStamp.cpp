@@ -7,8 +7,8 @@
 namespace kiv {
 
 namespace {
-constexpr std::size_t OFFSET_AT = 4;
-constexpr std::size_t TIME_ZONE_AT = 8;
+constexpr std::size_t kOffsetAt = 4;
+constexpr std::size_t kTimeZoneAt = 8;
 
 using ReadU32 = std::uint32_t (*)(const std::uint8_t*);
 
@@ -16,9 +16,9 @@ SummaryPageStamp read(const std::uint8_t* baseBytes, bool withTimeZone, ReadU32 
 {
     SummaryPageStamp s;
     s.base = u32(baseBytes);
-    s.offset = u32(baseBytes + OFFSET_AT);
+    s.offset = u32(baseBytes + kOffsetAt);
     if (withTimeZone)
-        s.timeZoneQuarterHours = static_cast<std::int8_t>(baseBytes[TIME_ZONE_AT]);
+        s.timeZoneQuarterHours = static_cast<std::int8_t>(baseBytes[kTimeZoneAt]);
     return s;
 }
 }  // namespace

@@ -22,6 +22,13 @@ int roundHalfAwayFromZero(double value);
 // carry the sign of `value`.
 float fractionalPart(float value, float* integralPart);
 
+inline constexpr std::uint32_t kBytesPerKilobyte = 1024;
+// Whole kilobytes, a started one counted.
+inline constexpr std::uint64_t kilobytesRoundedUp(std::uint64_t bytes)
+{
+    return (bytes + kBytesPerKilobyte - 1) / kBytesPerKilobyte;
+}
+
 // Length of the whole stream in bytes; the stream is left at position 0.
 std::uint32_t streamLength(std::istream& stream);
 

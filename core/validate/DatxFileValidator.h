@@ -31,7 +31,8 @@ public:
 
     DatxFileValidator();
 
-    // Forgets the day data, keeps the name and installs a new algorithm for it.
+    // Forgets the day data and keeps the name: exactly "NESS" installs the calibrating
+    // validation, any other name MORA.
     void setValidationAlgorithm(const std::string& name);
     // The owner's choice of algorithm for a recording; replaces (and destroys) the current one.
     void setAlgorithm(std::unique_ptr<ValidationAlgorithm> replacement);

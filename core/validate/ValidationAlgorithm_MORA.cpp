@@ -99,10 +99,16 @@ void ValidationAlgorithm_MORA::validate(DatxFileParser& parser)
     ranges.clear();
     ranges.sampleFrequency = header.sampleRate;
 
-    // Epochs, still-episode limits and range sample numbers all count in whole tenths of a
-    // second; any other rate would be counted wrongly.
-    if (rate == 0 || rate % kRateStep != 0 || listRate == 0 || rate % listRate != 0) {
+    // The analysis after us counts in tenths of a second, and the ranges here in the header's
+    // rate: each of their samples must stand for a whole number of recorded samples.
+    if (rate == 0 || rate % kRateStep != 0) {
         refuse("sample rate " + std::to_string(rate) + " Hz is not a multiple of 10", label);
+        return;
+    }
+    if (listRate == 0 || rate % listRate != 0) {
+        refuse("sample rate " + std::to_string(rate) + " Hz does not divide by the header's " +
+                   std::to_string(header.sampleRate) + " Hz",
+               label);
         return;
     }
     if (!header.startDateTime.isValidCalendarTime()) {
@@ -196,7 +202,6 @@ void ValidationAlgorithm_MORA::addDataErrorRanges()
     KivRangeDataList_Fast found;
     found.sampleFrequency = ranges.sampleFrequency;
     const auto& sectors = section_->sectorList.sectors;
-    const auto lastOf = [](const AccelSector& s) { return s.sampleCount == 0 ? 0 : s.startSample + s.sampleCount - 1; };
     for (std::size_t i = 0; i < sectors.size();) {
         if (sectors[i].valid) {
             ++i;
@@ -205,8 +210,15 @@ void ValidationAlgorithm_MORA::addDataErrorRanges()
         std::size_t end = i;
         while (end + 1 < sectors.size() && !sectors[end + 1].valid)
             ++end;
-        found.addRange(sectors[i].startSample / rangeDivisor_, lastOf(sectors[end]) / rangeDivisor_,
-                       RANGE_DATA_ERROR);
+        // A damaged sector can hold no samples at all; the range ends with the last that held
+        // some, and a run of empty sectors gives none.
+        std::size_t last = end;
+        while (last > i && sectors[last].sampleCount == 0)
+            --last;
+        if (sectors[last].sampleCount > 0)
+            found.addRange(sectors[i].startSample / rangeDivisor_,
+                           (sectors[last].startSample + sectors[last].sampleCount - 1) / rangeDivisor_,
+                           RANGE_DATA_ERROR);
         i = end + 1;
     }
     ranges.mergeRanges(found);
@@ -289,9 +301,12 @@ void ValidationAlgorithm_MORA::analyseDay(std::size_t day, double step)
     if (alignmentCorrection && (stepping == FACE_UPRIGHT || stepping == FACE_UPSIDE_DOWN) &&
         (sitting == FACE_BACK || sitting == FACE_FRONT) &&
         record.timePerFace[FACE_FRONT] > record.timePerFace[FACE_BACK]) {
+        // A chunk across midnight belongs to two days: it is flipped once.
         AccelDataChunkList& list = section_->chunkList;
         if (const auto range = list.findChunkRange(a, b)) {
             for (std::uint32_t c = range->first; c <= range->second; ++c) {
+                if (list.chunks[c]->aligned)
+                    continue;
                 list.chunks[c]->aligned = true;
                 list.chunks[c]->flipYZ(list.settings);
             }
@@ -314,6 +329,9 @@ void ValidationAlgorithm_MORA::analyseEpochs(std::size_t day, double share)
     const std::uint32_t wholeEpochs = (b - a) / epochLength;
     const double increment = wholeEpochs == 0 ? 0.0 : share / static_cast<double>(wholeEpochs);
     double progress = getProgress();
+    // A day of whole epochs and a part visits one epoch more than its increments count: the
+    // share is a ceiling, so that the progress never runs ahead and then falls back.
+    const double end = progress + share;
     epochs_.clear();
     epochs_.reserve((b - a) / epochLength + 1);
 
@@ -344,12 +362,11 @@ void ValidationAlgorithm_MORA::analyseEpochs(std::size_t day, double share)
             record.steppingAbsSumDiffPerFace[epoch.face] += epoch.absSumDiff;
             ++record.steppingEpochsPerFace[epoch.face];
         }
-        progress += increment;
+        progress = std::min(progress + increment, end);
         setProgress(progress);
     }
     closeRun();
-    if (wholeEpochs == 0)
-        setProgress(progress + share);
+    setProgress(end);
 }
 
 void ValidationAlgorithm_MORA::computeEpochMeans(MoraEpoch& epoch) const
@@ -501,9 +518,12 @@ void ValidationAlgorithm_MORA::invertSampleRange(std::uint32_t first, std::uint3
     for (std::size_t axis = 0; axis < mirrored; ++axis)
         for (std::uint32_t i = first; i <= last; ++i)
             columns[axis][i] = static_cast<std::uint16_t>(fullScale - columns[axis][i]);
+    // Chunks are mirrored whole; one that two corrected stretches share is mirrored once.
     AccelDataChunkList& list = section_->chunkList;
     if (const auto range = list.findChunkRange(first, last)) {
         for (std::uint32_t c = range->first; c <= range->second; ++c) {
+            if (list.chunks[c]->inverted)
+                continue;
             list.chunks[c]->inverted = true;
             list.chunks[c]->flipXY(list.settings);
         }

@@ -7,6 +7,7 @@
 #include "core/analysis/AbsSumDiffTotals.h"
 #include "core/parse/DatxDataSection_Accelerometer.h"
 #include "core/parse/DatxFileParser.h"
+#include "core/parse/LoggerModels.h"
 
 namespace kiv {
 
@@ -66,7 +67,8 @@ void ValidationAlgorithm_NESS::validate(DatxFileParser& parser)
     }
 
     calibrateAccelerometer(section.chunkList);
-    if (header.deviceType == kMagnetometerDeviceType && header.firmwareVersion >= kFirstMagnetometerFirmware)
+    if (LoggerModels::hasFeature(LoggerFeature::Magnetometer, header.deviceType, header.deviceCode,
+                                 header.firmwareVersion))
         calibrateMagnetometer(section);
     analyseDays(section);
     setProgress(1.0);

@@ -19,10 +19,6 @@ class ValidationAlgorithm_NESS : public ValidationAlgorithm {
 public:
     static constexpr std::int32_t kDefaultSteppingThreshold = 4000;
     static constexpr std::uint32_t kWindowSeconds = 15;
-    // Loggers of this generic type record magnetometer data from this firmware on.
-    static constexpr std::int32_t kMagnetometerDeviceType = 9;
-    static constexpr int kFirstMagnetometerFirmware = 960;
-
     ValidationAlgorithm_NESS() { name = "NESS"; }
 
     void validate(DatxFileParser& parser) override;

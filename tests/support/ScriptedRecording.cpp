@@ -3,7 +3,7 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "platform/emulator/RecordingMemory.h"
+#include "emulation/emulator/RecordingMemory.h"
 
 namespace kiv::test {
 

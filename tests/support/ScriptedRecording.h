@@ -17,10 +17,10 @@
 
 #include "core/parse/DateTime.h"
 #include "core/parse/DatxFileParser.h"
-#include "platform/emulator/GeneratedSignal.h"
-#include "platform/emulator/LoggerEmulator.h"
-#include "platform/emulator/LoggerFamily.h"
-#include "platform/emulator/SignalScript.h"
+#include "emulation/emulator/GeneratedSignal.h"
+#include "emulation/emulator/LoggerEmulator.h"
+#include "emulation/emulator/LoggerFamily.h"
+#include "emulation/emulator/SignalScript.h"
 
 namespace kiv::test {
 

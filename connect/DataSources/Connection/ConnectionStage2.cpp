@@ -6,6 +6,7 @@
 #include "connect/DataSources/Connection/SerialPrimitives.h"
 #include "connect/DataSources/ConnectionManager.h"
 #include "core/parse/DatxHeader.h"
+#include "core/parse/LoggerModels.h"
 #include "platform/ftdi/Ftdi.h"
 
 namespace kiv {
@@ -141,9 +142,10 @@ bool ConnectionStage2::readRecordingRecord(AttachedDevice& device)
     for (std::size_t d = 0; d < digits.size(); ++d)
         digits[d] = static_cast<std::uint8_t>(record[kRecordDigitOffsets[d]] + kDigitOffset);
     device.setSerialDigits(digits);
-    device.updateHeader([](DatxHeader& header) {
-        header.deviceType = kRecordingDeviceType;
-        header.deviceCode = kRecordingDeviceCode;
+    const LoggerModel& model = LoggerModels::ofFamily(kRecordingFamily);
+    device.updateHeader([&model](DatxHeader& header) {
+        header.deviceType = model.deviceType;
+        header.deviceCode = model.deviceCode;
     });
     return true;
 }

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <set>
 
+#include "core/parse/KivDeviceType.h"
+
 namespace kiv {
 
 class AttachedDevice;
@@ -26,9 +28,8 @@ public:
     static constexpr std::uint8_t kWriteSerialCommand = 'C';
     // A digit byte on the line is the digit minus this, modulo 256.
     static constexpr std::uint8_t kDigitOffset = 16;
-    // A recording logger's family, as far as this program tells.
-    static constexpr int kRecordingDeviceType = 7;
-    static constexpr int kRecordingDeviceCode = 15;
+    // A recording logger is taken for the main model of this family, as far as this program tells.
+    static constexpr KivDeviceType kRecordingFamily = KIV_DEVICE_MICRO;
 
     static constexpr int kTimeLimitSeconds = 10;
     static constexpr int kPeriodMs = 100;

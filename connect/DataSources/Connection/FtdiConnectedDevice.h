@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "connect/DataSources/KivDeviceType.h"
+#include "core/parse/KivDeviceType.h"
 
 namespace kiv {
 

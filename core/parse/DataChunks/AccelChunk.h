@@ -64,8 +64,8 @@ public:
     std::vector<std::uint32_t> sectorEnds;
     std::vector<std::uint32_t> sectorIndices;
     bool containsInvalidData = false;
-    // Written by validation for the analysis that follows: kStateNonWear marks a chunk of an
-    // invalid still episode; the flags record the mirroring and axis flips it applied.
+    // Written by validation: kStateNonWear marks a chunk inside an invalid still episode; the
+    // flags record that the chunk's samples were mirrored or re-aligned.
     static constexpr std::int32_t kStateNonWear = 3;
     std::int32_t state = 0;
     bool inverted = false;

@@ -9,7 +9,7 @@
 #include "connect/DataSources/RecordingInfo.h"
 #include "core/parse/DatxDataSection_KIV8.h"
 #include "core/parse/DatxHeader.h"
-#include "platform/emulator/LoggerEmulator_LapTAC.h"
+#include "emulation/emulator/LoggerEmulator_LapTAC.h"
 #include "tests/connect/DataSources/OtherFamiliesFixture.h"
 
 namespace kiv {
@@ -213,8 +213,8 @@ TEST_F(LapTACList, DownloadWritesSummaryPagesThatReadBack)
     EXPECT_EQ(header.deviceCode, 6);
     const auto& section = dynamic_cast<const DatxDataSection_KIV8&>(parsed->getDataSection());
     // The stamps lie 225 s apart: every record lasts its 15 s and nothing is inserted.
-    EXPECT_EQ(section.records.size(), pages * LoggerEmulator_LapTAC::RecordsPerPage);
-    EXPECT_EQ(section.totalSeconds, std::int32_t(pages * LoggerEmulator_LapTAC::SecondsPerPage));
+    EXPECT_EQ(section.records.size(), pages * LoggerEmulator_LapTAC::kRecordsPerPage);
+    EXPECT_EQ(section.totalSeconds, std::int32_t(pages * LoggerEmulator_LapTAC::kSecondsPerPage));
     EXPECT_EQ(header.startDateTime.secondsUntil(header.stopDateTime), section.totalSeconds);
     const std::uint8_t* first = logger.page(0).data();
     EXPECT_EQ(section.records.front().steps, first[0]);

@@ -12,7 +12,7 @@
 #include "core/parse/DatxDataSection_ROQ3S.h"
 #include "core/parse/DatxHeader.h"
 #include "core/parse/DatxSensorData.h"
-#include "platform/emulator/LoggerEmulator_ROQ.h"
+#include "emulation/emulator/LoggerEmulator_ROQ.h"
 #include "tests/connect/DataSources/OtherFamiliesFixture.h"
 
 namespace kiv {

@@ -19,6 +19,7 @@
 #include "connect/DataSources/RecordingInfo_Micro.h"
 #include "connect/DataSources/RecordingInfo_ROQ.h"
 #include "connect/DataSources/RecordingInfo_mK3.h"
+#include "core/parse/LoggerModels.h"
 #include "tests/connect/DataSources/DeviceListFixture.h"
 
 namespace kiv {
@@ -82,19 +83,30 @@ TEST(ConnectionManager, NewDevicesCarryTheirFamilyHeader)
     }
 }
 
+// The table of logger models names the list of each family; the manager must hold it there.
+TEST(ConnectionManager, EachFamilyListStandsInTheSlotItsModelsName)
+{
+    ConnectionManager manager;
+    for (const LoggerModel& model : LoggerModels::all()) {
+        if (model.family == KIV_DEVICE_UNKNOWN)
+            continue;
+        EXPECT_EQ(manager.getList(model.listSlot).getListType(), model.family) << model.name;
+    }
+}
+
 TEST(ConnectionManager, GetDeviceThrowsPastTheEndOfItsList)
 {
     ConnectionManager manager;
-    addDevice(manager, {1, 0x11, "MK400001"});
-    AttachedDevice& last = addDevice(manager, {1, 0x12, "MK400002"});
-    EXPECT_EQ(&manager.getDevice(1, 1), &last);
+    addDevice(manager, {ConnectionManager::SLOT_MK4, 0x11, "MK400001"});
+    AttachedDevice& last = addDevice(manager, {ConnectionManager::SLOT_MK4, 0x12, "MK400002"});
+    EXPECT_EQ(&manager.getDevice(ConnectionManager::SLOT_MK4, 1), &last);
     try {
-        manager.getDevice(1, 2);
+        manager.getDevice(ConnectionManager::SLOT_MK4, 2);
         ADD_FAILURE() << "no exception";
     } catch (const ConnectionManager::InvalidDeviceIndex& e) {
         EXPECT_STREQ(e.what(), "Invalid device index");
     }
-    EXPECT_THROW(manager.getDevice(0, 0), ConnectionManager::InvalidDeviceIndex);
+    EXPECT_THROW(manager.getDevice(ConnectionManager::SLOT_MICRO, 0), ConnectionManager::InvalidDeviceIndex);
 }
 
 TEST(ConnectionManager, VisitsSlotsZeroToSixButCountsAllEight)

@@ -20,12 +20,8 @@
 #include "connect/DataSources/RecordingInfo.h"
 #include "core/parse/DatxFileParser.h"
 #include <map>
-#include "platform/clock/VirtualClock.h"
-#include "platform/emulator/LoggerEmulator.h"
-#include "platform/emulator/RecordingSpec.h"
-#include "platform/ftdi/EmulatedBus.h"
-#include "platform/ftdi/FtdiBackend.h"
-#include "platform/usb/EmulatedUsbTree.h"
+#include "emulation/EmulatedMachine.h"
+#include "emulation/emulator/RecordingSpec.h"
 #include "tests/support/TempFolder.h"
 
 namespace kiv::testing_support {
@@ -94,26 +90,16 @@ protected:
 
     DeviceRoadFixture()
     {
-        platform::setClock(&clock);
-        ftdi::setBackend(&bus);
-        usb::setHubAccess(&tree);
         usbManager = std::make_unique<KivUsbManager>();
         usbManager->setDownloadFolder(out.str());
         usbManager->setDeviceLogFolder(out.str());
     }
-    ~DeviceRoadFixture() override
-    {
-        usbManager.reset();
-        usb::setHubAccess(nullptr);
-        ftdi::setBackend(nullptr);
-        platform::setClock(nullptr);
-    }
+    ~DeviceRoadFixture() override { usbManager.reset(); }
 
     // A logger holding a short recording of movement and rest.
     emulator::LoggerEmulator& makeLogger(emulator::LoggerFamily family, std::uint16_t serialLow)
     {
-        loggers.push_back(emulator::LoggerEmulator::create(family, serialLow));
-        emulator::LoggerEmulator& logger = *loggers.back();
+        emulator::LoggerEmulator& logger = machine.addLogger(family, serialLow);
         emulator::RecordingSpec spec;
         spec.seed = serialLow;
         spec.script.move(60, emulator::Posture::Standing)
@@ -123,14 +109,9 @@ protected:
         return logger;
     }
 
-    ftdi::emu::PortSetup portOf(emulator::LoggerEmulator& logger, std::uint32_t locationId = 0)
+    static ftdi::emu::PortSetup portOf(emulator::LoggerEmulator& logger, std::uint32_t locationId = 0)
     {
-        ftdi::emu::PortSetup setup;
-        setup.locationId = locationId;
-        setup.description = logger.eepromDescription();
-        setup.serialNumber = logger.eepromSerial();
-        setup.peer = &logger;
-        return setup;
+        return emulation::EmulatedMachine::portOf(logger, locationId);
     }
 
     ftdi::emu::PortId plugLogger(emulator::LoggerFamily family, std::uint16_t serialLow)
@@ -227,7 +208,7 @@ protected:
             ASSERT_EQ(names.size(), 1u) << device->getSerialNumber();
             DatxFileParser parsed;
             parsed.parseFile(out.str() + "/", names.front(), ".datx");
-            EXPECT_EQ(parsed.getStatus(), 2) << names.front();
+            EXPECT_EQ(parsed.getStatus(), DATX_STATUS_OK) << names.front();
             // On disk: the header block, every sample byte the logger held, then "tail".
             const std::vector<std::uint8_t> expected = recordedData(loggerOf(*device));
             const std::vector<std::uint8_t> file = fileBytes(out.path() / (names.front() + ".datx"));
@@ -254,11 +235,11 @@ protected:
     };
     std::map<std::string, std::vector<Seen>> progress;
 
-    platform::VirtualClock clock{kIdleGrace};
-    // Declared before the bus: a logger must outlive the port it is plugged into.
-    std::vector<std::unique_ptr<emulator::LoggerEmulator>> loggers;
-    ftdi::emu::EmulatedBus bus;
-    usb::EmulatedUsbTree tree{bus};
+    emulation::EmulatedMachine machine{kIdleGrace};
+    platform::VirtualClock& clock = machine.clock();
+    std::vector<std::unique_ptr<emulator::LoggerEmulator>>& loggers = machine.loggers();
+    ftdi::emu::EmulatedBus& bus = machine.bus();
+    usb::EmulatedUsbTree& tree = machine.tree();
     test::TempFolder out;
     std::unique_ptr<KivUsbManager> usbManager;
 };

@@ -7,8 +7,8 @@
 #include "connect/DataSources/DeviceDownloadState.h"
 #include "connect/DataSources/RecordingInfo.h"
 #include "core/parse/DatxHeader.h"
-#include "platform/emulator/RecordingMemory.h"
-#include "platform/emulator/RecordingSpec.h"
+#include "emulation/emulator/RecordingMemory.h"
+#include "emulation/emulator/RecordingSpec.h"
 #include "tests/connect/DataSources/Connection/LinkFixture.h"
 
 namespace kiv {

@@ -1,15 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/Log.h"
 #include "connect/DataSources/DeviceDownloadState.h"
 #include "connect/DataSources/DownloadLog.h"
+#include "connect/DataSources/DownloadManager.h"
 #include "connect/DataSources/ProgrammingState.h"
 #include "connect/DataSources/RecordingSetupLog.h"
-#include "platform/ftdi/DriverCall.h"
+#include "emulation/ftdi/DriverCall.h"
 #include "tests/connect/DataSources/DeviceRoadFixture.h"
 
 namespace kiv {
@@ -56,6 +58,18 @@ protected:
             EXPECT_NE(entry.path().extension(), ".datx") << entry.path();
     }
 
+    // Seconds without data that the timeout warning for `serial` reports; nothing when none was
+    // logged. The download loop notices the silence on its next pass, so the figure lies a little
+    // past the limit, by how much depending on how the threads were scheduled.
+    static std::optional<double> loggedTimeout(const log::ScopedObserver& observer, const std::string& serial)
+    {
+        const std::string prefix = "Device " + serial + ": data timeout during download, ";
+        for (const auto& message : observer.messages())
+            if (message.level == log::Level::WARNING && message.text.rfind(prefix, 0) == 0)
+                return std::stod(message.text.substr(prefix.size()));
+        return std::nullopt;
+    }
+
     ftdi::emu::PortId port = 0;
 };
 
@@ -92,7 +106,10 @@ TEST_F(RoadFailures, UnpluggedLoggerOfADockTimesOutWhileTheOthersFinish)
         }
     }
     EXPECT_EQ(failed, 1);
-    EXPECT_TRUE(observer.contains(log::Level::WARNING, "Device " + gone + ": data timeout during download, 30"));
+    const auto timeout = loggedTimeout(observer, gone);
+    ASSERT_TRUE(timeout.has_value());
+    EXPECT_GE(*timeout, 30.0);
+    EXPECT_LT(*timeout, 35.0);
 }
 
 TEST_F(RoadFailures, LoggerThatStopsStreamingTimesOutAfterThirtySeconds)
@@ -104,8 +121,10 @@ TEST_F(RoadFailures, LoggerThatStopsStreamingTimesOutAfterThirtySeconds)
     download();
     EXPECT_GE(clock.now() - started, DownloadManager::kDataTimeout);
     EXPECT_LT(clock.now() - started, DownloadManager::kDataTimeout + std::chrono::seconds(5));
-    EXPECT_TRUE(
-        observer.contains(log::Level::WARNING, "Device " + device().getSerialNumber() + ": data timeout during download, 30"));
+    const auto timeout = loggedTimeout(observer, device().getSerialNumber());
+    ASSERT_TRUE(timeout.has_value());
+    EXPECT_GE(*timeout, 30.0);
+    EXPECT_LT(*timeout, 35.0);
     EXPECT_FALSE(observer.contains("download successful"));
     // The port is back at the command speed.
     EXPECT_EQ(bus.status(port).settings.baudRate, 19200u);
@@ -123,6 +142,31 @@ TEST_F(RoadFailures, UnwritableFolderIsAFileCreationError)
     EXPECT_TRUE(observer.contains(log::Level::WARNING, device().getSerialNumber() + ": failed to create file"));
     EXPECT_FALSE(observer.contains("download successful"));
     expectNothingReportedAsSuccess(DL_STATE_FILE_CREATION_ERROR, "FILE CREATION ERROR");
+}
+
+// The user interface thread asks for the cancel while the job thread streams the recording.
+TEST_F(RoadFailures, CancelDuringTheDownloadLeavesNoFile)
+{
+    emulator::LoggerEmulator& longer = machine.addLogger(LoggerFamily::MK4, 301);
+    emulator::RecordingSpec spec;
+    spec.script = emulator::SignalScript::dayLike(301, 2 * 3600.0);
+    longer.loadRecording(spec);
+    port = bus.plug(portOf(longer, 0x10));
+    connect();
+    ASSERT_EQ(devices().size(), 1u);
+
+    DownloadManager& downloads = usbManager->getDownloadManager();
+    int percentAtCancel = 0;
+    ASSERT_TRUE(runJob(&KivUsbManager::startThread_DownloadAll, &KivUsbManager::checkThreadComplete_DownloadAll, [&] {
+        const int percent = device().getRecordingDownloadPercent(0);
+        if (percentAtCancel == 0 && percent > 0 && device().getDownloadState() == DL_STATE_IN_PROGRESS) {
+            percentAtCancel = percent;
+            downloads.cancelRequested = true;
+        }
+    }));
+    ASSERT_GT(percentAtCancel, 0) << "the download ended before a poll saw it in progress";
+    EXPECT_LT(device().getRecordingDownloadPercent(0), 100);
+    expectNothingReportedAsSuccess(DL_STATE_CANCELLED, "CANCELLED");
 }
 
 struct ProgrammingFault {

@@ -6,7 +6,7 @@
 
 #include "connect/DataSources/Connection/ConnectionStage0.h"
 #include "connect/DataSources/ConnectionManager.h"
-#include "platform/emulator/LoggerEmulator.h"
+#include "emulation/emulator/LoggerEmulator.h"
 
 namespace kiv::testing_support {
 

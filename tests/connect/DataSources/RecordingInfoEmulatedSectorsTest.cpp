@@ -9,7 +9,7 @@
 #include "connect/DataSources/AttachedDeviceList_mK3s.h"
 #include "connect/DataSources/RecordingInfo.h"
 #include "core/parse/DatxFileParser.h"
-#include "platform/emulator/LoggerEmulator.h"
+#include "emulation/emulator/LoggerEmulator.h"
 
 namespace kiv {
 namespace {

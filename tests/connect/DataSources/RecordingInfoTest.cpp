@@ -450,7 +450,7 @@ TEST_P(RecordingWrite, WritesAFileOfTheRecordedSizeThatReadsBack)
         return;  // ROQ sections are read by their own reader
     DatxFileParser parser;
     parser.parseFile(dir.folder(), name, ".datx");
-    ASSERT_EQ(parser.getStatus(), 2) << parser.getStatusString();
+    ASSERT_EQ(parser.getStatus(), DATX_STATUS_OK) << parser.getStatusString();
     const auto& parsed = parser.getDataSection().rawData;
     const auto& data = info->getRecording(0).getDataSection().rawData;
     ASSERT_GE(parsed.size(), data.size());

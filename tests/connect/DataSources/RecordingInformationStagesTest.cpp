@@ -8,11 +8,11 @@
 #include "connect/DataSources/AttachedDevice.h"
 #include "connect/DataSources/Connection/CommandResponses/CR_ReadLEDFLashesForBadStoppers.h"
 #include "connect/DataSources/Connection/CommandResponses/CR_ReadStopSectorForBadStoppers.h"
-#include "connect/DataSources/KivDeviceType.h"
+#include "core/parse/KivDeviceType.h"
 #include "connect/DataSources/RecordingInfo.h"
 #include "core/parse/DatxHeader.h"
-#include "platform/emulator/RecordingMemory.h"
-#include "platform/emulator/RecordingSpec.h"
+#include "emulation/emulator/RecordingMemory.h"
+#include "emulation/emulator/RecordingSpec.h"
 #include "tests/connect/DataSources/Connection/LinkFixture.h"
 
 namespace kiv {

@@ -3,6 +3,9 @@
 #include <vector>
 
 #include "core/analysis/AbsSumDiffTotals.h"
+#include "core/parse/DatxDataSection_Accelerometer.h"
+#include "tests/support/ScriptedRecording.h"
+#include "tests/support/TempFolder.h"
 
 namespace kiv {
 namespace {
@@ -25,6 +28,36 @@ TEST(AbsSumDiffTotals, SpanCountsDifferencesAfterItsFirstSample)
                   (std::vector<std::uint32_t>{c.x, c.y, c.z, c.xOver1, c.yOver1, c.zOver1}))
             << "[" << c.first << ", " << c.last << "]";
         EXPECT_EQ(t.factor, 1.0f);
+    }
+}
+
+// Windows of 15 s share their boundary sample, and the last difference never counts: 301
+// samples at 20 Hz make the single window [0, 299].
+TEST(AbsSumDiffTotals, FifteenSecondWindowsOfASelection)
+{
+    test::TempFolder folder;
+    test::ScriptedRecording r;
+    r.rate(20).walking(30);
+    const auto parser = r.parse(folder.str() + "/", "windows");
+    auto& section = static_cast<DatxDataSection_Accelerometer&>(parser->getDataSection());
+    const auto& c = section.channels;
+    using Window = std::pair<std::uint32_t, std::uint32_t>;
+    struct Case {
+        std::uint32_t last;
+        std::vector<Window> windows;
+    };
+    for (const Case& k : {Case{300, {{0, 299}}}, Case{301, {{0, 300}, {300, 300}}}, Case{302, {{0, 300}, {300, 301}}},
+                          Case{1, {{0, 0}}}, Case{0, {}}}) {
+        section.chunkList.selectSampleRange(0, k.last);
+        std::vector<std::uint32_t> totals;
+        computeAbsSumDiffPer15s(section.chunkList, totals);
+        std::vector<std::uint32_t> expected;
+        for (const auto& [first, last] : k.windows) {
+            AbsSumDiffTotals span;
+            span.computeSpan(first, last, c[0], c[1], c[2]);
+            expected.push_back(span.x + span.y + span.z);
+        }
+        EXPECT_EQ(totals, expected) << "selection [0, " << k.last << "]";
     }
 }
 

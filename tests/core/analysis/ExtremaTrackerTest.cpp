@@ -116,6 +116,24 @@ TEST(ExtremaTracker, MinimaMustBeFurtherApartThanTheShortestCycleAndCloserThanTh
     }
 }
 
+// A series that rises (or starts flat), falls and never rises again has a maximum but no
+// minimum to pair it with.
+TEST(ExtremaTracker, SeriesThatNeverRiseAgainPairNothing)
+{
+    const std::vector<std::vector<std::uint16_t>> series{
+        {100, 110, 120, 130, 140, 150, 140, 130, 120, 110, 100, 90, 80, 70, 60, 50, 40, 30},
+        {150, 150, 150, 150, 150, 150, 150, 150, 140, 130, 120, 110, 100, 90, 80, 70, 60, 50}};
+    for (const auto& s : series) {
+        bool extend = false;
+        const ExtremaTracker t = paired(s, extend);
+        EXPECT_EQ(t.maxima.size(), 1u);
+        EXPECT_TRUE(t.minima.empty());
+        EXPECT_TRUE(t.workingMaxima.empty());
+        EXPECT_TRUE(t.runEndMarkers.empty());
+        EXPECT_FALSE(extend);
+    }
+}
+
 TEST(ExtremaTracker, ALateMaximumClosesTheRun)
 {
     // Two cycles, a long pause at the low, then two more cycles: two runs.

@@ -354,7 +354,7 @@ TEST_P(FileRoundTrip, WrittenRecordingParsesBackSampleForSample)
 
     DatxFileParser reader;
     reader.parseFile(folder, "recording", ".datx");
-    ASSERT_EQ(reader.getStatus(), 2) << reader.getStatusString();
+    ASSERT_EQ(reader.getStatus(), DATX_STATUS_OK) << reader.getStatusString();
     ASSERT_EQ(reader.getDataSection().kind, DATX_SECTION_ACCELEROMETER);
     const auto& section = static_cast<const DatxDataSection_Accelerometer&>(reader.getDataSection());
     EXPECT_EQ(reader.getSensorData().ledFlashCounter.size(), sectors);

@@ -215,7 +215,7 @@ TEST(DatxDataSection_Axivity, RealRecording)
 
     DatxFileParser parser;
     parser.parseFile(file.parent_path().string() + "/", "ax3_testfile", ".cwa");
-    ASSERT_EQ(parser.getStatus(), 2);
+    ASSERT_EQ(parser.getStatus(), DATX_STATUS_OK);
     const DatxHeader& header = parser.getHeader();
     EXPECT_EQ(header.axivityDeviceId, 39434u);
     EXPECT_EQ(header.sampleRate, 100);

@@ -96,6 +96,41 @@ TEST(DatxFileParserTest, WrittenFileHasBlockBytesTailAndTrailer)
     }
 }
 
+// The device layer checks a downloaded file against the size the writer gives beforehand.
+TEST(DatxFileParserTest, EncodedSizeIsWhatTheWriterWrites)
+{
+    struct {
+        const char* what;
+        int deviceCode;
+        std::size_t sectionLength;
+        void (*shapeTrailer)(DatxSensorData&);
+    } const cases[] = {
+        {"all columns", 18, 500, [](DatxSensorData&) {}},
+        {"no tail", 41, 64, [](DatxSensorData&) {}},
+        {"empty section", 18, 0, [](DatxSensorData&) {}},
+        {"basic records", 16, 256,
+         [](DatxSensorData& s) {
+             s.magnetometer.clear();
+             s.temperatureValue.clear();
+         }},
+        {"temperature only", 16, 256, [](DatxSensorData& s) { s.barometerInteger.pop_back(); }},
+        {"fewer battery values than records", 15, 256, [](DatxSensorData& s) { s.batteryValue.pop_back(); }},
+        {"no records", 15, 256, [](DatxSensorData& s) { s.reset(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DatxHeader header = fullHeader();
+        header.deviceCode = c.deviceCode;
+        DatxFileParser writer;
+        fillRecording(writer, header, c.sectionLength);
+        c.shapeTrailer(writer.getSensorData());
+        const std::uint64_t size = writer.encodedSize();
+        TempDir dir;
+        ASSERT_TRUE(writer.writeDatxFile(dir.folder(), "rec"));
+        EXPECT_EQ(std::filesystem::file_size(dir.path() / "rec.datx"), size);
+    }
+}
+
 TEST(DatxFileParserTest, WrittenRecordingReadsBack)
 {
     TempDir dir;
@@ -107,7 +142,7 @@ TEST(DatxFileParserTest, WrittenRecordingReadsBack)
 
     DatxFileParser reader;
     reader.parseFile(dir.folder(), "rec", ".datx");
-    ASSERT_EQ(reader.getStatus(), 2);
+    ASSERT_EQ(reader.getStatus(), DATX_STATUS_OK);
     EXPECT_EQ(reader.getStatusString(), "processing ok");
     EXPECT_EQ(reader.getFileLength(), fileLength);
     DatxHeader expected = header;
@@ -245,7 +280,7 @@ TEST(DatxFileParserTest, FileTooLongForThirtyTwoBitOffsetsHasAnInvalidLength)
     }
     DatxFileParser parser;
     parser.parseFile(dir.folder(), "rec", ".datx");
-    EXPECT_EQ(parser.getStatus(), 4);
+    EXPECT_EQ(parser.getStatus(), DATX_STATUS_LENGTH_INVALID);
 }
 
 TEST(DatxFileParserTest, OnlyOpeningIsLoggedAtInfo)
@@ -290,7 +325,7 @@ TEST(DatxFileParserTest, LegacyDataStartsAfterTheBlockOrTheCfgLayout)
         }
         DatxFileParser parser;
         parser.parseFile(dir.folder(), "rec", ".dat");
-        ASSERT_EQ(parser.getStatus(), 2);
+        ASSERT_EQ(parser.getStatus(), DATX_STATUS_OK);
         EXPECT_EQ(parser.getHeader().dataLayout, c.layout);
         EXPECT_EQ(parser.getDataSection().rawData.size(), c.sectionLength);
         EXPECT_EQ(parser.getHeader().fileLength, static_cast<double>(c.data.size()));
@@ -308,12 +343,12 @@ TEST(DatxFileParserTest, LegacyYearRuleAppliesToDatFilesOnly)
 
     DatxFileParser datx;
     datx.parseFile(dir.folder(), "rec", ".datx");
-    ASSERT_EQ(datx.getStatus(), 2);
+    ASSERT_EQ(datx.getStatus(), DATX_STATUS_OK);
     EXPECT_EQ(datx.getHeader().stopDateTime.year, 2031);
 
     DatxFileParser dat;
     dat.parseFile(dir.folder(), "rec", ".dat");
-    ASSERT_EQ(dat.getStatus(), 2);
+    ASSERT_EQ(dat.getStatus(), DATX_STATUS_OK);
     EXPECT_EQ(dat.getHeader().stopDateTime.year, 2011);
 }
 
@@ -326,15 +361,15 @@ TEST(DatxFileParserTest, DatxIsParsedOnceLegacyFilesEveryTime)
     DatxFileParser dat;
     datx.parseFile(dir.folder(), "rec", ".datx");
     dat.parseFile(dir.folder(), "rec", ".dat");
-    ASSERT_EQ(datx.getStatus(), 2);
-    ASSERT_EQ(dat.getStatus(), 2);
+    ASSERT_EQ(datx.getStatus(), DATX_STATUS_OK);
+    ASSERT_EQ(dat.getStatus(), DATX_STATUS_OK);
 
     dir.write("rec.datx", "short");
     dir.write("rec.dat", "short");
     datx.parseFile(dir.folder(), "rec", ".datx");
     dat.parseFile(dir.folder(), "rec", ".dat");
-    EXPECT_EQ(datx.getStatus(), 2);
-    EXPECT_EQ(dat.getStatus(), 4);
+    EXPECT_EQ(datx.getStatus(), DATX_STATUS_OK);
+    EXPECT_EQ(dat.getStatus(), DATX_STATUS_LENGTH_INVALID);
 }
 
 TEST(DatxFileParserTest, AxivityHeaderFailures)

@@ -19,6 +19,8 @@ struct KitCase {
     std::uint8_t bits;
 };
 
+void PrintTo(const KitCase& c, std::ostream* out) { *out << c.name; }
+
 class ScriptedRecordingKit : public testing::TestWithParam<KitCase> {};
 
 // The kit's file must read back as exactly the samples the script made, still stretches as

@@ -26,27 +26,56 @@ inline ScriptedRecording& restlessNight(ScriptedRecording& r, double hours)
     return r;
 }
 
-// A day on one's feet: walks between seated bouts, none of them as long as an hour.
+// A day on one's feet: walks between seated bouts, none of them as long as an hour. A logger
+// worn upside down walks and stands in `walkingPosture`; seated, it still shows its back.
 inline ScriptedRecording& activeDay(ScriptedRecording& r, double hours, emulator::Posture walkingPosture =
                                                                             emulator::Posture::Upright)
 {
     for (int block = 0; block < static_cast<int>(hours); ++block) {
         r.walking(10 * kMinute, walkingPosture);
         r.sitting(35 * kMinute);
-        r.standing(5 * kMinute);
+        r.still(5 * kMinute, walkingPosture);
         r.walking(5 * kMinute, walkingPosture);
         r.moving(5 * kMinute, emulator::Posture::LyingBack, 0.2, 0.3, 0.04);
     }
     return r;
 }
 
-// One worn day from midnight: 7 h in bed, 17 h up and about.
-inline ScriptedRecording wornDay(emulator::LoggerFamily family = emulator::LoggerFamily::MK4)
+inline ScriptedRecording fromMidnight(emulator::LoggerFamily family = emulator::LoggerFamily::MK4)
 {
     ScriptedRecording r(family);
     r.startingAt(DateTime(2026, 3, 2, 0, 0, 0));
+    return r;
+}
+
+// One worn day from midnight: 7 h in bed, 17 h up and about.
+inline ScriptedRecording wornDay(emulator::LoggerFamily family = emulator::LoggerFamily::MK4)
+{
+    ScriptedRecording r = fromMidnight(family);
     restlessNight(r, 7);
     activeDay(r, 17);
+    return r;
+}
+
+// The same day with the logger worn upside down.
+inline ScriptedRecording upsideDownDay()
+{
+    ScriptedRecording r = fromMidnight();
+    restlessNight(r, 7);
+    activeDay(r, 17, emulator::Posture::UpsideDown);
+    return r;
+}
+
+// Worn the right way up but facing inwards: seated, it shows its front.
+inline ScriptedRecording misalignedDays(int days = 1)
+{
+    ScriptedRecording r = fromMidnight();
+    for (int day = 0; day < days; ++day) {
+        r.lying(emulator::Posture::LyingFront, 10 * kMinute);
+        for (int block = 0; block < 24 * 2 - 1; ++block)
+            r.walking(5 * kMinute).lying(emulator::Posture::LyingFront, 25 * kMinute);
+        r.walking(20 * kMinute);
+    }
     return r;
 }
 

@@ -12,6 +12,7 @@ namespace {
 
 using emulator::LoggerFamily;
 using emulator::Posture;
+using test::fromMidnight;
 using test::kHour;
 using test::kMinute;
 using test::ScriptedRecording;
@@ -44,13 +45,6 @@ std::multiset<int> rangeTypes(const KivRangeDataList_Fast& ranges)
     return types;
 }
 
-ScriptedRecording fromMidnight(LoggerFamily family = LoggerFamily::MK4)
-{
-    ScriptedRecording r(family);
-    r.startingAt(DateTime(2026, 3, 2, 0, 0, 0));
-    return r;
-}
-
 struct DayCase {
     const char* name;
     std::function<ScriptedRecording()> recording;
@@ -61,6 +55,8 @@ struct DayCase {
     int sittingFace;
     std::multiset<int> ranges;
 };
+
+void PrintTo(const DayCase& c, std::ostream* out) { *out << c.name; }
 
 class MoraDays : public testing::TestWithParam<DayCase> {};
 
@@ -77,6 +73,19 @@ TEST_P(MoraDays, JudgesTheDay)
     EXPECT_EQ(rangeTypes(run->mora().ranges), c.ranges) << describe(run->mora().ranges);
     EXPECT_EQ(run->mora().validDayCount, c.valid ? 1u : 0u);
     EXPECT_EQ(run->mora().getProgress(), 1.0);
+
+    // What the analysis will see on the chunks: non-wear states under the non-wear and stuck
+    // stretches, mirrored chunks after an inverted-wear correction, flipped ones when misaligned.
+    bool nonWear = false, inverted = false, aligned = false;
+    for (const auto& chunk : run->section().chunkList.chunks) {
+        nonWear = nonWear || chunk->state == AccelChunk::kStateNonWear;
+        inverted = inverted || chunk->inverted;
+        aligned = aligned || chunk->aligned;
+    }
+    EXPECT_EQ(nonWear, c.ranges.count(RANGE_NON_WEAR) + c.ranges.count(RANGE_STUCK) > 0);
+    EXPECT_EQ(inverted, day.invertedWearCorrected);
+    EXPECT_EQ(day.invertedWearCorrected, c.invertedWearCorrection && c.steppingFace == FACE_UPSIDE_DOWN);
+    EXPECT_EQ(aligned, c.sittingFace == FACE_FRONT);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -131,29 +140,11 @@ INSTANTIATE_TEST_SUITE_P(
                     return r.walking(10);
                 },
                 24, false, true, FACE_UPRIGHT, FACE_BACK, {RANGE_NON_WEAR, RANGE_NON_WEAR}},
-        DayCase{"WornUpsideDown",
-                [] {
-                    auto r = fromMidnight();
-                    test::restlessNight(r, 7);
-                    return test::activeDay(r, 17, Posture::UpsideDown);
-                },
+        DayCase{"WornUpsideDown", [] { return test::upsideDownDay(); },
                 24, false, false, FACE_UPSIDE_DOWN, FACE_BACK, {}},
-        DayCase{"WornUpsideDownCorrected",
-                [] {
-                    auto r = fromMidnight();
-                    test::restlessNight(r, 7);
-                    return test::activeDay(r, 17, Posture::UpsideDown);
-                },
+        DayCase{"WornUpsideDownCorrected", [] { return test::upsideDownDay(); },
                 24, true, true, FACE_UPSIDE_DOWN, FACE_BACK, {}},
-        // Worn the right way up but facing inwards: seated, it shows its front.
-        DayCase{"Misaligned",
-                [] {
-                    auto r = fromMidnight();
-                    r.lying(Posture::LyingFront, 10 * kMinute);
-                    for (int block = 0; block < 24 * 2 - 1; ++block)
-                        r.walking(5 * kMinute).lying(Posture::LyingFront, 25 * kMinute);
-                    return r.walking(20 * kMinute);
-                },
+        DayCase{"Misaligned", [] { return test::misalignedDays(); },
                 24, false, true, FACE_UPRIGHT, FACE_FRONT, {}},
         // Nine motionless hours in bed: too much still time for the 24-hour protocol, within
         // the limit of the 14-hour one. Either way the night is non-wear and the unchanged

@@ -1,11 +1,9 @@
 #include "connect/DataSources/Connection/CommandResponses/CR_ReadDeviceCompatibility.h"
 
-#include <algorithm>
-#include <iterator>
-
 #include "base/Log.h"
 #include "connect/DataSources/AttachedDevice.h"
 #include "connect/DataSources/Connection/SerialPrimitives.h"
+#include "core/parse/LoggerModels.h"
 
 namespace kiv {
 
@@ -16,15 +14,12 @@ const CommandResponse::Settings kSettings{.description = "reading device compati
                                           .attempts = 3,
                                           .allDevices = true,
                                           .marking = CommandResponse::Marking::IfAsked};
-constexpr int kHighByteDeviceCodes[] = {6, 12, 13, 15, 16, 17, 18};
-// The device codes whose family code is the device code itself.
-constexpr int kFirstFamilyCode = 15;
-constexpr int kLastFamilyCode = 18;
 }  // namespace
 
 bool CR_ReadDeviceCompatibility::sendsFirmwareHighByte(int deviceCode)
 {
-    return std::ranges::find(kHighByteDeviceCodes, deviceCode) != std::end(kHighByteDeviceCodes);
+    const LoggerModel* model = LoggerModels::find(deviceCode);
+    return model && model->sendsFirmwareHighByte;
 }
 
 void CR_ReadDeviceCompatibility::run(ConnectionManager& manager, bool markTimeouts)
@@ -71,7 +66,9 @@ void CR_ReadDeviceCompatibility::store(AttachedDevice& device, std::uint8_t firm
     const int firmware = firmwareHigh * 256 + firmwareLow;
     device.setDeviceCode(deviceCode);
     device.updateHeader([&](DatxHeader& header) { header.firmwareVersion = firmware; });
-    if (deviceCode >= kFirstFamilyCode && deviceCode <= kLastFamilyCode)
+    // The models that the enumeration recognises by their EEPROM carry their device code as
+    // their family code.
+    if (const LoggerModel* model = LoggerModels::find(deviceCode); model && !model->ftdiDescriptionCode.empty())
         device.familyCode = deviceCode;
     KIVLOG(INFO) << device.ftdiIndex << ": (firmware " << firmware << ")";
     device.responseReceived = true;

@@ -6,39 +6,23 @@
 #include "connect/DataSources/Connection/CommandResponses/RecordingHeaderAccess.h"
 #include "connect/DataSources/Connection/SerialPrimitives.h"
 #include "core/parse/DatxHeader.h"
+#include "core/parse/LoggerModels.h"
 
 namespace kiv {
 
 namespace {
-const CommandResponse::Settings kSettings{"reading EEPROM", 200, 6, 3, false, CommandResponse::Marking::IfAsked};
+const CommandResponse::Settings kSettings{.description = "reading EEPROM",
+                                          .pollPeriodMs = 200,
+                                          .timeLimitSeconds = 6,
+                                          .attempts = 3,
+                                          .allDevices = false,
+                                          .marking = CommandResponse::Marking::IfAsked};
 
-constexpr int kAny = -1;
-
-// The models that keep a setup history: type, code, lowest and highest firmware.
-struct EepromModel {
-    int deviceType;
-    int deviceCode;
-    int firstFirmware;
-    int lastFirmware;
-};
-constexpr int kNoLimit = 1 << 30;
-constexpr std::array<EepromModel, 4> kEepromModels{{
-    {9, kAny, 943, kNoLimit},  // MK4Plus
-    {4, 16, 623, kNoLimit},    // MK4
-    {kAny, 17, 643, kNoLimit},
-    {7, kAny, 443, 499},       // Micro
-}};
-
-bool matches(int wanted, int actual) { return wanted == kAny || wanted == actual; }
 }  // namespace
 
 bool CR_ReadEEPROM::modelHasEeprom(int deviceType, int deviceCode, int firmwareVersion)
 {
-    for (const EepromModel& model : kEepromModels)
-        if (matches(model.deviceType, deviceType) && matches(model.deviceCode, deviceCode)
-            && firmwareVersion >= model.firstFirmware && firmwareVersion <= model.lastFirmware)
-            return true;
-    return false;
+    return LoggerModels::hasFeature(LoggerFeature::Eeprom, deviceType, deviceCode, firmwareVersion);
 }
 
 bool CR_ReadEEPROM::supportsEepromRead(const AttachedDevice& device)

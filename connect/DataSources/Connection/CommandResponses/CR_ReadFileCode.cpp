@@ -13,7 +13,12 @@
 namespace kiv {
 
 namespace {
-const CommandResponse::Settings kSettings{"reading file code", 50, 10, 3, false, CommandResponse::Marking::IfAsked};
+const CommandResponse::Settings kSettings{.description = "reading file code",
+                                          .pollPeriodMs = 50,
+                                          .timeLimitSeconds = 10,
+                                          .attempts = 3,
+                                          .allDevices = false,
+                                          .marking = CommandResponse::Marking::IfAsked};
 }  // namespace
 
 void CR_ReadFileCode::run(ConnectionManager& manager, bool markTimeouts)

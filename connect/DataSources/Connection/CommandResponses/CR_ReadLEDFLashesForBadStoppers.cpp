@@ -6,14 +6,19 @@
 #include "connect/DataSources/Connection/CommandResponses/ReplyFields.h"
 #include "connect/DataSources/Connection/SectorStreamRequest.h"
 #include "connect/DataSources/Connection/SerialPrimitives.h"
-#include "connect/DataSources/KivDeviceType.h"
+#include "core/parse/KivDeviceType.h"
 #include "core/parse/DatxHeader.h"
+#include "core/parse/LoggerModels.h"
 
 namespace kiv {
 
 namespace {
-const CommandResponse::Settings kSettings{"reading LED flashes for bad stop", 50, 120, 1, false,
-                                          CommandResponse::Marking::AlwaysBadStop};
+const CommandResponse::Settings kSettings{.description = "reading LED flashes for bad stop",
+                                          .pollPeriodMs = 50,
+                                          .timeLimitSeconds = 120,
+                                          .attempts = 1,
+                                          .allDevices = false,
+                                          .marking = CommandResponse::Marking::AlwaysBadStop};
 constexpr int kMillisecondsPerSecond = 1000;
 
 std::uint32_t stopSectorOf(AttachedDevice& device)
@@ -25,7 +30,9 @@ std::uint32_t stopSectorOf(AttachedDevice& device)
 
 bool CR_ReadLEDFLashesForBadStoppers::usesDirectForm(int listType, int firmwareVersion)
 {
-    return (listType == KIV_DEVICE_MK4 && firmwareVersion > kMk4DirectFirmware) || listType == KIV_DEVICE_MK4PLUS;
+    const LoggerModel& model = LoggerModels::ofFamily(static_cast<KivDeviceType>(listType));
+    return LoggerModels::hasFeature(LoggerFeature::DirectSectorRead, model.deviceType, model.deviceCode,
+                                    firmwareVersion);
 }
 
 void CR_ReadLEDFLashesForBadStoppers::run(ConnectionManager& manager, bool markTimeouts)
@@ -76,8 +83,9 @@ bool CR_ReadLEDFLashesForBadStoppers::checkResponse(AttachedDevice& device)
         decode(std::span<const std::uint8_t, kReplyBytes>(sector), *header);
     if (!usesDirectForm(listType, device.getFirmwareVersion())) {
         KIVLOG(INFO) << "Bad stop: restoring device state";
-        if (listType == KIV_DEVICE_MK4)
-            sleepMs(kMk4RecoverySeconds * kMillisecondsPerSecond);
+        const int recoverySeconds = LoggerModels::ofFamily(static_cast<KivDeviceType>(listType)).streamRecoverySeconds;
+        if (recoverySeconds > 0)
+            sleepMs(recoverySeconds * kMillisecondsPerSecond);
         AttachedDevice::restoreDefaultPortSettings(device.getFtdiHandle());
     }
     device.responseReceived = true;

@@ -25,10 +25,6 @@ public:
     static constexpr int kPauseBeforeMs = 100;
     static constexpr int kBytePauseMs = 5;
     static constexpr int kDirectExtraPauseMs = 2;
-    // MK4 firmware above this answers "O".
-    static constexpr int kMk4DirectFirmware = 616;
-    // An MK4 needs this long after streaming before it takes commands again.
-    static constexpr int kMk4RecoverySeconds = 20;
 
     CR_ReadLEDFLashesForBadStoppers(int listType, bool typeOnly) : CommandResponse(listType, typeOnly) {}
 

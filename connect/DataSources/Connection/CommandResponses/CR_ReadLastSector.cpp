@@ -12,8 +12,12 @@
 namespace kiv {
 
 namespace {
-const CommandResponse::Settings kSettings{"reading last sector", 200, 10, 3, false,
-                                          CommandResponse::Marking::IfAsked};
+const CommandResponse::Settings kSettings{.description = "reading last sector",
+                                          .pollPeriodMs = 200,
+                                          .timeLimitSeconds = 10,
+                                          .attempts = 3,
+                                          .allDevices = false,
+                                          .marking = CommandResponse::Marking::IfAsked};
 }  // namespace
 
 void CR_ReadLastSector::run(ConnectionManager& manager, bool markTimeouts)

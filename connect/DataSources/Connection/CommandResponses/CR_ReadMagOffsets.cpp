@@ -4,16 +4,26 @@
 #include "connect/DataSources/AttachedDevice.h"
 #include "connect/DataSources/Connection/CommandResponses/ReplyFields.h"
 #include "connect/DataSources/Connection/SerialPrimitives.h"
+#include "core/parse/LoggerModels.h"
 
 namespace kiv {
 
 namespace {
-const CommandResponse::Settings kSettings{"reading mag offsets", 200, 6, 3, false, CommandResponse::Marking::IfAsked};
+const CommandResponse::Settings kSettings{.description = "reading mag offsets",
+                                          .pollPeriodMs = 200,
+                                          .timeLimitSeconds = 6,
+                                          .attempts = 3,
+                                          .allDevices = false,
+                                          .marking = CommandResponse::Marking::IfAsked};
 }  // namespace
 
 bool CR_ReadMagOffsets::pendingMagOffsets(const AttachedDevice& device)
 {
-    return pendingConnected(device) && device.getFirmwareVersion() >= kMagnetometerFirmware;
+    // Only the firmware that interleaves magnetometer groups answers "m".
+    const DatxHeader header = device.getHeader();
+    return pendingConnected(device)
+        && LoggerModels::hasFeature(LoggerFeature::InterleavedSampleGroups, header.deviceType, header.deviceCode,
+                                    header.firmwareVersion);
 }
 
 void CR_ReadMagOffsets::run(ConnectionManager& manager, bool markTimeouts)

@@ -13,8 +13,6 @@ class CR_ReadMagOffsets : public CommandResponse {
 public:
     static constexpr std::uint8_t kCommand = 'm';
     static constexpr std::uint32_t kReplyBytes = 6;  // x, y, z as LE16
-    // Firmware from which a logger has a magnetometer to ask.
-    static constexpr int kMagnetometerFirmware = 960;
 
     CR_ReadMagOffsets(int listType, bool typeOnly) : CommandResponse(listType, typeOnly) {}
 

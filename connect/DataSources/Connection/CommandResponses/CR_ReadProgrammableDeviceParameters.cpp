@@ -5,12 +5,17 @@
 #include "connect/DataSources/Connection/CommandResponses/RecordingHeaderAccess.h"
 #include "connect/DataSources/Connection/SerialPrimitives.h"
 #include "core/parse/DatxHeader.h"
+#include "core/parse/LoggerModels.h"
 
 namespace kiv {
 
 namespace {
-const CommandResponse::Settings kSettings{"reading programmable device parameters", 50, 10, 3, false,
-                                          CommandResponse::Marking::IfAsked};
+const CommandResponse::Settings kSettings{.description = "reading programmable device parameters",
+                                          .pollPeriodMs = 50,
+                                          .timeLimitSeconds = 10,
+                                          .attempts = 3,
+                                          .allDevices = false,
+                                          .marking = CommandResponse::Marking::IfAsked};
 constexpr std::uint8_t kNoSetupNumber = 0xFF;
 
 int setupNumber(std::uint8_t high, std::uint8_t low)
@@ -48,10 +53,10 @@ void CR_ReadProgrammableDeviceParameters::decode(std::span<const std::uint8_t, k
     header.compression = reply[kCompression];
     const int range = reply[kRangeBits] & kRangeMask;
     header.rangeCode = range <= kHighestRangeCode ? range : -1;
-    header.bitResolution =
-        ((reply[kRangeBits] & kTenBitFlag) != 0 || deviceCode == kAlwaysTenBitDeviceCode) ? 10 : 8;
+    const LoggerModel* model = LoggerModels::find(deviceCode);
+    header.bitResolution = ((reply[kRangeBits] & kTenBitFlag) != 0 || (model && model->alwaysTenBit)) ? 10 : 8;
     header.dataLayout = reply[kLayout] == 0 ? 3 : 1;
-    if (deviceCode == kExtendedPayloadDeviceCode) {
+    if (model && model->extendedPayloadPossible) {
         header.extendedPayload = reply[kLayout] == kExtendedPayloadLayout;
         header.payloadBytesPerSector = header.extendedPayload ? kExtendedPayloadBytes : kNormalPayloadBytes;
     }

@@ -21,13 +21,11 @@ public:
     static constexpr std::uint8_t kRangeMask = 0x7F;
     static constexpr std::uint8_t kTenBitFlag = 0x80;
     static constexpr int kHighestRangeCode = 2;
-    static constexpr std::size_t kLayout = 14;        // 0: three axes; also the payload form of code 18
+    static constexpr std::size_t kLayout = 14;        // 0: three axes; also the extended payload form
     static constexpr std::size_t kSetupNumberHigh = 15;
     static constexpr std::size_t kSetupNumberLow = 16;
-    // Device code 13 records ten-bit samples whatever the flag says.
-    static constexpr int kAlwaysTenBitDeviceCode = 13;
-    // Device code 18 packs its samples into fewer bytes when the layout byte says so.
-    static constexpr int kExtendedPayloadDeviceCode = 18;
+    // A model with the extended payload packs its samples into fewer bytes when the layout
+    // byte says so.
     static constexpr std::uint8_t kExtendedPayloadLayout = 7;
     static constexpr int kExtendedPayloadBytes = 240;
     static constexpr int kNormalPayloadBytes = 248;

@@ -11,12 +11,17 @@
 #include "connect/DataSources/Connection/CommandResponses/ReplyFields.h"
 #include "connect/DataSources/Connection/SerialPrimitives.h"
 #include "core/parse/DatxHeader.h"
+#include "core/parse/LoggerModels.h"
 
 namespace kiv {
 
 namespace {
-const CommandResponse::Settings kSettings{"reading recording information", 50, 10, 3, false,
-                                          CommandResponse::Marking::IfAsked};
+const CommandResponse::Settings kSettings{.description = "reading recording information",
+                                          .pollPeriodMs = 50,
+                                          .timeLimitSeconds = 10,
+                                          .attempts = 3,
+                                          .allDevices = false,
+                                          .marking = CommandResponse::Marking::IfAsked};
 constexpr std::array<int, 6> kStopReasons{0, 2, 3, 64, 128, 255};
 
 void decodeStopByte(std::uint8_t stopByte, DatxHeader& header)
@@ -86,8 +91,10 @@ void CR_ReadRecordingInformation::decode(std::span<const std::uint8_t, kReplyByt
                                          DatxHeader& header)
 {
     using namespace reply_fields;
-    const bool oldFirmware = header.firmwareVersion <= kInfoFlagFirmware;
-    header.infoFlag = (reply[oldFirmware ? kInfoFlagOldFirmware : kInfoFlag] & 1) != 0;
+    const auto has = [&header](LoggerFeature feature) {
+        return LoggerModels::hasFeature(feature, header.deviceType, header.deviceCode, header.firmwareVersion);
+    };
+    header.infoFlag = (reply[has(LoggerFeature::InfoFlagByte) ? kInfoFlag : kInfoFlagOldFirmware] & 1) != 0;
     header.recordingStatusA = reply[kStatusA];
     header.startOffsetSeconds = le32(&reply[kStartOffset]);
     header.timeBaseSeconds = le32(&reply[kTimeBase]);
@@ -95,7 +102,7 @@ void CR_ReadRecordingInformation::decode(std::span<const std::uint8_t, kReplyByt
     header.ledFlashCount = be24(&reply[kLedFlashes]);
     header.statusByte = reply[kStatusByte];
     decodeStopByte(reply[kStopByte], header);
-    header.recordingStatusB = header.firmwareVersion < kStatusBFirmware ? reply[kStatusB] : 0;
+    header.recordingStatusB = has(LoggerFeature::SecondStatusByte) ? reply[kStatusB] : 0;
     header.watchdogCount = reply[kWatchdog];
     decodeTimes(now, header);
     logRecordingInfo(header);

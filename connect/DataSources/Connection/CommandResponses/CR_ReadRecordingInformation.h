@@ -16,8 +16,8 @@ class CR_ReadRecordingInformation : public CommandResponse {
 public:
     static constexpr std::uint8_t kCommand = 'x';
     static constexpr std::uint32_t kReplyBytes = 32;
-    static constexpr std::size_t kInfoFlagOldFirmware = 1;  // bit 0, firmware up to 200
-    static constexpr std::size_t kInfoFlag = 2;             // bit 0, firmware above 200
+    static constexpr std::size_t kInfoFlagOldFirmware = 1;  // bit 0, older firmware
+    static constexpr std::size_t kInfoFlag = 2;             // bit 0 (LoggerFeature::InfoFlagByte)
     static constexpr std::size_t kStatusA = 9;
     static constexpr std::size_t kStartOffset = 10;  // LE32 seconds
     static constexpr std::size_t kTimeBase = 14;     // LE32 seconds since 2004-01-01
@@ -25,10 +25,8 @@ public:
     static constexpr std::size_t kLedFlashes = 22;   // BE24
     static constexpr std::size_t kStatusByte = 25;
     static constexpr std::size_t kStopByte = 26;
-    static constexpr std::size_t kStatusB = 27;      // firmware below 200 only
+    static constexpr std::size_t kStatusB = 27;      // LoggerFeature::SecondStatusByte only
     static constexpr std::size_t kWatchdog = 28;
-    static constexpr int kInfoFlagFirmware = 200;
-    static constexpr int kStatusBFirmware = 200;
     static constexpr std::uint8_t kNoStopByte = 0xFF;
     // Set in the stop byte when the logger found its accelerometer stuck.
     static constexpr std::uint8_t kAccelStuckBit = 0x10;

@@ -5,6 +5,7 @@
 #include "base/Log.h"
 #include "connect/DataSources/AttachedDevice.h"
 #include "connect/DataSources/Connection/SerialPrimitives.h"
+#include "core/parse/LoggerModels.h"
 
 namespace kiv {
 
@@ -28,7 +29,8 @@ void CR_ReadSerialNumber::run(ConnectionManager& manager, bool markTimeouts)
 
 bool CR_ReadSerialNumber::checkResponse(AttachedDevice& device)
 {
-    const bool shortReply = device.getDeviceCode() == kShortReplyDeviceCode;
+    const LoggerModel* model = LoggerModels::find(device.getDeviceCode());
+    const bool shortReply = model && model->shortSerialReply;
     const std::uint32_t length = shortReply ? kShortReplyBytes : kReplyBytes;
     std::uint8_t reply[kReplyBytes] = {};
     if (readQueuedBytes(device.getFtdiHandle(), reply, length) != length)

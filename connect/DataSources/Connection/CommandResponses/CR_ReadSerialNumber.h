@@ -11,11 +11,10 @@ namespace kiv {
 class CR_ReadSerialNumber : public CommandResponse {
 public:
     static constexpr std::uint8_t kCommand = 'n';
-    // Digit bytes for header digits 0, 2, 3, 4, an unused byte, then digit 1; the device code
-    // below leaves digit 1 out.
+    // Digit bytes for header digits 0, 2, 3, 4, an unused byte, then digit 1; a model with a
+    // short serial reply leaves digit 1 out.
     static constexpr std::uint32_t kReplyBytes = 6;
     static constexpr std::uint32_t kShortReplyBytes = 5;
-    static constexpr int kShortReplyDeviceCode = 41;
     // A digit byte is the digit minus this, modulo 256.
     static constexpr std::uint8_t kDigitOffset = 16;
 

@@ -10,8 +10,12 @@
 namespace kiv {
 
 namespace {
-const CommandResponse::Settings kSettings{"reading start and stop sectors", 50, 10, 3, false,
-                                          CommandResponse::Marking::IfAsked};
+const CommandResponse::Settings kSettings{.description = "reading start and stop sectors",
+                                          .pollPeriodMs = 50,
+                                          .timeLimitSeconds = 10,
+                                          .attempts = 3,
+                                          .allDevices = false,
+                                          .marking = CommandResponse::Marking::IfAsked};
 }  // namespace
 
 void CR_ReadStartAndStopSectors::run(ConnectionManager& manager, bool markTimeouts)

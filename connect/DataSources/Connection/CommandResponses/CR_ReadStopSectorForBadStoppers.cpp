@@ -8,8 +8,12 @@ namespace kiv {
 
 namespace {
 // The logger may take long to search its memory for the last written sector.
-const CommandResponse::Settings kSettings{"stop sector for bad stop", 50, 120, 2, false,
-                                          CommandResponse::Marking::AlwaysBadStop};
+const CommandResponse::Settings kSettings{.description = "stop sector for bad stop",
+                                          .pollPeriodMs = 50,
+                                          .timeLimitSeconds = 120,
+                                          .attempts = 2,
+                                          .allDevices = false,
+                                          .marking = CommandResponse::Marking::AlwaysBadStop};
 }  // namespace
 
 void CR_ReadStopSectorForBadStoppers::run(ConnectionManager& manager, bool markTimeouts)

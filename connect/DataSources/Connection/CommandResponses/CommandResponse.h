@@ -13,7 +13,7 @@
 #include <set>
 #include <stdexcept>
 
-#include "connect/DataSources/KivDeviceType.h"
+#include "core/parse/KivDeviceType.h"
 
 namespace kiv {
 

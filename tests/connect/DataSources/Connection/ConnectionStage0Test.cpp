@@ -119,13 +119,13 @@ TEST_F(Stage0, CountChangeDuringAnAttemptEndsTheGatheringNotTheAttempt)
     runStage0();
     EXPECT_EQ(manager->getNumDevices(), 1);
     EXPECT_EQ(bus.callCount(DriverCall::EeRead), 1u);
-    AttachedDevice* first = &manager->getDevice(0, 0);
+    AttachedDevice* first = &manager->getDevice(ConnectionManager::SLOT_MICRO, 0);
 
     // The workflow sees 2 ports against 1 device held and runs stage 0 again.
     runStage0();
     EXPECT_EQ(manager->getNumDevices(), 2);
-    EXPECT_EQ(&manager->getDevice(0, 0), first);
-    EXPECT_EQ(manager->getDevice(0, 1).getSerialNumber(), serialOf(1));
+    EXPECT_EQ(&manager->getDevice(ConnectionManager::SLOT_MICRO, 0), first);
+    EXPECT_EQ(manager->getDevice(ConnectionManager::SLOT_MICRO, 1).getSerialNumber(), serialOf(1));
 }
 
 TEST_F(Stage0, PortsSharingALocationAreRecycledAndTheAttemptRepeated)
@@ -181,7 +181,7 @@ TEST_F(Stage0, TenFailedAttemptsLeaveTheListsAsTheyWere)
     plugLogger(LoggerFamily::MK4, 1, 0x21);
     runStage0();
     ASSERT_EQ(manager->getNumDevices(), 1);
-    AttachedDevice* kept = &manager->getDevice(1, 0);
+    AttachedDevice* kept = &manager->getDevice(ConnectionManager::SLOT_MK4, 0);
 
     const PortId port = plugLogger(LoggerFamily::MK4, 2, 0x22);
     bus.failNext(DriverCall::EeRead, FT_EEPROM_READ_FAILED, 100, port);
@@ -189,7 +189,7 @@ TEST_F(Stage0, TenFailedAttemptsLeaveTheListsAsTheyWere)
     const auto start = clock.now();
     runStage0();
     EXPECT_EQ(manager->getNumDevices(), 1);
-    EXPECT_EQ(&manager->getDevice(1, 0), kept);
+    EXPECT_EQ(&manager->getDevice(ConnectionManager::SLOT_MK4, 0), kept);
     EXPECT_EQ(bus.callCount(DriverCall::EeRead), 1u + 2u * 10u);
     EXPECT_EQ(clock.now() - start, 900ms);
     EXPECT_TRUE(observer.contains(countLine(0, 1, 0, 0)));
@@ -220,7 +220,7 @@ TEST_F(Stage0, OlderFormatSerialMayRepeat)
     plugCable("OLD-MK3uC-7", "KIV15", 0x22);
     runStage0();
     ASSERT_EQ(held(ConnectionManager::SLOT_MICRO), 2);
-    EXPECT_EQ(manager->getDevice(0, 0).getSerialNumber(), "NO_SERIAL");
+    EXPECT_EQ(manager->getDevice(ConnectionManager::SLOT_MICRO, 0).getSerialNumber(), "NO_SERIAL");
 }
 
 TEST_F(Stage0, RestartKeepsDevicesFoundAgainBySerial)
@@ -229,7 +229,7 @@ TEST_F(Stage0, RestartKeepsDevicesFoundAgainBySerial)
     plugLogger(LoggerFamily::MK4, 2, 0x22);
     runStage0();
     ASSERT_EQ(held(ConnectionManager::SLOT_MK4), 2);
-    AttachedDevice* second = &manager->getDevice(1, 1);
+    AttachedDevice* second = &manager->getDevice(ConnectionManager::SLOT_MK4, 1);
     second->setDeviceInfoRead(true);
     second->setBatteryVoltage(3.9f);
 
@@ -237,12 +237,12 @@ TEST_F(Stage0, RestartKeepsDevicesFoundAgainBySerial)
     plugLogger(LoggerFamily::MK4, 3, 0x23);
     runStage0();
     ASSERT_EQ(held(ConnectionManager::SLOT_MK4), 2);
-    EXPECT_EQ(&manager->getDevice(1, 0), second);
+    EXPECT_EQ(&manager->getDevice(ConnectionManager::SLOT_MK4, 0), second);
     EXPECT_EQ(second->ftdiIndex, 0);
     EXPECT_TRUE(second->getDeviceInfoRead());
     EXPECT_FLOAT_EQ(second->getBatteryVoltage(), 3.9f);
-    EXPECT_EQ(manager->getDevice(1, 1).getSerialNumber(), serialOf(2));
-    EXPECT_EQ(manager->getDevice(1, 1).ftdiIndex, 1);
+    EXPECT_EQ(manager->getDevice(ConnectionManager::SLOT_MK4, 1).getSerialNumber(), serialOf(2));
+    EXPECT_EQ(manager->getDevice(ConnectionManager::SLOT_MK4, 1).ftdiIndex, 1);
 }
 
 TEST_F(Stage0, RestartKeepsDevicesWithoutSerialWhilePortStaysPut)
@@ -252,27 +252,27 @@ TEST_F(Stage0, RestartKeepsDevicesWithoutSerialWhilePortStaysPut)
     plugCable("mK4uC_ABCDEG", "KIV16_x", 0x22);
     runStage0();
     ASSERT_EQ(held(ConnectionManager::SLOT_MK4), 2);
-    EXPECT_EQ(manager->getDevice(1, 0).getSerialNumber(), "NO_SERIAL");
-    manager->getDevice(1, 0).setBatteryVoltage(3.7f);
-    manager->getDevice(1, 1).setBatteryVoltage(3.8f);
+    EXPECT_EQ(manager->getDevice(ConnectionManager::SLOT_MK4, 0).getSerialNumber(), "NO_SERIAL");
+    manager->getDevice(ConnectionManager::SLOT_MK4, 0).setBatteryVoltage(3.7f);
+    manager->getDevice(ConnectionManager::SLOT_MK4, 1).setBatteryVoltage(3.8f);
 
     runStage0();
     ASSERT_EQ(held(ConnectionManager::SLOT_MK4), 2);
-    EXPECT_FLOAT_EQ(manager->getDevice(1, 0).getBatteryVoltage(), 3.7f);
-    EXPECT_FLOAT_EQ(manager->getDevice(1, 1).getBatteryVoltage(), 3.8f);
+    EXPECT_FLOAT_EQ(manager->getDevice(ConnectionManager::SLOT_MK4, 0).getBatteryVoltage(), 3.7f);
+    EXPECT_FLOAT_EQ(manager->getDevice(ConnectionManager::SLOT_MK4, 1).getBatteryVoltage(), 3.8f);
 
     bus.unplug(x);  // the other port changes its index: it is taken for a new device
     runStage0();
     ASSERT_EQ(held(ConnectionManager::SLOT_MK4), 1);
-    EXPECT_FLOAT_EQ(manager->getDevice(1, 0).getBatteryVoltage(), 0.0f);
-    EXPECT_EQ(manager->getDevice(1, 0).getProductionCode(), "mK4uC_ABCDEG");
+    EXPECT_FLOAT_EQ(manager->getDevice(ConnectionManager::SLOT_MK4, 0).getBatteryVoltage(), 0.0f);
+    EXPECT_EQ(manager->getDevice(ConnectionManager::SLOT_MK4, 0).getProductionCode(), "mK4uC_ABCDEG");
 }
 
 TEST_F(Stage0, RestartClosesKeptPortsOnceAndClearsTheirConnection)
 {
     const PortId port = plugLogger(LoggerFamily::Micro, 1, 0x21);
     runStage0();
-    AttachedDevice& device = manager->getDevice(0, 0);
+    AttachedDevice& device = manager->getDevice(ConnectionManager::SLOT_MICRO, 0);
     openPortOf(device);
     device.setFtdiConnected(true);
     device.setKivConnected(true);
@@ -283,7 +283,7 @@ TEST_F(Stage0, RestartClosesKeptPortsOnceAndClearsTheirConnection)
 
     const auto closesBefore = bus.callCount(DriverCall::Close);
     runStage0();
-    ASSERT_EQ(&manager->getDevice(0, 0), &device);
+    ASSERT_EQ(&manager->getDevice(ConnectionManager::SLOT_MICRO, 0), &device);
     EXPECT_FALSE(device.hasOpenPort());
     EXPECT_FALSE(bus.status(port).open);
     // One close of the device's port, one after the EEPROM read.

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "connect/DataSources/Connection/ConnectionStage2.h"
-#include "platform/emulator/LoggerProtocol.h"
+#include "emulation/emulator/LoggerProtocol.h"
 #include "tests/connect/DataSources/Connection/LinkFixture.h"
 
 namespace kiv {

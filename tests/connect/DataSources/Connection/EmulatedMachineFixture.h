@@ -1,6 +1,5 @@
 #pragma once
-// A machine for the device layer to find: a virtual clock, the emulated USB serial bus with
-// logger emulators behind its ports, and the emulated hub tree, installed for one test.
+// The emulated machine, installed for one test, with a connection manager.
 
 #include <gtest/gtest.h>
 
@@ -10,11 +9,7 @@
 #include <vector>
 
 #include "connect/DataSources/ConnectionManager.h"
-#include "platform/clock/VirtualClock.h"
-#include "platform/emulator/LoggerEmulator.h"
-#include "platform/ftdi/EmulatedBus.h"
-#include "platform/ftdi/FtdiBackend.h"
-#include "platform/usb/EmulatedUsbTree.h"
+#include "emulation/EmulatedMachine.h"
 
 namespace kiv::testing_support {
 
@@ -22,41 +17,22 @@ class EmulatedMachineFixture : public ::testing::Test {
 protected:
     using PortId = ftdi::emu::PortId;
 
-    EmulatedMachineFixture()
-    {
-        platform::setClock(&clock);
-        ftdi::setBackend(&bus);
-        usb::setHubAccess(&tree);
-    }
-    ~EmulatedMachineFixture() override
-    {
-        manager.reset();
-        usb::setHubAccess(nullptr);
-        ftdi::setBackend(nullptr);
-        platform::setClock(nullptr);
-    }
+    ~EmulatedMachineFixture() override { manager.reset(); }
 
     emulator::LoggerEmulator& makeLogger(emulator::LoggerFamily family, std::uint16_t serialLow)
     {
-        loggers.push_back(emulator::LoggerEmulator::create(family, serialLow));
-        return *loggers.back();
+        return machine.addLogger(family, serialLow);
     }
 
     ftdi::emu::PortSetup loggerPort(emulator::LoggerFamily family, std::uint16_t serialLow,
                                    std::uint32_t locationId = 0)
     {
-        emulator::LoggerEmulator& logger = makeLogger(family, serialLow);
-        ftdi::emu::PortSetup spec;
-        spec.locationId = locationId;
-        spec.description = logger.eepromDescription();
-        spec.serialNumber = logger.eepromSerial();
-        spec.peer = &logger;
-        return spec;
+        return emulation::EmulatedMachine::portOf(makeLogger(family, serialLow), locationId);
     }
 
     PortId plugLogger(emulator::LoggerFamily family, std::uint16_t serialLow, std::uint32_t locationId)
     {
-        return bus.plug(loggerPort(family, serialLow, locationId));
+        return machine.plugLogger(family, serialLow, locationId);
     }
 
     PortId plugCable(const std::string& serial, const std::string& description, std::uint32_t locationId)
@@ -70,11 +46,11 @@ protected:
 
     int held(int slot) const { return manager->getNumDevicesOfType(slot); }
 
-    platform::VirtualClock clock;
-    // Declared before the bus: a logger must outlive the port it is plugged into.
-    std::vector<std::unique_ptr<emulator::LoggerEmulator>> loggers;
-    ftdi::emu::EmulatedBus bus;
-    usb::EmulatedUsbTree tree{bus};
+    emulation::EmulatedMachine machine;
+    platform::VirtualClock& clock = machine.clock();
+    std::vector<std::unique_ptr<emulator::LoggerEmulator>>& loggers = machine.loggers();
+    ftdi::emu::EmulatedBus& bus = machine.bus();
+    usb::EmulatedUsbTree& tree = machine.tree();
     std::unique_ptr<ConnectionManager> manager = std::make_unique<ConnectionManager>();
 };
 

@@ -12,9 +12,9 @@
 
 #include "base/Log.h"
 #include "connect/DataSources/ConnectionManager.h"
-#include "platform/emulator/LoggerEmulator.h"
+#include "emulation/emulator/LoggerEmulator.h"
 #include "tests/connect/DataSources/Connection/EmulatedMachineFixture.h"
-#include "tests/platform/ftdi/ScriptedPeer.h"
+#include "tests/emulation/ftdi/ScriptedPeer.h"
 
 namespace kiv::testing_support {
 

@@ -16,7 +16,7 @@
 #include "connect/DataSources/Connection/CommandResponses/CR_ReadRecordingInformation.h"
 #include "connect/DataSources/Connection/CommandResponses/CR_ReadStartAndStopSectors.h"
 #include "connect/DataSources/Connection/CommandResponses/CR_ReadStopSectorForBadStoppers.h"
-#include "connect/DataSources/KivDeviceType.h"
+#include "core/parse/KivDeviceType.h"
 #include "core/parse/DatxHeader.h"
 
 namespace kiv {

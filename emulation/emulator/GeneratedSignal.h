@@ -1,0 +1,49 @@
+#pragma once
+// The samples of an emulated recording, computed from a script and a seed. Any sample can
+// be computed on its own, so a week-long recording is never held in memory; these are also
+// the values a host's decoder must give back, sample for sample.
+
+#include <cstdint>
+#include <vector>
+
+#include "emulation/emulator/SignalFormat.h"
+#include "emulation/emulator/SignalScript.h"
+#include "emulation/emulator/Triplet.h"
+
+namespace kiv::emulator {
+
+class GeneratedSignal {
+public:
+    GeneratedSignal(SignalScript script, std::uint64_t seed, SignalFormat format);
+
+    std::uint32_t sampleCount() const { return sampleCount_; }
+    const SignalFormat& format() const { return format_; }
+    const SignalScript& script() const { return script_; }
+
+    // Raw accelerometer codes of sample i (i < sampleCount()). Kept clear of the codes a
+    // logger reserves (a zero high byte, 254/255 triplets).
+    Triplet accel(std::uint32_t i) const;
+    // Raw magnetometer codes (10-bit, 512 = no field) of sample i.
+    Triplet mag(std::uint32_t i) const;
+    // Sample i equals sample i - 1 (accelerometer, and magnetometer when present).
+    bool repeatsPrevious(std::uint32_t i) const;
+    // How many samples from i on repeat sample i - 1, counting no further than `limit`.
+    std::uint32_t repeatsFrom(std::uint32_t i, std::uint32_t limit) const;
+
+    // Samples [first, first + count) in order.
+    std::vector<Triplet> accelSamples(std::uint32_t first, std::uint32_t count) const;
+    std::vector<Triplet> magSamples(std::uint32_t first, std::uint32_t count) const;
+
+private:
+    std::size_t segmentOf(std::uint32_t i) const;
+    std::uint16_t accelCode(double g) const;
+    Triplet quantiseMag(double fx, double fy, double fz) const;
+
+    SignalScript script_;
+    std::uint64_t seed_;
+    SignalFormat format_;
+    std::vector<std::uint32_t> segmentStarts_;  // first sample of each segment
+    std::uint32_t sampleCount_ = 0;
+};
+
+}  // namespace kiv::emulator

@@ -1,0 +1,700 @@
+#include "emulation/emulator/LoggerEmulator.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "emulation/emulator/LoggerEmulator_LapTAC.h"
+#include "emulation/emulator/LoggerEmulator_MK4.h"
+#include "emulation/emulator/LoggerEmulator_MK4Plus.h"
+#include "emulation/emulator/LoggerEmulator_Micro.h"
+#include "emulation/emulator/LoggerEmulator_ROQ.h"
+#include "emulation/emulator/LoggerEmulator_mK3.h"
+#include "emulation/emulator/LoggerProtocol.h"
+#include "emulation/emulator/SplitMix.h"
+
+namespace kiv::emulator {
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr char kDescriptionRest[] = "_motiKIV";
+constexpr std::uint8_t kSetTimeAck = protocol::kSetDeviceTime;
+constexpr std::uint8_t kDownloadedMark = protocol::kTagSetDownloaded;
+constexpr std::uint8_t kInfoFlagSet = 1;
+constexpr std::uint8_t kBadStopReason = 0xFF;
+constexpr std::uint8_t kAccelStuckBit = 0x10;
+constexpr std::uint32_t kOldFirmwareRunCount = 218;
+constexpr int kCompatibilityHighByteCodes[] = {6, 12, 13, 15, 16, 17, 18};
+constexpr int kShortSerialDeviceCode = 41;
+constexpr std::uint8_t kGarbledEchoBits = 0x01;
+constexpr std::uint32_t kClockSetAgoSeconds = 3600;
+constexpr std::uint32_t kRecordingEndedAgoSeconds = 60;
+constexpr std::uint16_t kMillivoltsPerValueUnit = 5;
+constexpr double kBatteryUnitsPerVolt = 46.3;
+
+// Offsets in the "o" (last sector) reply.
+constexpr std::size_t kLastSectorMetaBytes = 31;
+constexpr std::size_t kLastSectorStartBlock = 40;
+constexpr std::size_t kLastSectorFlagOffset = 52;
+constexpr std::size_t kLastSectorDownloadedOffset = 63;
+
+// Offsets in the "x" (recording information) reply.
+constexpr std::size_t kInfoFlagOffset = 2;
+constexpr std::size_t kInfoStartOffset = 10;
+constexpr std::size_t kInfoTimeBase = 14;
+constexpr std::size_t kInfoStopOffset = 18;
+constexpr std::size_t kInfoLedFlashes = 22;
+constexpr std::size_t kInfoStopByte = 26;
+constexpr std::size_t kInfoWatchdog = 28;
+
+void putLE(std::uint8_t* p, std::uint32_t v, int bytes)
+{
+    for (int b = 0; b < bytes; ++b)
+        p[b] = std::uint8_t(v >> (8 * b));
+}
+
+std::uint32_t getLE(std::span<const std::uint8_t> p, int bytes)
+{
+    std::uint32_t v = 0;
+    for (int b = bytes - 1; b >= 0; --b)
+        v = (v << 8) | p[b];
+    return v;
+}
+
+std::uint32_t secondsSince2004Now()
+{
+    using namespace std::chrono;
+    const auto since = floor<seconds>(system_clock::now()) - sys_days{year{2004} / January / 1};
+    return std::uint32_t(since.count() % protocol::kClockPeriodSeconds);
+}
+
+}  // namespace
+
+std::unique_ptr<LoggerEmulator> LoggerEmulator::create(LoggerFamily family, std::uint16_t serialLow,
+                                                       std::uint8_t serialHead)
+{
+    switch (family) {
+    case LoggerFamily::Micro: return std::make_unique<LoggerEmulator_Micro>(serialLow, serialHead);
+    case LoggerFamily::MK4: return std::make_unique<LoggerEmulator_MK4>(serialLow, serialHead);
+    case LoggerFamily::MK4Plus: return std::make_unique<LoggerEmulator_MK4Plus>(serialLow, serialHead);
+    case LoggerFamily::mK3: return std::make_unique<LoggerEmulator_mK3>(serialLow, serialHead);
+    case LoggerFamily::LapTAC: return std::make_unique<LoggerEmulator_LapTAC>(serialLow, serialHead);
+    case LoggerFamily::ROQ: return std::make_unique<LoggerEmulator_ROQ>(serialLow, serialHead);
+    }
+    return nullptr;
+}
+
+LoggerEmulator::LoggerEmulator(LoggerFamily family, std::uint16_t serialLow, std::uint8_t serialHead)
+    : traits_(familyTraits(family))
+{
+    identity_.serialHead = serialHead;
+    identity_.serialLow = serialLow;
+    identity_.deviceType = traits_.deviceType;
+    identity_.deviceCode = traits_.deviceCode;
+    identity_.firmwareVersion = traits_.firmwareVersion;
+    state_.parameters = ParameterBlock::build(identity_, traits_.defaults, state_.setupNumber);
+    const std::uint32_t nowSeconds = secondsSince2004Now();
+    state_.clockSetValue =
+        (nowSeconds + protocol::kClockPeriodSeconds - kClockSetAgoSeconds) % protocol::kClockPeriodSeconds;
+    state_.secondsSinceClockSet = kClockSetAgoSeconds;
+    // A fresh logger waits for an immediate start of a week's recording.
+    const std::uint32_t weekBlocks = 7u * 86400u * traits_.defaults.rateHz / protocol::kSamplesPerLedFlash;
+    state_.startBlock = {1, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
+    putLE(&state_.startBlock[4], weekBlocks, 3);
+    state_.setupHistory.add({0, state_.clockSetValue,
+                             std::uint16_t(state_.battery / kBatteryUnitsPerVolt * 1000 / kMillivoltsPerValueUnit),
+                             traits_.defaults.rateHz, traits_.defaults.bits, traits_.defaults.rangeCode});
+}
+
+std::string LoggerEmulator::eepromDescription() const
+{
+    return std::string(traits_.descriptionCode) + kDescriptionRest;
+}
+
+std::string LoggerEmulator::eepromSerial() const
+{
+    return std::string(traits_.productionCode) + "_" + identity_.serialNumberText();
+}
+
+void LoggerEmulator::setFirmwareVersion(int firmware)
+{
+    identity_.firmwareVersion = firmware;
+    commands_.fill(std::nullopt);  // the family's commands may depend on the firmware
+}
+
+void LoggerEmulator::setRecordingParameters(const RecordingParameters& params)
+{
+    state_.parameters = ParameterBlock::build(identity_, params, state_.setupNumber);
+}
+
+RecordingParameters LoggerEmulator::recordingParameters() const
+{
+    return ParameterBlock::parameters(state_.parameters, identity_.deviceCode);
+}
+
+SectorFormat LoggerEmulator::commonSectorFormat(const RecordingParameters& params) const
+{
+    SectorFormat f;
+    const bool tenBit = params.bits == 10;
+    f.payloadBytes = tenBit ? 248 : 252;
+    f.bytesPerSample = tenBit ? 4 : 3;
+    f.runCountPlusOne = identity_.firmwareVersion < int(kOldFirmwareRunCount);
+    return f;
+}
+
+SectorFormat LoggerEmulator::sectorFormat(const RecordingParameters& params) const
+{
+    return commonSectorFormat(params);
+}
+
+const RecordingMemory& LoggerEmulator::loadRecording(const RecordingSpec& spec)
+{
+    const RecordingParameters params = recordingParameters();
+    const SectorFormat format = sectorFormat(params);
+    SignalFormat signalFormat;
+    signalFormat.rateHz = sampleRate(params);
+    signalFormat.bits = params.bits;
+    signalFormat.rangeG = params.rangeG();
+    signalFormat.magnetometer = format.interleavedMagnetometer;
+    signalFormat.coarseMagnetometer = format.interleavedMagnetometer && format.bytesPerSample == 3;
+    auto memory = std::make_shared<const RecordingMemory>(
+        GeneratedSignal(spec.script, spec.seed, signalFormat), format);
+    // The clock was set before the recording, which ended a minute before now: the device's
+    // time of day stays, the time of the last set moves back.
+    const std::uint32_t elapsed = spec.startOffsetSeconds + memory->durationSeconds() + kRecordingEndedAgoSeconds;
+    const std::uint64_t deviceNow = std::uint64_t(state_.clockSetValue) + deviceSeconds();
+    state_.clockSetValue = std::uint32_t((deviceNow + protocol::kClockPeriodSeconds -
+                                          elapsed % protocol::kClockPeriodSeconds) %
+                                         protocol::kClockPeriodSeconds);
+    state_.secondsSinceClockSet = elapsed;
+    if (link_)
+        clockAnchor_ = link_->now();
+    else
+        clockAnchor_.reset();  // counting starts when the logger is plugged in
+    state_.recording = StoredRecording{memory, spec, state_.clockSetValue};
+    state_.downloadedMark = false;
+    state_.startBlock = {spec.startMode, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
+    putLE(&state_.startBlock[1], spec.startOffsetSeconds, 3);
+    putLE(&state_.startBlock[4], memory->ledFlashCount(), 3);
+    return *memory;
+}
+
+void LoggerEmulator::eraseMemory() { state_.recording.reset(); }
+
+const RecordingMemory* LoggerEmulator::memory() const
+{
+    return state_.recording ? state_.recording->memory.get() : nullptr;
+}
+
+// --- the port ---------------------------------------------------------------------------
+
+void LoggerEmulator::attach(ftdi::emu::PortLink* link)
+{
+    // The clock counts only while plugged in: time on an unplugged emulator has no clock
+    // to be measured by.
+    state_.secondsSinceClockSet = deviceSeconds();
+    clockAnchor_.reset();
+    SerialPeer::attach(link);
+    if (link)
+        clockAnchor_ = link->now();
+    if (!link) {
+        // Unplugged: the session and whatever was under way end.
+        state_.sessionOpen = false;
+        expectation_.reset();
+        pendingStartBlock_.reset();
+        tagMatched_ = 0;
+        stream_.reset();
+        delayed_.clear();
+    }
+}
+
+platform::Clock::time_point LoggerEmulator::now() const
+{
+    return link_ ? link_->now() : platform::now();
+}
+
+std::uint32_t LoggerEmulator::deviceSeconds() const
+{
+    if (!link_ || !clockAnchor_)
+        return state_.secondsSinceClockSet;
+    const auto counted = std::max(link_->now() - *clockAnchor_, platform::Clock::duration::zero());
+    return state_.secondsSinceClockSet +
+           std::uint32_t(std::chrono::duration_cast<std::chrono::seconds>(counted).count());
+}
+
+void LoggerEmulator::onHostByte(std::uint8_t byte)
+{
+    releaseDelayedReplies();
+    if (faults_.silent || !link_)
+        return;
+    if (stream_ && !stream_->finished) {
+        if (stream_->started)
+            return;  // busy sending sectors
+        stream_.reset();  // the host gave up before switching speed
+    }
+    // At any other speed the logger's UART sees only garbage.
+    if (link_->baudRate() != protocol::kCommandBaud)
+        return;
+    const auto t = now();
+    const bool stale = t - lastByteAt_ > kParameterTimeout;
+    lastByteAt_ = t;
+    if (expectation_ && stale)
+        expectation_.reset();
+    if (expectation_) {
+        expectation_->bytes.push_back(byte);
+        if (expectation_->bytes.size() == expectation_->count) {
+            Expectation done = std::move(*expectation_);
+            expectation_.reset();
+            (this->*done.handler)(done.bytes);
+        }
+        return;
+    }
+    if (pendingStartBlock_) {
+        const auto block = *pendingStartBlock_;
+        pendingStartBlock_.reset();
+        if (byte == protocol::kCommitProgramming) {
+            state_.startBlock = block;
+            commitProgramming();
+            return;
+        }
+    }
+    if (tagMatched_ > 0 && continueTag(byte))
+        return;
+    dispatch(byte);
+}
+
+void LoggerEmulator::onLineChange()
+{
+    releaseDelayedReplies();
+    if (!link_ || !stream_ || stream_->finished)
+        return;
+    if (stream_->started && link_->baudRate() != protocol::kDownloadBaud) {
+        stream_->finished = true;  // the host is back at command speed
+        return;
+    }
+    fillStream();
+}
+
+void LoggerEmulator::onHostPoll()
+{
+    releaseDelayedReplies();
+    fillStream();
+}
+
+void LoggerEmulator::buildCommandTable()
+{
+    using namespace protocol;
+    const CommandRow common[] = {
+        {kConnect, 0, &LoggerEmulator::onConnect, true},
+        {kDisconnect, 0, &LoggerEmulator::onDisconnect, true},
+        {kWriteSerial, kWriteSerialParamBytes, &LoggerEmulator::onWriteSerial, true},
+        {kReadDeviceTime, 0, &LoggerEmulator::onDeviceTime, false},
+        {kReadCompatibility, 0, &LoggerEmulator::onCompatibility, false},
+        {kReadBattery, 0, &LoggerEmulator::onBattery, false},
+        {kReadSerialNumber, 0, &LoggerEmulator::onSerialNumber, false},
+        {kReadAccelerations, 0, &LoggerEmulator::onAccelerations, false},
+        {kSetDeviceTime, 0, &LoggerEmulator::onSetTime, false},
+        {kReadLastSector, 0, &LoggerEmulator::onLastSector, false},
+        {kReadParameters, 0, &LoggerEmulator::onParameters, false},
+        {kReadFileCode, 0, &LoggerEmulator::onFileCode, false},
+        {kReadStopSector, 0, &LoggerEmulator::onStopSector, false},
+        {kReadRecordingInfo, 0, &LoggerEmulator::onRecordingInfo, false},
+        {kReadEeprom, 0, &LoggerEmulator::onEeprom, false},
+        {kReadStopSectorBadStop, 0, &LoggerEmulator::onBadStopSector, false},
+        {kStreamSectors, kStreamSectorsParamBytes, &LoggerEmulator::onStreamSectors, false},
+        {kWriteFileCode, kFileCodeBytes, &LoggerEmulator::onWriteFileCode, false},
+        {kWriteStartBlock, kStartBlockBytes, &LoggerEmulator::onWriteStartBlock, false},
+        {std::uint8_t(kTag[0]), 0, &LoggerEmulator::onTagStart, false},
+    };
+    for (const CommandRow& row : common)
+        commands_[row.byte] = row;
+    for (const CommandRow& row : familyCommands())
+        commands_[row.byte] = row;
+}
+
+void LoggerEmulator::dispatch(std::uint8_t byte)
+{
+    if (!commands_[protocol::kConnect])
+        buildCommandTable();
+    if (faults_.silentFromCommand == byte)
+        faults_.silent = true;
+    if (faults_.silent)
+        return;
+    const std::optional<CommandRow>& row = commands_[byte];
+    if (!row)
+        return;
+    if (!row->outsideSession && (!state_.sessionOpen || state_.activelyRecording))
+        return;
+    if (row->paramBytes > 0)
+        expect(row->paramBytes, row->handler);
+    else
+        (this->*row->handler)({});
+}
+
+bool LoggerEmulator::continueTag(std::uint8_t byte)
+{
+    if (tagMatched_ < protocol::kTagBytes) {
+        if (byte == std::uint8_t(protocol::kTag[tagMatched_])) {
+            ++tagMatched_;
+            return true;
+        }
+        tagMatched_ = 0;
+        return false;
+    }
+    tagMatched_ = 0;
+    if (byte == protocol::kTagSetParameters) {
+        expect(ParameterBlock::kSize, &LoggerEmulator::onSetParameters);
+        return true;
+    }
+    if (byte == protocol::kTagSetDownloaded) {
+        onSetDownloaded({});
+        return true;
+    }
+    return false;
+}
+
+void LoggerEmulator::expect(std::size_t count, Handler handler)
+{
+    expectation_ = Expectation{count, handler, {}};
+}
+
+void LoggerEmulator::reply(std::span<const std::uint8_t> bytes)
+{
+    if (!link_)
+        return;
+    const auto due = now() + faults_.replyDelay;
+    if (faults_.lastByteDelay > platform::Clock::duration::zero() && bytes.size() > 1) {
+        replyAt(due, bytes.first(bytes.size() - 1));
+        replyAt(due + faults_.lastByteDelay, bytes.last(1));
+        return;
+    }
+    replyAt(due, bytes);
+}
+
+void LoggerEmulator::replyAt(platform::Clock::time_point due, std::span<const std::uint8_t> bytes)
+{
+    if (due > now() || !delayed_.empty()) {
+        delayed_.push_back({due, Bytes(bytes.begin(), bytes.end())});
+        releaseDelayedReplies();
+        return;
+    }
+    link_->send(bytes.data(), bytes.size());
+}
+
+void LoggerEmulator::releaseDelayedReplies()
+{
+    if (!link_)
+        return;
+    const auto t = now();
+    while (!delayed_.empty() && delayed_.front().due <= t) {
+        link_->send(delayed_.front().bytes.data(), delayed_.front().bytes.size());
+        delayed_.pop_front();
+    }
+}
+
+void LoggerEmulator::fillStream()
+{
+    if (!link_ || !stream_ || stream_->finished || link_->baudRate() != protocol::kDownloadBaud)
+        return;
+    stream_->started = true;
+    if (streamHeldBack())
+        return;
+    while (stream_->next <= stream_->stop && link_->pendingToHost() < kStreamWatermarkBytes) {
+        if (faults_.stopStreamingAfterSectors && stream_->sent >= *faults_.stopStreamingAfterSectors)
+            return;
+        const RecordingMemory::Sector sector = sectorAt(stream_->next);
+        link_->send(sector.data(), sector.size());
+        ++stream_->next;
+        ++stream_->sent;
+    }
+    if (stream_->next > stream_->stop)
+        stream_->finished = true;
+}
+
+// --- commands ---------------------------------------------------------------------------
+
+void LoggerEmulator::onConnect(std::span<const std::uint8_t>)
+{
+    if (!state_.activelyRecording) {
+        state_.sessionOpen = true;
+        const std::uint8_t ready = protocol::kReplyReady;
+        reply({&ready, 1});
+        return;
+    }
+    state_.sessionOpen = false;
+    const auto digits = identity_.serialDigitBytes();
+    std::array<std::uint8_t, 1 + protocol::kRecordingRecordBytes> record{};
+    record[0] = protocol::kReplyRecording;
+    // Record bytes 0, 2, 3, 4, 5 carry digits 0, 2, 3, 4, 1; byte 1 and 6-12 are unused.
+    record[1 + 0] = digits[0];
+    record[1 + 2] = digits[2];
+    record[1 + 3] = digits[3];
+    record[1 + 4] = digits[4];
+    record[1 + 5] = digits[1];
+    reply(record);
+}
+
+void LoggerEmulator::onDisconnect(std::span<const std::uint8_t>)
+{
+    state_.sessionOpen = false;
+}
+
+void LoggerEmulator::onWriteSerial(std::span<const std::uint8_t> p)
+{
+    std::array<std::uint8_t, 5> bytes;
+    std::copy_n(p.begin(), bytes.size(), bytes.begin());
+    state_.serialWriteBack = bytes;
+}
+
+void LoggerEmulator::onDeviceTime(std::span<const std::uint8_t>)
+{
+    std::array<std::uint8_t, protocol::kDeviceTimeReplyBytes> r{};
+    putLE(&r[0], state_.clockSetValue, 4);
+    putLE(&r[4], deviceSeconds(), 4);
+    reply(r);
+}
+
+void LoggerEmulator::onCompatibility(std::span<const std::uint8_t>)
+{
+    const int fw = identity_.firmwareVersion;
+    const std::uint8_t r[] = {std::uint8_t(fw), std::uint8_t(identity_.deviceCode),
+                              std::uint8_t(fw >> 8)};
+    const bool withHighByte =
+        std::ranges::find(kCompatibilityHighByteCodes, identity_.deviceCode) !=
+        std::end(kCompatibilityHighByteCodes);
+    reply({r, withHighByte ? 3u : 2u});
+}
+
+void LoggerEmulator::onBattery(std::span<const std::uint8_t>)
+{
+    int reading = state_.battery;
+    if (state_.batteryJitter > 0) {
+        const int span = 2 * state_.batteryJitter + 1;
+        reading += int(SplitMix::mix(++batteryReads_) % std::uint64_t(span)) - state_.batteryJitter;
+    }
+    const std::uint8_t r[] = {0, std::uint8_t(std::clamp(reading, 0, 255))};
+    reply(r);
+}
+
+void LoggerEmulator::onSerialNumber(std::span<const std::uint8_t>)
+{
+    const auto d = identity_.serialDigitBytes();
+    // Digits 0, 2, 3, 4, an unused byte, then digit 1 (left out by the short-serial model).
+    const std::uint8_t r[] = {d[0], d[2], d[3], d[4], 0, d[1]};
+    reply({r, identity_.deviceCode == kShortSerialDeviceCode ? 5u : 6u});
+}
+
+void LoggerEmulator::onAccelerations(std::span<const std::uint8_t>)
+{
+    std::array<std::uint8_t, protocol::kAccelerationsReplyBytes> r{};
+    r[0] = protocol::kAccelerationsMarker;
+    const auto axes = state_.currentAcceleration.value_or(restingAcceleration());
+    std::copy(axes.begin(), axes.end(), r.begin() + 1);
+    reply(r);
+}
+
+std::array<std::uint8_t, 3> LoggerEmulator::restingAcceleration() const
+{
+    // 8-bit codes whatever the resolution; 0xFF is the reply's marker and never an axis.
+    const double range = recordingParameters().rangeG();
+    const std::array<double, 3> g = gravityOf(Posture::LyingBack);
+    std::array<std::uint8_t, 3> codes;
+    for (std::size_t a = 0; a < 3; ++a)
+        codes[a] = std::uint8_t(std::clamp<long>(std::lround((g[a] + range) / (2 * range) * 256), 0, 254));
+    return codes;
+}
+
+void LoggerEmulator::onSetTime(std::span<const std::uint8_t>)
+{
+    const std::uint8_t ack = kSetTimeAck;
+    reply({&ack, 1});
+    expect(protocol::kSetDeviceTimeParamBytes, &LoggerEmulator::onSetTimeValue);
+}
+
+void LoggerEmulator::onSetTimeValue(std::span<const std::uint8_t> p)
+{
+    state_.clockSetValue = getLE(p, 4);
+    state_.secondsSinceClockSet = 0;
+    clockAnchor_ = now();
+}
+
+void LoggerEmulator::onLastSector(std::span<const std::uint8_t>)
+{
+    std::array<std::uint8_t, protocol::kLastSectorReplyBytes> r;
+    r.fill(protocol::kErased);
+    if (state_.recording) {
+        // Nothing in these bytes is read but whether they are all erased: they are while
+        // the memory holds no recording.
+        const StoredRecording& rec = *state_.recording;
+        std::fill_n(r.begin(), kLastSectorMetaBytes, 0);
+        putLE(&r[0], rec.timeBaseSeconds, 4);
+        putLE(&r[4], rec.spec.startOffsetSeconds, 4);
+        putLE(&r[8], rec.spec.startOffsetSeconds + rec.memory->durationSeconds(), 4);
+    }
+    std::copy(state_.startBlock.begin(), state_.startBlock.end(), r.begin() + kLastSectorStartBlock);
+    r[kLastSectorFlagOffset] = state_.lastSectorFlag ? 1 : 0;
+    r[kLastSectorDownloadedOffset] = state_.downloadedMark ? kDownloadedMark : protocol::kErased;
+    reply(r);
+}
+
+void LoggerEmulator::onParameters(std::span<const std::uint8_t>) { reply(state_.parameters); }
+
+void LoggerEmulator::onFileCode(std::span<const std::uint8_t>)
+{
+    std::array<std::uint8_t, protocol::kFileCodeBytes> r;
+    r.fill(protocol::kErased);
+    if (state_.fileCode)
+        r = *state_.fileCode;
+    reply(r);
+}
+
+void LoggerEmulator::onStopSector(std::span<const std::uint8_t>)
+{
+    std::array<std::uint8_t, protocol::kStopSectorReplyBytes> r;
+    r.fill(protocol::kErased);
+    if (state_.recording && state_.recording->spec.badStop && state_.recording->spec.badStopLowByteZero)
+        r[2] = 0;
+    else if (state_.recording && !state_.recording->spec.badStop)
+        putLE(r.data(), state_.recording->memory->stopSector(), 3);
+    reply(r);
+}
+
+void LoggerEmulator::onRecordingInfo(std::span<const std::uint8_t>)
+{
+    std::array<std::uint8_t, protocol::kRecordingInfoReplyBytes> r{};
+    if (!state_.recording) {
+        std::fill(r.begin() + kInfoStartOffset, r.begin() + kInfoWatchdog + 1, protocol::kErased);
+        reply(r);
+        return;
+    }
+    const StoredRecording& rec = *state_.recording;
+    const RecordingMemory& mem = *rec.memory;
+    r[kInfoFlagOffset] = kInfoFlagSet;
+    putLE(&r[kInfoStartOffset], rec.spec.startOffsetSeconds, 4);
+    putLE(&r[kInfoTimeBase], rec.timeBaseSeconds, 4);
+    if (rec.spec.badStop) {
+        // No stop time and no flash count: the host recovers both from the last sector.
+        std::fill_n(&r[kInfoLedFlashes], 3, protocol::kErased);
+        r[kInfoStopByte] = kBadStopReason;
+    } else {
+        putLE(&r[kInfoStopOffset], rec.spec.startOffsetSeconds + mem.durationSeconds(), 4);
+        const std::uint32_t flashes = mem.ledFlashCount();
+        r[kInfoLedFlashes] = std::uint8_t(flashes >> 16);
+        r[kInfoLedFlashes + 1] = std::uint8_t(flashes >> 8);
+        r[kInfoLedFlashes + 2] = std::uint8_t(flashes);
+        r[kInfoStopByte] = std::uint8_t(rec.spec.stopReason | (rec.spec.accelStuck ? kAccelStuckBit : 0));
+    }
+    r[kInfoWatchdog] = rec.spec.watchdogCount;
+    reply(r);
+}
+
+void LoggerEmulator::onMagOffsets(std::span<const std::uint8_t>)
+{
+    std::array<std::uint8_t, protocol::kMagOffsetsReplyBytes> r{};
+    for (std::size_t a = 0; a < 3; ++a)
+        putLE(&r[2 * a], state_.magOffsets[a], 2);
+    reply(r);
+}
+
+void LoggerEmulator::onEeprom(std::span<const std::uint8_t>) { reply(state_.setupHistory.area()); }
+
+void LoggerEmulator::onBadStopSector(std::span<const std::uint8_t>)
+{
+    // The logger reports the sector after the last one it wrote.
+    std::array<std::uint8_t, protocol::kBadStopSectorReplyBytes> r;
+    r.fill(protocol::kErased);
+    if (state_.recording)
+        putLE(r.data(), state_.recording->memory->stopSector() + 1, 3);
+    reply(r);
+}
+
+void LoggerEmulator::onSectorDirect(std::span<const std::uint8_t> p)
+{
+    const std::uint32_t sector = (std::uint32_t(p[0]) << 16) | (std::uint32_t(p[1]) << 8) | p[2];
+    reply(sectorAt(sector));
+}
+
+LoggerEmulator::CommandRow LoggerEmulator::directSectorRead()
+{
+    return {protocol::kReadSectorDirect, protocol::kReadSectorDirectParamBytes, &LoggerEmulator::onSectorDirect, false};
+}
+
+void LoggerEmulator::onStreamSectors(std::span<const std::uint8_t> p)
+{
+    // Nothing is sent yet: the sectors go out once the host has switched to the download
+    // speed and raised DTR.
+    startStream(getLE(p.first(3), 3), getLE(p.subspan(3), 3));
+}
+
+void LoggerEmulator::startStream(std::uint32_t first, std::uint32_t last)
+{
+    stream_ = Stream{first, last};
+    stream_->finished = stream_->next > stream_->stop;
+    fillStream();
+}
+
+RecordingMemory::Sector LoggerEmulator::sectorAt(std::uint32_t n) const
+{
+    RecordingMemory::Sector sector;
+    if (const RecordingMemory* mem = memory())
+        sector = mem->sector(n);
+    else
+        sector.fill(protocol::kErased);
+    return sector;
+}
+
+bool LoggerEmulator::streamHeldBack() const
+{
+    return !link_->dtr();
+}
+
+void LoggerEmulator::onWriteFileCode(std::span<const std::uint8_t> p)
+{
+    std::array<std::uint8_t, protocol::kFileCodeBytes> code;
+    std::copy_n(p.begin(), code.size(), code.begin());
+    state_.fileCode = code;
+    reply(code);
+}
+
+void LoggerEmulator::onWriteStartBlock(std::span<const std::uint8_t> p)
+{
+    std::array<std::uint8_t, protocol::kStartBlockBytes> block;
+    std::copy_n(p.begin(), block.size(), block.begin());
+    pendingStartBlock_ = block;
+    if (faults_.startBlockEchoGarbled)
+        block[0] ^= kGarbledEchoBits;
+    reply(block);
+}
+
+void LoggerEmulator::commitProgramming()
+{
+    // A new set-up starts from an empty memory and counts as a new entry of the history.
+    state_.recording.reset();
+    state_.downloadedMark = false;
+    ++state_.setupNumber;
+    ParameterBlock::setSetupNumber(state_.parameters, state_.setupNumber);
+    const RecordingParameters params = recordingParameters();
+    state_.setupHistory.add(
+        {0, std::uint32_t((std::uint64_t(state_.clockSetValue) + deviceSeconds()) % protocol::kClockPeriodSeconds),
+         std::uint16_t(state_.battery / kBatteryUnitsPerVolt * 1000 / kMillivoltsPerValueUnit),
+         params.rateHz, params.bits, params.rangeCode});
+}
+
+void LoggerEmulator::onTagStart(std::span<const std::uint8_t>) { tagMatched_ = 1; }
+
+void LoggerEmulator::onSetParameters(std::span<const std::uint8_t> p)
+{
+    if (faults_.parameterWritesIgnored)
+        return;
+    // The setup number belongs to the logger: it counts commits, whatever the host sends.
+    ParameterBlock::Bytes block;
+    std::copy_n(p.begin(), block.size(), block.begin());
+    ParameterBlock::setSetupNumber(block, state_.setupNumber);
+    state_.parameters = block;
+}
+
+void LoggerEmulator::onSetDownloaded(std::span<const std::uint8_t>) { state_.downloadedMark = true; }
+
+}  // namespace kiv::emulator

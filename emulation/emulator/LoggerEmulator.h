@@ -1,0 +1,175 @@
+#pragma once
+// An emulated logger behind an emulated FTDI port: answers the host's one-byte commands
+// with their fixed-length replies, takes programming, and streams its memory sectors at
+// the download speed once the host has asked for them and raised DTR.
+//
+// The family's values come from a table row (LoggerFamilyTraits); the family subclasses
+// say only where their sectors put things and which commands they add.
+
+#include <deque>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "emulation/emulator/LoggerFaults.h"
+#include "emulation/emulator/LoggerFamily.h"
+#include "emulation/emulator/LoggerIdentity.h"
+#include "emulation/emulator/LoggerState.h"
+#include "emulation/emulator/SectorFormat.h"
+#include "emulation/ftdi/EmulatedPeer.h"
+
+namespace kiv::emulator {
+
+class LoggerEmulator : public ftdi::emu::SerialPeer {
+public:
+    ~LoggerEmulator() override = default;
+
+    // A logger of `family` with the serial number head, type, low (see LoggerIdentity).
+    static std::unique_ptr<LoggerEmulator> create(LoggerFamily family, std::uint16_t serialLow = 123,
+                                                  std::uint8_t serialHead = 1);
+
+    const LoggerFamilyTraits& traits() const { return traits_; }
+    const LoggerIdentity& identity() const { return identity_; }
+    // FTDI EEPROM texts, for the bus: "KIV16_motiKIV" and "mK4uC01_140123".
+    std::string eepromDescription() const;
+    std::string eepromSerial() const;
+
+    // Changes the firmware; recordings loaded afterwards follow its sector format.
+    void setFirmwareVersion(int firmware);
+    // Rewrites the parameter block as if the host had programmed `params`.
+    void setRecordingParameters(const RecordingParameters& params);
+    RecordingParameters recordingParameters() const;
+    // Fills the memory with a recording made with the current parameters.
+    const RecordingMemory& loadRecording(const RecordingSpec& spec);
+    void eraseMemory();
+    // The sector layout this logger uses for a recording with `params`.
+    virtual SectorFormat sectorFormat(const RecordingParameters& params) const;
+    // Accelerometer samples per second it records with `params`.
+    virtual std::uint8_t sampleRate(const RecordingParameters& params) const { return params.rateHz; }
+
+    LoggerState& state() { return state_; }
+    const LoggerState& state() const { return state_; }
+    LoggerFaults& faults() { return faults_; }
+    // The recording's memory, or null when the memory is empty.
+    const RecordingMemory* memory() const;
+    // Sectors sent by the current or last stream request.
+    std::uint32_t sectorsStreamed() const { return stream_ ? stream_->sent : 0; }
+    bool streaming() const { return stream_.has_value() && !stream_->finished; }
+
+    // SerialPeer
+    void attach(ftdi::emu::PortLink* link) override;
+    void onHostByte(std::uint8_t byte) override;
+    void onLineChange() override;
+    void onHostPoll() override;
+
+    // Reply bytes kept on the wire ahead of the host while streaming.
+    static constexpr std::size_t kStreamWatermarkBytes = 4096;
+    // A command whose parameter bytes stop coming for this long is dropped.
+    static constexpr platform::Clock::duration kParameterTimeout = std::chrono::seconds(3);
+
+protected:
+    using Handler = void (LoggerEmulator::*)(std::span<const std::uint8_t> params);
+    struct CommandRow {
+        std::uint8_t byte;
+        std::size_t paramBytes;
+        Handler handler;
+        bool outsideSession;  // also understood before the handshake and while recording
+    };
+
+    LoggerEmulator(LoggerFamily family, std::uint16_t serialLow, std::uint8_t serialHead);
+    // Commands the family adds to the common ones.
+    virtual std::vector<CommandRow> familyCommands() const { return {}; }
+    // Payload, sample width and old-firmware run counting, common to every family.
+    SectorFormat commonSectorFormat(const RecordingParameters& params) const;
+    void buildCommandTable();
+
+    // A sector of the memory as the logger sends it; erased outside the recording.
+    virtual RecordingMemory::Sector sectorAt(std::uint32_t n) const;
+    // Whether the host's lines hold back a requested stream: by default while DTR is low.
+    virtual bool streamHeldBack() const;
+    // Sends sectors `first` to `last` once the host runs the download speed.
+    void startStream(std::uint32_t first, std::uint32_t last);
+    void expect(std::size_t count, Handler handler);
+    void reply(std::span<const std::uint8_t> bytes);
+    // The handler of a family's own command.
+    template <class Family>
+    static Handler familyHandler(void (Family::*handler)(std::span<const std::uint8_t>))
+    {
+        return static_cast<Handler>(handler);
+    }
+
+    void onMagOffsets(std::span<const std::uint8_t>);
+    // "O": one sector at the command speed; only some families and firmware know it.
+    void onSectorDirect(std::span<const std::uint8_t>);
+    static CommandRow directSectorRead();
+
+private:
+    struct Expectation {
+        std::size_t count;
+        Handler handler;
+        std::vector<std::uint8_t> bytes;
+    };
+    struct Stream {
+        std::uint32_t next;
+        std::uint32_t stop;
+        std::uint32_t sent = 0;
+        bool started = false;   // the download speed has been seen
+        bool finished = false;
+    };
+    struct DelayedReply {
+        platform::Clock::time_point due;
+        std::vector<std::uint8_t> bytes;
+    };
+
+    void dispatch(std::uint8_t byte);
+    bool continueTag(std::uint8_t byte);
+    void replyAt(platform::Clock::time_point due, std::span<const std::uint8_t> bytes);
+    void releaseDelayedReplies();
+    void fillStream();
+    platform::Clock::time_point now() const;
+    std::array<std::uint8_t, 3> restingAcceleration() const;
+    std::uint32_t deviceSeconds() const;
+
+    void onConnect(std::span<const std::uint8_t>);
+    void onDisconnect(std::span<const std::uint8_t>);
+    void onWriteSerial(std::span<const std::uint8_t>);
+    void onDeviceTime(std::span<const std::uint8_t>);
+    void onCompatibility(std::span<const std::uint8_t>);
+    void onBattery(std::span<const std::uint8_t>);
+    void onSerialNumber(std::span<const std::uint8_t>);
+    void onAccelerations(std::span<const std::uint8_t>);
+    void onSetTime(std::span<const std::uint8_t>);
+    void onSetTimeValue(std::span<const std::uint8_t>);
+    void onLastSector(std::span<const std::uint8_t>);
+    void onParameters(std::span<const std::uint8_t>);
+    void onFileCode(std::span<const std::uint8_t>);
+    void onStopSector(std::span<const std::uint8_t>);
+    void onRecordingInfo(std::span<const std::uint8_t>);
+    void onEeprom(std::span<const std::uint8_t>);
+    void onBadStopSector(std::span<const std::uint8_t>);
+    void onStreamSectors(std::span<const std::uint8_t>);
+    void onWriteFileCode(std::span<const std::uint8_t>);
+    void onWriteStartBlock(std::span<const std::uint8_t>);
+    void onTagStart(std::span<const std::uint8_t>);
+    void onSetParameters(std::span<const std::uint8_t>);
+    void onSetDownloaded(std::span<const std::uint8_t>);
+    void commitProgramming();
+
+    const LoggerFamilyTraits& traits_;
+    LoggerIdentity identity_;
+    LoggerState state_;
+    LoggerFaults faults_;
+    std::array<std::optional<CommandRow>, 256> commands_{};
+    std::optional<Expectation> expectation_;
+    platform::Clock::time_point lastByteAt_{};
+    std::size_t tagMatched_ = 0;  // letters of "KIVT" seen so far
+    std::optional<std::array<std::uint8_t, 12>> pendingStartBlock_;  // awaits the commit byte
+    std::optional<Stream> stream_;
+    std::deque<DelayedReply> delayed_;
+    std::optional<platform::Clock::time_point> clockAnchor_;  // when the clock values held
+    std::uint32_t batteryReads_ = 0;
+};
+
+}  // namespace kiv::emulator

@@ -1,0 +1,361 @@
+// Scripted byte exchanges with an emulated logger: each command of each family against the
+// reply layout the host reads.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "emulation/emulator/LoggerEmulator.h"
+#include "emulation/emulator/LoggerEmulator_LapTAC.h"
+#include "emulation/emulator/LoggerEmulator_ROQ.h"
+#include "tests/emulation/emulator/EmulatorHost.h"
+
+namespace kiv::emulator {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using namespace std::chrono_literals;
+
+// Serial head 1, number 0x1234: digits 1, 1, 2, 3, 4, sent as F1, F1, F2, F3, F4.
+constexpr std::uint16_t SerialLow = 0x1234;
+
+struct Host : test::EmulatorHost {
+    explicit Host(LoggerFamily family) : EmulatorHost(family, SerialLow) {}
+    void advance(platform::Clock::duration d)
+    {
+        link.time += d;
+        logger->onHostPoll();
+    }
+};
+
+Bytes withFill(Bytes head, std::size_t size, std::uint8_t fill = 0xFF)
+{
+    head.resize(size, fill);
+    return head;
+}
+
+struct CommandCase {
+    const char* name;
+    LoggerFamily family;
+    std::string request;
+    Bytes reply;
+};
+
+// The expected parameter blocks are the host's worked examples for the default settings.
+const CommandCase kCommandCases[] = {
+    {"Micro_Compatibility", LoggerFamily::Micro, "v", {0xC4, 15, 0x01}},
+    {"MK4_Compatibility", LoggerFamily::MK4, "v", {0x72, 16, 0x02}},
+    {"MK4Plus_Compatibility", LoggerFamily::MK4Plus, "v", {0xC0, 18, 0x03}},
+    {"Micro_Serial", LoggerFamily::Micro, "n", {0xF1, 0xF2, 0xF3, 0xF4, 0x00, 0xF1}},
+    {"MK4Plus_Serial", LoggerFamily::MK4Plus, "n", {0xF1, 0xF2, 0xF3, 0xF4, 0x00, 0xF1}},
+    {"MK4_Battery", LoggerFamily::MK4, "r", {0x00, 190}},
+    {"Micro_Accelerations", LoggerFamily::Micro, "l", {0xFF, 128, 128, 192, 0, 0, 0, 0, 0, 0}},
+    // At +/-4 g one g is 32 of the 256 codes.
+    {"MK4_Accelerations", LoggerFamily::MK4, "l", {0xFF, 128, 128, 160, 0, 0, 0, 0, 0, 0}},
+    {"Micro_Parameters", LoggerFamily::Micro, "g",
+     withFill({0xF1, 0xF2, 0xF3, 0xF4, 0xF7, 0xF1, 0x9D, 0xF9, 0x14, 0x07, 0x82, 0x01, 0x00, 0x79,
+               0x00, 0x00},
+              32)},
+    {"MK4_Parameters", LoggerFamily::MK4, "g",
+     withFill({0xF1, 0xF2, 0xF3, 0xF4, 0xF4, 0xF1, 0x9D, 0xF9, 0x14, 0x04, 0x82, 0x01, 0x81, 0x7B,
+               0x00, 0x00},
+              32)},
+    {"MK4Plus_Parameters", LoggerFamily::MK4Plus, "g",
+     withFill({0xF1, 0xF2, 0xF3, 0xF4, 0xF9, 0xF1, 0x69, 0xFE, 0x28, 0x04, 0x82, 0x01, 0x81, 0xFB,
+               0x00, 0x00},
+              32)},
+    {"MK4_FileCodeNeverProgrammed", LoggerFamily::MK4, "z", Bytes(8, 0xFF)},
+    {"Micro_StopSectorMemoryEmpty", LoggerFamily::Micro, "j", {0xFF, 0xFF, 0xFF}},
+    {"MK4_BadStopSectorMemoryEmpty", LoggerFamily::MK4, "i", {0xFF, 0xFF, 0xFF}},
+    {"MK4Plus_MagOffsets", LoggerFamily::MK4Plus, "m", {0x00, 0x02, 0xF2, 0x01, 0x12, 0x02}},
+    {"Micro_NoMagOffsets", LoggerFamily::Micro, "m", {}},
+    {"MK4_NoMagOffsets", LoggerFamily::MK4, "m", {}},
+    {"MK4_UnknownByteIgnored", LoggerFamily::MK4, "q", {}},
+    {"MK4_DownloadedMarkHasNoReply", LoggerFamily::MK4, "KIVTY", {}},
+    {"MK4_BrokenTagFallsBackToCommands", LoggerFamily::MK4, "KIr", {0x00, 190}},
+    {"mK3_Compatibility", LoggerFamily::mK3, "v", {0x36, 12, 0x01}},
+    {"LapTAC_Compatibility", LoggerFamily::LapTAC, "v", {120, 6, 0x00}},
+    // The short-serial model leaves out digit 1.
+    {"ROQ_Serial", LoggerFamily::ROQ, "n", {0xF1, 0xF2, 0xF3, 0xF4, 0x00}},
+    {"LapTAC_LastPageMemoryEmpty", LoggerFamily::LapTAC, "i", {0xFF, 0xFF, 0xFF}},
+    {"LapTAC_ClockAcknowledged", LoggerFamily::LapTAC, "T", {'T'}},
+    {"ROQ_UnknownRecording", LoggerFamily::ROQ, std::string("x\0\0", 3), Bytes(32, 0xFF)},
+    {"ROQ_SectorOfEmptyMemory", LoggerFamily::ROQ, std::string("s\x05\0", 3), Bytes(256, 0xFF)},
+};
+
+class CommandReplyTest : public ::testing::TestWithParam<CommandCase> {};
+
+TEST_P(CommandReplyTest, RepliesWithTheLayoutTheHostReads)
+{
+    const CommandCase& c = GetParam();
+    Host host(c.family);
+    host.connect();
+    EXPECT_EQ(host.send(c.request), c.reply);
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, CommandReplyTest, ::testing::ValuesIn(kCommandCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The host reads a fixed number of bytes per command; one byte more or less shifts every
+// later reply. Lengths per family for the connection and recording-information sequence.
+TEST(LoggerEmulatorSession, ReplyLengthsOfTheConnectionSequence)
+{
+    struct Length {
+        char command;
+        std::size_t micro, mk4, mk4Plus;
+    };
+    const Length lengths[] = {
+        {'u', 8, 8, 8},   {'v', 3, 3, 3},     {'r', 2, 2, 2},     {'n', 6, 6, 6},
+        {'o', 256, 256, 256}, {'g', 32, 32, 32}, {'z', 8, 8, 8},   {'j', 3, 3, 3},
+        {'x', 32, 32, 32}, {'l', 10, 10, 10}, {'i', 3, 3, 3},     {'m', 0, 0, 6},
+        {'H', 256, 256, 256}, {'t', 1, 1, 1},
+    };
+    for (LoggerFamily family : {LoggerFamily::Micro, LoggerFamily::MK4, LoggerFamily::MK4Plus}) {
+        Host host(family);
+        host.connect();
+        for (const Length& l : lengths) {
+            const std::size_t expected = family == LoggerFamily::Micro ? l.micro
+                                         : family == LoggerFamily::MK4 ? l.mk4
+                                                                       : l.mk4Plus;
+            EXPECT_EQ(host.send(std::string(1, l.command)).size(), expected)
+                << familyTraits(family).name << " " << l.command;
+        }
+    }
+}
+
+TEST(LoggerEmulatorSession, AnswersOnlyTheHandshakeOutsideASession)
+{
+    Host host(LoggerFamily::MK4);
+    EXPECT_TRUE(host.send("v").empty());
+    host.connect();
+    EXPECT_EQ(host.send("v").size(), 3u);
+    EXPECT_TRUE(host.send("dv").empty());
+    EXPECT_EQ(host.send("cv"), (Bytes{'a', 0x72, 16, 0x02}));
+}
+
+TEST(LoggerEmulatorSession, RecordingLoggerAnswersWithItsSerialRecordAndTakesTheWriteBack)
+{
+    Host host(LoggerFamily::MK4Plus);
+    host.logger->state().activelyRecording = true;
+    // Record bytes 0, 2, 3, 4 and 5 carry serial digits 0, 2, 3, 4 and 1, each minus 16.
+    EXPECT_EQ(host.send("c"), (Bytes{'K', 0xF1, 0x00, 0xF2, 0xF3, 0xF4, 0xF1, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_TRUE(host.send("v").empty());
+    EXPECT_TRUE(host.send(Bytes{'C', 0xF1, 0xF2, 0xF3, 0xF4, 0xF1}).empty());
+    ASSERT_TRUE(host.logger->state().serialWriteBack.has_value());
+    EXPECT_EQ(*host.logger->state().serialWriteBack, (std::array<std::uint8_t, 5>{0xF1, 0xF2, 0xF3, 0xF4, 0xF1}));
+}
+
+TEST(LoggerEmulatorSession, CommandsAtTheDownloadSpeedAreNotUnderstood)
+{
+    Host host(LoggerFamily::Micro);
+    host.connect();
+    host.link.baud = protocol::kDownloadBaud;
+    EXPECT_TRUE(host.send("v").empty());
+}
+
+TEST(LoggerEmulatorSession, AHalfSentCommandIsDroppedAfterAPause)
+{
+    Host host(LoggerFamily::Micro);
+    host.connect();
+    EXPECT_TRUE(host.send("wAB").empty());
+    host.advance(4s);
+    EXPECT_EQ(host.send("r"), (Bytes{0x00, 190}));
+    EXPECT_FALSE(host.logger->state().fileCode.has_value());
+}
+
+TEST(LoggerEmulatorClock, SetTimeIsAcknowledgedAndCountsOnFromTheWrittenValue)
+{
+    Host host(LoggerFamily::MK4);
+    host.connect();
+    EXPECT_EQ(host.send("t"), Bytes{'t'});
+    EXPECT_TRUE(host.send(Bytes{0x10, 0x20, 0x30, 0x04}).empty());
+    host.advance(7s);
+    EXPECT_EQ(host.send("u"), (Bytes{0x10, 0x20, 0x30, 0x04, 7, 0, 0, 0}));
+}
+
+TEST(LoggerEmulatorProgramming, FileCodeStartBlockAndCommitStartANewSetup)
+{
+    Host host(LoggerFamily::MK4);
+    host.connect();
+    EXPECT_EQ(host.send("wRUN00042"), Bytes({'R', 'U', 'N', '0', '0', '0', '4', '2'}));
+    const Bytes block{0x02, 0x5A, 0x00, 0x00, 0x48, 0xE2, 0x02, 0x00, 0xFF, 0xFF, 0xFF, 0xFF};
+    Bytes request{'p'};
+    request.insert(request.end(), block.begin(), block.end());
+    EXPECT_EQ(host.send(request), block);
+    EXPECT_TRUE(host.send(Bytes{0x00}).empty());
+
+    EXPECT_EQ(host.send("z"), Bytes({'R', 'U', 'N', '0', '0', '0', '4', '2'}));
+    const Bytes last = host.send("o");
+    ASSERT_EQ(last.size(), 256u);
+    EXPECT_EQ(Bytes(last.begin(), last.begin() + 31), Bytes(31, 0xFF));
+    EXPECT_EQ(Bytes(last.begin() + 40, last.begin() + 52), block);
+    EXPECT_EQ(last[63], 0xFF);
+    const Bytes params = host.send("g");
+    EXPECT_EQ(params[15], 0x00);
+    EXPECT_EQ(params[16], 0x01);
+    const Bytes eeprom = host.send("H");
+    ASSERT_EQ(eeprom.size(), 256u);
+    EXPECT_EQ(eeprom[64], 1);
+    EXPECT_EQ(eeprom[96], 2);
+    EXPECT_EQ(eeprom[128 + 1], 0xFF);  // third entry unused
+}
+
+TEST(LoggerEmulatorProgramming, StartBlockWithoutCommitChangesNothing)
+{
+    Host host(LoggerFamily::Micro);
+    host.connect();
+    const Bytes before = host.send("o");
+    EXPECT_EQ(host.send(Bytes{'p', 2, 1, 2, 3, 4, 5, 6, 0, 0xFF, 0xFF, 0xFF, 0xFF}).size(), 12u);
+    EXPECT_EQ(host.send("r"), (Bytes{0x00, 190}));
+    EXPECT_EQ(host.send("o"), before);
+}
+
+TEST(LoggerEmulatorProgramming, ParameterBlockIsStoredButTheSetupNumberStaysTheLoggers)
+{
+    Host host(LoggerFamily::MK4Plus);
+    host.connect();
+    Bytes block = host.send("g");
+    block[8] = 25;      // rate
+    block[12] = 0x02;   // 8 g, 8 bits
+    block[15] = 0x12;
+    block[16] = 0x34;
+    Bytes request{'K', 'I', 'V', 'T', 'f'};
+    request.insert(request.end(), block.begin(), block.end());
+    EXPECT_TRUE(host.send(request).empty());
+    Bytes expected = block;
+    expected[15] = 0x00;
+    expected[16] = 0xFF;
+    EXPECT_EQ(host.send("g"), expected);
+    const RecordingParameters p = host.logger->recordingParameters();
+    EXPECT_EQ(p.rateHz, 25);
+    EXPECT_EQ(p.bits, 8);
+    EXPECT_EQ(p.rangeCode, 2);
+}
+
+TEST(LoggerEmulatorProgramming, DownloadedMarkShowsInTheLastSector)
+{
+    Host host(LoggerFamily::MK4);
+    host.connect();
+    EXPECT_EQ(host.send("o")[63], 0xFF);
+    host.send("KIVTY");
+    EXPECT_NE(host.send("o")[63], 0xFF);
+}
+
+TEST(LoggerEmulatorFaults, SilentLoggerAnswersNothing)
+{
+    Host host(LoggerFamily::MK4);
+    host.logger->faults().silent = true;
+    EXPECT_TRUE(host.send("cvr").empty());
+}
+
+TEST(LoggerEmulatorFaults, LateLoggerAnswersAfterItsDelayInOrder)
+{
+    Host host(LoggerFamily::Micro);
+    host.logger->faults().replyDelay = 300ms;
+    EXPECT_TRUE(host.send("c").empty());
+    host.advance(100ms);
+    EXPECT_TRUE(host.send("r").empty());
+    host.advance(200ms);
+    EXPECT_EQ(host.link.take(), Bytes{'a'});
+    host.advance(100ms);
+    EXPECT_EQ(host.link.take(), (Bytes{0x00, 190}));
+}
+
+TEST(LoggerEmulatorFaults, LastByteDelayHoldsBackOnlyTheLastByteOfLongerReplies)
+{
+    Host host(LoggerFamily::MK4);
+    host.logger->faults().lastByteDelay = 50ms;
+    EXPECT_EQ(host.send("c"), Bytes{'a'});
+    EXPECT_EQ(host.send("v"), (Bytes{0x72, 16}));
+    host.advance(49ms);
+    EXPECT_TRUE(host.link.take().empty());
+    host.advance(1ms);
+    EXPECT_EQ(host.link.take(), Bytes{0x02});
+}
+
+TEST(LoggerEmulatorIdentity, EepromTextsNameTheFamilyAndTheSerial)
+{
+    struct Case {
+        LoggerFamily family;
+        const char* description;
+        const char* serial;
+    };
+    const Case cases[] = {
+        {LoggerFamily::Micro, "KIV15_motiKIV", "mK3uC01_174660"},
+        {LoggerFamily::MK4, "KIV16_motiKIV", "mK4uC01_144660"},
+        {LoggerFamily::MK4Plus, "KIV18_motiKIV", "mK4uCp01_194660"},
+    };
+    for (const Case& c : cases) {
+        const auto logger = LoggerEmulator::create(c.family, 4660, 1);
+        EXPECT_EQ(logger->eepromDescription(), c.description);
+        EXPECT_EQ(logger->eepromSerial(), c.serial);
+    }
+}
+
+}  // namespace
+}  // namespace kiv::emulator
+
+namespace kiv::emulator {
+namespace {
+
+TEST(LoggerEmulatorLapTAC, LastPageAndClockBytes)
+{
+    Host host(LoggerFamily::LapTAC);
+    auto& laptac = static_cast<LoggerEmulator_LapTAC&>(*host.logger);
+    laptac.loadSummaryPages(0x10001);
+    host.connect();
+    EXPECT_EQ(host.send("i"), (Bytes{0x00, 0x00, 0x01}));
+    EXPECT_EQ(host.send("T"), Bytes{'T'});
+    EXPECT_TRUE(host.send(Bytes{0x09, 0x05, 0x14, 0x08, 0x03, 0x41, 0x01}).empty());
+    ASSERT_TRUE(laptac.clockSet().has_value());
+    EXPECT_EQ(*laptac.clockSet(), (std::array<std::uint8_t, 7>{0x09, 0x05, 0x14, 0x08, 0x03, 0x41, 0x01}));
+}
+
+TEST(LoggerEmulatorROQ, StreamWaitsForDtrLowAndTheFlowControl)
+{
+    Host host(LoggerFamily::ROQ);
+    auto& roq = static_cast<LoggerEmulator_ROQ&>(*host.logger);
+    roq.addRecording(100);         // sectors 0-3
+    roq.addRecording(4, 2);        // sector 4
+    host.connect();
+    const auto& second = roq.recordings()[1];
+    EXPECT_EQ(second.startSector, 4u);
+    EXPECT_EQ(second.stopSector(), 5u);
+
+    host.link.dtrRaised = true;
+    EXPECT_TRUE(host.send(Bytes{'k', 0, 0, 4, 0}).empty());
+    host.link.baud = protocol::kDownloadBaud;
+    host.logger->onLineChange();
+    host.link.dtrRaised = false;
+    host.logger->onLineChange();
+    EXPECT_TRUE(host.link.take().empty());
+    host.link.flow = protocol::kFlowDtrDsr;
+    host.logger->onLineChange();
+    // Stop 4 names the sector after the recording: sectors 0 to 3 come.
+    const Bytes streamed = host.link.take();
+    EXPECT_EQ(streamed.size(), 4 * 256u);
+    EXPECT_EQ(roq.sectorsStreamed(), 4u);
+}
+
+TEST(LoggerEmulatorROQ, RecordingInfoAndSectorsAtTheCommandSpeed)
+{
+    Host host(LoggerFamily::ROQ);
+    auto& roq = static_cast<LoggerEmulator_ROQ&>(*host.logger);
+    roq.addRecording(100);
+    const auto& recording = roq.addRecording(4, 2);
+    host.connect();
+    const Bytes info = host.send(Bytes{'x', 0x00, 0x04});
+    ASSERT_EQ(info.size(), 32u);
+    EXPECT_EQ(info[0] | info[1] << 8 | info[2] << 16 | std::uint32_t(info[3]) << 24, recording.timeBase);
+    EXPECT_EQ(info[4] | info[5] << 8, int(recording.startOffset));
+    EXPECT_EQ(info[10], recording.status);
+    // Four records and the end mark: the first erased byte is byte 40.
+    const Bytes sector = host.send(Bytes{'s', 0x04, 0x00});
+    ASSERT_EQ(sector.size(), 256u);
+    EXPECT_EQ(std::find(sector.begin(), sector.end(), 0xFF) - sector.begin(), 40);
+    EXPECT_EQ(Bytes(sector.begin() + 32, sector.begin() + 40), Bytes(8, 0));
+}
+
+}  // namespace
+}  // namespace kiv::emulator

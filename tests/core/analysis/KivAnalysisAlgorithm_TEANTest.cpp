@@ -119,15 +119,13 @@ TEST(TeanAlgorithm, RefusesWhatItCannotReadAndPassesAnEmptySection)
 {
     CodedSection s(0, 0, 0, 0);
     KivAnalysisAlgorithm_TEAN tean;
-    auto outputs = s.outputs();
-    EXPECT_EQ(tean.analyse(s.inputs(), outputs), AnalysisAlgorithm::kStatusOk);
+    EXPECT_EQ(analyseInto(s.analyser, tean, s.section, s.validator), AnalysisAlgorithm::kStatusOk);
     EXPECT_TRUE(s.main().empty());
 
     const DatxDataSection_KIV8 kiv8;
-    EXPECT_EQ(tean.analyse(AlgorithmInputs(kiv8, s.validator, s.params), outputs),
-              AnalysisAlgorithm::kStatusDataMismatch);
+    EXPECT_EQ(analyseInto(s.analyser, tean, kiv8, s.validator), AnalysisAlgorithm::kStatusDataMismatch);
     s.section.settings.axes = 1;
-    EXPECT_EQ(tean.analyse(s.inputs(), outputs), AnalysisAlgorithm::kStatusDataMismatch);
+    EXPECT_EQ(analyseInto(s.analyser, tean, s.section, s.validator), AnalysisAlgorithm::kStatusDataMismatch);
     EXPECT_TRUE(s.main().empty());
 }
 
@@ -188,12 +186,8 @@ TEST(TeanAlgorithm, NightsOfAMultiDayRecordingAndTheirExtensions)
     auto run = runMora(r);
     ASSERT_EQ(run->validator.getNumberOfDays(), 2);
     KivAnalyser analyser;
-    const AlgorithmParams params;
-    const AlgorithmInputs inputs(run->parser->getDataSection(), run->validator, params);
-    AlgorithmOutputs outputs(analyser.mainRanges, analyser.secondRanges, analyser.thirdRanges, analyser.eventRanges,
-                             analyser.taggedRanges, analyser.stepLevels, analyser.timeInBed);
     KivAnalysisAlgorithm_TEAN tean;
-    ASSERT_EQ(tean.analyse(inputs, outputs), AnalysisAlgorithm::kStatusOk);
+    ASSERT_EQ(analyseInto(analyser, tean, run->parser->getDataSection(), run->validator), AnalysisAlgorithm::kStatusOk);
 
     std::vector<Span> lying;
     for (const Span& s : spans(analyser.mainRanges))

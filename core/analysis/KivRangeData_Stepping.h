@@ -20,6 +20,8 @@ public:
     void writeXml(tinyxml2::XMLElement& element) const override;
 
     std::map<std::uint32_t, StepEvent> steps;
+    // Two steps to each stride's event.
+    std::int32_t stepCount() const { return 2 * static_cast<std::int32_t>(steps.size()); }
     float cadence = 0.0f;
 
 private:

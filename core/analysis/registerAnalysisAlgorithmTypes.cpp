@@ -3,6 +3,8 @@
 #include "core/analysis/AnalysisAlgorithm.h"
 #include "core/analysis/CreatorRegistries.h"
 #include "core/analysis/FactoryCreator.h"
+#include "core/analysis/KivAnalysisAlgorithm_TEAL.h"
+#include "core/analysis/KivAnalysisAlgorithm_TEAN.h"
 #include "core/analysis/KivAnalysisAlgorithm_VANE.h"
 #include "core/analysis/KivAnalysisAlgorithm_ValidationOnly.h"
 #include "core/analysis/KivAnalysisAlgorithm_VbEquivalent.h"
@@ -26,6 +28,8 @@ void registerAnalysisAlgorithmTypes()
     registerAlgorithm<KivAnalysisAlgorithm_VbEquivalent>("ANALYSIS_VB_EQUIVALENT");
     registerAlgorithm<KivAnalysisAlgorithm_VANE>("VANE");
     registerAlgorithm<KivAnalysisAlgorithm_ValidationOnly>("ANALYSIS_VALI");
+    registerAlgorithm<KivAnalysisAlgorithm_TEAL>("TEAL");
+    registerAlgorithm<KivAnalysisAlgorithm_TEAN>("TEAN");
 }
 
 }  // namespace kiv

@@ -1,5 +1,7 @@
 #include "core/analysis/registerPostAnalysisTypes.h"
 
+#include <memory>
+
 #include "core/analysis/CreatorRegistries.h"
 #include "core/analysis/DailySummaries.h"
 #include "core/analysis/DiceAbsSumDiff15s.h"
@@ -9,15 +11,46 @@
 
 namespace kiv {
 
-// Post-analyses are registered here, in their fixed order, as each one is built.
+namespace {
+
+struct PostAnalysisType {
+    const char* key;
+    std::unique_ptr<UniqueCreatorBase<PostAnalysis>> (*makeCreator)();
+};
+
+template <typename Analysis>
+PostAnalysisType postAnalysisType()
+{
+    return {Analysis::kKey, []() -> std::unique_ptr<UniqueCreatorBase<PostAnalysis>> {
+                return std::make_unique<UniqueCreator<Analysis, PostAnalysis>>();
+            }};
+}
+
+// The order in which the post-analyses are registered.
+const std::vector<PostAnalysisType>& postAnalysisTypes()
+{
+    static const std::vector<PostAnalysisType> types = {
+        postAnalysisType<RiseSitTimesV2>(),
+        postAnalysisType<DailySummaries>(),
+        postAnalysisType<DiceAbsSumDiff15s>(),
+    };
+    return types;
+}
+
+}  // namespace
+
 void registerPostAnalysisTypes()
 {
-    registerCreator(getPostAnalysisRegistry(), RiseSitTimesV2::kKey,
-                    std::make_unique<UniqueCreator<RiseSitTimesV2, PostAnalysis>>());
-    registerCreator(getPostAnalysisRegistry(), DailySummaries::kKey,
-                    std::make_unique<UniqueCreator<DailySummaries, PostAnalysis>>());
-    registerCreator(getPostAnalysisRegistry(), DiceAbsSumDiff15s::kKey,
-                    std::make_unique<UniqueCreator<DiceAbsSumDiff15s, PostAnalysis>>());
+    for (const PostAnalysisType& type : postAnalysisTypes())
+        registerCreator(getPostAnalysisRegistry(), type.key, type.makeCreator());
+}
+
+std::vector<std::string> postAnalysisTypeKeys()
+{
+    std::vector<std::string> keys;
+    for (const PostAnalysisType& type : postAnalysisTypes())
+        keys.emplace_back(type.key);
+    return keys;
 }
 
 }  // namespace kiv

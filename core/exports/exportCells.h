@@ -1,6 +1,6 @@
 #pragma once
-// How the event, bout and epoch exports write their cells. Lines are built into a string and
-// handed to the stream whole: a week of strides is a few hundred thousand lines.
+// Cell texts that several exports write the same way. The append forms add to a line being
+// built, for the exports that write a few hundred thousand lines.
 
 #include <cstdint>
 #include <string>
@@ -8,6 +8,19 @@
 #include "core/parse/DateTime.h"
 
 namespace kiv {
+
+// Days since 1899-12-30, the time of day as the fraction, 10 decimals.
+std::string dayNumberCell(double dayNumber);
+
+// `start` moved by `seconds` as "year-mm-dd hh:mm:ss".
+std::string dateTimeCell(const DateTime& start, int seconds);
+
+// Seconds of `sample` at `rate` samples per second, divided in single precision and rounded half
+// away from zero, as the loggers' own tools stamp samples.
+int sampleSeconds(std::uint32_t sample, std::uint32_t rate);
+
+// ExportDataMismatch for a rate of 0, by which no sample can be timed.
+void requireSampleRate(std::uint32_t rate);
 
 // The activity code a range type is written as: "0" sedentary, "1" standing, "2" stepping,
 // "2.1" cycling, "3.1" and "3.2" lying, "4" non-wear, "5" travelling, "100" and "101" the

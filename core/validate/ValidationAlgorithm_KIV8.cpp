@@ -13,9 +13,10 @@ namespace kiv {
 namespace {
 
 // How the records are read here: the step count and its multiplier make the step product, the
-// epochs of a record its duration in seconds.
+// record's activity (its AbsSumDiff) tells whether the logger moved, and the epochs of a record are
+// its duration in seconds.
 std::int64_t firstCount(const Kiv8SectionRecord& r) { return r.steps; }
-std::int64_t secondCount(const Kiv8SectionRecord& r) { return r.byte2Value; }
+std::int64_t secondCount(const Kiv8SectionRecord& r) { return r.absSumDiff; }
 std::int64_t multiplier(const Kiv8SectionRecord& r) { return r.epochSeconds; }
 std::int64_t durationSeconds(const Kiv8SectionRecord& r) { return r.epochs; }
 

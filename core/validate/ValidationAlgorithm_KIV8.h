@@ -17,7 +17,7 @@ public:
     static constexpr std::uint32_t kSamplesPerSecond = 10;
     // A record breaks a still run when an axis moves by more than this many codes...
     static constexpr int kStillAxisTolerance = 2;
-    // ...or its second count exceeds this.
+    // ...or its activity exceeds this.
     static constexpr std::int32_t kStillCountLimit = 20;
     static constexpr std::uint32_t kShortestNonWearSeconds = 3600;
     static constexpr std::uint32_t kMostNonWearSeconds = 50400;  // 14 h

@@ -58,6 +58,15 @@ TEST(TeanPrimaryLying, ChoiceOfTheBout)
         {"a bout one minute short of 4 hours does not", {{30, U}, {239, S}, {30, U}}, {U, S, U}},
         {"of two equal bouts the earlier", {{150, S}, {20, U}, {150, S}, {20, U}}, {L, U, S, U}},
         {"the longer of two", {{150, S}, {20, U}, {160, S}, {20, U}}, {S, U, L, U}},
+        {"six 45-minute bouts: the test sums five at a time",
+         {{45, S}, {20, U}, {45, S}, {20, U}, {45, S}, {20, U}, {45, S}, {20, U}, {45, S}, {20, U}, {45, S}, {20, U}},
+         {S, U, S, U, S, U, S, U, S, U, S, U}},
+        {"five short bouts, then a 4-hour bout as the window's start moves on",
+         {{20, S}, {1, U}, {20, S}, {1, U}, {20, S}, {1, U}, {20, S}, {1, U}, {20, S}, {1, U}, {240, S}, {30, U}},
+         {S, U, S, U, S, U, S, U, S, U, L, U}},
+        {"the choice stops after maxLongBouts long bouts",
+         {{60, S}, {20, U}, {60, S}, {20, U}, {60, S}, {20, U}, {60, S}, {20, U}, {60, S}, {20, U}, {100, S}, {20, U}},
+         {L, U, S, U, S, U, S, U, S, U, S, U}},
         // The range holding the day's last sample belongs to the next night.
         {"not the range that holds the day's last sample", {{30, U}, {300, S}}, {U, S}},
     };
@@ -119,15 +128,13 @@ TEST(TeanAlgorithm, RefusesWhatItCannotReadAndPassesAnEmptySection)
 {
     CodedSection s(0, 0, 0, 0);
     KivAnalysisAlgorithm_TEAN tean;
-    auto outputs = s.outputs();
-    EXPECT_EQ(tean.analyse(s.inputs(), outputs), AnalysisAlgorithm::kStatusOk);
+    EXPECT_EQ(analyseInto(s.analyser, tean, s.section, s.validator), AnalysisAlgorithm::kStatusOk);
     EXPECT_TRUE(s.main().empty());
 
     const DatxDataSection_KIV8 kiv8;
-    EXPECT_EQ(tean.analyse(AlgorithmInputs(kiv8, s.validator, s.params), outputs),
-              AnalysisAlgorithm::kStatusDataMismatch);
+    EXPECT_EQ(analyseInto(s.analyser, tean, kiv8, s.validator), AnalysisAlgorithm::kStatusDataMismatch);
     s.section.settings.axes = 1;
-    EXPECT_EQ(tean.analyse(s.inputs(), outputs), AnalysisAlgorithm::kStatusDataMismatch);
+    EXPECT_EQ(analyseInto(s.analyser, tean, s.section, s.validator), AnalysisAlgorithm::kStatusDataMismatch);
     EXPECT_TRUE(s.main().empty());
 }
 
@@ -188,12 +195,8 @@ TEST(TeanAlgorithm, NightsOfAMultiDayRecordingAndTheirExtensions)
     auto run = runMora(r);
     ASSERT_EQ(run->validator.getNumberOfDays(), 2);
     KivAnalyser analyser;
-    const AlgorithmParams params;
-    const AlgorithmInputs inputs(run->parser->getDataSection(), run->validator, params);
-    AlgorithmOutputs outputs(analyser.mainRanges, analyser.secondRanges, analyser.thirdRanges, analyser.eventRanges,
-                             analyser.taggedRanges, analyser.stepLevels, analyser.timeInBed);
     KivAnalysisAlgorithm_TEAN tean;
-    ASSERT_EQ(tean.analyse(inputs, outputs), AnalysisAlgorithm::kStatusOk);
+    ASSERT_EQ(analyseInto(analyser, tean, run->parser->getDataSection(), run->validator), AnalysisAlgorithm::kStatusOk);
 
     std::vector<Span> lying;
     for (const Span& s : spans(analyser.mainRanges))
@@ -222,6 +225,21 @@ TEST(TeanAlgorithm, NonWearComesFromValidationAndNothingElseDoes)
         if (s.type != S && s.type != U && s.type != W)
             off.push_back(s);
     EXPECT_EQ(off, (std::vector<Span>{{3000, 4499, N}, {10000, 10999, N}}));
+}
+
+TEST(TeanTealRegistration, TheAnalyserRunsBothByKey)
+{
+    ScriptedRecording r;
+    r.walking(10 * kMinute).lying(emulator::Posture::LyingLeft, 20 * kMinute).walking(10 * kMinute);
+    auto run = runMora(r);
+    for (const char* key : {"TEAL", "TEAN"}) {
+        SCOPED_TRACE(key);
+        KivAnalyser analyser;
+        const AlgorithmParams params;
+        analyser.runAnalysis(*run->parser, run->validator, key, params);
+        EXPECT_EQ(analyser.status, AnalysisAlgorithm::kStatusOk);
+        EXPECT_EQ(analyser.getAlgorithmCode(), key);
+    }
 }
 
 }  // namespace

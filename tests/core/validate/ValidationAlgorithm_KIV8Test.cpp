@@ -16,7 +16,7 @@ namespace {
 
 constexpr std::uint32_t kU = ValidationAlgorithm_KIV8::kSamplesPerSecond;
 
-Kiv8SectionRecord record(std::uint16_t x, std::int32_t seconds = 15, std::int32_t steps = 0, std::int32_t count2 = 0)
+Kiv8SectionRecord record(std::uint16_t x, std::int32_t seconds = 15, std::int32_t steps = 0, std::int32_t activity = 0)
 {
     Kiv8SectionRecord r;
     r.meanX = x;
@@ -24,7 +24,7 @@ Kiv8SectionRecord record(std::uint16_t x, std::int32_t seconds = 15, std::int32_
     r.meanZ = 192;
     r.epochs = seconds;
     r.steps = steps;
-    r.byte2Value = count2;
+    r.absSumDiff = activity;
     return r;
 }
 
@@ -53,9 +53,9 @@ TEST_F(Kiv8, NonWearNeedsMoreThanAnHourUnchanged)
         {"one second more", {record(100), record(101, 3600), record(120)}, {{0, 3601 * kU - 1}}},
         {"still until the end", {record(100), record(101, 7200)}, {}},
         {"a move of 3 codes breaks the run", {record(100), record(103, 7200), record(103)}, {}},
-        {"a second count over 20 breaks it", {record(100), record(100, 1800, 0, 21), record(100, 3600), record(130)},
+        {"an activity over 20 breaks it", {record(100), record(100, 1800, 0, 21), record(100, 3600), record(130)},
          {{kU, 5401 * kU - 1}}},  // the breaking record starts the next run
-        {"a second count of 20 does not", {record(100), record(100, 3600, 0, 20), record(130)}, {{0, 3601 * kU - 1}}},
+        {"an activity of 20 does not", {record(100), record(100, 3600, 0, 20), record(130)}, {{0, 3601 * kU - 1}}},
     };
     for (const auto& c : cases) {
         section.records = c.records;

@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <set>
-
 #include "core/analysis/CreatorRegistries.h"
 #include "core/analysis/PostAnalysis.h"
 #include "core/analysis/registerPostAnalysisTypes.h"
@@ -52,25 +49,9 @@ const std::vector<std::string> kPostAnalysisOrder = {
     "PA_DICE_ABSSUMDIFF_15S",
 };
 
-// Kinds whose classes are still being written (events, bouts, epochs, rise and sit, the records
-// file and two post-analyses). Each leaves this list as it is registered.
-const std::set<std::string> kNotYetBuilt = {
-    "EXPORT_RISE_SITS",     "EXPORT_EVENTS",          "EXPORT_EVENTS_EX",      "EXPORT_STEPPING_BOUTS",
-    "EXPORT_UPRIGHT_BOUTS", "EXPORT_15S_EPOCHS",      "EXPORT_CUSTOM_EPOCHS",  "EXPORT_EVENTS_ROQ8",
-    "EXPORT_SEDENTARY_BOUTS", "EXPORT_KIV_RECORD_DATA", "PA_RISE_SIT_TIME_V2", "PA_DICE_ABSSUMDIFF_15S",
-};
-
-std::vector<std::string> builtOnly(const std::vector<std::string>& order)
-{
-    std::vector<std::string> built;
-    std::copy_if(order.begin(), order.end(), std::back_inserter(built),
-                 [](const std::string& key) { return kNotYetBuilt.count(key) == 0; });
-    return built;
-}
-
 TEST(RegisteredKinds, ExportsInTheirOfferedOrder)
 {
-    EXPECT_EQ(exportTypeKeys(), builtOnly(kExportOrder));
+    EXPECT_EQ(exportTypeKeys(), kExportOrder);
     registerExportTypes();
     for (const std::string& key : exportTypeKeys())
         EXPECT_EQ(getExportRegistry().count(key), 1u) << key;
@@ -91,7 +72,7 @@ TEST(RegisteredKinds, EveryRegisteredExportIsDescribedAndMadeWithItsKey)
 
 TEST(RegisteredKinds, PostAnalysesInTheirOrder)
 {
-    EXPECT_EQ(postAnalysisTypeKeys(), builtOnly(kPostAnalysisOrder));
+    EXPECT_EQ(postAnalysisTypeKeys(), kPostAnalysisOrder);
     registerPostAnalysisTypes();
     for (const std::string& key : postAnalysisTypeKeys())
         EXPECT_NE(createFromRegistry(getPostAnalysisRegistry(), key), nullptr) << key;

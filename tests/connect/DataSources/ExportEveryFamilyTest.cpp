@@ -1,6 +1,6 @@
 // Every export kind over a recording of each family the emulated loggers download: the batch
 // processor parses, validates, analyses and exports each downloaded file, and every file an
-// export writes holds rows.
+// export writes holds rows (records, for the ".kiv" file).
 
 #include <gtest/gtest.h>
 
@@ -30,8 +30,10 @@ struct BatchResult {
     std::set<std::string> analysed;
     // Messages the batch noted, per file.
     std::map<std::string, std::vector<std::string>> messages;
-    // Lines of every written file, by file name.
+    // Lines of every written CSV file, by file name.
     std::map<std::string, std::vector<std::string>> files;
+    // Length of every ".kiv" records file, by file name.
+    std::map<std::string, std::uintmax_t> recordFiles;
 };
 
 // Every export key over the downloaded files of `folder`, named without their extension.
@@ -61,8 +63,12 @@ BatchResult exportEverything(const std::string& folder, const std::vector<std::s
         if (manager.getAnalyser(handle).status == AnalysisAlgorithm::kStatusOk)
             result.analysed.insert(nameOf[handle]);
     } while (batch.doNext());
-    for (const auto& file : test::filesIn(output))
-        result.files[file.filename().string()] = test::splitLines(test::readFile(file));
+    for (const auto& file : test::filesIn(output)) {
+        if (file.extension() == ".kiv")
+            result.recordFiles[file.filename().string()] = std::filesystem::file_size(file);
+        else
+            result.files[file.filename().string()] = test::splitLines(test::readFile(file));
+    }
     return result;
 }
 
@@ -89,12 +95,18 @@ void expectEveryFileHoldsRows(const BatchResult& result)
         const std::size_t header = !lines.empty() && lines.front() == "sep=;" ? 2 : 1;
         EXPECT_GT(lines.size(), header) << file << " holds no rows";
     }
+    // 36 header bytes, then whole 36-byte records.
+    for (const auto& [file, length] : result.recordFiles) {
+        EXPECT_GT(length, 36u) << file << " holds no records";
+        EXPECT_EQ(length % 36, 0u) << file;
+    }
 }
 
 const std::set<std::string> kAccelerometerTags = {
     "FullUncompressedData", "BatteryRawData",      "InclinationAM",         "RawAccelSectorData",
     "AccelSectorsSummary",  "ProcessedAccelData",  "ProcessedAccelSummary", "AccelDataUncompressed",
-    "AccelDataCompressed",
+    "AccelDataCompressed",  "Events",              "EventsEx",              "SteppingBouts",
+    "UprightBouts",         "15sEpochs",           "Epochs15s",             "DailySedentaryBouts",
 };
 
 class DockFamilies : public testing_support::DeviceRoadFixture {};
@@ -157,8 +169,11 @@ TEST_F(OtherFamilies, EveryExportOverAnmK3ALapTACAndAROQ)
         const auto parsed = readBack(*device);
         const std::string name = device->getRecordingInfo().getDownloadedFilePaths().front();
         const bool records = !parsed->getSensorData().ledFlashCounter.empty();
-        EXPECT_EQ(tagsOf(result, name), records ? std::set<std::string>{"BatteryRawData"} : std::set<std::string>{})
-            << name;
+        std::set<std::string> expected = records ? std::set<std::string>{"BatteryRawData"} : std::set<std::string>{};
+        // The LapTAC's summary records are analysed: their events and sedentary bouts.
+        if (device == &deviceIn(ConnectionManager::SLOT_LAPTAC))
+            expected.insert({"Events", "DailySedentaryBouts"});
+        EXPECT_EQ(tagsOf(result, name), expected) << name;
     }
 }
 

@@ -3,6 +3,7 @@
 #include "core/analysis/AnalysisAlgorithm.h"
 #include "core/analysis/CreatorRegistries.h"
 #include "core/analysis/FactoryCreator.h"
+#include "core/analysis/KivAnalysisAlgorithm_CREA.h"
 #include "core/analysis/KivAnalysisAlgorithm_STAC.h"
 #include "core/analysis/KivAnalysisAlgorithm_TEAL.h"
 #include "core/analysis/KivAnalysisAlgorithm_TEAN.h"
@@ -31,6 +32,7 @@ void registerAnalysisAlgorithmTypes()
     registerAlgorithm<KivAnalysisAlgorithm_ValidationOnly>("ANALYSIS_VALI");
     registerAlgorithm<KivAnalysisAlgorithm_TEAL>("TEAL");
     registerAlgorithm<KivAnalysisAlgorithm_TEAN>("TEAN");
+    registerAlgorithm<KivAnalysisAlgorithm_CREA>("CREA");
     registerAlgorithm<KivAnalysisAlgorithm_STAC>("STAC");
 }
 

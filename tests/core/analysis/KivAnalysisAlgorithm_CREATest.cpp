@@ -11,7 +11,7 @@
 #include "core/analysis/ValidDayActivity.h"
 #include "core/analysis/UserDefinitions/TibData.h"
 #include "tests/core/analysis/AnalysedRecording.h"
-#include "tests/core/validate/MoraRecordings.h"
+#include "tests/core/analysis/ScriptedDays.h"
 
 namespace kiv::test {
 namespace {
@@ -166,28 +166,9 @@ TEST(CreaDailySedentary, ShortDaysAndInvertedDays)
                  SampleRange::InvalidSampleNumber);
 }
 
-// Still for `seconds` in `posture`, stirring for a minute every half hour as a wearer does: hours
-// without a stir would be a logger taken off.
-ScriptedRecording& stirring(ScriptedRecording& r, emulator::Posture posture, double seconds)
-{
-    for (double left = seconds; left > 0; left -= 30 * kMinute)
-        r.moving(kMinute, posture, 0.3, 0.5, 0.05).still(std::min(left, 30 * kMinute) - kMinute, posture);
-    return r;
-}
-
-// A night on the left side, then walks between sits: a day with everything CREA counts.
-ScriptedRecording busyDay()
-{
-    ScriptedRecording r;
-    r.rate(20).startingAt(DateTime(2026, 3, 2, 0, 0, 0));
-    stirring(r, emulator::Posture::LyingLeft, 7 * kHour);
-    activeDay(r, 16);
-    return stirring(r, emulator::Posture::LyingBack, kDay - r.seconds());
-}
-
 TEST(CreaAlgorithm, WholeDayThroughTheAnalyser)
 {
-    auto run = runMora(busyDay());
+    auto run = runMora(nightThenActiveDay(20));
     KivAnalyser analyser;
     analyser.runAnalysis(*run->parser, run->validator, "CREA", AlgorithmParams());
     ASSERT_EQ(analyser.status, AnalysisAlgorithm::kStatusOk);

@@ -11,7 +11,6 @@
 #include "core/analysis/TaggedRangeLists.h"
 #include "core/analysis/TimeInBedDetection.h"
 #include "core/analysis/ValidDayActivity.h"
-#include "core/analysis/VbEquivalentSamples.h"
 #include "core/analysis/copyValidationRanges.h"
 #include "core/parse/DatxDataSection_Accelerometer.h"
 #include "core/validate/DatxFileValidator.h"
@@ -24,45 +23,14 @@ constexpr std::int32_t kTimeInBedTag = 0;
 
 }  // namespace
 
-KivAnalysisAlgorithm_CREA::KivAnalysisAlgorithm_CREA()
-{
-    sampleFrequency = kVbEquivalentFrequency;
-}
-
-double KivAnalysisAlgorithm_CREA::getProgress() const
-{
-    return 0.2 * AnalysisAlgorithm::getProgress() + 0.6 * stage_.progress.load();
-}
-
-bool KivAnalysisAlgorithm_CREA::canProcess(const DatxDataSection& section) const
-{
-    const auto* accelerometer = dynamic_cast<const DatxDataSection_Accelerometer*>(&section);
-    return accelerometer != nullptr && section.kind == DATX_SECTION_ACCELEROMETER &&
-           accelerometer->settings.axes == 3;
-}
-
 std::int32_t KivAnalysisAlgorithm_CREA::analyse(const AlgorithmInputs& inputs, AlgorithmOutputs& outputs)
 {
-    setProgress(0.0);
-    stage_.progress = 0.0;
-    if (!canProcess(inputs.dataSection))
-        return kStatusDataMismatch;
-    // The refinements and statistics write into the section's chunks and move its selection.
-    auto& section = const_cast<DatxDataSection_Accelerometer&>(
-        static_cast<const DatxDataSection_Accelerometer&>(inputs.dataSection));
-    if (section.channels.empty() || section.channels[0].empty())
-        return kStatusOk;
-    // The VANE pass builds its ten-per-second series from the raw samples.
-    if (section.settings.sampleRate < kVbEquivalentFrequency)
-        return kStatusDataMismatch;
-
+    std::int32_t status = kStatusOk;
+    DatxDataSection_Accelerometer* refined = runVanePass(inputs, outputs, status);
+    if (refined == nullptr)
+        return status;
+    DatxDataSection_Accelerometer& section = *refined;
     KivRangeDataList_Fast& mainList = outputs.mainRanges;
-    sampleFrequency = kVbEquivalentFrequency;
-    mainList.sampleFrequency = kVbEquivalentFrequency;
-    outputs.thirdRanges.sampleFrequency = kVbEquivalentFrequency;
-    applyVaneParams(stage_, inputs.params);
-    runVaneStage(stage_, section, mainList, outputs.taggedRanges);
-    setProgress(0.3);
 
     assignStepZLevels(section, mainList);
     setProgress(0.4);

@@ -4,6 +4,7 @@
 #include "core/analysis/CreatorRegistries.h"
 #include "core/analysis/FactoryCreator.h"
 #include "core/analysis/KivAnalysisAlgorithm_CREA.h"
+#include "core/analysis/KivAnalysisAlgorithm_GHLA.h"
 #include "core/analysis/KivAnalysisAlgorithm_STAC.h"
 #include "core/analysis/KivAnalysisAlgorithm_TEAL.h"
 #include "core/analysis/KivAnalysisAlgorithm_TEAN.h"
@@ -34,6 +35,7 @@ void registerAnalysisAlgorithmTypes()
     registerAlgorithm<KivAnalysisAlgorithm_TEAN>("TEAN");
     registerAlgorithm<KivAnalysisAlgorithm_CREA>("CREA");
     registerAlgorithm<KivAnalysisAlgorithm_STAC>("STAC");
+    registerAlgorithm<KivAnalysisAlgorithm_GHLA>("GHLA");
 }
 
 }  // namespace kiv

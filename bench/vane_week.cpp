@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "bench/HeapPeak.h"
+#include "bench/OrdinaryWeek.h"
 #include "core/analysis/AlgorithmInputs.h"
 #include "core/analysis/AlgorithmOutputs.h"
 #include "core/analysis/AlgorithmParams.h"
@@ -19,13 +20,8 @@
 #include "core/analysis/KivAnalysisAlgorithm_VbEquivalent.h"
 #include "core/parse/DatxDataSection_Accelerometer.h"
 #include "core/validate/DatxFileValidator.h"
-#include "tests/support/ScriptedRecording.h"
 
 namespace {
-
-using kiv::test::kHour;
-using kiv::test::kMinute;
-using Posture = kiv::test::ScriptedRecording::Posture;
 
 double residentPeakMB()
 {
@@ -34,36 +30,13 @@ double residentPeakMB()
     return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
-kiv::test::ScriptedRecording ordinaryWeek()
-{
-    kiv::test::ScriptedRecording r;
-    r.rate(20).startingAt(kiv::DateTime(2026, 3, 2, 0, 0, 0));
-    const Posture sides[] = {Posture::LyingBack, Posture::LyingLeft, Posture::LyingRight};
-    for (int day = 0; day < 7; ++day) {
-        for (int turn = 0; turn < 14; ++turn)  // 7 h in bed, turning over every half hour
-            r.moving(20, sides[turn % 3], 0.3, 0.5, 0.05).lying(sides[(turn + 1) % 3], 30 * kMinute - 20);
-        r.walking(10 * kMinute).standing(5 * kMinute).sitting(20 * kMinute);
-        r.cycling(25 * kMinute).walking(3 * kMinute);
-        for (int hour = 0; hour < 8; ++hour)  // desk work with a short walk each hour
-            r.sitting(45 * kMinute).standing(2 * kMinute).walking(3 * kMinute).moving(10 * kMinute, Posture::LyingBack,
-                                                                                      0.1, 1.5, 0.04);
-        r.walking(30 * kMinute).standing(10 * kMinute);
-        r.sitting(3 * kHour).moving(30 * kMinute, Posture::LyingBack, 0.05, 4.0, 0.03);  // sofa, then a bus
-        r.nonWear(kHour + 2 * kMinute);
-        const double dayEnd = (day + 1) * 86400.0;
-        if (r.seconds() < dayEnd)
-            r.sitting(dayEnd - r.seconds());
-    }
-    return r;
-}
-
 template <typename Algorithm>
 void analyseWeek(benchmark::State& state)
 {
     const std::string folder =
         (std::filesystem::temp_directory_path() / ("vane_bench_" + std::to_string(::getpid()))).string() + "/";
     std::filesystem::create_directories(folder);
-    const auto parser = ordinaryWeek().parse(folder, "week");
+    const auto parser = bench::ordinaryWeek().parse(folder, "week");
     std::filesystem::remove_all(folder);
     if (parser->getStatus() != 2) {
         state.SkipWithError("parse failed");

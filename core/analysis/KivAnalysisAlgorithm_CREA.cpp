@@ -4,9 +4,7 @@
 #include "core/analysis/AlgorithmOutputs.h"
 #include "core/analysis/DailySedentaryStats.h"
 #include "core/analysis/KivRangeDataList_Fast.h"
-#include "core/analysis/PostureRefinements.h"
 #include "core/analysis/SedentaryRangeStats.h"
-#include "core/analysis/StepLevelHistogram.h"
 #include "core/analysis/SteppingCadence.h"
 #include "core/analysis/TaggedRangeLists.h"
 #include "core/analysis/TimeInBedDetection.h"
@@ -17,12 +15,6 @@
 
 namespace kiv {
 
-namespace {
-
-constexpr std::int32_t kTimeInBedTag = 0;
-
-}  // namespace
-
 std::int32_t KivAnalysisAlgorithm_CREA::analyse(const AlgorithmInputs& inputs, AlgorithmOutputs& outputs)
 {
     std::int32_t status = kStatusOk;
@@ -32,16 +24,9 @@ std::int32_t KivAnalysisAlgorithm_CREA::analyse(const AlgorithmInputs& inputs, A
     DatxDataSection_Accelerometer& section = *refined;
     KivRangeDataList_Fast& mainList = outputs.mainRanges;
 
-    assignStepZLevels(section, mainList);
-    setProgress(0.4);
     computeSteppingCadence(mainList);
     setProgress(0.45);
-    const std::uint32_t perG = countsPerG(section);
-    buildStepLevelHistogram(outputs.stepLevels, mainList, perG, midpointCode(section));
-    detectCycling(section, mainList, outputs.stepLevels.referenceLevel);
-    setProgress(0.5);
-    reclassifyStillUpright(section, mainList);
-    setProgress(0.6);
+    refineStepsAndStillness(section, outputs);
 
     const ValidationAlgorithm& validation = inputs.validator.getAlgorithm();
     copyValidationRanges(validation.ranges, mainList, {RANGE_NON_WEAR, RANGE_STUCK, RANGE_DATA_ERROR});
@@ -58,8 +43,7 @@ std::int32_t KivAnalysisAlgorithm_CREA::analyse(const AlgorithmInputs& inputs, A
     detectTimeInBed(bedStage, validation.days, mainList, beds, outputs.timeInBed);
     setProgress(0.9);
 
-    detectSeatedTransport(perG, section.settings.sampleRate, mainList);
-    setProgress(1.0);
+    finishWithSeatedTransport(section, outputs);
     return kStatusOk;
 }
 

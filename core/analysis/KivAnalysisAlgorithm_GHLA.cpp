@@ -4,21 +4,13 @@
 #include "core/analysis/AlgorithmOutputs.h"
 #include "core/analysis/GhlaTimeInBed.h"
 #include "core/analysis/KivRangeDataList_Fast.h"
-#include "core/analysis/PostureRefinements.h"
 #include "core/analysis/SedentaryRangeStats.h"
-#include "core/analysis/StepLevelHistogram.h"
 #include "core/analysis/TaggedRangeLists.h"
 #include "core/analysis/copyValidationRanges.h"
 #include "core/parse/DatxDataSection_Accelerometer.h"
 #include "core/validate/DatxFileValidator.h"
 
 namespace kiv {
-
-namespace {
-
-constexpr std::int32_t kTimeInBedTag = 0;
-
-}  // namespace
 
 std::int32_t KivAnalysisAlgorithm_GHLA::analyse(const AlgorithmInputs& inputs, AlgorithmOutputs& outputs)
 {
@@ -29,14 +21,7 @@ std::int32_t KivAnalysisAlgorithm_GHLA::analyse(const AlgorithmInputs& inputs, A
     DatxDataSection_Accelerometer& section = *refined;
     KivRangeDataList_Fast& mainList = outputs.mainRanges;
 
-    assignStepZLevels(section, mainList);
-    setProgress(0.4);
-    const std::uint32_t perG = countsPerG(section);
-    buildStepLevelHistogram(outputs.stepLevels, mainList, perG, midpointCode(section));
-    detectCycling(section, mainList, outputs.stepLevels.referenceLevel);
-    setProgress(0.5);
-    reclassifyStillUpright(section, mainList);
-    setProgress(0.6);
+    refineStepsAndStillness(section, outputs);
     copyValidationRanges(inputs.validator.getAlgorithm().ranges, mainList, {RANGE_NON_WEAR, RANGE_STUCK});
     setProgress(0.7);
     computeSedentaryRangeStats(section, mainList);
@@ -48,8 +33,7 @@ std::int32_t KivAnalysisAlgorithm_GHLA::analyse(const AlgorithmInputs& inputs, A
     detectTimeInBedGhla(stage, mainList, beds, inputs.validator, outputs.timeInBed);
     setProgress(0.9);
 
-    detectSeatedTransport(perG, section.settings.sampleRate, mainList);
-    setProgress(1.0);
+    finishWithSeatedTransport(section, outputs);
     return kStatusOk;
 }
 

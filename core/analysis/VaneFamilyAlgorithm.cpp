@@ -3,6 +3,8 @@
 #include "core/analysis/AlgorithmInputs.h"
 #include "core/analysis/AlgorithmOutputs.h"
 #include "core/analysis/KivRangeDataList_Fast.h"
+#include "core/analysis/PostureRefinements.h"
+#include "core/analysis/StepLevelHistogram.h"
 #include "core/analysis/VbEquivalentSamples.h"
 #include "core/parse/DatxDataSection_Accelerometer.h"
 
@@ -52,7 +54,25 @@ DatxDataSection_Accelerometer* VaneFamilyAlgorithm::runVanePass(const AlgorithmI
     applyVaneParams(stage_, inputs.params);
     runVaneStage(stage_, section, outputs.mainRanges, outputs.taggedRanges);
     setProgress(0.3);
+    assignStepZLevels(section, outputs.mainRanges);
+    setProgress(0.4);
     return &section;
+}
+
+void VaneFamilyAlgorithm::refineStepsAndStillness(DatxDataSection_Accelerometer& section, AlgorithmOutputs& outputs)
+{
+    buildStepLevelHistogram(outputs.stepLevels, outputs.mainRanges, countsPerG(section), midpointCode(section));
+    detectCycling(section, outputs.mainRanges, outputs.stepLevels.referenceLevel);
+    setProgress(0.5);
+    reclassifyStillUpright(section, outputs.mainRanges);
+    setProgress(0.6);
+}
+
+void VaneFamilyAlgorithm::finishWithSeatedTransport(const DatxDataSection_Accelerometer& section,
+                                                    AlgorithmOutputs& outputs)
+{
+    detectSeatedTransport(countsPerG(section), section.settings.sampleRate, outputs.mainRanges);
+    setProgress(1.0);
 }
 
 }  // namespace kiv

@@ -20,10 +20,16 @@ public:
     bool canProcess(const DatxDataSection& section) const override;
 
 protected:
-    // Runs the pass and returns the section the later steps refine, or nullptr with `status`
-    // set when the analysis ends here.
+    static constexpr std::int32_t kTimeInBedTag = 0;
+
+    // Runs the pass and gives each step its level; returns the section the later steps refine,
+    // or nullptr with `status` set when the analysis ends here.
     DatxDataSection_Accelerometer* runVanePass(const AlgorithmInputs& inputs, AlgorithmOutputs& outputs,
                                                std::int32_t& status);
+    // Cycling from the step levels, then still upright time as sedentary.
+    void refineStepsAndStillness(DatxDataSection_Accelerometer& section, AlgorithmOutputs& outputs);
+    // The last step: seated transport among the finished sedentary ranges.
+    void finishWithSeatedTransport(const DatxDataSection_Accelerometer& section, AlgorithmOutputs& outputs);
 
 private:
     VaneStage stage_;

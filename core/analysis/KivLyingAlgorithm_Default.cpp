@@ -6,6 +6,7 @@
 #include "core/analysis/AlgorithmInputs.h"
 #include "core/analysis/AlgorithmOutputs.h"
 #include "core/analysis/MotionlessPeriodSearch.h"
+#include "core/analysis/ThreeAxisSamples.h"
 #include "core/parse/DatxDataSection_Accelerometer.h"
 
 namespace kiv {
@@ -47,16 +48,14 @@ void KivLyingAlgorithm_Default::reset()
 
 void KivLyingAlgorithm_Default::detect(const AlgorithmInputs& inputs, AlgorithmOutputs& outputs)
 {
-    const auto* section = dynamic_cast<const DatxDataSection_Accelerometer*>(&inputs.dataSection);
-    if (section == nullptr || section->kind != DATX_SECTION_ACCELEROMETER || section->settings.axes != 3 ||
-        section->channels.size() < 3)
-        return;
     KivRangeDataList_Fast& mainList = outputs.mainRanges;
-    const std::uint32_t ratio =
-        std::max<std::uint32_t>(1, section->settings.sampleRate / static_cast<std::uint32_t>(mainList.sampleFrequency));
+    const auto samples = ThreeAxisSamples::of(inputs.dataSection, mainList.sampleFrequency);
+    if (!samples)
+        return;
     lyingRanges.sampleFrequency = mainList.sampleFrequency;
-    findCandidates(*section, mainList, ratio);
-    findNonWear(*section, ratio);
+    findCandidates(*samples, mainList);
+    findNonWear(*samples);
+    // This pass applies every range it found; the bits let a variant hold some back.
     selection.assign(lyingRanges.count(), true);
     for (std::size_t i = 0; i < lyingRanges.count(); ++i)
         if (selection[i])
@@ -64,12 +63,11 @@ void KivLyingAlgorithm_Default::detect(const AlgorithmInputs& inputs, AlgorithmO
                               lyingRanges.range(i).type);
 }
 
-void KivLyingAlgorithm_Default::findCandidates(const DatxDataSection_Accelerometer& section,
-                                               const KivRangeDataList_Fast& mainList, std::uint32_t ratio)
+void KivLyingAlgorithm_Default::findCandidates(const ThreeAxisSamples& samples, const KivRangeDataList_Fast& mainList)
 {
-    const std::vector<std::uint16_t>& y = section.channels[1];
-    if (y.empty())
-        return;
+    const std::vector<std::uint16_t>& y = samples.y;
+    const std::uint32_t ratio = samples.ratio;
+    const auto& section = samples.section;
     const std::uint16_t lower = lowerLimit(section.settings.fullScale(), section.settings.rangeG);
     const std::uint16_t upper = upperLimit(section.settings.fullScale(), section.settings.rangeG);
     const std::uint64_t needed = static_cast<std::uint64_t>(section.settings.sampleRate) * kSidewaysSeconds;
@@ -92,26 +90,18 @@ void KivLyingAlgorithm_Default::findCandidates(const DatxDataSection_Acceleromet
     }
 }
 
-void KivLyingAlgorithm_Default::findNonWear(const DatxDataSection_Accelerometer& section, std::uint32_t ratio)
+void KivLyingAlgorithm_Default::findNonWear(const ThreeAxisSamples& samples)
 {
-    const auto& x = section.channels[0];
-    const auto& y = section.channels[1];
-    const auto& z = section.channels[2];
-    const std::size_t available = std::min({x.size(), y.size(), z.size()});
-    const std::uint64_t needed = static_cast<std::uint64_t>(minNonWearSeconds) * section.settings.sampleRate;
-    MotionlessPeriodSearch search(kSearchSeconds * section.settings.sampleRate,
-                                  static_cast<std::uint32_t>(stillTolerance));
+    const std::uint32_t rate = samples.section.settings.sampleRate;
+    MotionlessPeriodSearch search(kSearchSeconds * rate, static_cast<std::uint32_t>(stillTolerance));
     KivRangeDataList_Fast nonWear;
     nonWear.sampleFrequency = lyingRanges.sampleFrequency;
     // The search carries over from one lying range to the next.
-    for (const auto& range : lyingRanges.ranges()) {
-        const std::size_t from = static_cast<std::size_t>(ratio) * range->firstSample;
-        const std::size_t to = std::min<std::size_t>(static_cast<std::size_t>(ratio) * range->lastSample, available);
-        for (std::size_t i = from; i < to; ++i)
-            if (search.feed(x, y, z, i) && search.broken.motionlessCount >= needed)
-                nonWear.addRange(static_cast<std::uint32_t>(search.broken.start / ratio),
-                                 static_cast<std::uint32_t>(search.broken.end / ratio), RANGE_NON_WEAR);
-    }
+    for (const auto& range : lyingRanges.ranges())
+        search.collect(samples, static_cast<std::size_t>(samples.ratio) * range->firstSample,
+                       std::min<std::size_t>(static_cast<std::size_t>(samples.ratio) * range->lastSample,
+                                             samples.available),
+                       static_cast<std::uint64_t>(minNonWearSeconds) * rate, nonWear);
     lyingRanges.mergeRanges(nonWear);
 }
 

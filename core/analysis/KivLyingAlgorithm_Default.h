@@ -9,7 +9,7 @@
 
 namespace kiv {
 
-class DatxDataSection_Accelerometer;
+struct ThreeAxisSamples;
 
 class KivLyingAlgorithm_Default : public KivLyingAlgorithm {
 public:
@@ -31,9 +31,8 @@ public:
     std::vector<bool> selection;
 
 private:
-    void findCandidates(const DatxDataSection_Accelerometer& section, const KivRangeDataList_Fast& mainList,
-                        std::uint32_t ratio);
-    void findNonWear(const DatxDataSection_Accelerometer& section, std::uint32_t ratio);
+    void findCandidates(const ThreeAxisSamples& samples, const KivRangeDataList_Fast& mainList);
+    void findNonWear(const ThreeAxisSamples& samples);
 };
 
 }  // namespace kiv

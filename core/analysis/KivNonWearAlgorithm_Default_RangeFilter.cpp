@@ -6,6 +6,7 @@
 #include "core/analysis/AlgorithmOutputs.h"
 #include "core/analysis/KivRangeDataList_Fast.h"
 #include "core/analysis/MotionlessPeriodSearch.h"
+#include "core/analysis/ThreeAxisSamples.h"
 #include "core/parse/DatxDataSection_Accelerometer.h"
 
 namespace kiv {
@@ -26,42 +27,31 @@ KivNonWearAlgorithm_Default_RangeFilter::KivNonWearAlgorithm_Default_RangeFilter
 void KivNonWearAlgorithm_Default_RangeFilter::detect(const AlgorithmInputs& inputs, AlgorithmOutputs& outputs,
                                                      const std::set<KivRangeType>& types)
 {
-    const auto* section = dynamic_cast<const DatxDataSection_Accelerometer*>(&inputs.dataSection);
-    if (section == nullptr || section->kind != DATX_SECTION_ACCELEROMETER || section->settings.axes != 3 ||
-        section->channels.size() < 3)
-        return;
     KivRangeDataList_Fast& mainList = outputs.mainRanges;
-    const std::uint32_t ratio =
-        std::max<std::uint32_t>(1, section->settings.sampleRate / static_cast<std::uint32_t>(mainList.sampleFrequency));
-    findNonWear(*section, mainList, ratio, types);
-    markStuckEnds(*section, mainList, ratio);
+    const auto samples = ThreeAxisSamples::of(inputs.dataSection, mainList.sampleFrequency);
+    if (!samples || samples->available == 0)
+        return;
+    findNonWear(*samples, mainList, types);
+    markStuckEnds(*samples, mainList);
 }
 
-void KivNonWearAlgorithm_Default_RangeFilter::findNonWear(const DatxDataSection_Accelerometer& section,
-                                                          KivRangeDataList_Fast& mainList, std::uint32_t ratio,
+void KivNonWearAlgorithm_Default_RangeFilter::findNonWear(const ThreeAxisSamples& samples,
+                                                          KivRangeDataList_Fast& mainList,
                                                           const std::set<KivRangeType>& types) const
 {
-    const auto& x = section.channels[0];
-    const auto& y = section.channels[1];
-    const auto& z = section.channels[2];
-    const std::size_t available = std::min({x.size(), y.size(), z.size()});
-    if (available == 0)
-        return;
-    const std::uint64_t needed = static_cast<std::uint64_t>(minNonWearSeconds) * section.settings.sampleRate;
-    MotionlessPeriodSearch search(kSearchSeconds * section.settings.sampleRate,
-                                  static_cast<std::uint32_t>(stillTolerance));
+    const std::uint32_t ratio = samples.ratio;
+    const std::uint32_t rate = samples.section.settings.sampleRate;
+    const std::uint64_t needed = static_cast<std::uint64_t>(minNonWearSeconds) * rate;
+    MotionlessPeriodSearch search(kSearchSeconds * rate, static_cast<std::uint32_t>(stillTolerance));
     KivRangeDataList_Fast nonWear;
     nonWear.sampleFrequency = mainList.sampleFrequency;
     for (const auto& range : mainList.ranges()) {
         if (types.count(range->type) == 0)
             continue;
         search.restart();
-        const std::size_t from = static_cast<std::size_t>(ratio) * range->firstSample;
-        const std::size_t to = std::min<std::size_t>(static_cast<std::size_t>(ratio) * range->lastSample, available - 1);
-        for (std::size_t i = from; i < to; ++i)
-            if (search.feed(x, y, z, i) && search.broken.motionlessCount >= needed)
-                nonWear.addRange(static_cast<std::uint32_t>(search.broken.start / ratio),
-                                 static_cast<std::uint32_t>(search.broken.end / ratio), RANGE_NON_WEAR);
+        search.collect(samples, static_cast<std::size_t>(ratio) * range->firstSample,
+                       std::min<std::size_t>(static_cast<std::size_t>(ratio) * range->lastSample, samples.available - 1),
+                       needed, nonWear);
         if (search.tracking && search.motionlessCount >= needed)
             nonWear.addRange(static_cast<std::uint32_t>(search.periodStart / ratio), range->lastSample,
                              RANGE_NON_WEAR);
@@ -69,15 +59,10 @@ void KivNonWearAlgorithm_Default_RangeFilter::findNonWear(const DatxDataSection_
     mainList.mergeRanges(nonWear);
 }
 
-void KivNonWearAlgorithm_Default_RangeFilter::markStuckEnds(const DatxDataSection_Accelerometer& section,
-                                                            KivRangeDataList_Fast& mainList, std::uint32_t ratio)
+void KivNonWearAlgorithm_Default_RangeFilter::markStuckEnds(const ThreeAxisSamples& samples,
+                                                            KivRangeDataList_Fast& mainList)
 {
-    const auto& x = section.channels[0];
-    const auto& y = section.channels[1];
-    const auto& z = section.channels[2];
-    const std::size_t available = std::min({x.size(), y.size(), z.size()});
-    if (available == 0)
-        return;
+    const std::uint32_t ratio = samples.ratio;
     const std::uint64_t longest = static_cast<std::uint64_t>(mainList.sampleFrequency) * kStuckSeconds;
     KivRangeDataList_Fast stuck;
     stuck.sampleFrequency = mainList.sampleFrequency;
@@ -87,13 +72,10 @@ void KivNonWearAlgorithm_Default_RangeFilter::markStuckEnds(const DatxDataSectio
             continue;
         const std::size_t from = static_cast<std::size_t>(ratio) * range->firstSample;
         const std::size_t end =
-            std::min<std::size_t>(static_cast<std::size_t>(ratio) * range->lastSample - 1, available - 1);
+            std::min<std::size_t>(static_cast<std::size_t>(ratio) * range->lastSample - 1, samples.available - 1);
         std::uint64_t frozen = 0;
-        for (std::size_t i = end + 1; i-- > from;) {
-            if (x[i] != x[end] || y[i] != y[end] || z[i] != z[end])
-                break;
+        for (std::size_t i = end + 1; i-- > from && samples.same(i, end);)
             ++frozen;
-        }
         if (frozen > longest)
             stuck.addRange(range->firstSample, range->lastSample, RANGE_STUCK);
     }

@@ -7,8 +7,8 @@
 
 namespace kiv {
 
-class DatxDataSection_Accelerometer;
 class KivRangeDataList_Fast;
+struct ThreeAxisSamples;
 
 class KivNonWearAlgorithm_Default_RangeFilter : public KivNonWearAlgorithm {
 public:
@@ -21,10 +21,9 @@ public:
     std::int32_t stillTolerance = 2;
 
 private:
-    void findNonWear(const DatxDataSection_Accelerometer& section, KivRangeDataList_Fast& mainList,
-                     std::uint32_t ratio, const std::set<KivRangeType>& types) const;
-    static void markStuckEnds(const DatxDataSection_Accelerometer& section, KivRangeDataList_Fast& mainList,
-                              std::uint32_t ratio);
+    void findNonWear(const ThreeAxisSamples& samples, KivRangeDataList_Fast& mainList,
+                     const std::set<KivRangeType>& types) const;
+    static void markStuckEnds(const ThreeAxisSamples& samples, KivRangeDataList_Fast& mainList);
 };
 
 }  // namespace kiv

@@ -2,6 +2,9 @@
 
 #include <cstdlib>
 
+#include "core/analysis/KivRangeDataList_Fast.h"
+#include "core/analysis/ThreeAxisSamples.h"
+
 namespace kiv {
 
 MotionlessPeriodSearch::MotionlessPeriodSearch(std::uint32_t searchSamples, std::uint32_t tolerance)
@@ -26,10 +29,9 @@ void MotionlessPeriodSearch::takeReference(std::uint16_t x, std::uint16_t y, std
     motionlessCount = 0;
 }
 
-bool MotionlessPeriodSearch::feed(const std::vector<std::uint16_t>& x, const std::vector<std::uint16_t>& y,
-                                  const std::vector<std::uint16_t>& z, std::size_t index)
+bool MotionlessPeriodSearch::feed(const ThreeAxisSamples& samples, std::size_t index)
 {
-    const std::uint16_t sx = x[index], sy = y[index], sz = z[index];
+    const std::uint16_t sx = samples.x[index], sy = samples.y[index], sz = samples.z[index];
     if (!tracking) {
         // The repeat count is not reset by a new reference: scattered repeats add up.
         if (sx == refX_ && sy == refY_ && sz == refZ_) {
@@ -54,6 +56,15 @@ bool MotionlessPeriodSearch::feed(const std::vector<std::uint16_t>& x, const std
     ++motionlessCount;
     periodEnd = index;
     return false;
+}
+
+void MotionlessPeriodSearch::collect(const ThreeAxisSamples& samples, std::size_t from, std::size_t to,
+                                     std::uint64_t minimumCount, KivRangeDataList_Fast& nonWear)
+{
+    for (std::size_t i = from; i < to; ++i)
+        if (feed(samples, i) && broken.motionlessCount >= minimumCount)
+            nonWear.addRange(static_cast<std::uint32_t>(broken.start / samples.ratio),
+                             static_cast<std::uint32_t>(broken.end / samples.ratio), RANGE_NON_WEAR);
 }
 
 }  // namespace kiv

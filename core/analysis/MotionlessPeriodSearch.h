@@ -4,9 +4,11 @@
 // of it. Shared by the passes that look for a logger taken off.
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 namespace kiv {
+
+class KivRangeDataList_Fast;
+struct ThreeAxisSamples;
 
 class MotionlessPeriodSearch {
 public:
@@ -18,8 +20,11 @@ public:
     void restart();
     // Feeds sample `index` of the three columns. True when it broke a tracked period, which
     // `broken` then holds until the next break.
-    bool feed(const std::vector<std::uint16_t>& x, const std::vector<std::uint16_t>& y,
-              const std::vector<std::uint16_t>& z, std::size_t index);
+    bool feed(const ThreeAxisSamples& samples, std::size_t index);
+    // Feeds samples [from, to) and adds every period that breaks after at least `minimumCount`
+    // motionless samples to `nonWear`, in list samples.
+    void collect(const ThreeAxisSamples& samples, std::size_t from, std::size_t to, std::uint64_t minimumCount,
+                 KivRangeDataList_Fast& nonWear);
 
     struct Period {
         std::size_t start = 0;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,18 @@ protected:
             EXPECT_NE(entry.path().extension(), ".datx") << entry.path();
     }
 
+    // Seconds without data that the timeout warning for `serial` reports; nothing when none was
+    // logged. The download loop notices the silence on its next pass, so the figure lies a little
+    // past the limit, by how much depending on how the threads were scheduled.
+    static std::optional<double> loggedTimeout(const log::ScopedObserver& observer, const std::string& serial)
+    {
+        const std::string prefix = "Device " + serial + ": data timeout during download, ";
+        for (const auto& message : observer.messages())
+            if (message.level == log::Level::WARNING && message.text.rfind(prefix, 0) == 0)
+                return std::stod(message.text.substr(prefix.size()));
+        return std::nullopt;
+    }
+
     ftdi::emu::PortId port = 0;
 };
 
@@ -93,7 +106,10 @@ TEST_F(RoadFailures, UnpluggedLoggerOfADockTimesOutWhileTheOthersFinish)
         }
     }
     EXPECT_EQ(failed, 1);
-    EXPECT_TRUE(observer.contains(log::Level::WARNING, "Device " + gone + ": data timeout during download, 30"));
+    const auto timeout = loggedTimeout(observer, gone);
+    ASSERT_TRUE(timeout.has_value());
+    EXPECT_GE(*timeout, 30.0);
+    EXPECT_LT(*timeout, 35.0);
 }
 
 TEST_F(RoadFailures, LoggerThatStopsStreamingTimesOutAfterThirtySeconds)
@@ -105,8 +121,10 @@ TEST_F(RoadFailures, LoggerThatStopsStreamingTimesOutAfterThirtySeconds)
     download();
     EXPECT_GE(clock.now() - started, DownloadManager::kDataTimeout);
     EXPECT_LT(clock.now() - started, DownloadManager::kDataTimeout + std::chrono::seconds(5));
-    EXPECT_TRUE(
-        observer.contains(log::Level::WARNING, "Device " + device().getSerialNumber() + ": data timeout during download, 30"));
+    const auto timeout = loggedTimeout(observer, device().getSerialNumber());
+    ASSERT_TRUE(timeout.has_value());
+    EXPECT_GE(*timeout, 30.0);
+    EXPECT_LT(*timeout, 35.0);
     EXPECT_FALSE(observer.contains("download successful"));
     // The port is back at the command speed.
     EXPECT_EQ(bus.status(port).settings.baudRate, 19200u);

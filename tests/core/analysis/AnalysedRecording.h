@@ -27,13 +27,19 @@ inline std::vector<int> typesOf(const KivRangeDataList_Fast& list)
     return types;
 }
 
+// The analyser's lists as an algorithm's outputs.
+inline AlgorithmOutputs outputsOf(KivAnalyser& analyser)
+{
+    return AlgorithmOutputs(analyser.mainRanges, analyser.secondRanges, analyser.thirdRanges, analyser.eventRanges,
+                            analyser.taggedRanges, analyser.stepLevels, analyser.timeInBed);
+}
+
 // Runs the algorithm over the section into the analyser's lists.
 inline std::int32_t analyseInto(KivAnalyser& analyser, AnalysisAlgorithm& algorithm, const DatxDataSection& section,
                                 const DatxFileValidator& validator, const AlgorithmParams& params = AlgorithmParams())
 {
     const AlgorithmInputs inputs(section, validator, params);
-    AlgorithmOutputs outputs(analyser.mainRanges, analyser.secondRanges, analyser.thirdRanges, analyser.eventRanges,
-                             analyser.taggedRanges, analyser.stepLevels, analyser.timeInBed);
+    AlgorithmOutputs outputs = outputsOf(analyser);
     return algorithm.analyse(inputs, outputs);
 }
 

@@ -4,12 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/analysis/AlgorithmInputs.h"
-#include "core/analysis/AlgorithmOutputs.h"
-#include "core/analysis/AlgorithmParams.h"
-#include "core/analysis/KivAnalyser.h"
-#include "core/parse/DatxDataSection_Accelerometer.h"
-#include "core/validate/DatxFileValidator.h"
+#include "tests/core/analysis/AnalysedRecording.h"
 
 namespace kiv::test {
 
@@ -31,11 +26,7 @@ struct CodedSection {
         }
     }
     AlgorithmInputs inputs() const { return AlgorithmInputs(section, validator, params); }
-    AlgorithmOutputs outputs()
-    {
-        return AlgorithmOutputs(analyser.mainRanges, analyser.secondRanges, analyser.thirdRanges,
-                                analyser.eventRanges, analyser.taggedRanges, analyser.stepLevels, analyser.timeInBed);
-    }
+    AlgorithmOutputs outputs() { return outputsOf(analyser); }
     KivRangeDataList_Fast& main() { return analyser.mainRanges; }
 
     KivAnalyser analyser;  // registers the range classes

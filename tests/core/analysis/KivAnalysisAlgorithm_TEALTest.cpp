@@ -129,9 +129,7 @@ TEST(TealAlgorithm, AnotherKindOfSectionIsRefusedWithNothingWritten)
     CodedSection s(10, 128, 128, 192);
     const DatxDataSection_KIV8 kiv8;
     KivAnalysisAlgorithm_TEAL teal;
-    auto outputs = s.outputs();
-    EXPECT_EQ(teal.analyse(AlgorithmInputs(kiv8, s.validator, s.params), outputs),
-              AnalysisAlgorithm::kStatusDataMismatch);
+    EXPECT_EQ(analyseInto(s.analyser, teal, kiv8, s.validator), AnalysisAlgorithm::kStatusDataMismatch);
     EXPECT_TRUE(s.main().empty());
     EXPECT_EQ(teal.nonWearPass->name, "KIV_NON_WEAR_DEFAULT_RANGE_FILTER");
     EXPECT_EQ(teal.lyingPass->name, "KIV_LYING_DEFAULT");
@@ -144,8 +142,7 @@ TEST(TealAlgorithm, OneAxisDataKeepsTheClassificationAsItIs)
     s.section.settings.axes = 1;
     s.section.channels.resize(1);
     KivAnalysisAlgorithm_TEAL teal;
-    auto outputs = s.outputs();
-    ASSERT_EQ(teal.analyse(s.inputs(), outputs), AnalysisAlgorithm::kStatusOk);
+    ASSERT_EQ(analyseInto(s.analyser, teal, s.section, s.validator), AnalysisAlgorithm::kStatusOk);
     for (const auto& r : s.main().ranges()) {
         EXPECT_NE(r->type, RANGE_PRIMARY_LYING);
         EXPECT_NE(r->type, RANGE_NON_WEAR);

@@ -119,15 +119,13 @@ TEST(TeanAlgorithm, RefusesWhatItCannotReadAndPassesAnEmptySection)
 {
     CodedSection s(0, 0, 0, 0);
     KivAnalysisAlgorithm_TEAN tean;
-    auto outputs = s.outputs();
-    EXPECT_EQ(tean.analyse(s.inputs(), outputs), AnalysisAlgorithm::kStatusOk);
+    EXPECT_EQ(analyseInto(s.analyser, tean, s.section, s.validator), AnalysisAlgorithm::kStatusOk);
     EXPECT_TRUE(s.main().empty());
 
     const DatxDataSection_KIV8 kiv8;
-    EXPECT_EQ(tean.analyse(AlgorithmInputs(kiv8, s.validator, s.params), outputs),
-              AnalysisAlgorithm::kStatusDataMismatch);
+    EXPECT_EQ(analyseInto(s.analyser, tean, kiv8, s.validator), AnalysisAlgorithm::kStatusDataMismatch);
     s.section.settings.axes = 1;
-    EXPECT_EQ(tean.analyse(s.inputs(), outputs), AnalysisAlgorithm::kStatusDataMismatch);
+    EXPECT_EQ(analyseInto(s.analyser, tean, s.section, s.validator), AnalysisAlgorithm::kStatusDataMismatch);
     EXPECT_TRUE(s.main().empty());
 }
 
@@ -188,12 +186,8 @@ TEST(TeanAlgorithm, NightsOfAMultiDayRecordingAndTheirExtensions)
     auto run = runMora(r);
     ASSERT_EQ(run->validator.getNumberOfDays(), 2);
     KivAnalyser analyser;
-    const AlgorithmParams params;
-    const AlgorithmInputs inputs(run->parser->getDataSection(), run->validator, params);
-    AlgorithmOutputs outputs(analyser.mainRanges, analyser.secondRanges, analyser.thirdRanges, analyser.eventRanges,
-                             analyser.taggedRanges, analyser.stepLevels, analyser.timeInBed);
     KivAnalysisAlgorithm_TEAN tean;
-    ASSERT_EQ(tean.analyse(inputs, outputs), AnalysisAlgorithm::kStatusOk);
+    ASSERT_EQ(analyseInto(analyser, tean, run->parser->getDataSection(), run->validator), AnalysisAlgorithm::kStatusOk);
 
     std::vector<Span> lying;
     for (const Span& s : spans(analyser.mainRanges))
@@ -222,6 +216,21 @@ TEST(TeanAlgorithm, NonWearComesFromValidationAndNothingElseDoes)
         if (s.type != S && s.type != U && s.type != W)
             off.push_back(s);
     EXPECT_EQ(off, (std::vector<Span>{{3000, 4499, N}, {10000, 10999, N}}));
+}
+
+TEST(TeanTealRegistration, TheAnalyserRunsBothByKey)
+{
+    ScriptedRecording r;
+    r.walking(10 * kMinute).lying(emulator::Posture::LyingLeft, 20 * kMinute).walking(10 * kMinute);
+    auto run = runMora(r);
+    for (const char* key : {"TEAL", "TEAN"}) {
+        SCOPED_TRACE(key);
+        KivAnalyser analyser;
+        const AlgorithmParams params;
+        analyser.runAnalysis(*run->parser, run->validator, key, params);
+        EXPECT_EQ(analyser.status, AnalysisAlgorithm::kStatusOk);
+        EXPECT_EQ(analyser.getAlgorithmCode(), key);
+    }
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #pragma once
-// A week-long 20 Hz recording of ordinary days for the analysis benchmarks: nights in bed
-// turning over, desk work, walks, a ride, evenings on the sofa, an hour with the logger off.
+// A week of ordinary days at 20 Hz, for the benchmarks that analyse or export a whole week:
+// nights in bed, desk work, walks, a ride, evenings on the sofa, an hour off the leg.
 
 #include "tests/support/ScriptedRecording.h"
 

@@ -20,8 +20,10 @@
 #include "core/analysis/KivAnalysisAlgorithm_VbEquivalent.h"
 #include "core/parse/DatxDataSection_Accelerometer.h"
 #include "core/validate/DatxFileValidator.h"
+#include "tests/support/ScriptedRecording.h"
 
 namespace {
+
 
 double residentPeakMB()
 {

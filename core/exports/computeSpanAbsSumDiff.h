@@ -1,0 +1,16 @@
+#pragma once
+// AbsSumDiff of a span of a three-axis accelerometer section, per axis. The step into the
+// span's first sample from the one before it counts.
+
+#include <cstdint>
+
+namespace kiv {
+
+class DatxDataSection;
+
+// Adds to x, y and z; a section of another kind or axis count leaves them untouched, and a span
+// of fewer than two samples sets them to 0.
+void computeSpanAbsSumDiff(const DatxDataSection& section, std::uint32_t first, std::uint32_t last, std::uint32_t& x,
+                           std::uint32_t& y, std::uint32_t& z);
+
+}  // namespace kiv

@@ -1,0 +1,604 @@
+// The workflow controller on the whole road: emulated loggers on the emulated bus, the
+// stand-in cloud on 127.0.0.1, a real database file. The event loop runs; the tests wait for
+// what the controller shows, never for a length of time.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QSqlQuery>
+
+#include "base/Log.h"
+#include "connect/DataSources/ConnectionManager.h"
+#include "connect_qt/ConnectionListModelV2.h"
+#include "connect_qt/DB/KivConnectDbTables.h"
+#include "connect_qt/DB/LogDB.h"
+#include "connect_qt/RecordingInfoList.h"
+#include "core/analysis/registerPostAnalysisTypes.h"
+#include "tests/connect/DataSources/JobSlotFixture.h"
+#include "tests/connect/DataSources/ListPlacement.h"
+#include "tests/support/QtTimers.h"
+#include "tests/support/TempSettingsStore.h"
+#include "tests/ui_common/Cloud/StandinCloud.h"
+#include "transfer/AppLogic_KIVtransfer.h"
+#include "transfer/ConnectionLogic.h"
+#include "transfer/SettingsState_KIVtransfer.h"
+#include "transfer/UIState_KIVtransfer.h"
+#include "ui_common/Cloud/KivCloudAuth.h"
+#include "ui_common/DB/DBManager.h"
+
+namespace kiv {
+namespace {
+
+namespace fs = std::filesystem;
+using emulator::LoggerFamily;
+using test::waitUntil;
+using Panel = UIState_KIVtransfer::Panel;
+
+constexpr const char* kVersionPath = "/api/platform_software_version";
+constexpr const char* kPermissionPath = "/data/kivtransfer_device_permissions";
+constexpr const char* kParamsPath = "/data/remote_recording_params";
+constexpr const char* kUploadPath = "/data/datx_files";
+constexpr int kRoadTimeoutMs = 120'000;
+
+QJsonObject jsonAnswer(const QJsonObject& body)
+{
+    return {{"status", 200}, {"body", QString::fromUtf8(QJsonDocument(body).toJson(QJsonDocument::Compact))}};
+}
+
+class WorkflowTest : public testing_support::JobSlotFixture {
+protected:
+    void SetUp() override
+    {
+        fs::create_directories(uploadsFolder);
+        paths.setUpAppPaths("KIVtransfer", (root.path() / "data/KIVtransfer").string(), settingsStore.documentsFolder());
+        for (const std::string& folder : {paths.appDataFolder, paths.userLogsFolder, paths.logsFolder})
+            fs::create_directories(folder);
+        database.init(paths.appDataFolder + "/KIVtransfer.db");
+        registerPostAnalysisTypes();
+        // The version the cloud offers is this one: no update in the way.
+        cloud.script(kVersionPath, jsonAnswer({{"version", AppLogic_KIVtransfer::kSoftwareVersion},
+                                               {"updateLinkText", ""},
+                                               {"updateLinkUrl", ""}}));
+        setRemoteParams(true, 86400);
+    }
+
+    void TearDown() override
+    {
+        if (app)
+            app->usbManager().waitAllThreadsComplete();
+    }
+
+    void setRemoteParams(bool continuous, int seconds)
+    {
+        cloud.script(kParamsPath,
+                     jsonAnswer({{"continuous", continuous ? 1 : 0}, {"recordingDurationSeconds", seconds}}));
+    }
+
+    void makeApp()
+    {
+        app = std::make_unique<AppLogic_KIVtransfer>(&database, paths);
+        app->cloudAuth().setLoginPorts(test::freePort(), test::freePort());
+        app->settings().setTransferFilesFolder(QString::fromStdString(transfer.str()));
+        UIState_KIVtransfer& ui = app->uiState();
+        QObject::connect(&ui, &UIState_KIVtransfer::switchPanelRequested, [this](const QString& file) {
+            shown.push_back(QFileInfo(file).baseName().toStdString());
+        });
+        // What the Ready panel's QML does after its animation.
+        QObject::connect(&app->connectionLogic(), &ConnectionLogic::stage0Complete, [this] {
+            if (app->uiState().requestedPanel() == Panel::PANEL_READY)
+                QTimer::singleShot(0, app.get(), [this] { app->changeToConnectionScreen(); });
+        });
+        // The main QML calls it once loaded.
+        app->changeToReadyPanel();
+    }
+
+    // Signs in; the successful version check then triggers the connection.
+    void signIn()
+    {
+        app->checkAuth();
+        ASSERT_TRUE(waitUntil([&] { return !app->authUrl().isEmpty(); }));
+        EXPECT_EQ(test::browse(app->authUrl()).status, 200);
+        ASSERT_TRUE(waitUntil([&] { return app->authorised(); }));
+    }
+
+    bool settled() const
+    {
+        const int p = app->uiState().requestedPanel();
+        return p == Panel::PANEL_PROCESS_COMPLETE || p == Panel::PANEL_DEVICE_ERROR || p == Panel::PANEL_CLOUD_ERROR ||
+               p == Panel::PANEL_SETUP_OPTIONS || p == Panel::PANEL_BATTERY_DISCONNECTED ||
+               p == Panel::PANEL_SOFTWARE_UPDATE;
+    }
+
+    // From plug-in to an end panel.
+    void runRoad()
+    {
+        makeApp();
+        signIn();
+        ASSERT_TRUE(waitUntil([&] { return settled(); }, kRoadTimeoutMs)) << app->uiState().requestedPanel();
+        settle();
+    }
+
+    // Lets the last panel show and the log uploads come back.
+    void settle()
+    {
+        waitUntil([] { return false; }, 400);
+    }
+
+    bool sawPanel(const std::string& name) const { return std::find(shown.begin(), shown.end(), name) != shown.end(); }
+
+    int tableRows(const char* table)
+    {
+        DBManager::OpenScope open = database.openForQuery();
+        QSqlQuery query(QSqlDatabase::database());
+        query.exec(QString("SELECT COUNT(*) FROM ") + table);
+        return query.next() ? query.value(0).toInt() : -1;
+    }
+
+    // The state row of the recording of the logger connected now.
+    int remoteDownloadState()
+    {
+        const QString start =
+            app->connectionListModel().getRecordingInfoList(0)->startDateTime().toString("yyyy-MM-dd hh:mm:ss.zzz");
+        return app->dbTables().getRemoteDownloadsStateDB()->getDownloadState(app->getSerial().toStdString(),
+                                                                             start.toStdString());
+    }
+
+    std::vector<fs::path> filesIn(const fs::path& folder, const std::string& extension = "") const
+    {
+        std::vector<fs::path> found;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            if (extension.empty() || entry.path().extension() == extension)
+                found.push_back(entry.path());
+        }
+        return found;
+    }
+
+    // The remote parameters' duration, as the logger holds it: 64-sample blocks at its rate.
+    int programmedSeconds(const emulator::LoggerEmulator& logger) const
+    {
+        const auto& b = logger.state().startBlock;
+        const int blocks = b[4] | (b[5] << 8) | (b[6] << 16);
+        return blocks * 64 / logger.sampleRate(logger.recordingParameters());
+    }
+
+    test::TempSettingsStore settingsStore;
+    test::TempFolder root;
+    test::TempFolder transfer;
+    test::TempFolder uploadsRoot;
+    fs::path uploadsFolder = uploadsRoot.path() / "uploads";
+    test::StandinCloud cloud{{"--upload-folder", QString::fromStdString(uploadsFolder.string())}};
+    AppPaths paths;
+    DBManager database;
+    std::unique_ptr<AppLogic_KIVtransfer> app;
+    std::vector<std::string> shown;
+};
+
+TEST_F(WorkflowTest, OneLoggerIsDownloadedVerifiedUploadedAndProgrammedWithItsRemoteParameters)
+{
+    plugLogger(LoggerFamily::MK4, 7);
+    emulator::LoggerEmulator& logger = *loggers.back();
+    const std::vector<std::uint8_t> recorded = testing_support::recordedData(logger);
+    log::ScopedObserver log;
+
+    runRoad();
+
+    EXPECT_EQ(app->uiState().requestedPanel(), Panel::PANEL_PROCESS_COMPLETE) << app->uiState().errorText().toStdString();
+    EXPECT_EQ(shown, (std::vector<std::string>{"ReadyPanel", "AttemptingToConnectPanel", "DownloadPanel", "VerifyPanel",
+                                               "UploadPanel", "SettingUpRecordingPanel", "ProcessCompletePanel"}));
+    EXPECT_FALSE(app->uiState().updatingConnections());
+    EXPECT_FALSE(app->offlineMode());
+
+    // The cloud holds the file, byte for byte what the logger recorded.
+    const auto uploaded = filesIn(uploadsFolder, ".datx");
+    ASSERT_EQ(uploaded.size(), 1u);
+    const std::vector<std::uint8_t> bytes = testing_support::fileBytes(uploaded.front());
+    ASSERT_GE(bytes.size(), testing_support::kHeaderBlockBytes + recorded.size());
+    EXPECT_TRUE(std::equal(recorded.begin(), recorded.end(), bytes.begin() + testing_support::kHeaderBlockBytes));
+
+    // Gone from the transfer folder once uploaded.
+    EXPECT_TRUE(filesIn(transfer.path(), ".datx").empty());
+
+    // The log rows went to the cloud and left the tables.
+    ASSERT_TRUE(waitUntil([&] { return tableRows("setups") == 0; }));
+    for (const char* path :
+         {"/api/logs/rec_download_log", "/api/logs/rec_validation_log", "/api/logs/rec_setup_log", "/api/battery_log"})
+        EXPECT_GT(cloud.requestsTo(path).size(), 0) << path;
+    // The validation record says the file was verified.
+    const QJsonObject validations = QJsonDocument::fromJson(cloud.requestsTo("/api/logs/rec_validation_log")
+                                                                .at(0)
+                                                                .toObject()
+                                                                .value("body")
+                                                                .toString()
+                                                                .toUtf8())
+                                        .object();
+    const QJsonObject validation = validations.value("log").toArray().at(0).toObject();
+    EXPECT_EQ(validation.value("validationResultCode").toInt(-1), 0) << QJsonDocument(validation).toJson().data();
+    EXPECT_EQ(validation.value("serial").toString(), app->getSerial());
+    for (const char* table : {"battery_values", "connections", "downloads", "validations", "setups"})
+        EXPECT_EQ(tableRows(table), 0) << table;
+    EXPECT_EQ(remoteDownloadState(), -1);
+
+    // The dated CSV device logs.
+    bool downloadLog = false;
+    bool setupLog = false;
+    for (const fs::path& file : filesIn(paths.userLogsFolder, ".csv")) {
+        downloadLog |= file.filename().string().rfind("DownloadLog_", 0) == 0;
+        setupLog |= file.filename().string().rfind("RecordingSetupLog_", 0) == 0;
+    }
+    EXPECT_TRUE(downloadLog);
+    EXPECT_TRUE(setupLog);
+
+    // Programmed to start at once for the cloud's 86,400 s.
+    EXPECT_EQ(logger.state().startBlock[0], 1);
+    EXPECT_EQ(programmedSeconds(logger), 86400);
+
+    // Removal on the last panel, no logger left: back to Ready.
+    bus.unplug(*bus.portAt(0));
+    app->onDeviceRemoved();
+    EXPECT_EQ(app->uiState().requestedPanel(), Panel::PANEL_READY);
+}
+
+TEST_F(WorkflowTest, WithoutContinuousRecordingTheUserChoosesAndABadBatteryIsShownInstead)
+{
+    struct Case {
+        const char* name;
+        bool batteryDisconnected;
+        bool startNew;
+        int endPanel;
+    };
+    const Case cases[] = {
+        {"yes", false, true, Panel::PANEL_PROCESS_COMPLETE},
+        {"no", false, false, Panel::PANEL_NO_SETUP},
+        {"battery disconnected", true, false, Panel::PANEL_BATTERY_DISCONNECTED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (auto port = bus.portAt(0); port; port = bus.portAt(0))
+            bus.unplug(*port);
+        app.reset();
+        shown.clear();
+        setRemoteParams(false, 3600);
+        plugLogger(LoggerFamily::MK4, static_cast<std::uint16_t>(20 + loggers.size()));
+        emulator::LoggerEmulator& logger = *loggers.back();
+        if (c.batteryDisconnected)
+            logger.state().batteryJitter = 12;
+
+        runRoad();
+        if (c.batteryDisconnected) {
+            EXPECT_EQ(app->uiState().requestedPanel(), c.endPanel);
+            continue;
+        }
+        ASSERT_EQ(app->uiState().requestedPanel(), Panel::PANEL_SETUP_OPTIONS);
+        EXPECT_EQ(filesIn(uploadsFolder, ".datx").size(), loggers.size());
+        if (c.startNew) {
+            app->confirmRecordingSetup();
+            ASSERT_TRUE(waitUntil([&] { return app->uiState().requestedPanel() == c.endPanel; }, kRoadTimeoutMs));
+            EXPECT_EQ(programmedSeconds(logger), 3600);
+        } else {
+            app->noRecordingSetup();
+            EXPECT_EQ(app->uiState().requestedPanel(), c.endPanel);
+            EXPECT_EQ(remoteDownloadState(), 2);
+        }
+        app->usbManager().waitAllThreadsComplete();
+    }
+}
+
+TEST_F(WorkflowTest, CloudFailuresStopTheRoadWithNothingReportedDone)
+{
+    struct Case {
+        const char* name;
+        const char* path;
+        bool neverAnswers;
+        QJsonObject answer;
+        int panel;
+        const char* text;
+    };
+    const QJsonObject serverError{{"status", 500}, {"body", "{}"}};
+    const QJsonObject silence{{"never_answer", true}};
+    const Case cases[] = {
+        {"permission refused", kPermissionPath, false, jsonAnswer({{"allowed", 0}}), Panel::PANEL_DEVICE_ERROR,
+         AppLogic_KIVtransfer::kPermissionDeniedText},
+        {"permission 500", kPermissionPath, false, serverError, Panel::PANEL_CLOUD_ERROR,
+         AppLogic_KIVtransfer::kCheckInternetText},
+        {"permission silent", kPermissionPath, true, silence, Panel::PANEL_CLOUD_ERROR,
+         AppLogic_KIVtransfer::kCheckInternetText},
+        {"parameters 500", kParamsPath, false, serverError, Panel::PANEL_CLOUD_ERROR,
+         AppLogic_KIVtransfer::kCheckInternetText},
+        {"parameters silent", kParamsPath, true, silence, Panel::PANEL_CLOUD_ERROR,
+         AppLogic_KIVtransfer::kCheckInternetText},
+        {"upload 500", kUploadPath, false, serverError, Panel::PANEL_CLOUD_ERROR,
+         AppLogic_KIVtransfer::kCheckInternetText},
+        {"upload silent", kUploadPath, true, silence, Panel::PANEL_CLOUD_ERROR,
+         AppLogic_KIVtransfer::kCheckInternetText},
+    };
+    plugLogger(LoggerFamily::MK4, 31);
+    emulator::LoggerEmulator& logger = *loggers.back();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app.reset();
+        shown.clear();
+        cloud.script(c.path, c.answer);
+        const auto before = logger.state().startBlock;
+        const int askedBefore = cloud.requestsTo(c.path).size();
+        makeApp();
+        signIn();
+        if (c.neverAnswers) {
+            // A silent upload is not seen by the stand-in before its body has arrived.
+            const bool upload = std::string(c.path) == kUploadPath;
+            ASSERT_TRUE(waitUntil(
+                [&] {
+                    const bool asked = upload ? app->uiState().requestedPanel() == Panel::PANEL_UPLOAD
+                                              : cloud.requestsTo(c.path).size() > askedBefore;
+                    return asked && app->cloudAnswerTimer().isActive();
+                },
+                kRoadTimeoutMs));
+            ASSERT_TRUE(test::fire(app->cloudAnswerTimer()));
+        }
+        ASSERT_TRUE(waitUntil([&] { return settled(); }, kRoadTimeoutMs));
+        EXPECT_EQ(app->uiState().requestedPanel(), c.panel);
+        EXPECT_EQ(app->uiState().errorText(), c.text);
+        EXPECT_FALSE(app->uiState().updatingConnections());
+        // Nothing uploaded, nothing deleted, nothing programmed.
+        EXPECT_TRUE(filesIn(uploadsFolder, ".datx").empty());
+        EXPECT_NE(remoteDownloadState(), 2);
+        EXPECT_EQ(logger.state().startBlock, before);
+        if (std::string(c.path) == kUploadPath)
+            EXPECT_EQ(filesIn(transfer.path(), ".datx").size(), 1u);
+        cloud.unscript(c.path);
+        app->usbManager().waitAllThreadsComplete();
+        for (const fs::path& file : filesIn(transfer.path()))
+            fs::remove(file);
+    }
+    // The plug-in after a silent request works again.
+    app.reset();
+    shown.clear();
+    setRemoteParams(true, 86400);
+    runRoad();
+    EXPECT_EQ(app->uiState().requestedPanel(), Panel::PANEL_PROCESS_COMPLETE);
+}
+
+TEST_F(WorkflowTest, ARecordingUploadedBeforeIsNotDownloadedButProgrammedWithThisSerialsParameters)
+{
+    plugLogger(LoggerFamily::MK4, 41);
+    emulator::LoggerEmulator& logger = *loggers.back();
+    setRemoteParams(true, 2 * 86400);
+    makeApp();
+    // The state row of this recording says uploaded, as a previous run left it.
+    QObject::connect(&app->uiState(), &UIState_KIVtransfer::batteryTestingChanged, [this] {
+        if (app->uiState().batteryTesting())
+            app->recordRemoteDownloadState(2);
+    });
+    signIn();
+    ASSERT_TRUE(waitUntil([&] { return settled(); }, kRoadTimeoutMs));
+    settle();
+
+    EXPECT_EQ(app->uiState().requestedPanel(), Panel::PANEL_PROCESS_COMPLETE);
+    EXPECT_FALSE(sawPanel("DownloadPanel"));
+    EXPECT_FALSE(sawPanel("UploadPanel"));
+    EXPECT_EQ(cloud.requestsTo(kUploadPath).size(), 0);
+    EXPECT_TRUE(filesIn(transfer.path(), ".datx").empty());
+    EXPECT_EQ(logger.state().startBlock[0], 1);
+    EXPECT_EQ(programmedSeconds(logger), 2 * 86400);
+}
+
+// The enumeration does not recognise an mK3 by itself, so the test puts it into its list and
+// takes it through the download; from there on the controller's own steps run.
+TEST_F(WorkflowTest, AnMK3RecordingIsUploadedWithoutVerificationAndThenDeleted)
+{
+    plugLogger(LoggerFamily::mK3, 51);
+    runRoad();
+    KivUsbManager& usb = app->usbManager();
+    // Out of the list of unrecognised devices, into the mK3 list.
+    usb.getConnectionManager().disconnectAll();
+    testing_support::placeInList(usb.getConnectionManager(), ConnectionManager::SLOT_MK3_A, *loggers.back(), 0, 0x101);
+    for (const KivUsbManager::Job& job :
+         {KivUsbManager::connectStages()[1], KivUsbManager::connectStages()[2], KivUsbManager::connectStages()[3],
+          KivUsbManager::connectStages()[4]}) {
+        (usb.*job.start)();
+        ASSERT_TRUE(waitUntil([&] { return (usb.*job.check)(); }, kRoadTimeoutMs));
+    }
+    usb.setDownloadFolder(transfer.str());
+    usb.startThread_DownloadAll();
+    ASSERT_TRUE(waitUntil([&] { return usb.checkThreadComplete_DownloadAll(); }, kRoadTimeoutMs));
+    ASSERT_EQ(filesIn(transfer.path(), ".datx").size(), 1u);
+    log::ScopedObserver log;
+
+    app->startVerifyAll();
+    ASSERT_TRUE(waitUntil([&] { return app->uiState().requestedPanel() == Panel::PANEL_UPLOAD; }, kRoadTimeoutMs));
+    EXPECT_TRUE(log.contains("Skipping verification for non-micro device 5:0"));
+    ASSERT_TRUE(waitUntil([&] { return app->uiState().requestedPanel() == Panel::PANEL_SETTING_UP_RECORDING; },
+                          kRoadTimeoutMs))
+        << app->uiState().errorText().toStdString();
+
+    EXPECT_EQ(filesIn(uploadsFolder, ".datx").size(), 1u);
+    EXPECT_TRUE(filesIn(transfer.path(), ".datx").empty());
+}
+
+TEST_F(WorkflowTest, TwoLoggersAreTurnedAwayAfterTheConnection)
+{
+    plugLogger(LoggerFamily::MK4, 61);
+    plugLogger(LoggerFamily::Micro, 62);
+
+    runRoad();
+
+    EXPECT_EQ(app->uiState().requestedPanel(), Panel::PANEL_DEVICE_ERROR);
+    EXPECT_EQ(app->uiState().errorText(), AppLogic_KIVtransfer::kConnectionFailedText);
+    const QJsonObject query = cloud.requestsTo(kPermissionPath).at(0).toObject().value("query").toObject();
+    EXPECT_EQ(query.value("serial").toArray().at(0).toString(), "TEST_SERIAL");
+    EXPECT_EQ(cloud.requestsTo(kUploadPath).size(), 0);
+}
+
+TEST_F(WorkflowTest, AnUnplugDuringTheDownloadShowsTheFailedTransfer)
+{
+    plugLogger(LoggerFamily::MK4, 71);
+    makeApp();
+    QObject::connect(&app->uiState(), &UIState_KIVtransfer::downloadingChanged, [this] {
+        if (app->uiState().downloading())
+            bus.onCall(ftdi::emu::DriverCall::Read, 5, [](ftdi::emu::EmulatedBus& b) { b.unplug(*b.portAt(0)); });
+    });
+    signIn();
+    ASSERT_TRUE(waitUntil([&] { return settled(); }, kRoadTimeoutMs));
+    settle();
+
+    EXPECT_EQ(app->uiState().requestedPanel(), Panel::PANEL_DEVICE_ERROR);
+    EXPECT_EQ(app->uiState().errorText(), AppLogic_KIVtransfer::kDataTransferFailedText);
+    EXPECT_EQ(cloud.requestsTo(kUploadPath).size(), 0);
+    EXPECT_NE(remoteDownloadState(), 0);
+}
+
+TEST_F(WorkflowTest, AnArrivalDuringTheDownloadStartsANewConnectionOnceTheJobHasEnded)
+{
+    plugLogger(LoggerFamily::MK4, 75);
+    makeApp();
+    int downloads = 0;
+    QObject::connect(&app->uiState(), &UIState_KIVtransfer::downloadingChanged, [&] {
+        if (!app->uiState().downloading() || ++downloads > 1)
+            return;
+        // Another logger's arrival, while the download job runs.
+        QTimer::singleShot(0, app.get(), [this] {
+            EXPECT_FALSE(app->uiState().updatingConnections());
+            app->triggerConnection();
+            EXPECT_TRUE(app->uiState().updatingConnections());
+            EXPECT_EQ(app->connectionLogic().getStage(), 0);
+            // A second arrival while connecting changes nothing.
+            app->triggerConnection();
+        });
+    });
+    signIn();
+    ASSERT_TRUE(waitUntil([&] { return settled(); }, kRoadTimeoutMs));
+    settle();
+
+    EXPECT_EQ(app->uiState().requestedPanel(), Panel::PANEL_PROCESS_COMPLETE) << app->uiState().errorText().toStdString();
+    EXPECT_EQ(downloads, 2);
+    EXPECT_EQ(cloud.requestsTo(kUploadPath).size(), 1);
+    EXPECT_EQ(filesIn(uploadsFolder, ".datx").size(), 1u);
+}
+
+TEST_F(WorkflowTest, TheVersionAnswerDecidesWhatThePlugInDoes)
+{
+    struct Case {
+        const char* name;
+        bool logger;
+        QJsonObject versionAnswer;  // empty: the stand-in's newer version
+        int panel;
+    };
+    const QJsonObject sameVersion = jsonAnswer(
+        {{"version", AppLogic_KIVtransfer::kSoftwareVersion}, {"updateLinkText", ""}, {"updateLinkUrl", ""}});
+    const Case cases[] = {
+        {"no logger attached", false, sameVersion, Panel::PANEL_READY},
+        {"newer version", true, {}, Panel::PANEL_SOFTWARE_UPDATE},
+        {"version check failed", true, {{"status", 500}, {"body", "{}"}}, Panel::PANEL_CLOUD_ERROR},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app.reset();
+        shown.clear();
+        for (auto port = bus.portAt(0); port; port = bus.portAt(0))
+            bus.unplug(*port);
+        if (c.logger)
+            plugLogger(LoggerFamily::MK4, 81);
+        if (c.versionAnswer.isEmpty())
+            cloud.unscript(kVersionPath);
+        else
+            cloud.script(kVersionPath, c.versionAnswer);
+        makeApp();
+        int connections = 0;
+        QObject::connect(&app->uiState(), &UIState_KIVtransfer::updatingConnectionsChanged, [&] {
+            connections += app->uiState().updatingConnections() ? 1 : 0;
+        });
+        signIn();
+        ASSERT_TRUE(waitUntil([&] {
+            return c.panel == Panel::PANEL_READY ? connections == 1 && !app->uiState().updatingConnections()
+                                                 : app->uiState().requestedPanel() == c.panel;
+        }));
+        EXPECT_EQ(app->uiState().requestedPanel(), c.panel);
+        // While an update waits, every plug-in only offers it again.
+        if (c.panel == Panel::PANEL_SOFTWARE_UPDATE) {
+            app->triggerConnection();
+            EXPECT_EQ(app->uiState().requestedPanel(), c.panel);
+            EXPECT_FALSE(app->uiState().updatingConnections());
+        }
+        if (c.panel == Panel::PANEL_CLOUD_ERROR)
+            EXPECT_EQ(app->uiState().errorText(), AppLogic_KIVtransfer::kCheckInternetText);
+        app->usbManager().waitAllThreadsComplete();
+    }
+    EXPECT_EQ(cloud.requestsTo(kPermissionPath).size(), 0);
+}
+
+TEST_F(WorkflowTest, AFailedSignInIsShownOnThePlugInAndTriedAgain)
+{
+    plugLogger(LoggerFamily::MK4, 91);
+    makeApp();
+    // Before any answer a plug-in does nothing.
+    app->triggerConnection();
+    EXPECT_EQ(app->uiState().requestedPanel(), Panel::PANEL_READY);
+
+    cloud.script("/creg", {{"status", 500}, {"body", "{}"}, {"times", 1}});
+    app->checkAuth();
+    ASSERT_TRUE(waitUntil([&] { return app->failedLogin() || app->failedClientCredentials(); }));
+    const int registrations = cloud.requestsTo("/creg").size();
+
+    app->triggerConnection();
+    EXPECT_EQ(app->uiState().requestedPanel(), Panel::PANEL_CLOUD_ERROR);
+    EXPECT_EQ(app->uiState().errorText(), AppLogic_KIVtransfer::kCheckInternetText);
+    ASSERT_TRUE(waitUntil([&] { return cloud.requestsTo("/creg").size() > registrations; }));
+}
+
+TEST_F(WorkflowTest, AnUnreadableDatabaseDoesNotStopTheRoad)
+{
+    plugLogger(LoggerFamily::MK4, 95);
+    makeApp();
+    // The database goes away after start-up: every table operation now fails.
+    QObject::connect(&app->uiState(), &UIState_KIVtransfer::batteryTestingChanged, [this] {
+        if (app->uiState().batteryTesting())
+            fs::remove_all(paths.appDataFolder);
+    });
+    log::ScopedObserver log;
+    signIn();
+    ASSERT_TRUE(waitUntil([&] { return settled(); }, kRoadTimeoutMs));
+
+    EXPECT_EQ(app->uiState().requestedPanel(), Panel::PANEL_PROCESS_COMPLETE) << app->uiState().errorText().toStdString();
+    EXPECT_TRUE(log.contains("Remote download state of "));
+    EXPECT_EQ(filesIn(uploadsFolder, ".datx").size(), 1u);
+}
+
+TEST_F(WorkflowTest, QmlReachesTheControllersPartsAsSingletonsThatItNeverDeletes)
+{
+    makeApp();
+    app->registerQmlTypes(nullptr);
+    app->uiState().setErrorText("shown");
+    {
+        QQmlEngine engine;
+        QQmlComponent component(&engine);
+        component.setData("import QtQml 2.15\nimport KIVtech.singletons 1.0\nQtObject {\n"
+                          "property string error: UiState.errorText\n"
+                          "property bool offline: AppLogic.offlineMode\n"
+                          "property int rows: ConnectionListModel.count\n"
+                          "property string folder: SettingsState.transferFilesFolder\n"
+                          "property bool poller: ConnectionLogic !== null\n}",
+                          QUrl());
+        std::unique_ptr<QObject> object(component.create());
+        ASSERT_NE(object, nullptr) << component.errorString().toStdString();
+        EXPECT_EQ(object->property("error").toString(), "shown");
+        EXPECT_TRUE(object->property("offline").toBool());
+        EXPECT_EQ(object->property("rows").toInt(), 0);
+        EXPECT_EQ(object->property("folder").toString(), app->settings().transferFilesFolder());
+        EXPECT_TRUE(object->property("poller").toBool());
+    }
+    // The engine is gone; the objects it showed are still the controller's.
+    EXPECT_EQ(app->uiState().errorText(), "shown");
+}
+
+}  // namespace
+}  // namespace kiv

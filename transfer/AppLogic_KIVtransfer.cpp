@@ -1,0 +1,848 @@
+#include "transfer/AppLogic_KIVtransfer.h"
+
+#include <exception>
+#include <vector>
+
+#include <QDateTime>
+#include <QFile>
+#include <QQmlEngine>
+
+#include "base/Log.h"
+#include "connect/DataSources/AttachedDevice.h"
+#include "connect/DataSources/ConnectionManager.h"
+#include "connect/DataSources/RecordingValidationLogRecord.h"
+#include "connect_qt/Cloud/API_SendDatxFiles.h"
+#include "connect_qt/Cloud/CloudLogging.h"
+#include "connect_qt/ConnectionListModelV2.h"
+#include "connect_qt/RecordingInfoList.h"
+#include "connect_qt/WearTimeModel.h"
+#include "core/analysis/DailySummaries.h"
+#include "core/parse/DateTime.h"
+#include "transfer/BatteryTestLogic.h"
+#include "transfer/Cloud/API_DevicePermission.h"
+#include "transfer/Cloud/API_RemoteRecordingParams.h"
+#include "transfer/ConnectionLogic.h"
+#include "transfer/DownloadLogic.h"
+#include "transfer/SettingsState_KIVtransfer.h"
+#include "transfer/SetupRecordingsLogic.h"
+#include "transfer/UIState_KIVtransfer.h"
+#include "ui_common/Cloud/KivCloudAuth.h"
+#include "ui_common/DB/DbQueryFailed.h"
+
+namespace kiv {
+
+namespace {
+
+using Panel = UIState_KIVtransfer::Panel;
+
+constexpr int kStage1DelayMs = 300;
+constexpr int kStageDelayMs = 200;
+constexpr int kBatteryTestToDownloadMs = 1000;
+constexpr int kDownloadToVerifyMs = 600;
+constexpr int kVerifyToUploadMs = 800;
+constexpr int kUploadToCompletionMs = 500;
+constexpr int kConfirmToProgrammingMs = 1000;
+constexpr int kVerifyPollMs = 200;
+
+constexpr const char* kStartTextFormat = "yyyy-MM-dd hh:mm:ss.zzz";
+constexpr const char* kDatxExtension = ".datx";
+
+// Micro, MK4 and MK4Plus: the families whose recordings the verification reads.
+bool isVerifiable(int listSlot)
+{
+    return listSlot <= ConnectionManager::SLOT_MK4PLUS;
+}
+
+DateTime toDateTime(const QDateTime& time)
+{
+    const QDate d = time.date();
+    const QTime t = time.time();
+    return DateTime(d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second());
+}
+
+}  // namespace
+
+AppLogic_KIVtransfer::AppLogic_KIVtransfer(DBManager* databaseManager, const AppPaths& appPaths)
+    : AppLogic(appPaths),
+      uiState_(std::make_unique<UIState_KIVtransfer>()),
+      settings_(std::make_unique<SettingsState_KIVtransfer>()),
+      connectionListModel_(std::make_unique<ConnectionListModelV2>()),
+      dbTables_(databaseManager),
+      cloudLogging_(std::make_unique<CloudLogging>(dbTables_)),
+      devicePermission_(std::make_unique<API_DevicePermission>()),
+      remoteRecordingParams_(std::make_unique<API_RemoteRecordingParams>()),
+      sendDatxFiles_(std::make_unique<API_SendDatxFiles>())
+{
+    // Offline until the cloud has answered: no log upload is tried before a sign-in.
+    setOfflineMode(true);
+    setSoftwareVersion(kSoftwareVersion);
+    // This tool keeps its login in memory only.
+    cloudAuth().setSaveLoginFiles(false);
+
+    connectionLogic_ = std::make_unique<ConnectionLogic>(usbManager_);
+    batteryTestLogic_ = std::make_unique<BatteryTestLogic>(usbManager_);
+    downloadLogic_ = std::make_unique<DownloadLogic>(usbManager_);
+    setupRecordingsLogic_ = std::make_unique<SetupRecordingsLogic>(usbManager_);
+
+    dbTables_.initialiseTables(databaseManager);
+    dbTables_.setSoftwareVersion(std::string("KIVtransfer v") + kSoftwareVersion);
+
+    batchProcessor_.setKeepFileData(0);
+    fileManager_.addPostAnalysis(DailySummaries::kKey);
+    fileManager_.getProcessingOptions().setAnalysisCode("VALI");
+
+    cloudAnswerTimer_.setObjectName("cloudAnswerTimer");
+    cloudAnswerTimer_.setSingleShot(true);
+    cloudAnswerTimer_.setInterval(kCloudAnswerTimeoutMs);
+    connect(&cloudAnswerTimer_, &QTimer::timeout, this, [this] { onCloudAnswerTimeout(); });
+
+    using Self = AppLogic_KIVtransfer;
+    connect(cloudLogging_.get(), &CloudLogging::notifyOffline, this, &AppLogic::setOfflineMode);
+    connect(devicePermission_.get(), &API_DevicePermission::requestPermissionSuccess, this,
+            &Self::onRequestDevicePermissionSuccess);
+    connect(devicePermission_.get(), &API_DevicePermission::requestPermissionFailed, this,
+            &Self::onRequestDevicePermissionFailed);
+    connect(remoteRecordingParams_.get(), &API_RemoteRecordingParams::requestRecordingParamsSuccess, this,
+            &Self::onRequestRecordingParamsSuccess);
+    connect(remoteRecordingParams_.get(), &API_RemoteRecordingParams::requestRecordingParamsFailed, this,
+            &Self::onRequestRecordingParamsFailed);
+    connect(sendDatxFiles_.get(), &API_SendDatxFiles::sendFilesSuccess, this, &Self::onSendDatxFilesSuccess);
+    connect(sendDatxFiles_.get(), &API_SendDatxFiles::sendFilesFailed, this, &Self::onSendDatxFilesFailed);
+    connect(sendDatxFiles_.get(), &API_SendDatxFiles::uploadProgress, this, &Self::onSendDatxFilesProgress);
+
+    ConnectionLogic* connection = connectionLogic_.get();
+    connect(connection, &ConnectionLogic::noDevices, this, &Self::onNoDevices);
+    connect(connection, &ConnectionLogic::stage0Complete, this, &Self::onStage0Complete);
+    connect(connection, &ConnectionLogic::stage1Complete, this, &Self::onStage1Complete);
+    connect(connection, &ConnectionLogic::stage2Complete, this, &Self::onStage2Complete);
+    connect(connection, &ConnectionLogic::stage3Complete, this, &Self::onStage3Complete);
+    connect(connection, &ConnectionLogic::stage4Complete, this, &Self::onStage4Complete);
+    connect(connection, &ConnectionLogic::stage5Complete, this, &Self::onStage5Complete);
+    connect(connection, &ConnectionLogic::stage6Complete, this, &Self::onStage6Complete);
+    connect(connection, &ConnectionLogic::stage7Complete, this, &Self::onStage7Complete);
+    connect(connection, &ConnectionLogic::stage8Complete, this, &Self::onStage8Complete);
+    connect(connection, &ConnectionLogic::connectionError, this, &Self::onConnectionError);
+    connect(batteryTestLogic_.get(), &BatteryTestLogic::batteryTestComplete, this, &Self::onBatteryTestComplete);
+    connect(batteryTestLogic_.get(), &BatteryTestLogic::batteryTestError, this, &Self::onBatteryTestError);
+    connect(downloadLogic_.get(), &DownloadLogic::downloadInProgress, this, &Self::onDownloadInProgress);
+    connect(downloadLogic_.get(), &DownloadLogic::downloadError, this, &Self::onDownloadError);
+    connect(downloadLogic_.get(), &DownloadLogic::downloadComplete, this, &Self::onDownloadComplete);
+    connect(setupRecordingsLogic_.get(), &SetupRecordingsLogic::recordingSetupError, this,
+            &Self::onSetupRecordingsError);
+    connect(setupRecordingsLogic_.get(), &SetupRecordingsLogic::recordingSetupComplete, this,
+            &Self::onSetupRecordingsComplete);
+    connect(&verifyTimer_, &QTimer::timeout, this, &Self::checkVerifyFiles);
+
+    usbManager_.setDeviceLogFolder(appPaths.userLogsFolder);
+    // The settings are loaded later; the download sets its folder again when it starts.
+    usbManager_.setDownloadFolder(settings_->transferFilesFolder().toStdString());
+}
+
+AppLogic_KIVtransfer::~AppLogic_KIVtransfer()
+{
+    verifyTimer_.stop();
+    cloudAnswerTimer_.stop();
+    // A job still running reads the devices that the manager is about to delete.
+    usbManager_.waitAllThreadsComplete();
+}
+
+void AppLogic_KIVtransfer::registerQmlTypes(QQmlContext* /*context*/)
+{
+    constexpr const char* kModule = "KIVtech.singletons";
+    auto keep = [](QObject* object) {
+        QQmlEngine::setObjectOwnership(object, QQmlEngine::CppOwnership);
+        return object;
+    };
+    qmlRegisterSingletonInstance(kModule, 1, 0, "AppLogic", keep(this));
+    qmlRegisterSingletonInstance(kModule, 1, 0, "SettingsState", keep(settings_.get()));
+    qmlRegisterSingletonInstance(kModule, 1, 0, "UiState", keep(uiState_.get()));
+    qmlRegisterSingletonInstance(kModule, 1, 0, "ConnectionLogic", keep(connectionLogic_.get()));
+    qmlRegisterSingletonInstance(kModule, 1, 0, "ConnectionListModel", keep(connectionListModel_.get()));
+    const QString ownedByApplication = "The application owns the recording information objects";
+    qmlRegisterUncreatableType<RecordingInfoList>(kModule, 1, 0, "RecordingInfoList", ownedByApplication);
+    qmlRegisterUncreatableType<WearTimeModel>(kModule, 1, 0, "WearTimeModel", ownedByApplication);
+}
+
+void AppLogic_KIVtransfer::showError(const QString& text, int panel)
+{
+    uiState_->setErrorText(text);
+    uiState_->requestPanel(panel);
+}
+
+void AppLogic_KIVtransfer::failConnection(const QString& text, int panel)
+{
+    showError(text, panel);
+    uiState_->setUpdatingConnections(false);
+}
+
+void AppLogic_KIVtransfer::after(int ms, void (AppLogic_KIVtransfer::*step)())
+{
+    QTimer::singleShot(ms, this, step);
+}
+
+void AppLogic_KIVtransfer::guarded(const char* step, const std::function<void()>& body)
+{
+    try {
+        body();
+    } catch (const std::exception& e) {
+        KIVLOG(WARNING) << "Transfer step " << step << " failed: " << e.what();
+        stopVerification();
+        uiState_->setBatteryTesting(false);
+        uiState_->setDownloading(false);
+        failConnection(kConnectionFailedText, Panel::PANEL_DEVICE_ERROR);
+    }
+}
+
+QString AppLogic_KIVtransfer::getSerial() const
+{
+    if (connectionListModel_->rowCount() != 1)
+        return "TEST_SERIAL";
+    return connectionListModel_->data(connectionListModel_->index(0), ConnectionListModelV2::SerialNumberRole)
+        .toString();
+}
+
+std::pair<std::string, std::string> AppLogic_KIVtransfer::recordingKey() const
+{
+    if (connectionListModel_->rowCount() != 1)
+        return {"TEST_SERIAL", ""};
+    const QDateTime start = connectionListModel_->getRecordingInfoList(0)->startDateTime();
+    return {getSerial().toStdString(), start.toString(kStartTextFormat).toStdString()};
+}
+
+QStringList AppLogic_KIVtransfer::getDownloadedFilePaths()
+{
+    QStringList paths;
+    const QString folder = QString::fromStdString(usbManager_.getDownloadFolder());
+    for (int list = 0; list < ConnectionManager::kNumVisitedSlots; ++list) {
+        for (int index = 0; index < usbManager_.getNumDevicesOfType(list); ++index) {
+            const auto device = static_cast<unsigned>(index);
+            if (usbManager_.getDeviceDownloadState(list, device) != ConnectionListModelV2::UI_DL_STATE_SUCCESSFUL)
+                continue;
+            const std::vector<std::string> names = usbManager_.getDownloadedFilePaths(list, device);
+            if (names.empty())
+                KIVLOG(WARNING) << "filename missing";
+            // Every file of every family: a recording left out here would never reach the cloud.
+            for (const std::string& name : names)
+                paths.append(folder + QString::fromStdString(name) + kDatxExtension);
+        }
+    }
+    return paths;
+}
+
+std::int32_t AppLogic_KIVtransfer::readRemoteDownloadState()
+{
+    const auto [serial, start] = recordingKey();
+    try {
+        return dbTables_.getRemoteDownloadsStateDB()->getDownloadState(serial, start);
+    } catch (const DbQueryFailed& e) {
+        // Unknown counts as not uploaded: downloading again loses nothing.
+        KIVLOG(WARNING) << "Remote download state of " << serial << " unreadable: " << e.what();
+        return RemoteDownloadsStateDB::kNoState;
+    }
+}
+
+void AppLogic_KIVtransfer::recordRemoteDownloadState(std::int32_t state)
+{
+    const auto [serial, start] = recordingKey();
+    const QStringList files = getDownloadedFilePaths();
+    const std::string fileName = files.isEmpty() ? std::string() : files.front().toStdString();
+    try {
+        dbTables_.getRemoteDownloadsStateDB()->insert(serial, start, fileName, state);
+    } catch (const DbQueryFailed&) {
+        // Without the row the next connection downloads the recording again.
+    }
+}
+
+void AppLogic_KIVtransfer::applyRemoteRecordingParams()
+{
+    usbManager_.setRecordingStartDateTime(toDateTime(QDateTime::currentDateTime()));
+    settings_->setRecordingStartDateTime(QDateTime::currentDateTime());
+    usbManager_.setRecordingStartCondition(1);  // start at once
+    settings_->setRecordingNumSecondsToStart(0);
+    usbManager_.setRecordingStartSecondsOffset(0);
+    usbManager_.setRecordingDurationSeconds(remoteRecordingParams_->getRecordingDurationSeconds());
+    const std::string fileCode = settings_->recordingSetupId().toStdString();
+    usbManager_.getConnectionManager().forEachDevice(
+        [&fileCode](AttachedDevice& device) { device.setFileCode(fileCode); });
+}
+
+void AppLogic_KIVtransfer::deleteUploadedFiles()
+{
+    for (const QString& path : std::as_const(uploadedFiles_)) {
+        if (!QFile::remove(path))
+            KIVLOG(WARNING) << "Failed to remove file";
+    }
+    uploadedFiles_.clear();
+}
+
+void AppLogic_KIVtransfer::expectCloudAnswer(CloudRequest request)
+{
+    awaitedAnswer_ = request;
+    cloudAnswerTimer_.start();
+}
+
+bool AppLogic_KIVtransfer::takeCloudAnswer(CloudRequest request, const char* name)
+{
+    if (awaitedAnswer_ != request) {
+        KIVLOG(INFO) << "Ignoring a late " << name << " answer";
+        return false;
+    }
+    awaitedAnswer_ = CloudRequest::None;
+    cloudAnswerTimer_.stop();
+    return true;
+}
+
+void AppLogic_KIVtransfer::onCloudAnswerTimeout()
+{
+    if (awaitedAnswer_ == CloudRequest::None)
+        return;
+    KIVLOG(WARNING) << "No answer from the cloud within " << kCloudAnswerTimeoutMs << " ms";
+    awaitedAnswer_ = CloudRequest::None;
+    failConnection(kCheckInternetText, Panel::PANEL_CLOUD_ERROR);
+}
+
+void AppLogic_KIVtransfer::updateListThenNextStage(const char* stage, ListUpdate update)
+{
+    guarded(stage, [this, update] {
+        (connectionListModel_.get()->*update)(usbManager_.getConnectionManager());
+        after(kStageDelayMs, &AppLogic_KIVtransfer::delayStartNextConnectionStage);
+    });
+}
+
+void AppLogic_KIVtransfer::stopVerification()
+{
+    verifyTimer_.stop();
+}
+
+void AppLogic_KIVtransfer::onAuthenticationSuccess(QString firstName, QString lastName, uint userLevel)
+{
+    AppLogic::onAuthenticationSuccess(firstName, lastName, userLevel);
+    // The cloud answered: log uploads may go again.
+    setOfflineMode(false);
+}
+
+void AppLogic_KIVtransfer::onSoftwareVersionSuccess(QString latestVersion, QString updateLinkText,
+                                                    QString updateLinkUrl)
+{
+    AppLogic::onSoftwareVersionSuccess(latestVersion, updateLinkText, updateLinkUrl);
+    versionChecked_ = true;
+    triggerConnection();
+}
+
+void AppLogic_KIVtransfer::onSoftwareVersionFailed(CommsFailure commsFailure)
+{
+    AppLogic::onSoftwareVersionFailed(commsFailure);
+    versionChecked_ = true;
+    showError(kCheckInternetText, Panel::PANEL_CLOUD_ERROR);
+}
+
+void AppLogic_KIVtransfer::onDownloadSoftwareFailed()
+{
+    AppLogic::onDownloadSoftwareFailed();
+    showError(kSoftwareUpdateFailedText, Panel::PANEL_CLOUD_ERROR);
+}
+
+void AppLogic_KIVtransfer::applyUserLevel(uint /*userLevel*/) {}
+
+std::wstring AppLogic_KIVtransfer::getCredentialsFolder()
+{
+    return QString::fromStdString(appPaths().appDataFolder).toStdWString();
+}
+
+int AppLogic_KIVtransfer::getClientType()
+{
+    return 1;
+}
+
+void AppLogic_KIVtransfer::uploadLogTables()
+{
+    if (offlineMode())
+        return;
+    cloudLogging_->uploadAllLogs(cloudAuth().getNetworkAccessManager(), cloudAuth().getAccessToken());
+}
+
+void AppLogic_KIVtransfer::changeToNotAuthorisedPanel()
+{
+    uiState_->requestPanel(Panel::PANEL_NOT_AUTHORISED);
+}
+
+void AppLogic_KIVtransfer::changeToReadyPanel()
+{
+    uiState_->requestPanel(Panel::PANEL_READY);
+}
+
+void AppLogic_KIVtransfer::triggerConnection()
+{
+    if (!authorised()) {
+        // A failed sign-in never reaches the version check, yet the user must see it.
+        if (versionChecked_ || failedLogin()) {
+            showError(kCheckInternetText, Panel::PANEL_CLOUD_ERROR);
+            KIVLOG(INFO) << "Unauthorised, preventing connection trigger";
+        }
+        // A sign-in that failed is tried again, so that the next plug-in can work.
+        if (failedLogin())
+            checkAuth();
+        return;
+    }
+    if (softwareUpdateAvailable()) {
+        uiState_->requestPanel(Panel::PANEL_SOFTWARE_UPDATE);
+        return;
+    }
+    if (uiState_->updatingConnections())
+        return;
+    guarded("triggerConnection", [this] {
+        uiState_->setSearchingText("Connecting");
+        uiState_->setUpdatingConnections(true);
+        // Nothing of the previous connection may act on the new one.
+        connectionLogic_->stop();
+        batteryTestLogic_->stop();
+        downloadLogic_->stop();
+        setupRecordingsLogic_->stop();
+        stopVerification();
+        cloudAnswerTimer_.stop();
+        awaitedAnswer_ = CloudRequest::None;
+        uploadedFiles_.clear();
+        uiState_->setBatteryTesting(false);
+        uiState_->setDownloading(false);
+        // Waits for a running job first: its devices are about to be deleted, and the slot
+        // must be free for stage 0.
+        usbManager_.disconnectDevices();
+        connectionLogic_->start();
+    });
+}
+
+void AppLogic_KIVtransfer::changeToConnectionScreen()
+{
+    uiState_->requestPanel(Panel::PANEL_ATTEMPTING_TO_CONNECT);
+    after(kStage1DelayMs, &AppLogic_KIVtransfer::delayStartNextConnectionStage);
+}
+
+void AppLogic_KIVtransfer::delayStartNextConnectionStage()
+{
+    guarded("next connection stage", [this] { connectionLogic_->startNextStage(); });
+}
+
+void AppLogic_KIVtransfer::onNoDevices()
+{
+    connectionListModel_->clear();
+    uiState_->setUpdatingConnections(false);
+    uiState_->requestPanel(Panel::PANEL_READY);
+}
+
+void AppLogic_KIVtransfer::onStage0Complete()
+{
+    guarded("stage 0", [this] {
+        connectionListModel_->updateListStage0(usbManager_.getConnectionManager());
+        uiState_->setBadStop(false);
+        // The Ready panel plays its animation first and then asks for the connection screen.
+        if (uiState_->requestedPanel() == Panel::PANEL_READY)
+            return;
+        changeToConnectionScreen();
+    });
+}
+
+void AppLogic_KIVtransfer::onStage1Complete()
+{
+    guarded("stage 1", [this] {
+        connectionListModel_->updateListStage1(usbManager_.getConnectionManager());
+        const QString serial = getSerial();
+        if (serial == "NO_SERIAL") {
+            after(kStageDelayMs, &AppLogic_KIVtransfer::delayStartNextConnectionStage);
+            return;
+        }
+        expectCloudAnswer(CloudRequest::Permission);
+        devicePermission_->requestPermission(cloudAuth().getNetworkAccessManager(), cloudAuth().getAccessToken(),
+                                             serial);
+    });
+}
+
+void AppLogic_KIVtransfer::onStage2Complete()
+{
+    updateListThenNextStage("stage 2", &ConnectionListModelV2::updateListStage2);
+}
+
+void AppLogic_KIVtransfer::onStage3Complete()
+{
+    guarded("stage 3", [this] {
+        connectionListModel_->updateListStage3(usbManager_.getConnectionManager());
+        expectCloudAnswer(CloudRequest::RecordingParams);
+        remoteRecordingParams_->requestRecordingParams(cloudAuth().getNetworkAccessManager(),
+                                                       cloudAuth().getAccessToken(), getSerial());
+    });
+}
+
+void AppLogic_KIVtransfer::onStage4Complete()
+{
+    guarded("stage 4", [this] {
+        connectionListModel_->updateListStage4(usbManager_.getConnectionManager());
+        qDebug("stage4");
+        if (connectionListModel_->rowCount() == 1 && connectionListModel_->getRecordingInfoList(0)->badStop()) {
+            qDebug("badStop UI");
+            uiState_->setBadStop(true);
+        }
+        after(kStageDelayMs, &AppLogic_KIVtransfer::delayStartNextConnectionStage);
+    });
+}
+
+void AppLogic_KIVtransfer::onStage5Complete()
+{
+    updateListThenNextStage("stage 5", &ConnectionListModelV2::updateListStage5);
+}
+
+void AppLogic_KIVtransfer::onStage6Complete()
+{
+    updateListThenNextStage("stage 6", &ConnectionListModelV2::updateListStage6);
+}
+
+void AppLogic_KIVtransfer::onStage7Complete()
+{
+    updateListThenNextStage("stage 7", &ConnectionListModelV2::updateListStage7);
+}
+
+void AppLogic_KIVtransfer::onStage8Complete()
+{
+    guarded("stage 8", [this] {
+        connectionListModel_->updateListStage8(usbManager_.getConnectionManager());
+        const bool stage4Connected =
+            connectionListModel_->rowCount() > 0 &&
+            connectionListModel_->data(connectionListModel_->index(0), ConnectionListModelV2::Stage4ConnectedRole)
+                .toBool();
+        if (connectionListModel_->numDownloadable() != 1 || !stage4Connected) {
+            failConnection(kConnectionFailedText, Panel::PANEL_DEVICE_ERROR);
+            return;
+        }
+        dbTables_.saveAllToDB(usbManager_.getLogRecords());
+        uiState_->setBatteryTesting(true);
+        batteryTestLogic_->start();
+    });
+}
+
+void AppLogic_KIVtransfer::onConnectionError()
+{
+    failConnection(kConnectionFailedText, Panel::PANEL_DEVICE_ERROR);
+}
+
+void AppLogic_KIVtransfer::onBatteryTestError()
+{
+    onConnectionError();
+}
+
+void AppLogic_KIVtransfer::onRequestDevicePermissionSuccess()
+{
+    if (!takeCloudAnswer(CloudRequest::Permission, "permission"))
+        return;
+    setOfflineMode(false);
+    if (devicePermission_->isAllowed()) {
+        after(kStageDelayMs, &AppLogic_KIVtransfer::delayStartNextConnectionStage);
+        return;
+    }
+    KIVLOG(WARNING) << "KIVtransfer permission denied for this motiKIV";
+    failConnection(kPermissionDeniedText, Panel::PANEL_DEVICE_ERROR);
+}
+
+void AppLogic_KIVtransfer::onRequestDevicePermissionFailed(CommsFailure commsFailure)
+{
+    stageRequestFailed(CloudRequest::Permission, "permission", commsFailure);
+}
+
+void AppLogic_KIVtransfer::stageRequestFailed(CloudRequest request, const char* name, CommsFailure commsFailure)
+{
+    if (!takeCloudAnswer(request, name))
+        return;
+    if (commsFailure == NO_CONNECTION)
+        setOfflineMode(true);
+    failConnection(kCheckInternetText, Panel::PANEL_CLOUD_ERROR);
+}
+
+void AppLogic_KIVtransfer::onRequestRecordingParamsSuccess()
+{
+    if (!takeCloudAnswer(CloudRequest::RecordingParams, "recording parameters"))
+        return;
+    setOfflineMode(false);
+    after(kStageDelayMs, &AppLogic_KIVtransfer::delayStartNextConnectionStage);
+}
+
+void AppLogic_KIVtransfer::onRequestRecordingParamsFailed(CommsFailure commsFailure)
+{
+    stageRequestFailed(CloudRequest::RecordingParams, "recording parameters", commsFailure);
+}
+
+void AppLogic_KIVtransfer::onBatteryTestComplete()
+{
+    guarded("battery test", [this] {
+        uiState_->setBatteryTesting(false);
+        if (usbManager_.isCancelRequested()) {
+            connectionLogic_->start();
+            return;
+        }
+        connectionListModel_->updateBatteryTestState(usbManager_.getConnectionManager());
+        dbTables_.saveAllToDB(usbManager_.getLogRecords());
+        uploadLogTables();
+        uiState_->setUpdatingConnections(false);
+        if (readRemoteDownloadState() == 2) {
+            doCompletionStep();
+            return;
+        }
+        after(kBatteryTestToDownloadMs, &AppLogic_KIVtransfer::startDownloadAll);
+    });
+}
+
+void AppLogic_KIVtransfer::startDownloadAll()
+{
+    guarded("download start", [this] {
+        uiState_->requestPanel(Panel::PANEL_DOWNLOAD);
+        uiState_->setDownloading(true);
+        downloadLogic_->startInFolder(settings_->transferFilesFolder());
+    });
+}
+
+void AppLogic_KIVtransfer::onDownloadInProgress()
+{
+    guarded("download progress", [this] {
+        connectionListModel_->updateDownloadState(usbManager_.getConnectionManager(),
+                                                  usbManager_.getDownloadManager());
+    });
+}
+
+void AppLogic_KIVtransfer::onDownloadError()
+{
+    showError(kDataTransferFailedText, Panel::PANEL_DEVICE_ERROR);
+}
+
+void AppLogic_KIVtransfer::onDownloadComplete()
+{
+    guarded("download", [this] {
+        connectionListModel_->updateDownloadState(usbManager_.getConnectionManager(),
+                                                  usbManager_.getDownloadManager());
+        uiState_->setDownloading(false);
+        const bool success = connectionListModel_->numDownloadable() == 1 && connectionListModel_->rowCount() > 0 &&
+                             connectionListModel_->getRecordingInfoList(0)->downloadState() ==
+                                 ConnectionListModelV2::UI_DL_STATE_SUCCESSFUL;
+        if (!success) {
+            showError(kDataTransferFailedText, Panel::PANEL_DEVICE_ERROR);
+            return;
+        }
+        // Read before the save, which empties the records.
+        const auto& downloads = usbManager_.getLogRecords().recordingDownload;
+        downloadTime_ = downloads.size() == 1 ? downloads.front().getTimeText() : std::string();
+        dbTables_.saveAllToDB(usbManager_.getLogRecords());
+        uploadLogTables();
+        recordRemoteDownloadState(0);
+        uiState_->requestPanel(Panel::PANEL_VERIFY);
+        after(kDownloadToVerifyMs, &AppLogic_KIVtransfer::startVerifyAll);
+    });
+}
+
+void AppLogic_KIVtransfer::startVerifyAll()
+{
+    guarded("verification start", [this] {
+        // A batch cut short by a new connection may still be on its file, which the file
+        // manager's objects must outlive.
+        while (!batchProcessor_.isPaused()) {
+        }
+        fileManager_.clear();
+        for (int list = 0; list < ConnectionManager::kNumVisitedSlots; ++list) {
+            for (int index = 0; index < usbManager_.getNumDevicesOfType(list); ++index) {
+                const auto device = static_cast<unsigned>(index);
+                if (!isVerifiable(list)) {
+                    KIVLOG(INFO) << "Skipping verification for non-micro device " << list << ":" << index;
+                    continue;
+                }
+                const int state = usbManager_.getDeviceDownloadState(list, device);
+                if (state == ConnectionListModelV2::UI_DL_STATE_SUCCESSFUL) {
+                    const std::vector<std::string> names = usbManager_.getDownloadedFilePaths(list, device);
+                    if (names.empty()) {
+                        KIVLOG(WARNING) << "filename missing for verification";
+                        continue;
+                    }
+                    const FileHandle handle =
+                        fileManager_.addFile(usbManager_.getDownloadFolder(), names.front(), kDatxExtension);
+                    connectionListModel_->setVerifyFileHandle(list, index, static_cast<int>(handle));
+                } else if (usbManager_.isDeviceConnected(list, device)) {
+                    const std::string serial = usbManager_.getDevice(list, device).getSerialNumber();
+                    if (state == ConnectionListModelV2::UI_DL_STATE_IGNORE)
+                        KIVLOG(INFO) << "Skipping verification for " << serial << " as flagged for no download";
+                    else
+                        KIVLOG(INFO) << "Skipping verification for " << serial << " due to download failure";
+                } else {
+                    KIVLOG(INFO) << "Skipping verification for " << list << ":" << index << " as not connected";
+                }
+            }
+        }
+        batchProcessor_.start();
+        verifyTimer_.start(kVerifyPollMs);
+    });
+}
+
+void AppLogic_KIVtransfer::checkVerifyFiles()
+{
+    guarded("verification", [this] {
+        if (!batchProcessor_.isPaused()) {
+            const FileHandle handle = batchProcessor_.getCurrentFileHandle();
+            uiState_->setVerifyProgress(static_cast<float>(100.0 * fileManager_.getProgress(handle)));
+            return;
+        }
+        // Read the finished file's results before doNext gives its data back.
+        connectionListModel_->updateVerifyState(usbManager_.getConnectionManager(), fileManager_);
+        if (batchProcessor_.doNext())
+            return;
+        stopVerification();
+        connectionListModel_->updateVerifyState(usbManager_.getConnectionManager(), fileManager_);
+        logRecordingValidations();
+        uploadLogTables();
+        recordRemoteDownloadState(1);
+        uiState_->requestPanel(Panel::PANEL_UPLOAD);
+        after(kVerifyToUploadMs, &AppLogic_KIVtransfer::sendDatxFilesToCloud);
+    });
+}
+
+void AppLogic_KIVtransfer::logRecordingValidations()
+{
+    std::vector<RecordingValidationLogRecord> records;
+    for (int row = 0; row < connectionListModel_->rowCount(); ++row) {
+        const QModelIndex rowIndex = connectionListModel_->index(row);
+        if (!connectionListModel_->data(rowIndex, ConnectionListModelV2::Stage0ConnectedRole).toBool())
+            continue;
+        RecordingInfoList* info = connectionListModel_->getRecordingInfoList(row);
+        RecordingValidationLogRecord record;
+        if (WearTimeModel* days = info->wearTimeModel()) {
+            for (int day = 0; day < days->rowCount(); ++day) {
+                const QModelIndex d = days->index(day);
+                record.appendDailyHours(days->data(d, WearTimeModel::TotalTimeRole).toFloat(),
+                                        days->data(d, WearTimeModel::WearTimeRole).toFloat(),
+                                        days->data(d, WearTimeModel::ErrorTimeRole).toFloat());
+                record.appendDiceFaces(days->data(d, WearTimeModel::DominantSteppingDiceFaceRole).toUInt(),
+                                       days->data(d, WearTimeModel::NumDominantSteppingDiceChangesFaceRole).toUInt(),
+                                       days->data(d, WearTimeModel::DominantSittingDiceFaceRole).toUInt());
+            }
+        }
+        DateTime now;
+        now.setToNow();
+        record.setTime(now);
+        // VERIFYING (0) becomes -1, read as 4294967295 unsigned; VERIFY_COMPLETE becomes 0.
+        record.setValidationResultCode(static_cast<std::int32_t>(info->verifyState()) - 1);
+        record.setRecordingStartTime(toDateTime(info->startDateTime()));
+        record.setSerial(connectionListModel_->data(rowIndex, ConnectionListModelV2::SerialNumberRole)
+                             .toString()
+                             .toStdString());
+        records.push_back(std::move(record));
+    }
+    dbTables_.saveRecordingValidationsToDB(records);
+}
+
+void AppLogic_KIVtransfer::sendDatxFilesToCloud()
+{
+    guarded("upload", [this] {
+        const QStringList files = getDownloadedFilePaths();
+        if (files.isEmpty()) {
+            showError(kCheckInternetText, Panel::PANEL_CLOUD_ERROR);
+            return;
+        }
+        uiState_->setUploadProgress(0);
+        // Kept until the answer: only what this request carried may be deleted after it.
+        uploadedFiles_ = files;
+        expectCloudAnswer(CloudRequest::Upload);
+        sendDatxFiles_->sendFiles(cloudAuth().getNetworkAccessManager(), cloudAuth().getAccessToken(),
+                                  cloudAuth().getClientNumber(), getSerial(), QString::fromStdString(downloadTime_),
+                                  files);
+    });
+}
+
+void AppLogic_KIVtransfer::onSendDatxFilesProgress(float progress)
+{
+    if (awaitedAnswer_ == CloudRequest::Upload)
+        cloudAnswerTimer_.start();
+    uiState_->setUploadProgress(progress);
+}
+
+void AppLogic_KIVtransfer::onSendDatxFilesFailed(CommsFailure /*commsFailure*/)
+{
+    if (!takeCloudAnswer(CloudRequest::Upload, "upload"))
+        return;
+    uploadedFiles_.clear();
+    showError(kCheckInternetText, Panel::PANEL_CLOUD_ERROR);
+}
+
+void AppLogic_KIVtransfer::onSendDatxFilesSuccess(uint /*numValues*/)
+{
+    if (!takeCloudAnswer(CloudRequest::Upload, "upload"))
+        return;
+    guarded("upload answer", [this] {
+        setOfflineMode(false);
+        recordRemoteDownloadState(2);
+        fileManager_.clear();
+        after(kUploadToCompletionMs, &AppLogic_KIVtransfer::doCompletionStep);
+    });
+}
+
+void AppLogic_KIVtransfer::doCompletionStep()
+{
+    guarded("completion", [this] {
+        deleteUploadedFiles();
+        // Both roads come here, the fresh upload and the recording uploaded before: the
+        // parameters must be this serial's on either.
+        applyRemoteRecordingParams();
+        if (remoteRecordingParams_->isContinuous()) {
+            confirmRecordingSetup();
+            return;
+        }
+        uiState_->requestPanel(connectionListModel_->numBatteryDisconnected() != 0
+                                   ? Panel::PANEL_BATTERY_DISCONNECTED
+                                   : Panel::PANEL_SETUP_OPTIONS);
+    });
+}
+
+void AppLogic_KIVtransfer::confirmRecordingSetup()
+{
+    guarded("recording setup", [this] {
+        if (connectionListModel_->rowCount() == 1) {
+            const QVariantMap row = connectionListModel_->get(0);
+            if (!row.value("batteryTestOK").toBool()) {
+                showError(kChargeBatteryText, Panel::PANEL_DEVICE_ERROR);
+                return;
+            }
+            if (row.value("accelAxesSameValue").toBool() || row.value("invalidAccelValues").toBool()) {
+                showError(kCannotRecordText, Panel::PANEL_DEVICE_ERROR);
+                return;
+            }
+        }
+        connectionListModel_->updateProgrammingState(usbManager_.getConnectionManager());
+        uiState_->requestPanel(Panel::PANEL_SETTING_UP_RECORDING);
+        after(kConfirmToProgrammingMs, &AppLogic_KIVtransfer::startRecordingSetup);
+    });
+}
+
+void AppLogic_KIVtransfer::noRecordingSetup()
+{
+    uiState_->requestPanel(Panel::PANEL_NO_SETUP);
+}
+
+void AppLogic_KIVtransfer::startRecordingSetup()
+{
+    guarded("programming start", [this] { setupRecordingsLogic_->start(); });
+}
+
+void AppLogic_KIVtransfer::onSetupRecordingsError() {}
+
+void AppLogic_KIVtransfer::onSetupRecordingsComplete()
+{
+    guarded("programming", [this] {
+        connectionListModel_->updateProgrammingState(usbManager_.getConnectionManager());
+        connectionListModel_->updateProgFailedLists();
+        dbTables_.saveAllToDB(usbManager_.getLogRecords());
+        uploadLogTables();
+        recordRemoteDownloadState(-1);
+        uiState_->requestPanel(Panel::PANEL_PROCESS_COMPLETE);
+    });
+}
+
+void AppLogic_KIVtransfer::onDeviceRemoved()
+{
+    const int panel = uiState_->requestedPanel();
+    const bool endPanel = panel == Panel::PANEL_PROCESS_COMPLETE || panel == Panel::PANEL_SETUP_OPTIONS ||
+                          panel == Panel::PANEL_NO_SETUP;
+    if (endPanel && usbManager_.getNumFtdiDevices() == 0)
+        uiState_->requestPanel(Panel::PANEL_READY);
+}
+
+}  // namespace kiv

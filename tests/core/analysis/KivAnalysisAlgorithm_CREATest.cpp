@@ -151,6 +151,34 @@ TEST(CreaDailySedentary, BoutSlotsAddUpToTheDayInTheirLengthClasses)
     EXPECT_TRUE(second.boutLengths.empty());
 }
 
+TEST(CreaDailySedentary, StillSegmentsCountInTheQuarterHoursTheyFill)
+{
+    registerAllRangeTypes();
+    KivRangeDataList_Fast list;
+    // 20 minutes seated at 10 a second, its still segments (raw samples at 20 a second) starting
+    // at 0 and at 5 minutes; later 25 minutes seated in one still segment.
+    insertAll(list, {{0, 11999, S}, {12000, 12599, U}, {12600, 27599, S}});
+    auto& twoSegments = dynamic_cast<KivRangeData_Sedentary&>(list.range(0));
+    twoSegments.orientationStats.sampleRate = 20;
+    twoSegments.orientationStats.orientationSegments = {{0, {}}, {6000, {}}, {24000, {}}};
+    auto& oneSegment = dynamic_cast<KivRangeData_Sedentary&>(list.range(2));
+    oneSegment.orientationStats.orientationSegments = {{25200, {}}};
+
+    std::vector<std::array<float, 7>> slots(TibDaySummary::kSlots);
+    fillSegmentLengthSlots(list, {0, 0}, slots);
+    // Quarter hour 1: the first segment (just over 5 min) but its first sample, and 10 minutes
+    // of the second (just over 15 min).
+    EXPECT_FLOAT_EQ(slots[0][1], 300.0f);
+    EXPECT_NEAR(slots[0][2], 600.0f, 0.1f);
+    // Then the rest of the second segment, and the later sit wherever it falls, classed by its
+    // whole 25 minutes.
+    EXPECT_FLOAT_EQ(slots[1][2], 300.0f);
+    EXPECT_FLOAT_EQ(slots[1][3], 540.0f);
+    EXPECT_FLOAT_EQ(slots[2][3], 900.0f);
+    EXPECT_FLOAT_EQ(slots[3][3], 60.0f);
+    EXPECT_FLOAT_EQ(total(sumOfSlots(slots)), 2699.95f);
+}
+
 TEST(CreaDailySedentary, ShortDaysAndInvertedDays)
 {
     registerAllRangeTypes();

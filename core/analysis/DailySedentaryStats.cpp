@@ -149,9 +149,9 @@ void fillIntensitySlots(AccelDataChunkList& chunks, const DaySlots& start, std::
                         const float seconds = static_cast<float>(chunk.getSampleCount()) / rate;
                         if (seconds <= 0.0f)
                             continue;
-                        const float intensity =
-                            static_cast<float>(std::uint64_t{chunk.absSumDiffX} + chunk.absSumDiffY + chunk.absSumDiffZ) /
-                            seconds;
+                        const std::uint64_t absSumDiff =
+                            std::uint64_t{chunk.absSumDiffX} + chunk.absSumDiffY + chunk.absSumDiffZ;
+                        const float intensity = static_cast<float>(absSumDiff) / seconds;
                         for (std::size_t w = histogram.values.size(); w-- > 0;) {
                             if (intensity >= histogram.upperEdges[w]) {
                                 histogram.values[w] += seconds;

@@ -135,7 +135,8 @@ void selectBedBouts(const GhlaBedStage& stage, KivRangeDataList_Fast& mainList, 
             lyingTotal += lengthOf(range);
     }
     // Equal lengths keep list order: the earlier bout ranks first.
-    std::stable_sort(candidates.begin(), candidates.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
     if (candidates.empty() || mainList.range(candidates.front().second).type == RANGE_NON_WEAR)
         return;
     const bool lyingNight = lyingTotal >= stage.minimumLyingSamples;

@@ -17,7 +17,9 @@ constexpr std::int64_t kSmoothingHalfWidth = 5;
 std::vector<float> smoothRates(const std::vector<float>& rates)
 {
     const auto n = static_cast<std::int64_t>(rates.size());
-    const auto at = [&](std::int64_t i) { return rates[static_cast<std::size_t>(std::clamp<std::int64_t>(i, 0, n - 1))]; };
+    const auto at = [&](std::int64_t i) {
+        return rates[static_cast<std::size_t>(std::clamp<std::int64_t>(i, 0, n - 1))];
+    };
     constexpr float kWindow = 2 * kSmoothingHalfWidth + 1;
     float sum = 0.0f;
     for (std::int64_t i = -kSmoothingHalfWidth; i <= kSmoothingHalfWidth; ++i)

@@ -56,11 +56,6 @@ void sortLongestFirst(TimeInBedStage::Candidates& candidates)
                      [](const auto& a, const auto& b) { return a.first > b.first; });
 }
 
-std::size_t positionOf(const KivRangeDataList_Fast& list, std::uint32_t sample)
-{
-    return list.findRangeIndex(sample);
-}
-
 InterruptionEpisode walk(const KivRangeDataList_Fast& list, std::size_t start, std::int32_t sittingFace,
                          WalkDirection direction, std::size_t& stoppedAt)
 {
@@ -143,7 +138,7 @@ void walkFromBed(TimeInBedStage& stage, const DayDataCharacteristics& day, KivRa
             episode.activityBeforeSeconds >= kMaxInterruptionSeconds ||
             episode.activityAfterSeconds >= kMaxInterruptionSeconds)
             break;
-        start = positionOf(mainList, episode.nextSample);
+        start = mainList.findRangeIndex(episode.nextSample);
     }
     extendTimeInBed(episodes, direction, mainList, workingList, tibDay);
 }
@@ -397,7 +392,7 @@ void extendTimeInBed(const std::vector<InterruptionEpisode>& episodes, WalkDirec
     if (episodes.empty())
         return;
     const bool backward = direction == WalkDirection::Backward;
-    const KivRangeData& startRange = mainList.range(positionOf(mainList, episodes.front().walkStart));
+    const KivRangeData& startRange = mainList.range(mainList.findRangeIndex(episodes.front().walkStart));
     const std::uint32_t boundary = backward ? startRange.lastSample : startRange.firstSample;
     std::uint32_t outer = boundary;
     std::vector<KivRangeData_Sedentary*> accepted;
@@ -406,7 +401,7 @@ void extendTimeInBed(const std::vector<InterruptionEpisode>& episodes, WalkDirec
         sum += episode.activityBeforeSeconds;
         if (sum > kMaxInterruptionSeconds || !episode.boutFound)
             break;
-        auto* bout = dynamic_cast<KivRangeData_Sedentary*>(&mainList.range(positionOf(mainList, episode.boutFirst)));
+        auto* bout = dynamic_cast<KivRangeData_Sedentary*>(&mainList.range(mainList.findRangeIndex(episode.boutFirst)));
         if (bout != nullptr && episode.boutSeconds > kMinJoinedBoutSeconds &&
             (!tibDay.mainBoutLying || bout->lyingOriented)) {
             sum = 0.0f;

@@ -79,6 +79,19 @@ TEST(TealLyingPass, FourMotionlessHoursInsideLyingAreNonWear)
     EXPECT_EQ(pass.selection, (std::vector<bool>{true, true, true}));
 }
 
+TEST(TealLyingPass, ARangeReachingPastTheSamplesIsReadAsFarAsTheyGo)
+{
+    // Sideways and then motionless to the last sample; the list claims twice as many.
+    CodedSection s(200000, 128, 200, 192);
+    for (std::size_t i = 0; i < 10000; ++i)
+        s.section.channels[0][i] = static_cast<std::uint16_t>(120 + i % 5);
+    insertAll(s.main(), {{0, 399999, RANGE_SEDENTARY}});
+    KivLyingAlgorithm_Default pass;
+    auto outputs = s.outputs();
+    pass.detect(s.inputs(), outputs);
+    EXPECT_EQ(spans(s.main()), (std::vector<Span>{{0, 399999, RANGE_PRIMARY_LYING}}));
+}
+
 TEST(TealNonWearPass, AnHourWithoutMovementIsNonWearAndSixFrozenHoursAreStuck)
 {
     struct Case {

@@ -58,6 +58,15 @@ TEST(TeanPrimaryLying, ChoiceOfTheBout)
         {"a bout one minute short of 4 hours does not", {{30, U}, {239, S}, {30, U}}, {U, S, U}},
         {"of two equal bouts the earlier", {{150, S}, {20, U}, {150, S}, {20, U}}, {L, U, S, U}},
         {"the longer of two", {{150, S}, {20, U}, {160, S}, {20, U}}, {S, U, L, U}},
+        {"six 45-minute bouts: the test sums five at a time",
+         {{45, S}, {20, U}, {45, S}, {20, U}, {45, S}, {20, U}, {45, S}, {20, U}, {45, S}, {20, U}, {45, S}, {20, U}},
+         {S, U, S, U, S, U, S, U, S, U, S, U}},
+        {"five short bouts, then a 4-hour bout as the window's start moves on",
+         {{20, S}, {1, U}, {20, S}, {1, U}, {20, S}, {1, U}, {20, S}, {1, U}, {20, S}, {1, U}, {240, S}, {30, U}},
+         {S, U, S, U, S, U, S, U, S, U, L, U}},
+        {"the choice stops after maxLongBouts long bouts",
+         {{60, S}, {20, U}, {60, S}, {20, U}, {60, S}, {20, U}, {60, S}, {20, U}, {60, S}, {20, U}, {100, S}, {20, U}},
+         {L, U, S, U, S, U, S, U, S, U, S, U}},
         // The range holding the day's last sample belongs to the next night.
         {"not the range that holds the day's last sample", {{30, U}, {300, S}}, {U, S}},
     };

@@ -3,6 +3,9 @@
 #include "core/analysis/AnalysisAlgorithm.h"
 #include "core/analysis/CreatorRegistries.h"
 #include "core/analysis/FactoryCreator.h"
+#include "core/analysis/KivAnalysisAlgorithm_CREA.h"
+#include "core/analysis/KivAnalysisAlgorithm_GHLA.h"
+#include "core/analysis/KivAnalysisAlgorithm_STAC.h"
 #include "core/analysis/KivAnalysisAlgorithm_TEAL.h"
 #include "core/analysis/KivAnalysisAlgorithm_TEAN.h"
 #include "core/analysis/KivAnalysisAlgorithm_VANE.h"
@@ -30,6 +33,9 @@ void registerAnalysisAlgorithmTypes()
     registerAlgorithm<KivAnalysisAlgorithm_ValidationOnly>("ANALYSIS_VALI");
     registerAlgorithm<KivAnalysisAlgorithm_TEAL>("TEAL");
     registerAlgorithm<KivAnalysisAlgorithm_TEAN>("TEAN");
+    registerAlgorithm<KivAnalysisAlgorithm_CREA>("CREA");
+    registerAlgorithm<KivAnalysisAlgorithm_STAC>("STAC");
+    registerAlgorithm<KivAnalysisAlgorithm_GHLA>("GHLA");
 }
 
 }  // namespace kiv

@@ -13,7 +13,7 @@ packages=(
   libboost-locale-dev libboost-date-time-dev
   libeigen3-dev libtinyxml2-dev libspdlog-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  python3
+  python3 procps util-linux
   xvfb xauth x11-utils trayer xdotool imagemagick libgl1-mesa-dri fonts-dejavu-core
   fonts-open-sans fonts-liberation2
 )

@@ -6,6 +6,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/usb/UsbDeviceNotices.h"
+
 namespace kiv::ftdi::emu {
 
 namespace {
@@ -53,24 +55,32 @@ PortId EmulatedBus::plug(PortSetup setup)
     checkFits(setup.manufacturerId, FT_EE_MANUFACTURER_ID_SIZE, "manufacturer id");
     checkFits(setup.description, FT_EE_DESCRIPTION_SIZE, "description");
     checkFits(setup.serialNumber, FT_EE_SERIAL_NUMBER_SIZE, "serial number");
-    std::lock_guard lock(mutex_);
-    const PortId id = nextPort_++;
-    Slot& slot = slots_[id];
-    slot.port = std::make_unique<EmulatedPort>(std::move(setup), mutex_);
-    order_.push_back(id);
-    slot.port->connectPeer();
+    PortId id = 0;
+    {
+        std::lock_guard lock(mutex_);
+        id = nextPort_++;
+        Slot& slot = slots_[id];
+        slot.port = std::make_unique<EmulatedPort>(std::move(setup), mutex_);
+        order_.push_back(id);
+        slot.port->connectPeer();
+    }
+    // Outside the bus lock: the listener may ask the bus about its ports.
+    usb::announceDevice(usb::DeviceNotice::Arrival);
     return id;
 }
 
 bool EmulatedBus::unplug(PortId id)
 {
-    std::lock_guard lock(mutex_);
-    const auto it = slots_.find(id);
-    if (it == slots_.end())
-        return false;
-    if (it->second.present)
-        leaveBus(id, it->second);
-    slots_.erase(it);
+    {
+        std::lock_guard lock(mutex_);
+        const auto it = slots_.find(id);
+        if (it == slots_.end())
+            return false;
+        if (it->second.present)
+            leaveBus(id, it->second);
+        slots_.erase(it);
+    }
+    usb::announceDevice(usb::DeviceNotice::Removal);
     return true;
 }
 

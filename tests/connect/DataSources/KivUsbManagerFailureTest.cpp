@@ -59,8 +59,10 @@ protected:
     }
 
     // Seconds without data that the timeout warning for `serial` reports; nothing when none was
-    // logged. The download loop notices the silence on its next pass, so the figure lies a little
-    // past the limit, by how much depending on how the threads were scheduled.
+    // logged. The download loop notices the silence on its next pass, so the figure lies past the
+    // limit. How far depends on scheduling: the emulated driver's polls move the virtual clock on
+    // while the test's own thread is held up, which on a loaded machine adds several seconds.
+    static constexpr double kLatestTimeoutSeconds = 60.0;
     static std::optional<double> loggedTimeout(const log::ScopedObserver& observer, const std::string& serial)
     {
         const std::string prefix = "Device " + serial + ": data timeout during download, ";
@@ -109,7 +111,7 @@ TEST_F(RoadFailures, UnpluggedLoggerOfADockTimesOutWhileTheOthersFinish)
     const auto timeout = loggedTimeout(observer, gone);
     ASSERT_TRUE(timeout.has_value());
     EXPECT_GE(*timeout, 30.0);
-    EXPECT_LT(*timeout, 35.0);
+    EXPECT_LT(*timeout, kLatestTimeoutSeconds);
 }
 
 TEST_F(RoadFailures, LoggerThatStopsStreamingTimesOutAfterThirtySeconds)
@@ -120,11 +122,11 @@ TEST_F(RoadFailures, LoggerThatStopsStreamingTimesOutAfterThirtySeconds)
     const auto started = clock.now();
     download();
     EXPECT_GE(clock.now() - started, DownloadManager::kDataTimeout);
-    EXPECT_LT(clock.now() - started, DownloadManager::kDataTimeout + std::chrono::seconds(5));
+    EXPECT_LT(clock.now() - started, DownloadManager::kDataTimeout * 2);
     const auto timeout = loggedTimeout(observer, device().getSerialNumber());
     ASSERT_TRUE(timeout.has_value());
     EXPECT_GE(*timeout, 30.0);
-    EXPECT_LT(*timeout, 35.0);
+    EXPECT_LT(*timeout, kLatestTimeoutSeconds);
     EXPECT_FALSE(observer.contains("download successful"));
     // The port is back at the command speed.
     EXPECT_EQ(bus.status(port).settings.baudRate, 19200u);

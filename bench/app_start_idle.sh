@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# Benchmark of the application as a tray program: the time from starting KIVtransfer to its
+# window being shown (median of RUNS starts), and the CPU it uses while it waits in the tray
+# with nothing plugged in (over IDLE seconds, after sign-in has settled), for the program
+# itself and for it with the web engine's helper processes. Runs under a private X server with
+# a tray host and the stand-in cloud.
+#
+#   bash bench/app_start_idle.sh [KIVTRANSFER-EXECUTABLE] [RUNS] [IDLE-SECONDS]
+# Default: the release build (bash scripts/run.sh makes it), 5 starts, 30 s.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+app="${1:-$root/build/release/transfer/KIVtransfer}"
+runs="${2:-5}"
+idle="${3:-30}"
+source "$root/scripts/lib/desktop.sh"
+
+work="$(mktemp -d)"
+app_pid=""
+cleanup() {
+  if [ -n "$app_pid" ]; then kill "$app_pid" 2>/dev/null || true; wait "$app_pid" 2>/dev/null || true; fi
+  desktop_stop
+  rm -rf "$work"
+}
+trap cleanup EXIT
+desktop_start "$work"
+cloud_start "$work"
+app_environment "$work"
+unset KIV_EMULATION_SCENARIO
+
+# A process and everything it started, at any depth.
+family() {
+  local c
+  echo "$1"
+  for c in $(pgrep -P "$1" || true); do family "$c"; done
+}
+# CPU ticks (user + system) so far of the given processes.
+ticks() {
+  local total=0 p
+  for p in "$@"; do
+    [ -r "/proc/$p/stat" ] && total=$(( total + $(awk '{ print $14 + $15 }' "/proc/$p/stat") ))
+  done
+  echo "$total"
+}
+
+starts=()
+for run in $(seq "$runs"); do
+  began=$(date +%s%N)
+  "$app" >"$work/app.out" 2>"$work/app.err" &
+  app_pid=$!
+  until app_window >/dev/null; do
+    kill -0 "$app_pid" 2>/dev/null || { echo "KIVtransfer ended early" >&2; cat "$work/app.err" >&2; exit 1; }
+    sleep 0.01
+  done
+  shown=$(date +%s%N)
+  starts+=($(( (shown - began) / 1000000 )))
+  echo "start $run: window shown after ${starts[-1]} ms"
+  if [ "$run" -lt "$runs" ]; then
+    app_quit_from_tray
+    wait "$app_pid" || true
+    app_pid=""
+  fi
+done
+median=$(printf '%s\n' "${starts[@]}" | sort -n | sed -n "$(( (runs + 1) / 2 ))p")
+echo "start to window shown: median ${median} ms of ${runs} starts (target under 1500 ms)"
+
+# The last start stays up: sign-in and the version check settle, then it idles in the tray.
+sleep 10
+hz=$(getconf CLK_TCK)
+helpers=($(family "$app_pid"))
+own0=$(ticks "$app_pid"); all0=$(ticks "${helpers[@]}")
+sleep "$idle"
+own1=$(ticks "$app_pid"); all1=$(ticks "${helpers[@]}")
+awk -v a="$own0" -v b="$own1" -v hz="$hz" -v s="$idle" \
+  'BEGIN { printf "idle CPU of KIVtransfer: %.2f %% of one core over %d s\n", 100 * (b - a) / hz / s, s }'
+awk -v a="$all0" -v b="$all1" -v hz="$hz" -v s="$idle" \
+  'BEGIN { printf "idle CPU with the web engine helpers: %.2f %% of one core\n", 100 * (b - a) / hz / s }'
+app_quit_from_tray
+wait "$app_pid" || true
+app_pid=""

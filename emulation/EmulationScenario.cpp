@@ -1,0 +1,148 @@
+#include "emulation/EmulationScenario.h"
+
+#include <algorithm>
+#include <sstream>
+
+#include "emulation/emulator/RecordingSpec.h"
+#include "emulation/emulator/SignalScript.h"
+
+namespace kiv::emulation {
+
+namespace {
+
+constexpr unsigned kRootBus = 1;
+constexpr unsigned kRootPorts = 8;
+constexpr double kSecondsPerHour = 3600.0;
+constexpr double kMaxHours = 24.0 * 14;
+constexpr int kMaxSerial = 0xFFFF;
+
+emulator::LoggerFamily familyNamed(const std::string& name, int line)
+{
+    using emulator::LoggerFamily;
+    for (LoggerFamily family : {LoggerFamily::Micro, LoggerFamily::MK4, LoggerFamily::MK4Plus, LoggerFamily::mK3,
+                                LoggerFamily::LapTAC, LoggerFamily::ROQ}) {
+        if (emulator::familyTraits(family).name == name)
+            return family;
+    }
+    throw EmulationScenario::BadStep("line " + std::to_string(line) + ": no logger family " + name);
+}
+
+std::uint16_t serialFrom(const std::string& text, int line)
+{
+    std::size_t used = 0;
+    int value = -1;
+    try {
+        value = std::stoi(text, &used);
+    } catch (const std::exception&) {
+    }
+    if (used != text.size() || value < 0 || value > kMaxSerial)
+        throw EmulationScenario::BadStep("line " + std::to_string(line) + ": bad serial " + text);
+    return static_cast<std::uint16_t>(value);
+}
+
+}  // namespace
+
+std::vector<EmulationScenario::Step> EmulationScenario::parse(std::istream& text)
+{
+    std::vector<Step> steps;
+    std::string raw;
+    for (int line = 1; std::getline(text, raw); ++line) {
+        std::istringstream words(raw.substr(0, raw.find('#')));
+        double seconds = 0;
+        std::string action;
+        if (!(words >> seconds)) {
+            if (words.eof())
+                continue;  // blank or comment only
+            throw BadStep("line " + std::to_string(line) + ": expected the seconds after start");
+        }
+        if (!(words >> action) || seconds < 0)
+            throw BadStep("line " + std::to_string(line) + ": expected seconds >= 0 and plug or unplug");
+        Step step;
+        step.at = std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
+        std::string word;
+        if (action == "plug") {
+            std::string family;
+            if (!(words >> family >> word))
+                throw BadStep("line " + std::to_string(line) + ": plug needs a family and a serial");
+            step.family = familyNamed(family, line);
+            step.serial = serialFrom(word, line);
+            if (words >> word) {
+                std::istringstream length(word);
+                std::string unit;
+                if (!(length >> step.hours) || !(length >> unit) || unit != "h" || step.hours <= 0 ||
+                    step.hours > kMaxHours)
+                    throw BadStep("line " + std::to_string(line) + ": recording length like 2h expected, not " + word);
+            }
+        } else if (action == "unplug") {
+            step.plug = false;
+            if (!(words >> word))
+                throw BadStep("line " + std::to_string(line) + ": unplug needs a serial");
+            step.serial = serialFrom(word, line);
+        } else {
+            throw BadStep("line " + std::to_string(line) + ": unknown step " + action);
+        }
+        if (words >> word)
+            throw BadStep("line " + std::to_string(line) + ": unexpected " + word);
+        steps.push_back(step);
+    }
+    std::stable_sort(steps.begin(), steps.end(), [](const Step& a, const Step& b) { return a.at < b.at; });
+    return steps;
+}
+
+EmulationScenario::EmulationScenario() { root_ = machine_.tree().addRootHub(kRootBus, kRootPorts); }
+
+EmulationScenario::~EmulationScenario() { stop(); }
+
+void EmulationScenario::start(std::vector<Step> steps)
+{
+    thread_ = std::thread([this, steps = std::move(steps)]() mutable { run(std::move(steps)); });
+}
+
+void EmulationScenario::stop()
+{
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void EmulationScenario::run(std::vector<Step> steps)
+{
+    const auto began = std::chrono::steady_clock::now();
+    for (const Step& step : steps) {
+        std::unique_lock lock(mutex_);
+        if (wake_.wait_until(lock, began + step.at, [this] { return stopping_; }))
+            return;
+        lock.unlock();
+        apply(step);
+    }
+}
+
+void EmulationScenario::apply(const Step& step)
+{
+    const auto plugged = std::find_if(ports_.begin(), ports_.end(), [&](const auto& p) { return p.first == step.serial; });
+    if (!step.plug) {
+        if (plugged == ports_.end())
+            return;
+        machine_.tree().removeDevice(root_, plugged->second);
+        ports_.erase(plugged);
+        return;
+    }
+    if (plugged != ports_.end() || ports_.size() >= kRootPorts)
+        return;
+    unsigned port = 1;
+    while (std::any_of(ports_.begin(), ports_.end(), [&](const auto& p) { return p.second == port; }))
+        ++port;
+    emulator::LoggerEmulator& logger = machine_.addLogger(step.family, step.serial);
+    emulator::RecordingSpec spec;
+    spec.seed = step.serial;
+    spec.script = emulator::SignalScript::dayLike(step.serial, step.hours * kSecondsPerHour);
+    logger.loadRecording(spec);
+    machine_.tree().plugSerialPort(root_, port, EmulatedMachine::portOf(logger));
+    ports_.emplace_back(step.serial, port);
+}
+
+}  // namespace kiv::emulation

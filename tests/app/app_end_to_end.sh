@@ -1,0 +1,124 @@
+#!/usr/bin/env bash
+# The application end to end, as a user meets it: the real executable under a private X server
+# with a tray host and the stand-in cloud, in a private home. It signs in through the hidden web
+# view, takes the logger that the scenario plugs in along the whole road (connection, battery
+# test, download, verification, upload, programming) to the process-complete panel, hides when
+# the logger is pulled out and waits on the Ready panel, leaves one instance running when
+# started twice, survives a crashed run's lock and writes its log from the banner to the
+# shutdown line. Screenshots of the road go to SCREENSHOT-DIR.
+#
+#   app_end_to_end.sh KIVTRANSFER-EXECUTABLE SCREENSHOT-DIR
+set -euo pipefail
+app="$1"
+shots="$2"
+source "$(dirname "$0")/../../scripts/lib/desktop.sh"
+
+work="$(mktemp -d)"
+app_pid=""
+cleanup() {
+  if [ -n "$app_pid" ]; then kill -9 "$app_pid" 2>/dev/null || true; fi
+  desktop_stop
+  rm -rf "$work"
+}
+trap cleanup EXIT
+mkdir -p "$shots"
+
+fail() {
+  echo "FAIL: $*" >&2
+  for f in "$work"/*.err; do [ -f "$f" ] && { echo "--- $f" >&2; tail -20 "$f" >&2; }; done
+  local log; log="$(app_log_file)"
+  [ -n "$log" ] && { echo "--- log" >&2; cat "$log" >&2; }
+  exit 1
+}
+window_hidden() { ! app_window; }
+# Waits as wait_for does, and fails the test when it runs out of time.
+expect() { wait_for "$@" || fail "$2"; }
+start_app() {  # start_app NAME: runs the application in the background as app_pid
+  "$app" >"$work/$1.out" 2>"$work/$1.err" &
+  app_pid=$!
+}
+quit_app() {
+  app_quit_from_tray
+  local rc=0
+  for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.2; done
+  kill -0 "$app_pid" 2>/dev/null && fail "the application did not end on \"&Quit\""
+  wait "$app_pid" || rc=$?
+  app_pid=""
+  [ "$rc" = 0 ] || fail "the application ended with $rc after \"&Quit\""
+}
+
+echo "== no system tray: the critical message, then 1, and no log"
+desktop_start "$work" notray
+app_environment "$work"
+start_app notray
+expect 60 "the \"Systray\" message box" xdotool search --onlyvisible --name '^Systray$'
+# No window manager gives focus here: the keyboard goes to the window under the pointer.
+box="$(xdotool search --onlyvisible --name '^Systray$' | head -1)"
+sleep 0.5
+xdotool mousemove --window "$box" 20 20 key Return
+rc=0; wait "$app_pid" || rc=$?; app_pid=""
+[ "$rc" = 1 ] || fail "without a tray the program ended with $rc, not 1"
+[ -z "$(app_log_file)" ] || fail "without a tray the program wrote a log"
+desktop_stop
+
+desktop_start "$work"
+cloud_start "$work"
+
+# One logger, plugged in once the program has settled and pulled out long after its road has
+# ended, with room for a loaded machine.
+cat >"$work/plug.scenario" <<'SCENARIO'
+5    plug    MK4 101 1h
+120  unplug  101
+SCENARIO
+export KIV_EMULATION_SCENARIO="$work/plug.scenario"
+
+echo "== start, sign-in and the road of the plugged logger"
+start_app app
+expect 30 "the window shows after start" app_window
+road_walk "$shots" || fail "the road stopped"
+expect 30 "the stage-0 list of the plugged logger" app_logged "Stage0: (3s: 0) (4s: 1)"
+expect 30 "a good download" app_logged "0: download successful"
+
+echo "== unplug: the window hides and the Ready panel waits behind the tray"
+expect 150 "the window hides when the logger is pulled out" window_hidden
+xdotool mousemove $(( desktop_screen_w - 12 )) 16 click 1
+expect 10 "a click on the tray icon shows the window" app_window
+sleep 1
+app_shot "$shots" 10_Ready_after_unplug
+
+echo "== a second start hands its message over and ends with 0"
+rc=0; "$app" >"$work/second.out" 2>"$work/second.err" || rc=$?
+[ "$rc" = 0 ] || fail "the second instance ended with $rc, not 0"
+kill -0 "$app_pid" || fail "the first instance ended when the second started"
+
+echo "== quit from the tray: the log from banner to shutdown line"
+quit_app
+log="$(app_log_file)"
+[ -f "$log" ] || fail "no log file"
+messages="$(sed -n 's/^[0-9/]* [0-9:]* [0-9]*\t[A-Z]*\t  //p' "$log")"
+banner="$(grep -A2 -x -- '---------------------------------------' <<<"$messages" | head -3)"
+[ "$(sed -n 2p <<<"$banner")" = "Starting KIVtransfer v1.0.6.19" ] || fail "no starting line after the rule: $banner"
+[ -n "$(sed -n 3p <<<"$banner")" ] || fail "no processor line after the starting line"
+grep -q '^g3log g3MyFileSink shutdown at: ' <(tail -1 "$log") || fail "the log's last line is not the shutdown line"
+
+echo "== a lock held with nobody listening: the second start ends with 1"
+unset KIV_EMULATION_SCENARIO
+lock="$(ls "$TMPDIR"/qtsingleapp-kivtra-*-lockfile | head -1)"
+[ -f "$lock" ] || fail "no lock file in the temporary folder"
+# Held by this shell, as a hung first instance would hold it.
+exec 9<>"$lock"
+flock -n 9 || fail "the lock file is still locked"
+rc=0; "$app" >"$work/undelivered.out" 2>"$work/undelivered.err" 9>&- || rc=$?
+exec 9>&-
+[ "$rc" = 1 ] || fail "with nobody to answer the start ended with $rc, not 1"
+
+echo "== a crashed run's lock does not block the next start"
+start_app crashed
+expect 30 "the window shows before the crash" app_window
+kill -9 "$app_pid"; wait "$app_pid" 2>/dev/null || true; app_pid=""
+start_app after_crash
+expect 30 "the window shows after a crashed run" app_window
+rc=0; "$app" >"$work/third.out" 2>"$work/third.err" || rc=$?
+[ "$rc" = 0 ] || fail "the start after the crash did not take the lock (another start ended with $rc)"
+quit_app
+echo "PASS"

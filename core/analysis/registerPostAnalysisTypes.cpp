@@ -4,7 +4,9 @@
 
 #include "core/analysis/CreatorRegistries.h"
 #include "core/analysis/DailySummaries.h"
+#include "core/analysis/DiceAbsSumDiff15s.h"
 #include "core/analysis/PostAnalysis.h"
+#include "core/analysis/RiseSitTimesV2.h"
 #include "core/analysis/UniqueCreator.h"
 
 namespace kiv {
@@ -24,12 +26,13 @@ PostAnalysisType postAnalysisType()
             }};
 }
 
-// The order in which the post-analyses are registered. The rise-and-sit times come first and
-// the 15-second dice faces last, each as it is built.
+// The order in which the post-analyses are registered.
 const std::vector<PostAnalysisType>& postAnalysisTypes()
 {
     static const std::vector<PostAnalysisType> types = {
+        postAnalysisType<RiseSitTimesV2>(),
         postAnalysisType<DailySummaries>(),
+        postAnalysisType<DiceAbsSumDiff15s>(),
     };
     return types;
 }

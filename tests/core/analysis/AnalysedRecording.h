@@ -10,6 +10,7 @@
 #include "core/analysis/AlgorithmOutputs.h"
 #include "core/analysis/AlgorithmParams.h"
 #include "core/analysis/KivAnalyser.h"
+#include "core/analysis/KivRangeData_Stepping.h"
 #include "core/parse/DatxDataSection_Accelerometer.h"
 #include "core/validate/DatxFileValidator.h"
 #include "tests/core/analysis/RangeListFixtures.h"
@@ -32,6 +33,17 @@ inline AlgorithmOutputs outputsOf(KivAnalyser& analyser)
 {
     return AlgorithmOutputs(analyser.mainRanges, analyser.secondRanges, analyser.thirdRanges, analyser.eventRanges,
                             analyser.taggedRanges, analyser.stepLevels, analyser.timeInBed);
+}
+
+// The samples of the step events of every stepping range of the list, in order.
+inline std::vector<std::uint32_t> stepEventSamples(const KivRangeDataList_Fast& list)
+{
+    std::vector<std::uint32_t> events;
+    for (const auto& r : list.ranges())
+        if (const auto* stepping = dynamic_cast<const KivRangeData_Stepping*>(r.get()))
+            for (const auto& entry : stepping->steps)
+                events.push_back(entry.first);
+    return events;
 }
 
 // Runs the algorithm over the section into the analyser's lists.

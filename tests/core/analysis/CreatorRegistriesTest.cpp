@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "core/analysis/AnalysisCodeTables.h"
+#include "core/analysis/DailySummaries.h"
+#include "core/analysis/DiceAbsSumDiff15s.h"
 #include "core/analysis/FactoryCreator.h"
 #include "core/analysis/KivRangeDataList_Fast.h"
 #include "core/analysis/RangeTypeRegistration.h"
+#include "core/analysis/RiseSitTimesV2.h"
 #include "core/analysis/UniqueCreator.h"
 #include "core/analysis/registerPostAnalysisTypes.h"
 #include "core/exports/registerExportTypes.h"
@@ -73,6 +76,15 @@ TEST(CreatorRegistries, ProcessWideRegistriesAreMadeOnceAndKept)
     EXPECT_EQ(getExportRegistry().count("EXPORT_NOT_A_KEY"), 0u);
     EXPECT_EQ(getPostAnalysisRegistry().count("PA_NOT_A_KEY"), 0u);
     EXPECT_EQ(getAnalysisAlgorithmRegistry().count("NOT_AN_ALGORITHM"), 0u);
+}
+
+TEST(CreatorRegistries, EveryPostAnalysisIsMadeByItsKey)
+{
+    registerPostAnalysisTypes();
+    const auto make = [](const char* key) { return createFromRegistry(getPostAnalysisRegistry(), key); };
+    EXPECT_TRUE(dynamic_cast<RiseSitTimesV2*>(make(RiseSitTimesV2::kKey).get()));
+    EXPECT_TRUE(dynamic_cast<DailySummaries*>(make(DailySummaries::kKey).get()));
+    EXPECT_TRUE(dynamic_cast<DiceAbsSumDiff15s*>(make(DiceAbsSumDiff15s::kKey).get()));
 }
 
 TEST(CreatorRegistries, RangeTypesNeedTheirRegistration)

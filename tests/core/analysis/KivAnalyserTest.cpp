@@ -272,11 +272,8 @@ TEST(KivAnalyserRunTest, TheDeviceChoosesItsOwnAlgorithm)
         KivAnalyser analyser;
         log::ScopedObserver observer;
         analyser.selectAlgorithm(parser, "ANALYSIS_VALI");
-        // Until every device algorithm is registered, a missing one is named in the log.
-        EXPECT_TRUE(analyser.getAlgorithm().name == c.key ||
-                    observer.contains(log::Level::WARNING, std::string("No analysis algorithm for key ") + c.key));
-        if (analyser.getAlgorithm().name != c.key)
-            EXPECT_EQ(analyser.getAlgorithm().name, KivAnalyser::kNullAlgorithmName);
+        EXPECT_EQ(analyser.getAlgorithm().name, c.key);
+        EXPECT_FALSE(observer.contains(log::Level::WARNING, "No analysis algorithm"));
     }
 }
 

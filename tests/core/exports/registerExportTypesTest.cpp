@@ -53,11 +53,11 @@ const std::vector<std::string> kPostAnalysisOrder = {
 };
 
 // Kinds whose classes are still being written (events, bouts, epochs, rise and sit, the records
-// file and two post-analyses). Each leaves this list as it is registered.
+// file). Each leaves this list as it is registered.
 const std::set<std::string> kNotYetBuilt = {
     "EXPORT_RISE_SITS",     "EXPORT_EVENTS",          "EXPORT_EVENTS_EX",      "EXPORT_STEPPING_BOUTS",
     "EXPORT_UPRIGHT_BOUTS", "EXPORT_15S_EPOCHS",      "EXPORT_CUSTOM_EPOCHS",  "EXPORT_EVENTS_ROQ8",
-    "EXPORT_SEDENTARY_BOUTS", "EXPORT_KIV_RECORD_DATA", "PA_RISE_SIT_TIME_V2", "PA_DICE_ABSSUMDIFF_15S",
+    "EXPORT_SEDENTARY_BOUTS", "EXPORT_KIV_RECORD_DATA",
 };
 
 std::vector<std::string> builtOnly(const std::vector<std::string>& order)

@@ -225,20 +225,9 @@ void detectTimeInBedGhla(GhlaBedStage& stage, KivRangeDataList_Fast& mainList, K
     }
 
     // Sedentary time in a bed is lying when it lies, or when it is too long to be a pause.
-    std::size_t next = 0;
-    for (const auto& bed : bedList.ranges()) {
-        const auto* timeInBedRange = dynamic_cast<const KivRangeData_TimeInBed*>(bed.get());
-        if (timeInBedRange == nullptr)
-            continue;
-        for (; next < mainList.count(); ++next) {
-            KivRangeData& range = mainList.range(next);
-            if (range.lastSample > bed->lastSample)
-                break;
-            if (range.firstSample >= bed->firstSample && range.type == RANGE_SEDENTARY &&
-                (lyingOriented(range) || lengthOf(range) > stage.shortBoutSamples))
-                range.type = timeInBedRange->mainBout ? RANGE_PRIMARY_LYING : RANGE_SECONDARY_LYING;
-        }
-    }
+    relabelSedentaryInBeds(mainList, bedList, [&](const KivRangeData& range) {
+        return lyingOriented(range) || lengthOf(range) > stage.shortBoutSamples;
+    });
 }
 
 }  // namespace kiv

@@ -8,12 +8,15 @@
 #include "core/analysis/SedentaryRangeStats.h"
 #include "core/analysis/StacPostureState.h"
 #include "core/analysis/TaggedRangeLists.h"
+#include "core/analysis/TimeInBedDetection.h"
+#include "core/validate/DatxFileValidator.h"
 #include "core/parse/DatxDataSection_Accelerometer.h"
 
 namespace kiv {
 
 namespace {
 
+constexpr std::int32_t kTimeInBedTag = 0;
 constexpr std::int32_t kUprightBoutsTag = 2;
 
 }  // namespace
@@ -48,6 +51,12 @@ std::int32_t KivAnalysisAlgorithm_STAC::analyse(const AlgorithmInputs& inputs, A
 
     computeSedentaryRangeStats(section, outputs.mainRanges);
     buildUprightBouts(outputs.mainRanges, outputs.taggedRanges.getOrCreateRangeList(kUprightBoutsTag));
+
+    // Beds stay at the recording's rate, like every range they are compared with.
+    KivRangeDataList_Fast& beds = outputs.taggedRanges.getOrCreateRangeList(kTimeInBedTag);
+    beds.sampleFrequency = rate;
+    TimeInBedStage stage(rate);
+    detectTimeInBed(stage, inputs.validator.getAlgorithm().days, outputs.mainRanges, beds, outputs.timeInBed);
 
     setProgress(1.0);
     return kStatusOk;

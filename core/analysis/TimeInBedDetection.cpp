@@ -204,6 +204,12 @@ void detectTimeInBed(TimeInBedStage& stage, const std::vector<DayDataCharacteris
     }
 
     // Sedentary time inside a bed is lying: primary in the main bed, secondary elsewhere.
+    relabelSedentaryInBeds(mainList, bedList, [](const KivRangeData&) { return true; });
+}
+
+void relabelSedentaryInBeds(KivRangeDataList_Fast& mainList, const KivRangeDataList_Fast& bedList,
+                            const std::function<bool(const KivRangeData&)>& isLying)
+{
     std::size_t next = 0;
     for (const auto& bed : bedList.ranges()) {
         const auto* timeInBedRange = dynamic_cast<const KivRangeData_TimeInBed*>(bed.get());
@@ -213,7 +219,7 @@ void detectTimeInBed(TimeInBedStage& stage, const std::vector<DayDataCharacteris
             KivRangeData& range = mainList.range(next);
             if (range.lastSample > bed->lastSample)
                 break;
-            if (range.firstSample >= bed->firstSample && range.type == RANGE_SEDENTARY)
+            if (range.firstSample >= bed->firstSample && range.type == RANGE_SEDENTARY && isLying(range))
                 range.type = timeInBedRange->mainBout ? RANGE_PRIMARY_LYING : RANGE_SECONDARY_LYING;
         }
     }

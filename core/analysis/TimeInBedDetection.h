@@ -5,6 +5,7 @@
 // become primary or secondary lying. Needs the sedentary ranges' orientation statistics.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "core/analysis/TimeInBedStage.h"
@@ -39,5 +40,9 @@ InterruptionEpisode walkForward(const KivRangeDataList_Fast& mainList, std::size
 // `workingList` as main time in bed.
 void extendTimeInBed(const std::vector<InterruptionEpisode>& episodes, WalkDirection direction,
                      KivRangeDataList_Fast& mainList, KivRangeDataList_Fast& workingList, const TibDay& tibDay);
+// Sedentary ranges lying wholly inside a bed of `bedList` that `isLying` accepts become primary
+// lying in the main bed, secondary lying in any other.
+void relabelSedentaryInBeds(KivRangeDataList_Fast& mainList, const KivRangeDataList_Fast& bedList,
+                            const std::function<bool(const KivRangeData&)>& isLying);
 
 }  // namespace kiv

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/analysis/AlgorithmParams_VANE.h"
 #include "core/analysis/KivRangeDataList_Fast.h"
 #include "core/analysis/PostureRanges.h"
 #include "core/analysis/SampleSmoothing.h"
@@ -24,6 +25,16 @@ constexpr float kDownFraction = 0.3f;
 constexpr std::uint16_t kStepAmplitude = 22;
 
 }  // namespace
+
+void applyVaneParams(VaneStage& stage, const AlgorithmParams& params)
+{
+    if (params.name != AlgorithmParams_VANE::kName)
+        return;
+    if (const auto* vane = dynamic_cast<const AlgorithmParams_VANE*>(&params)) {
+        stage.minSedentarySeconds = static_cast<double>(vane->minSedentarySeconds);
+        stage.minUprightSeconds = static_cast<double>(vane->minUprightSeconds);
+    }
+}
 
 void runVaneStage(VaneStage& stage, const DatxDataSection_Accelerometer& section, KivRangeDataList_Fast& mainList,
                   TaggedRangeLists& tagged)

@@ -7,6 +7,7 @@
 
 namespace kiv {
 
+class AlgorithmParams;
 class DatxDataSection_Accelerometer;
 class KivRangeDataList_Fast;
 class TaggedRangeLists;
@@ -17,6 +18,9 @@ struct VaneStage {
     double minSedentarySeconds = 10.0;
     double minUprightSeconds = 10.0;
 };
+
+// A "VANE_ALGORITHM_PARAMS" record sets the stage's shortest periods; any other leaves them.
+void applyVaneParams(VaneStage& stage, const AlgorithmParams& params);
 
 // The main list counts at ten samples a second; callers run the pass only for a recording
 // that holds samples.

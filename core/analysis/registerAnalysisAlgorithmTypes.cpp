@@ -4,6 +4,8 @@
 #include "core/analysis/AnalysisAlgorithm_KIV8.h"
 #include "core/analysis/CreatorRegistries.h"
 #include "core/analysis/FactoryCreator.h"
+#include "core/analysis/KivAnalysisAlgorithm_CREA.h"
+#include "core/analysis/KivAnalysisAlgorithm_GHLA.h"
 #include "core/analysis/KivAnalysisAlgorithm_KinetorMicro.h"
 #include "core/analysis/KivAnalysisAlgorithm_ROQ.h"
 #include "core/analysis/KivAnalysisAlgorithm_ROQ8.h"
@@ -35,6 +37,8 @@ void registerAnalysisAlgorithmTypes()
     registerAlgorithm<KivAnalysisAlgorithm_TEAN>("TEAN");
     registerAlgorithm<KivAnalysisAlgorithm_VANE>("VANE");
     registerAlgorithm<KivAnalysisAlgorithm_STAC>("STAC");
+    registerAlgorithm<KivAnalysisAlgorithm_CREA>("CREA");
+    registerAlgorithm<KivAnalysisAlgorithm_GHLA>("GHLA");
     registerAlgorithm<AnalysisAlgorithm_KIV8>("ANALYSIS_LAPTAC");
     registerAlgorithm<KivAnalysisAlgorithm_ROQ>("ANALYSIS_ROQ");
     registerAlgorithm<KivAnalysisAlgorithm_ROQ8>("ANALYSIS_ROQ8");

@@ -28,6 +28,13 @@ inline std::vector<int> typesOf(const KivRangeDataList_Fast& list)
     return types;
 }
 
+// The analyser's lists as an algorithm's outputs.
+inline AlgorithmOutputs outputsOf(KivAnalyser& analyser)
+{
+    return AlgorithmOutputs(analyser.mainRanges, analyser.secondRanges, analyser.thirdRanges, analyser.eventRanges,
+                            analyser.taggedRanges, analyser.stepLevels, analyser.timeInBed);
+}
+
 // The samples of the step events of every stepping range of the list, in order.
 inline std::vector<std::uint32_t> stepEventSamples(const KivRangeDataList_Fast& list)
 {
@@ -37,13 +44,6 @@ inline std::vector<std::uint32_t> stepEventSamples(const KivRangeDataList_Fast& 
             for (const auto& entry : stepping->steps)
                 events.push_back(entry.first);
     return events;
-}
-
-// The analyser's lists as an algorithm's outputs.
-inline AlgorithmOutputs outputsOf(KivAnalyser& analyser)
-{
-    return AlgorithmOutputs(analyser.mainRanges, analyser.secondRanges, analyser.thirdRanges, analyser.eventRanges,
-                            analyser.taggedRanges, analyser.stepLevels, analyser.timeInBed);
 }
 
 // Runs the algorithm over the section into the analyser's lists.

@@ -71,6 +71,7 @@ TEST_F(DiceAbsSumDiff15sTest, EntriesEndOnQuarterMinutesOfTheClock)
     const Case cases[] = {
         {7, 40, {8, 15, 15, 1}},
         {0, 100, {15, 15, 15, 15, 15, 15, 9}},
+        {0, 16, {15, 0}},  // the last entry ends a second early and may be empty
         {0, 0, {}},
     };
     for (const Case& c : cases) {

@@ -14,6 +14,7 @@
 #include "core/parse/DataChunks/AccelChunk_Uncompressed.h"
 #include "core/parse/DataChunks/AccelDataChunkList.h"
 #include "tests/core/analysis/AnalysedRecording.h"
+#include "tests/core/analysis/ScriptedDays.h"
 
 namespace kiv::test {
 namespace {
@@ -251,6 +252,59 @@ TEST(StacAlgorithm, RefusesOtherSectionsAndReportsNoRanges)
     a.section().settings.axes = 1;
     EXPECT_EQ(a.analyse(stac), AnalysisAlgorithm::kStatusDataMismatch);
     EXPECT_TRUE(a.analyser.mainRanges.empty());
+}
+
+}  // namespace
+}  // namespace kiv::test
+
+namespace kiv::test {
+namespace {
+
+// Primary lying of a whole range list, as (first, last) spans.
+std::vector<std::pair<std::uint32_t, std::uint32_t>> primaryLying(const KivRangeDataList_Fast& list)
+{
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> out;
+    for (const auto& r : list.ranges())
+        if (r->type == RANGE_PRIMARY_LYING)
+            out.emplace_back(r->firstSample, r->lastSample);
+    return out;
+}
+
+TEST(StacAlgorithm, NightLiesAtItsOwnTimesAtTwentySamplesASecond)
+{
+    TempFolder folder;
+    const auto parser = nightThenActiveDay(20).parse(folder.str() + "/", "stac");
+    DatxFileValidator validator;
+    validator.setValidationAlgorithm("NESS");
+    validator.doValidation(*parser);
+    ASSERT_EQ(validator.getStatus(), DatxFileValidator::kStatusValidated);
+
+    KivAnalyser analyser;
+    analyser.runAnalysis(*parser, validator, "STAC", AlgorithmParams());
+    ASSERT_EQ(analyser.status, AnalysisAlgorithm::kStatusOk);
+    ASSERT_EQ(analyser.mainRanges.sampleFrequency, 20);
+    const TibDay& day = analyser.timeInBed.days.at(0);
+    ASSERT_TRUE(day.bedFound);
+    EXPECT_EQ(day.sampleFrequency, 20);
+    constexpr std::uint32_t hour = 3600 * 20;
+    EXPECT_NEAR(day.bedFirst, 0, 20 * 60);
+    EXPECT_NEAR(day.bedLast, 7 * hour, 20 * 60);
+
+    // The night is primary lying where it lies, not at twice its sample numbers (which would
+    // put it in the afternoon).
+    const auto lying = primaryLying(analyser.mainRanges);
+    ASSERT_FALSE(lying.empty());
+    EXPECT_LE(lying.front().first, 60 * 20u);
+    EXPECT_NEAR(lying.back().second, 7 * hour, 20 * 60);
+    EXPECT_NE(analyser.mainRanges.range(analyser.mainRanges.findRangeIndex(12 * hour)).type, RANGE_PRIMARY_LYING);
+
+    // The bed went into the user-definitions file at the list's rate and comes back the same.
+    KivAnalyser again;
+    again.runAnalysis(*parser, validator, "STAC", AlgorithmParams());
+    ASSERT_TRUE(again.timeInBed.days.at(0).userDefined);
+    EXPECT_EQ(again.timeInBed.days.at(0).userFirst, day.bedFirst);
+    EXPECT_EQ(again.timeInBed.days.at(0).userLast, day.bedLast);
+    EXPECT_EQ(primaryLying(again.mainRanges), lying);
 }
 
 }  // namespace

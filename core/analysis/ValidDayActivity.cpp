@@ -1,0 +1,48 @@
+#include "core/analysis/ValidDayActivity.h"
+
+#include "core/analysis/KivRangeDataList_Fast.h"
+#include "core/analysis/KivRangeData_Stepping.h"
+#include "core/analysis/SampleRange.h"
+#include "core/analysis/UserDefinitions/TibData.h"
+#include "core/validate/DayDataCharacteristics.h"
+
+namespace kiv {
+
+void computeValidDayActivityAverages(const std::vector<DayDataCharacteristics>& days,
+                                     const KivRangeDataList_Fast& list, TibData& timeInBed)
+{
+    if (list.sampleFrequency <= 0)
+        return;
+    const auto f = static_cast<std::uint32_t>(list.sampleFrequency);
+    std::uint64_t steps = 0;
+    double uprightSamples = 0.0;
+    std::uint32_t validDays = 0;
+    for (const DayDataCharacteristics& day : days) {
+        const std::uint32_t ratio = std::max<std::uint32_t>(1, day.sampleFrequency / f);
+        const std::uint32_t first = day.firstSample / ratio;
+        const std::uint32_t last = day.lastSample / ratio;
+        if (last < first)
+            throw SampleRange::InvalidSampleNumber();
+        if (!day.valid)
+            continue;
+        ++validDays;
+        KivRangeDataList_Fast selected;
+        list.selectRanges(first, last, selected, true);
+        for (const auto& range : selected.ranges()) {
+            const std::uint32_t length = range->lastSample - range->firstSample + 1;
+            if (range->type == RANGE_STEPPING || range->type == RANGE_CYCLING) {
+                if (const auto* stepping = dynamic_cast<const KivRangeData_Stepping*>(range.get()))
+                    steps += 2 * stepping->steps.size();
+                uprightSamples += length;
+            } else if (range->type == RANGE_UPRIGHT) {
+                uprightSamples += length;
+            }
+        }
+    }
+    if (validDays == 0)
+        return;
+    timeInBed.validDaySteps = static_cast<std::uint32_t>(steps / validDays);
+    timeInBed.validDayUprightSamples = uprightSamples / validDays;
+}
+
+}  // namespace kiv

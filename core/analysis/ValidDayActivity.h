@@ -1,0 +1,15 @@
+#pragma once
+#include <vector>
+
+namespace kiv {
+
+class KivRangeDataList_Fast;
+class TibData;
+struct DayDataCharacteristics;
+
+// Steps (both legs) and upright samples per valid day, written to the time-in-bed data when at
+// least one day is valid. Upright time is standing, stepping and cycling time.
+void computeValidDayActivityAverages(const std::vector<DayDataCharacteristics>& days,
+                                     const KivRangeDataList_Fast& list, TibData& timeInBed);
+
+}  // namespace kiv

@@ -23,6 +23,13 @@ public:
         std::lock_guard lock(mutex_);
         value_ = value;
     }
+    // Keeps the larger of the held value and `value`.
+    void raise(double value)
+    {
+        std::lock_guard lock(mutex_);
+        if (value > value_)
+            value_ = value;
+    }
     double get() const
     {
         std::lock_guard lock(mutex_);

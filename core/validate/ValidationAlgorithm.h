@@ -35,7 +35,15 @@ public:
     // Forgets the days, the summary and the ranges; the options and the progress stay.
     void reset();
     double getProgress() const { return progress_.get(); }
-    void setProgress(double p) { progress_.set(p); }
+    // Within a validation the value only rises: the day and epoch steps of an algorithm overlap by
+    // rounding, and a poller must never see the bar move back. 0 starts a new validation.
+    void setProgress(double p)
+    {
+        if (p == 0.0)
+            progress_.set(0.0);
+        else
+            progress_.raise(p);
+    }
 
     void splitIntoDays(const DateTime& start, std::uint32_t samplesPerSecond, std::uint32_t totalSamples);
     // Appends the record of day `day` of the split, valid until the algorithm says otherwise.

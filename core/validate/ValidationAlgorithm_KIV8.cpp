@@ -20,6 +20,11 @@ std::int64_t secondCount(const Kiv8SectionRecord& r) { return r.absSumDiff; }
 std::int64_t multiplier(const Kiv8SectionRecord& r) { return r.epochSeconds; }
 std::int64_t durationSeconds(const Kiv8SectionRecord& r) { return r.epochs; }
 
+// The record walk and the day decisions each take their share of the progress, so that it ends at
+// 1 and never beyond (each taking the whole would show almost 2).
+constexpr double kRecordsShare = 0.5;
+constexpr double kDaysShare = 1.0 - kRecordsShare;
+
 // Sample numbers are 32-bit: a damaged record must not wrap them.
 std::uint32_t toSample(std::int64_t value)
 {
@@ -51,7 +56,7 @@ void ValidationAlgorithm_KIV8::validate(DatxFileParser& parser)
     DateTime date = midnightOf(header.startDateTime);
     for (std::size_t day = 0; day < n; ++day) {
         addDayRecord(day, date, sampleFrequency);
-        decideDay(day, list, 1.0 / static_cast<double>(n));
+        decideDay(day, list, kDaysShare / static_cast<double>(n));
         date.addSeconds(static_cast<int>(kSecondsPerDay));
     }
     summariseDays();
@@ -112,7 +117,7 @@ void ValidationAlgorithm_KIV8::addSteppingRanges(const DatxDataSection_KIV8& sec
             }
         }
         position += length;
-        setProgress(static_cast<double>(i) / static_cast<double>(records.size()));
+        setProgress(kRecordsShare * static_cast<double>(i) / static_cast<double>(records.size()));
     }
 }
 

@@ -143,3 +143,21 @@ TEST(ValidationAlgorithm, ResetKeepsOptionsAndProgress)
 
 }  // namespace
 }  // namespace kiv
+
+namespace kiv {
+namespace {
+
+TEST(ValidationAlgorithm, ProgressNeverMovesBackWithinAValidation)
+{
+    ValidationAlgorithm_DefaultAllValid algorithm;
+    algorithm.setProgress(0.5);
+    algorithm.setProgress(0.499);  // a later step that rounded lower
+    EXPECT_DOUBLE_EQ(algorithm.getProgress(), 0.5);
+    algorithm.setProgress(1.0);
+    EXPECT_DOUBLE_EQ(algorithm.getProgress(), 1.0);
+    algorithm.setProgress(0.0);  // the next validation starts again
+    EXPECT_DOUBLE_EQ(algorithm.getProgress(), 0.0);
+}
+
+}  // namespace
+}  // namespace kiv

@@ -18,6 +18,7 @@
 #include "ui_common/Cloud/KivAuthWindow.h"
 #include "ui_common/Cloud/KivCloudAuth.h"
 #include "ui_common/Cloud/Tokens.h"
+#include "ui_common/Utilities/storeAndNotify.h"
 
 namespace kiv {
 
@@ -281,64 +282,53 @@ void AppLogic::removeCompleteLogFiles()
 
 // --- properties -----------------------------------------------------------------------------
 
-namespace {
-
-template <typename T>
-void store(AppLogic* logic, T& member, const T& value, void (AppLogic::*changed)())
-{
-    member = value;
-    emit(logic->*changed)();
-}
-
-}  // namespace
-
 void AppLogic::setAllowNotAuthorised(bool value)
 {
-    store(this, allowNotAuthorised_, value, &AppLogic::allowNotAuthorisedChanged);
+    storeAndNotify(this, allowNotAuthorised_, value, &AppLogic::allowNotAuthorisedChanged);
 }
-void AppLogic::setAuthorised(bool value) { store(this, authorised_, value, &AppLogic::authorisedChanged); }
-void AppLogic::setFailedKey(bool value) { store(this, failedKey_, value, &AppLogic::failedKeyChanged); }
+void AppLogic::setAuthorised(bool value) { storeAndNotify(this, authorised_, value, &AppLogic::authorisedChanged); }
+void AppLogic::setFailedKey(bool value) { storeAndNotify(this, failedKey_, value, &AppLogic::failedKeyChanged); }
 void AppLogic::setFailedClientCredentials(bool value)
 {
-    store(this, failedClientCredentials_, value, &AppLogic::failedClientCredentialsChanged);
+    storeAndNotify(this, failedClientCredentials_, value, &AppLogic::failedClientCredentialsChanged);
 }
-void AppLogic::setFailedLogin(bool value) { store(this, failedLogin_, value, &AppLogic::failedLoginChanged); }
-void AppLogic::setOfflineMode(bool value) { store(this, offlineMode_, value, &AppLogic::offlineModeChanged); }
+void AppLogic::setFailedLogin(bool value) { storeAndNotify(this, failedLogin_, value, &AppLogic::failedLoginChanged); }
+void AppLogic::setOfflineMode(bool value) { storeAndNotify(this, offlineMode_, value, &AppLogic::offlineModeChanged); }
 void AppLogic::setAuthWindowActive(bool value)
 {
-    store(this, authWindowActive_, value, &AppLogic::authWindowActiveChanged);
+    storeAndNotify(this, authWindowActive_, value, &AppLogic::authWindowActiveChanged);
 }
-void AppLogic::setSignoutUrl(const QUrl& value) { store(this, signoutUrl_, value, &AppLogic::signoutUrlChanged); }
-void AppLogic::setAuthUrl(const QUrl& value) { store(this, authUrl_, value, &AppLogic::authUrlChanged); }
-void AppLogic::setFirstName(const QString& value) { store(this, firstName_, value, &AppLogic::firstNameChanged); }
-void AppLogic::setLastName(const QString& value) { store(this, lastName_, value, &AppLogic::lastNameChanged); }
+void AppLogic::setSignoutUrl(const QUrl& value) { storeAndNotify(this, signoutUrl_, value, &AppLogic::signoutUrlChanged); }
+void AppLogic::setAuthUrl(const QUrl& value) { storeAndNotify(this, authUrl_, value, &AppLogic::authUrlChanged); }
+void AppLogic::setFirstName(const QString& value) { storeAndNotify(this, firstName_, value, &AppLogic::firstNameChanged); }
+void AppLogic::setLastName(const QString& value) { storeAndNotify(this, lastName_, value, &AppLogic::lastNameChanged); }
 void AppLogic::setSoftwareVersion(const QString& value)
 {
-    store(this, softwareVersion_, value, &AppLogic::softwareVersionChanged);
+    storeAndNotify(this, softwareVersion_, value, &AppLogic::softwareVersionChanged);
 }
 void AppLogic::setLatestSoftwareVersion(const QString& value)
 {
-    store(this, latestSoftwareVersion_, value, &AppLogic::latestSoftwareVersionChanged);
+    storeAndNotify(this, latestSoftwareVersion_, value, &AppLogic::latestSoftwareVersionChanged);
 }
 void AppLogic::setUpdateLinkText(const QString& value)
 {
-    store(this, updateLinkText_, value, &AppLogic::updateLinkTextChanged);
+    storeAndNotify(this, updateLinkText_, value, &AppLogic::updateLinkTextChanged);
 }
 void AppLogic::setUpdateLinkUrl(const QString& value)
 {
-    store(this, updateLinkUrl_, value, &AppLogic::updateLinkUrlChanged);
+    storeAndNotify(this, updateLinkUrl_, value, &AppLogic::updateLinkUrlChanged);
 }
 void AppLogic::setSoftwareUpdateAvailable(bool value)
 {
-    store(this, softwareUpdateAvailable_, value, &AppLogic::softwareUpdateAvailableChanged);
+    storeAndNotify(this, softwareUpdateAvailable_, value, &AppLogic::softwareUpdateAvailableChanged);
 }
 void AppLogic::setDownloadingLatestSoftware(bool value)
 {
-    store(this, downloadingLatestSoftware_, value, &AppLogic::downloadingLatestSoftwareChanged);
+    storeAndNotify(this, downloadingLatestSoftware_, value, &AppLogic::downloadingLatestSoftwareChanged);
 }
 void AppLogic::setDownloadSoftwareProgress(float value)
 {
-    store(this, downloadSoftwareProgress_, value, &AppLogic::downloadSoftwareProgressChanged);
+    storeAndNotify(this, downloadSoftwareProgress_, value, &AppLogic::downloadSoftwareProgressChanged);
 }
 
 }  // namespace kiv

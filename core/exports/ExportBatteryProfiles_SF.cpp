@@ -1,15 +1,9 @@
 #include "core/exports/ExportBatteryProfiles_SF.h"
 
+#include "core/exports/sensorRecords.h"
 #include "core/ui/KivFileManager.h"
 
 namespace kiv {
-
-namespace {
-
-// Raw battery readings per volt.
-constexpr float kBatteryCountsPerVolt = 46.3f;
-
-}  // namespace
 
 ExportBatteryProfiles_SF::ExportBatteryProfiles_SF(std::string key)
     : KivExportSingleFile(std::move(key), "BatteryProfile")

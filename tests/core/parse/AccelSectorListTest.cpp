@@ -43,9 +43,10 @@ TEST(AccelSectorList, DamagedSectorsAreBlankedCountedAndLogged)
     std::uint32_t start = 0;
     for (std::size_t i = 0; i < list.sectors.size(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(list.sectors[i].valid, valid[i]);
-        EXPECT_EQ(list.sectors[i].sampleCount, counts[i]);
-        EXPECT_EQ(list.sectors[i].startSample, start);
+        const AccelSectorList::SectorInfo info = list.sectors.info(i);
+        EXPECT_EQ(info.valid, valid[i]);
+        EXPECT_EQ(info.sampleCount, counts[i]);
+        EXPECT_EQ(info.startSample, start);
         start += counts[i];
     }
     EXPECT_EQ(list.totalSamples, 17u);
@@ -66,18 +67,21 @@ TEST(AccelSectorList, TenBitRecordingUsesFourByteSlots)
     list.loadSectorsFromBytes(bytes, {}, {}, settings);
     ASSERT_EQ(list.sectors.size(), 2u);
     EXPECT_EQ(list.totalSamples, 6u);
-    EXPECT_EQ(list.sectors[1].samples, (std::vector<std::uint16_t>{1023, 4, 515}));
+    AccelSector scratch;
+    EXPECT_EQ(list.sectors.at(1, scratch).samples, (std::vector<std::uint16_t>{1023, 4, 515}));
     EXPECT_EQ(list.lastGood, (AccelSample{1023, 4, 515}));
 }
 
 TEST(AccelSectorList, EmptyBytesOrZeroPayloadGiveNoSectors)
 {
     AccelSectorList list;
-    list.loadSectorsFromBytes({}, {}, {}, AccelSectionSettings{});
+    const std::vector<std::uint8_t> none;
+    list.loadSectorsFromBytes(none, {}, {}, AccelSectionSettings{});
     EXPECT_TRUE(list.sectors.empty());
     AccelSectionSettings zero;
     zero.dataBytesPerSector = 0;
-    list.loadSectorsFromBytes({1, 2, 3}, {}, {}, zero);
+    const std::vector<std::uint8_t> some{1, 2, 3};
+    list.loadSectorsFromBytes(some, {}, {}, zero);
     EXPECT_TRUE(list.sectors.empty());
 }
 

@@ -250,7 +250,8 @@ TEST(DatxDataSection_Accelerometer, ExtractRangeWritesTheSectorFormat)
         AccelSectionSettings settings;
         settings.bitsPerAxis = c.tenBit ? 10 : 8;
         AccelSectorList list;
-        list.loadSectorsFromBytes(test::slotBytes(c.slots, c.tenBit), {}, {}, settings);
+        const Bytes bytes = test::slotBytes(c.slots, c.tenBit);
+        list.loadSectorsFromBytes(bytes, {}, {}, settings);
         DatxDataSection_Accelerometer section;
         section.adoptSectorList(std::move(list));
         EXPECT_EQ(extract(section, c.first, c.last), c.expected);
@@ -261,7 +262,8 @@ TEST(DatxDataSection_Accelerometer, ExtractedRangeDecodesBackToTheSameSamples)
 {
     const auto signal = test::postureSignal(20000, 700, 60, false);
     AccelSectorList list;
-    list.loadSectorsFromBytes(test::slotBytes(test::loggerSlots(signal), false), {}, {}, AccelSectionSettings{});
+    const Bytes recorded = test::slotBytes(test::loggerSlots(signal), false);
+    list.loadSectorsFromBytes(recorded, {}, {}, AccelSectionSettings{});
     DatxDataSection_Accelerometer section;
     section.adoptSectorList(std::move(list));
     ASSERT_EQ(columnsOf(section), signal);
@@ -281,8 +283,8 @@ TEST(DatxDataSection_Accelerometer, ExtractedRangeDecodesBackToTheSameSamples)
 TEST(DatxDataSection_Accelerometer, AdoptedSectorsAreChunkedAndExpanded)
 {
     AccelSectorList list;
-    list.loadSectorsFromBytes(test::slotBytes({S(60, 70, 80), R(3), S(90, 91, 92)}, false), {}, {},
-                              AccelSectionSettings{});
+    const Bytes bytes = test::slotBytes({S(60, 70, 80), R(3), S(90, 91, 92)}, false);
+    list.loadSectorsFromBytes(bytes, {}, {}, AccelSectionSettings{});
     DatxDataSection_Accelerometer section;
     section.adoptSectorList(std::move(list));
     EXPECT_EQ(section.chunkList.totalSamples, 5u);
@@ -392,7 +394,7 @@ TEST(DatxDataSection_Accelerometer, DamagedSectorsAreBlankedAndTheReadGoesOn)
     ASSERT_TRUE(readSection(section, header, sensors, data, true, 3));
     EXPECT_EQ(section.sectorList.flaggedSectors, 1u);
     EXPECT_EQ(section.sectorList.partialZeroSectors, 1u);
-    EXPECT_FALSE(section.sectorList.sectors[1].valid);
+    EXPECT_FALSE(section.sectorList.sectors.info(1).valid);
     ASSERT_EQ(section.channels[0].size(), 252u);
     EXPECT_EQ(section.channels[0][84], 1);
     EXPECT_EQ(section.channels[0][168], 60 + 168 % 100);

@@ -17,6 +17,14 @@ AccelSectorList::SectorInfo infoOf(const AccelSector& sector)
     info.sampleCount = sector.sampleCount;
     info.slotCount = sector.slotCount();
     info.firstRunSlot = sector.runs.empty() ? AccelSectorList::SectorInfo::kNoRun : sector.runs.begin()->first;
+    std::uint32_t together = 0;
+    std::uint32_t previousSlot = 0;
+    for (const auto& [slot, repetitions] : sector.runs) {
+        together = together != 0 && slot == previousSlot + 1 ? together + repetitions : repetitions;
+        previousSlot = slot;
+        info.runSamples += repetitions;
+        info.longestRun = std::max(info.longestRun, together);
+    }
     info.valid = sector.valid;
     return info;
 }
@@ -41,7 +49,7 @@ AccelSectorList::SectorInfo AccelSectorList::Sectors::info(std::size_t k) const
     if (k >= fromBytes_.size())
         return infoOf(whole_.at(k - fromBytes_.size()));
     const ByteSector& b = fromBytes_[k];
-    return {b.startSample, b.sampleCount, b.slotCount, b.firstRunSlot, b.valid};
+    return {b.startSample, b.sampleCount, b.slotCount, b.firstRunSlot, b.runSamples, b.longestRun, b.valid};
 }
 
 const AccelSector& AccelSectorList::Sectors::at(std::size_t k, AccelSector& scratch) const
@@ -134,6 +142,8 @@ void AccelSectorList::loadSectorsFromBytes(const std::vector<std::uint8_t>& byte
         b.sampleCount = info.sampleCount;
         b.slotCount = info.slotCount;
         b.firstRunSlot = info.firstRunSlot;
+        b.runSamples = info.runSamples;
+        b.longestRun = info.longestRun;
         b.valid = info.valid;
         accountSector(sector);
     }

@@ -32,6 +32,9 @@ public:
         std::uint32_t slotCount = 0;
         // Slot of the first run marker; kNoRun when the sector has none.
         std::uint32_t firstRunSlot = kNoRun;
+        // Repetitions of all its run markers, and the most that adjacent markers repeat together.
+        std::uint32_t runSamples = 0;
+        std::uint32_t longestRun = 0;
         bool valid = true;
     };
 
@@ -83,6 +86,8 @@ public:
             std::uint32_t sampleCount = 0;
             std::uint32_t slotCount = 0;
             std::uint32_t firstRunSlot = SectorInfo::kNoRun;
+            std::uint32_t runSamples = 0;
+            std::uint32_t longestRun = 0;
             AccelSample lastGoodBefore{};
             bool trailerValid = true;
             bool valid = true;

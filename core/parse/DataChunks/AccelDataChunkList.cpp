@@ -153,9 +153,14 @@ std::size_t AccelDataChunkList::valuesAheadOfRuns() const
     std::size_t ahead = 0;
     for (std::size_t i = nextSector_; i < building_->sectors.size(); ++i) {
         const AccelSectorList::SectorInfo sector = building_->sectors.info(i);
-        if (sector.firstRunSlot != AccelSectorList::SectorInfo::kNoRun)
+        if (sector.firstRunSlot == AccelSectorList::SectorInfo::kNoRun) {
+            ahead += 3 * std::size_t{sector.slotCount};
+        } else if (std::uint64_t{sector.longestRun} + 1 <= 2 * std::uint64_t{settings.sampleRate}) {
+            // Runs this short are expanded back into samples of the same chunk.
+            ahead += 3 * (std::size_t{sector.slotCount} + sector.runSamples);
+        } else {
             return ahead + 3 * std::size_t{std::min(sector.firstRunSlot, sector.slotCount)};
-        ahead += 3 * std::size_t{sector.slotCount};
+        }
     }
     return ahead;
 }
@@ -422,23 +427,21 @@ void AccelDataChunkList::indexChunks()
 void AccelDataChunkList::mapSectors(const AccelSectorList& sectorList)
 {
     std::size_t ci = 0;
-    for (std::size_t i = 0; i < sectorList.sectors.size() && ci < chunks.size();) {
+    for (std::size_t i = 0; i < sectorList.sectors.size() && ci < chunks.size(); ++i) {
         const AccelSectorList::SectorInfo sector = sectorList.sectors.info(i);
         // A sector without samples ends nowhere; it must not end the map for the rest.
-        if (sector.sampleCount == 0) {
-            ++i;
+        if (sector.sampleCount == 0)
             continue;
-        }
         const std::uint32_t end = sector.startSample + sector.sampleCount - 1;
-        AccelChunk& chunk = *chunks[ci];
-        if (end < chunk.startSample) {
-            ++i;
-        } else if (end > chunk.lastSample()) {
+        // The sector ends in the first chunk that reaches its last sample.
+        while (ci < chunks.size() && end > chunks[ci]->lastSample())
             ++ci;
-        } else {
+        if (ci == chunks.size())
+            break;
+        AccelChunk& chunk = *chunks[ci];
+        if (end >= chunk.startSample) {
             chunk.sectorEnds.push_back(end);
             chunk.sectorIndices.push_back(static_cast<std::uint32_t>(i));
-            ++i;
         }
     }
 }

@@ -177,6 +177,47 @@ TEST(DatxDataSection_Accelerometer, ShortOneAxisFileCostsMemoryByItsBytesNotItsH
     EXPECT_LT(meter.peakBytes(), 16 * kBytes);
 }
 
+// Each decoded sample is held in the chunks and the columns; the sectors keep only what is
+// known of them beside the file's bytes. Peaks against the decoded samples (three 16-bit
+// codes each): at most 2x for a day of postures and movement, 3x for movement throughout.
+TEST(DatxDataSection_Accelerometer, ReadHoldsEachDecodedSampleOnceBesideItsChunks)
+{
+    if (!test::HeapPeakMeter::kAvailable)
+        GTEST_SKIP() << "heap peaks are measured in sanitizer builds only";
+    struct Case {
+        const char* name;
+        Logger logger;
+        std::size_t still;
+        std::size_t moving;
+        double bound;
+    };
+    const std::vector<Case> cases = {
+        {"8-bit postures", kMicro, 2400, 1200, 2.0},
+        {"10-bit postures", kMK4, 2400, 1200, 2.0},
+        {"8-bit movement throughout", kMicro, 1, 1000000, 3.0},
+        {"10-bit movement throughout", kMK4, 1, 1000000, 3.0},
+    };
+    constexpr std::size_t kSamples = 2 * 3600 * 20;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool tenBit = c.logger.bits == 10;
+        const Bytes data = test::slotBytes(test::loggerSlots(test::postureSignal(kSamples, c.still, c.moving, tenBit)), tenBit);
+        std::string file(DatxHeader::kBlockLength, '\0');
+        file.append(data.begin(), data.end());
+        file += "tail";
+        std::istringstream in(file);
+        in.seekg(DatxHeader::kBlockLength);
+        DatxDataSection_Accelerometer section;
+        DatxHeader header = headerFor(c.logger);
+        DatxSensorData sensors;
+        test::HeapPeakMeter meter;
+        ASSERT_TRUE(section.read(in, static_cast<std::uint32_t>(file.size()), header, sensors));
+        ASSERT_EQ(section.channels[0].size(), kSamples);
+        const double decoded = 3.0 * sizeof(std::uint16_t) * kSamples;
+        EXPECT_LE(static_cast<double>(meter.peakBytes()) / decoded, c.bound);
+    }
+}
+
 TEST(DatxDataSection_Accelerometer, ThreeAxisColumnsFollowTheSectorsAndTrailerBits)
 {
     const auto signal = test::postureSignal(5000, 400, 90, false);

@@ -48,8 +48,7 @@ AccelSectorList::SectorInfo AccelSectorList::Sectors::info(std::size_t k) const
 {
     if (k >= fromBytes_.size())
         return infoOf(whole_.at(k - fromBytes_.size()));
-    const ByteSector& b = fromBytes_[k];
-    return {b.startSample, b.sampleCount, b.slotCount, b.firstRunSlot, b.runSamples, b.longestRun, b.valid};
+    return fromBytes_[k].facts;
 }
 
 const AccelSector& AccelSectorList::Sectors::at(std::size_t k, AccelSector& scratch) const
@@ -75,7 +74,7 @@ void AccelSectorList::Sectors::decode(std::size_t k, AccelSector& into, bool qui
     into.magSamples.clear();
     into.magMarkers.clear();
     into.loadFromBytes(*bytes_, offset, params);
-    into.startSample = b.startSample;
+    into.startSample = b.facts.startSample;
 }
 
 void AccelSectorList::reset()
@@ -134,17 +133,11 @@ void AccelSectorList::loadSectorsFromBytes(const std::vector<std::uint8_t>& byte
         Sectors::ByteSector& b = sectors.fromBytes_.emplace_back();
         b.lastGoodBefore = lastGood;
         b.trailerValid = g < validBits.size() ? validBits[g] : true;
-        b.startSample = totalSamples;
+        b.facts.startSample = totalSamples;
         sectors.decode(g, sector, false);
         if (sector.valid)
             lastGood = sector.lastGood;
-        const SectorInfo info = infoOf(sector);
-        b.sampleCount = info.sampleCount;
-        b.slotCount = info.slotCount;
-        b.firstRunSlot = info.firstRunSlot;
-        b.runSamples = info.runSamples;
-        b.longestRun = info.longestRun;
-        b.valid = info.valid;
+        b.facts = infoOf(sector);
         accountSector(sector);
     }
 

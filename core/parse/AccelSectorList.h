@@ -82,15 +82,9 @@ public:
 
         // A sector decoded from the bytes: what decoding it again needs, and what it gave.
         struct ByteSector {
-            std::uint32_t startSample = 0;
-            std::uint32_t sampleCount = 0;
-            std::uint32_t slotCount = 0;
-            std::uint32_t firstRunSlot = SectorInfo::kNoRun;
-            std::uint32_t runSamples = 0;
-            std::uint32_t longestRun = 0;
+            SectorInfo facts;
             AccelSample lastGoodBefore{};
             bool trailerValid = true;
-            bool valid = true;
         };
 
         void clear();

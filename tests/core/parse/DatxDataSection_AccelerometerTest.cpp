@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <sstream>
+#include <thread>
 
 #include "core/parse/DatxDataSection_Accelerometer.h"
 #include "core/parse/DatxFileParser.h"
@@ -216,6 +219,29 @@ TEST(DatxDataSection_Accelerometer, ReadHoldsEachDecodedSampleOnceBesideItsChunk
         const double decoded = 3.0 * sizeof(std::uint16_t) * kSamples;
         EXPECT_LE(static_cast<double>(meter.peakBytes()) / decoded, c.bound);
     }
+}
+
+// The progress a window polls while a file is read only rises and never passes the whole.
+TEST(DatxDataSection_Accelerometer, ProgressOnlyRisesToTheWhole)
+{
+    const Bytes data = test::slotBytes(test::loggerSlots(test::postureSignal(500000, 600, 900, false)), false);
+    DatxDataSection_Accelerometer section;
+    DatxHeader header = headerFor(kMicro);
+    DatxSensorData sensors;
+    std::atomic<bool> reading{true};
+    std::vector<double> seen;
+    std::thread poller([&] {
+        while (reading.load())
+            seen.push_back(section.getProgress());
+    });
+    const bool ok = readSection(section, header, sensors, data);
+    reading.store(false);
+    poller.join();
+    ASSERT_TRUE(ok);
+    seen.push_back(section.getProgress());
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_LE(*std::max_element(seen.begin(), seen.end()), 1.0);
+    EXPECT_DOUBLE_EQ(seen.back(), 1.0);
 }
 
 TEST(DatxDataSection_Accelerometer, ThreeAxisColumnsFollowTheSectorsAndTrailerBits)

@@ -23,8 +23,9 @@ void ExportAccelSectorData::writeRawRows(std::ostream& out, KivFileManager& mana
 {
     const auto& sectors = accelerometerSection(manager.getParser(handle)).sectorList.sectors;
     std::uint64_t index = 0;
+    AccelSector scratch;
     for (std::size_t i = 0; i < sectors.size(); ++i) {
-        const AccelSector& sector = sectors[i];
+        const AccelSector& sector = sectors.at(i, scratch);
         for (std::uint32_t j = 0; j < sector.slotCount(); ++j) {
             const AccelSample s = sector.slot(j);
             out << i << separator << j << separator << index << separator << s[0] << separator << s[1] << separator

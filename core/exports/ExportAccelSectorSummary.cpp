@@ -45,8 +45,9 @@ void ExportAccelSectorSummary::prepare(KivFileManager& manager, FileHandle handl
 void ExportAccelSectorSummary::writeRawRows(std::ostream& out, KivFileManager& manager, FileHandle handle)
 {
     const auto& sectors = accelerometerSection(manager.getParser(handle)).sectorList.sectors;
+    AccelSector scratch;
     for (std::size_t i = 0; i < sectors.size(); ++i) {
-        const AccelSector& sector = sectors[i];
+        const AccelSector& sector = sectors.at(i, scratch);
         const auto longest = std::count_if(sector.runs.begin(), sector.runs.end(),
                                            [](const auto& run) { return run.second == kLongestStoredRun; });
         out << dateTimeCell(summaryStart, sampleSeconds(sector.startSample, summaryRate)) << separator << i

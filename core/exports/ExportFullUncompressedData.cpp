@@ -125,7 +125,7 @@ void ExportFullUncompressedData::applySectorRule(const AccelSectorList& sectors,
         sectorEnd = lastSampleIndex;
         return;
     }
-    const AccelSector& sector = sectors.sectors[k];
+    const AccelSectorList::SectorInfo sector = sectors.sectors.info(k);
     sectorEnd = sector.sampleCount == 0 ? 0 : sector.startSample + sector.sampleCount - 1;
 }
 

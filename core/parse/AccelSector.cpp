@@ -212,7 +212,7 @@ void AccelSector::setMagnetometerSample(std::uint32_t slot, std::uint8_t b0, std
     magSamples[3 * slot] = x;
     magSamples[3 * slot + 1] = y;
     magSamples[3 * slot + 2] = z;
-    if (x == 0 || y == 0 || z == 0)
+    if ((x == 0 || y == 0 || z == 0) && !quiet_)
         KIVLOG(INFO) << "Mag: (" << x << ", " << y << ", " << z << ")";
 }
 
@@ -280,6 +280,7 @@ void AccelSector::loadFromBytes(const std::vector<std::uint8_t>& bytes, std::siz
     runCountPlusOne = params.settings.runCountPlusOne;
     valid = params.valid;
     lastGood = params.lastGood;
+    quiet_ = params.quiet;
     // Never read past the buffer, whatever the caller says the payload is.
     const std::size_t available = offset < bytes.size() ? bytes.size() - offset : 0;
     const auto payload = static_cast<std::uint32_t>(std::min<std::size_t>(params.payloadBytes, available));

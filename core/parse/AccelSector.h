@@ -22,6 +22,8 @@ public:
         AccelSample lastGood{};
         std::uint32_t payloadBytes = 0;
         bool valid = true;  // the trailer's validity bit for this sector
+        // Decoding a sector again: what it has to say was said the first time.
+        bool quiet = false;
     };
 
     // Value of every slot of a blanked sector.
@@ -57,6 +59,8 @@ public:
     bool somePartialZero = false;
 
 private:
+    bool quiet_ = false;
+
     struct Group;
     enum class GroupKind { Sample, RunMarker };
 

@@ -1,11 +1,81 @@
 #include "core/parse/AccelSectorList.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "base/Log.h"
 #include "core/parse/DatxSensorData.h"
 
 namespace kiv {
+
+namespace {
+
+AccelSectorList::SectorInfo infoOf(const AccelSector& sector)
+{
+    AccelSectorList::SectorInfo info;
+    info.startSample = sector.startSample;
+    info.sampleCount = sector.sampleCount;
+    info.slotCount = sector.slotCount();
+    info.firstRunSlot = sector.runs.empty() ? AccelSectorList::SectorInfo::kNoRun : sector.runs.begin()->first;
+    std::uint32_t together = 0;
+    std::uint32_t previousSlot = 0;
+    for (const auto& [slot, repetitions] : sector.runs) {
+        together = together != 0 && slot == previousSlot + 1 ? together + repetitions : repetitions;
+        previousSlot = slot;
+        info.runSamples += repetitions;
+        info.longestRun = std::max(info.longestRun, together);
+    }
+    info.valid = sector.valid;
+    return info;
+}
+
+}  // namespace
+
+const AccelSector& AccelSectorList::Sectors::Iterator::operator*() const
+{
+    return sectors_->at(index_, scratch_);
+}
+
+void AccelSectorList::Sectors::clear()
+{
+    bytes_ = nullptr;
+    fromBytes_.clear();
+    fromBytes_.shrink_to_fit();
+    whole_.clear();
+}
+
+AccelSectorList::SectorInfo AccelSectorList::Sectors::info(std::size_t k) const
+{
+    if (k >= fromBytes_.size())
+        return infoOf(whole_.at(k - fromBytes_.size()));
+    return fromBytes_[k].facts;
+}
+
+const AccelSector& AccelSectorList::Sectors::at(std::size_t k, AccelSector& scratch) const
+{
+    if (k >= fromBytes_.size())
+        return whole_.at(k - fromBytes_.size());
+    decode(k, scratch, true);
+    return scratch;
+}
+
+void AccelSectorList::Sectors::decode(std::size_t k, AccelSector& into, bool quiet) const
+{
+    const ByteSector& b = fromBytes_[k];
+    const std::size_t offset = k * std::size_t{settings_.dataBytesPerSector};
+    AccelSector::LoadParams params;
+    params.settings = settings_;
+    params.lastGood = b.lastGoodBefore;
+    params.payloadBytes = static_cast<std::uint32_t>(
+        std::min<std::size_t>(settings_.dataBytesPerSector, bytes_->size() - std::min(offset, bytes_->size())));
+    params.valid = b.trailerValid;
+    params.quiet = quiet;
+    into.reset();
+    into.magSamples.clear();
+    into.magMarkers.clear();
+    into.loadFromBytes(*bytes_, offset, params);
+    into.startSample = b.facts.startSample;
+}
 
 void AccelSectorList::reset()
 {
@@ -16,7 +86,19 @@ void AccelSectorList::reset()
     partlyErasedSectors = partlyZeroSectors = partialZeroSectors = 0;
 }
 
-AccelSector& AccelSectorList::addSector() { return sectors.emplace_back(); }
+void AccelSectorList::detachFromBytes()
+{
+    if (sectors.fromBytes_.empty())
+        return;
+    std::deque<AccelSector> whole;
+    for (std::size_t k = 0; k < sectors.fromBytes_.size(); ++k)
+        sectors.decode(k, whole.emplace_back(), true);
+    std::move(sectors.whole_.begin(), sectors.whole_.end(), std::back_inserter(whole));
+    sectors.clear();
+    sectors.whole_ = std::move(whole);
+}
+
+AccelSector& AccelSectorList::addSector() { return sectors.whole_.emplace_back(); }
 
 void AccelSectorList::accountSector(const AccelSector& sector)
 {
@@ -42,19 +124,20 @@ void AccelSectorList::loadSectorsFromBytes(const std::vector<std::uint8_t>& byte
         return;
     lastGood = settings.blankSample();
 
-    AccelSector::LoadParams params;
-    params.settings = settings;
-    std::size_t sectorIndex = 0;
-    for (std::size_t offset = 0; offset < bytes.size(); offset += settings.dataBytesPerSector, ++sectorIndex) {
-        params.lastGood = lastGood;
-        params.payloadBytes = static_cast<std::uint32_t>(
-            std::min<std::size_t>(settings.dataBytesPerSector, bytes.size() - offset));
-        params.valid = sectorIndex < validBits.size() ? validBits[sectorIndex] : true;
-        AccelSector& sector = addSector();
-        sector.loadFromBytes(bytes, offset, params);
+    sectors.bytes_ = &bytes;
+    sectors.settings_ = settings;
+    const std::size_t count = (bytes.size() + settings.dataBytesPerSector - 1) / settings.dataBytesPerSector;
+    sectors.fromBytes_.reserve(count);
+    AccelSector sector;
+    for (std::size_t g = 0; g < count; ++g) {
+        Sectors::ByteSector& b = sectors.fromBytes_.emplace_back();
+        b.lastGoodBefore = lastGood;
+        b.trailerValid = g < validBits.size() ? validBits[g] : true;
+        b.facts.startSample = totalSamples;
+        sectors.decode(g, sector, false);
         if (sector.valid)
             lastGood = sector.lastGood;
-        sector.startSample = totalSamples;
+        b.facts = infoOf(sector);
         accountSector(sector);
     }
 
@@ -80,7 +163,7 @@ void AccelSectorList::insertInvalidSectorTimeAdjustments(const std::vector<bool>
 {
     const std::size_t records = std::min(validBits.size(), ledFlashCounters.size());
     for (std::size_t i = 1; i < sectors.size() && i < records; ++i)
-        KIVLOG(INFO) << i << ": " << (sectors[i].valid ? "Valid " : "INVALID ") << ledFlashCounters[i];
+        KIVLOG(INFO) << i << ": " << (sectors.info(i).valid ? "Valid " : "INVALID ") << ledFlashCounters[i];
 }
 
 }  // namespace kiv

@@ -41,12 +41,18 @@ void AxivitySampleWriter::writeBlock(std::span<const Triplet> samples, int corre
     bool correcting = correction != 0;
     std::size_t corrected = 0;
 
+    // The reference and the threshold are read for every sample: kept in locals, they stay in
+    // registers across the pushes below.
+    Triplet reference = reference_;
+    const int threshold = stillThreshold_;
     for (std::size_t i = 0; i < count; ++i) {
         const Triplet& sample = samples[i];
-        const bool still = distance(sample, reference_) <= stillThreshold_;
+        const bool still = distance(sample, reference) <= threshold;
         if (correcting && i == point) {
             // i >= 1 here, so the block has a previous sample.
+            reference_ = reference;
             writeCorrected(sample, samples[i - 1], still, correction < 0);
+            reference = reference_;
             // Integer steps can leave room for more points than the correction asks for.
             ++corrected;
             point += step;
@@ -61,9 +67,10 @@ void AxivitySampleWriter::writeBlock(std::span<const Triplet> samples, int corre
         if (!still_.empty())
             endStillPeriod(false);
         writeTriplet(sample);
-        reference_ = sample;
+        reference = sample;
         stillCount_ = 0;
     }
+    reference_ = reference;
 }
 
 void AxivitySampleWriter::writeCorrected(const Triplet& sample, const Triplet& previous, bool still, bool remove)

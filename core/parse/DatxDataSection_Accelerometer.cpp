@@ -39,8 +39,7 @@ constexpr double kProgressBytesRead = 0.025;
 constexpr double kProgressEndFound = 0.05;
 constexpr double kProgressTrailerRead = 0.1;
 constexpr double kProgressSectorsDecoded = 0.15;
-constexpr double kProgressChunksBuilt = 0.3;
-constexpr double kPassSpan = 0.8;
+constexpr double kPassSpan = 0.75;
 
 // Walks the one-axis bytes as the pass does and counts what they expand to. The column is
 // sized from this rather than from the header: a short file whose header claims weeks must
@@ -131,17 +130,14 @@ bool DatxDataSection_Accelerometer::read(std::istream& in, std::uint32_t fileLen
 
     sectorList.loadSectorsFromBytes(rawData, sensorData, settings);
     setProgress(kProgressSectorsDecoded);
-    chunkList.build(sectorList);
+    buildChunksAndColumns(kProgressSectorsDecoded, kPassSpan);
     if (has(header, LoggerFeature::Magnetometer)) {
         magChunkList.build(sectorList);
         magChunkList.indexChunks();
     }
-    setProgress(kProgressChunksBuilt);
-
     if (settings.axes == 1)
-        oneAxisPass(rawData, end.dataEnd, header.sampleCount, kProgressChunksBuilt, kPassSpan);
-    else
-        threeAxisPass(kProgressChunksBuilt, kPassSpan);
+        oneAxisPass(rawData, end.dataEnd, header.sampleCount, kProgressSectorsDecoded + kPassSpan,
+                    1.0 - kProgressSectorsDecoded - kPassSpan);
     setProgress(1.0);
     return true;
 }
@@ -153,11 +149,10 @@ void DatxDataSection_Accelerometer::adoptSectorList(AccelSectorList&& list)
     prepareColumns();
     setProgress(0.0);
     sectorList = std::move(list);
+    // The section's raw bytes are not the ones such sectors were decoded from.
+    sectorList.detachFromBytes();
     setProgress(kProgressSectorsDecoded);
-    chunkList.build(sectorList);
-    setProgress(kProgressChunksBuilt);
-    if (settings.axes == 3)
-        threeAxisPass(kProgressChunksBuilt, kPassSpan);
+    buildChunksAndColumns(kProgressSectorsDecoded, 1.0 - kProgressSectorsDecoded);
     setProgress(1.0);
 }
 
@@ -192,50 +187,70 @@ void DatxDataSection_Accelerometer::oneAxisPass(const std::vector<std::uint8_t>&
     setProgress(start + step * static_cast<double>(steps));
 }
 
-void DatxDataSection_Accelerometer::threeAxisPass(double start, double span)
+bool DatxDataSection_Accelerometer::reserveColumns()
 {
     const std::uint64_t rate = settings.sampleRate != 0 ? settings.sampleRate : AccelSectionSettings::kDefaultSampleRate;
     const std::uint64_t day = rate * kSecondsPerDay;
     // Counted again in 64 bits: the list's 32-bit total could have wrapped.
     std::uint64_t counted = 0;
-    for (const AccelSector& sector : sectorList.sectors)
-        counted += sector.sampleCount;
+    for (std::size_t k = 0; k < sectorList.sectors.size(); ++k)
+        counted += sectorList.sectors.info(k).sampleCount;
     const std::uint64_t total = counted != 0 ? counted : rate * kSecondsPerDay * kUnknownLengthDays;
     if ((total + day) / day > kMaxColumnDays)
-        return;
+        return false;
     // The sectors' count is exact, so the columns are allocated once and written by
     // appending: zero-filling them first would touch every page twice.
     for (auto& column : channels)
         reserveWithHugePages(column, static_cast<std::size_t>(counted));
+    return true;
+}
+
+void DatxDataSection_Accelerometer::appendToColumns(const AccelSector& sector, AccelSample& previous)
+{
     auto& xs = channels[0];
     auto& ys = channels[1];
     auto& zs = channels[2];
-    AccelSample previous{0, 0, 0};
-    const double step = sectorList.sectors.empty() ? 0.0 : span / static_cast<double>(sectorList.sectors.size());
-    double progress = start;
-    for (const AccelSector& sector : sectorList.sectors) {
-        const std::uint16_t* s = sector.samples.data();
-        const std::size_t slots = sector.slotCount();
-        for (std::size_t k = 0; k < slots; ++k, s += 3) {
-            if (s[0] == 0 && s[1] == 0 && s[2] != 0) {
-                const std::size_t count = s[2];
-                xs.insert(xs.end(), count, previous[0]);
-                ys.insert(ys.end(), count, previous[1]);
-                zs.insert(zs.end(), count, previous[2]);
-            } else {
-                previous = {s[0], s[1], s[2]};
-                xs.push_back(s[0]);
-                ys.push_back(s[1]);
-                zs.push_back(s[2]);
-            }
+    const std::uint16_t* s = sector.samples.data();
+    const std::size_t slots = sector.slotCount();
+    for (std::size_t k = 0; k < slots; ++k, s += 3) {
+        if (s[0] == 0 && s[1] == 0 && s[2] != 0) {
+            const std::size_t count = s[2];
+            xs.insert(xs.end(), count, previous[0]);
+            ys.insert(ys.end(), count, previous[1]);
+            zs.insert(zs.end(), count, previous[2]);
+        } else {
+            previous = {s[0], s[1], s[2]};
+            xs.push_back(s[0]);
+            ys.push_back(s[1]);
+            zs.push_back(s[2]);
         }
-        progress += step;
-        setProgress(progress);
     }
+}
+
+void DatxDataSection_Accelerometer::finishColumns()
+{
     // Sectors made elsewhere may hold more than they count; the columns then grew.
     for (auto& column : channels)
         if (column.capacity() != column.size())
             column.shrink_to_fit();
+}
+
+void DatxDataSection_Accelerometer::buildChunksAndColumns(double start, double span)
+{
+    // Sectors held as bytes are decoded once for both: the chunks and the columns are
+    // filled from the same decoded sector.
+    const bool columns = settings.axes == 3 && reserveColumns();
+    const double step = sectorList.sectors.empty() ? 0.0 : span / static_cast<double>(sectorList.sectors.size());
+    double progress = start;
+    AccelSample previous{0, 0, 0};
+    chunkList.build(sectorList, [&](const AccelSector& sector) {
+        if (columns)
+            appendToColumns(sector, previous);
+        progress += step;
+        setProgress(progress);
+    });
+    if (columns)
+        finishColumns();
 }
 
 void DatxDataSection_Accelerometer::writeChunk(std::ostream& out, const AccelChunk& chunk) const

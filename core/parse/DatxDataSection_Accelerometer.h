@@ -39,7 +39,11 @@ private:
     void prepareColumns();
     void oneAxisPass(const std::vector<std::uint8_t>& bytes, std::size_t dataEnd, std::uint32_t headerSampleCount,
                      double start, double span);
-    void threeAxisPass(double start, double span);
+    void buildChunksAndColumns(double start, double span);
+    // False when the recording is too long to be expanded into columns.
+    bool reserveColumns();
+    void appendToColumns(const AccelSector& sector, AccelSample& previous);
+    void finishColumns();
     void writeChunk(std::ostream& out, const AccelChunk& chunk) const;
 };
 

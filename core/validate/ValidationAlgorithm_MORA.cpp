@@ -203,22 +203,21 @@ void ValidationAlgorithm_MORA::addDataErrorRanges()
     found.sampleFrequency = ranges.sampleFrequency;
     const auto& sectors = section_->sectorList.sectors;
     for (std::size_t i = 0; i < sectors.size();) {
-        if (sectors[i].valid) {
+        if (sectors.info(i).valid) {
             ++i;
             continue;
         }
         std::size_t end = i;
-        while (end + 1 < sectors.size() && !sectors[end + 1].valid)
+        while (end + 1 < sectors.size() && !sectors.info(end + 1).valid)
             ++end;
         // A damaged sector can hold no samples at all; the range ends with the last that held
         // some, and a run of empty sectors gives none.
         std::size_t last = end;
-        while (last > i && sectors[last].sampleCount == 0)
+        while (last > i && sectors.info(last).sampleCount == 0)
             --last;
-        if (sectors[last].sampleCount > 0)
-            found.addRange(sectors[i].startSample / rangeDivisor_,
-                           (sectors[last].startSample + sectors[last].sampleCount - 1) / rangeDivisor_,
-                           RANGE_DATA_ERROR);
+        if (const auto lastHolding = sectors.info(last); lastHolding.sampleCount > 0)
+            found.addRange(sectors.info(i).startSample / rangeDivisor_,
+                           (lastHolding.startSample + lastHolding.sampleCount - 1) / rangeDivisor_, RANGE_DATA_ERROR);
         i = end + 1;
     }
     ranges.mergeRanges(found);

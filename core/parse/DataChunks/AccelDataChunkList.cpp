@@ -104,7 +104,8 @@ AccelChunk_Compressed& AccelDataChunkList::openCompressed(bool sectorValid)
     return static_cast<AccelChunk_Compressed&>(chunk);
 }
 
-void AccelDataChunkList::build(const AccelSectorList& sectorList)
+void AccelDataChunkList::build(const AccelSectorList& sectorList,
+                               const std::function<void(const AccelSector&)>& eachSector)
 {
     reset();
     if (sectorList.sectors.empty())
@@ -115,9 +116,12 @@ void AccelDataChunkList::build(const AccelSectorList& sectorList)
 
     valuesLeft_ = 3 * std::size_t{sectorList.slotCount};
     building_ = &sectorList;
+    AccelSector scratch;
     for (nextSector_ = 0; nextSector_ < sectorList.sectors.size();) {
-        const AccelSector& sector = sectorList.sectors[nextSector_++];
+        const AccelSector& sector = sectorList.sectors.at(nextSector_++, scratch);
         valuesLeft_ -= std::min<std::size_t>(valuesLeft_, sector.samples.size());
+        if (eachSector)
+            eachSector(sector);
         if (sector.slotCount() == 0)
             continue;
         if (sector.runs.empty())
@@ -148,10 +152,15 @@ std::size_t AccelDataChunkList::valuesAheadOfRuns() const
         return 0;
     std::size_t ahead = 0;
     for (std::size_t i = nextSector_; i < building_->sectors.size(); ++i) {
-        const AccelSector& sector = building_->sectors[i];
-        if (!sector.runs.empty())
-            return ahead + 3 * std::size_t{std::min(sector.runs.begin()->first, sector.slotCount())};
-        ahead += sector.samples.size();
+        const AccelSectorList::SectorInfo sector = building_->sectors.info(i);
+        if (sector.firstRunSlot == AccelSectorList::SectorInfo::kNoRun) {
+            ahead += 3 * std::size_t{sector.slotCount};
+        } else if (std::uint64_t{sector.longestRun} + 1 <= 2 * std::uint64_t{settings.sampleRate}) {
+            // Runs this short are expanded back into samples of the same chunk.
+            ahead += 3 * (std::size_t{sector.slotCount} + sector.runSamples);
+        } else {
+            return ahead + 3 * std::size_t{std::min(sector.firstRunSlot, sector.slotCount)};
+        }
     }
     return ahead;
 }
@@ -418,23 +427,21 @@ void AccelDataChunkList::indexChunks()
 void AccelDataChunkList::mapSectors(const AccelSectorList& sectorList)
 {
     std::size_t ci = 0;
-    for (std::size_t i = 0; i < sectorList.sectors.size() && ci < chunks.size();) {
-        const AccelSector& sector = sectorList.sectors[i];
+    for (std::size_t i = 0; i < sectorList.sectors.size() && ci < chunks.size(); ++i) {
+        const AccelSectorList::SectorInfo sector = sectorList.sectors.info(i);
         // A sector without samples ends nowhere; it must not end the map for the rest.
-        if (sector.sampleCount == 0) {
-            ++i;
+        if (sector.sampleCount == 0)
             continue;
-        }
         const std::uint32_t end = sector.startSample + sector.sampleCount - 1;
-        AccelChunk& chunk = *chunks[ci];
-        if (end < chunk.startSample) {
-            ++i;
-        } else if (end > chunk.lastSample()) {
+        // The sector ends in the first chunk that reaches its last sample.
+        while (ci < chunks.size() && end > chunks[ci]->lastSample())
             ++ci;
-        } else {
+        if (ci == chunks.size())
+            break;
+        AccelChunk& chunk = *chunks[ci];
+        if (end >= chunk.startSample) {
             chunk.sectorEnds.push_back(end);
             chunk.sectorIndices.push_back(static_cast<std::uint32_t>(i));
-            ++i;
         }
     }
 }

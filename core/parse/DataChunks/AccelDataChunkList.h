@@ -4,6 +4,7 @@
 // sample-range selections and per-axis columns to analysis, validation and exports.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -37,7 +38,10 @@ public:
     AccelDataChunkList& operator=(const AccelDataChunkList&) = delete;
 
     void reset();
-    void build(const AccelSectorList& sectorList);
+    // `eachSector`, when given, sees every sector as it is placed (a sector held as bytes is
+    // decoded once for both).
+    void build(const AccelSectorList& sectorList,
+               const std::function<void(const AccelSector&)>& eachSector = nullptr);
 
     void selectSampleRange(std::uint32_t firstSample, std::uint32_t lastSample);
     // First and last chunk index holding the range; nothing when there are no chunks.

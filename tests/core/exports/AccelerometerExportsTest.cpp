@@ -78,8 +78,7 @@ TEST(AccelerometerExports, WithoutSectorsOrChunksOnlyTheTitlesAreWritten)
 TEST(AccelerometerExports, SectorSummaryTimesRunsAndLongestRuns)
 {
     test::RawExportScene scene;
-    scene.setSectors({{{1, 2, 3, 0, 0, 253, 4, 5, 6, 0, 0, 10}, 0, 265}, {{7, 8, 9}, 30, 40}});
-    scene.section().sectorList.sectors[0].runs = {{1, 253}, {3, 10}};
+    scene.setSectors({{{1, 2, 3, 0, 0, 253, 4, 5, 6, 0, 0, 10}, 0, 265, {{1, 253}, {3, 10}}}, {{7, 8, 9}, 30, 40}});
     EXPECT_EQ(scene.runFor(ExportAccelSectorSummary::kKey),
               "sep=;\nTime;Sector Index;Sector Start;Num compressed samples;Num uncompressed samples;"
               "Num uncompressed seconds;Num compressions;Num max compressions\n"

@@ -17,6 +17,7 @@ struct StoredSector {
     std::vector<std::uint16_t> samples;
     std::uint32_t startSample = 0;
     std::uint32_t sampleCount = 0;
+    decltype(AccelSector::runs) runs{};
 };
 
 class RawExportScene : public ExportScene {
@@ -38,12 +39,13 @@ public:
 
     void setSectors(const std::vector<StoredSector>& stored)
     {
-        section().sectorList.sectors.clear();
+        section().sectorList.reset();
         for (const StoredSector& s : stored) {
             AccelSector& sector = section().sectorList.addSector();
             sector.samples = s.samples;
             sector.startSample = s.startSample;
             sector.sampleCount = s.sampleCount;
+            sector.runs = s.runs;
         }
     }
 

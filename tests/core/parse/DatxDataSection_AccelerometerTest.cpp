@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <sstream>
+#include <thread>
 
 #include "core/parse/DatxDataSection_Accelerometer.h"
 #include "core/parse/DatxFileParser.h"
@@ -177,6 +180,70 @@ TEST(DatxDataSection_Accelerometer, ShortOneAxisFileCostsMemoryByItsBytesNotItsH
     EXPECT_LT(meter.peakBytes(), 16 * kBytes);
 }
 
+// Each decoded sample is held in the chunks and the columns; the sectors keep only what is
+// known of them beside the file's bytes. Peaks against the decoded samples (three 16-bit
+// codes each): at most 2x for a day of postures and movement, 3x for movement throughout.
+TEST(DatxDataSection_Accelerometer, ReadHoldsEachDecodedSampleOnceBesideItsChunks)
+{
+    if (!test::HeapPeakMeter::kAvailable)
+        GTEST_SKIP() << "heap peaks are measured in sanitizer builds only";
+    struct Case {
+        const char* name;
+        Logger logger;
+        std::size_t still;
+        std::size_t moving;
+        double bound;
+    };
+    const std::vector<Case> cases = {
+        {"8-bit postures", kMicro, 2400, 1200, 2.0},
+        {"10-bit postures", kMK4, 2400, 1200, 2.0},
+        {"8-bit movement throughout", kMicro, 1, 1000000, 3.0},
+        {"10-bit movement throughout", kMK4, 1, 1000000, 3.0},
+    };
+    constexpr std::size_t kSamples = 2 * 3600 * 20;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool tenBit = c.logger.bits == 10;
+        const Bytes data = test::slotBytes(test::loggerSlots(test::postureSignal(kSamples, c.still, c.moving, tenBit)), tenBit);
+        std::string file(DatxHeader::kBlockLength, '\0');
+        file.append(data.begin(), data.end());
+        file += "tail";
+        std::istringstream in(file);
+        in.seekg(DatxHeader::kBlockLength);
+        DatxDataSection_Accelerometer section;
+        DatxHeader header = headerFor(c.logger);
+        DatxSensorData sensors;
+        test::HeapPeakMeter meter;
+        ASSERT_TRUE(section.read(in, static_cast<std::uint32_t>(file.size()), header, sensors));
+        ASSERT_EQ(section.channels[0].size(), kSamples);
+        const double decoded = 3.0 * sizeof(std::uint16_t) * kSamples;
+        EXPECT_LE(static_cast<double>(meter.peakBytes()) / decoded, c.bound);
+    }
+}
+
+// The progress a window polls while a file is read only rises and never passes the whole.
+TEST(DatxDataSection_Accelerometer, ProgressOnlyRisesToTheWhole)
+{
+    const Bytes data = test::slotBytes(test::loggerSlots(test::postureSignal(500000, 600, 900, false)), false);
+    DatxDataSection_Accelerometer section;
+    DatxHeader header = headerFor(kMicro);
+    DatxSensorData sensors;
+    std::atomic<bool> reading{true};
+    std::vector<double> seen;
+    std::thread poller([&] {
+        while (reading.load())
+            seen.push_back(section.getProgress());
+    });
+    const bool ok = readSection(section, header, sensors, data);
+    reading.store(false);
+    poller.join();
+    ASSERT_TRUE(ok);
+    seen.push_back(section.getProgress());
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_LE(*std::max_element(seen.begin(), seen.end()), 1.0);
+    EXPECT_DOUBLE_EQ(seen.back(), 1.0);
+}
+
 TEST(DatxDataSection_Accelerometer, ThreeAxisColumnsFollowTheSectorsAndTrailerBits)
 {
     const auto signal = test::postureSignal(5000, 400, 90, false);
@@ -250,7 +317,8 @@ TEST(DatxDataSection_Accelerometer, ExtractRangeWritesTheSectorFormat)
         AccelSectionSettings settings;
         settings.bitsPerAxis = c.tenBit ? 10 : 8;
         AccelSectorList list;
-        list.loadSectorsFromBytes(test::slotBytes(c.slots, c.tenBit), {}, {}, settings);
+        const Bytes bytes = test::slotBytes(c.slots, c.tenBit);
+        list.loadSectorsFromBytes(bytes, {}, {}, settings);
         DatxDataSection_Accelerometer section;
         section.adoptSectorList(std::move(list));
         EXPECT_EQ(extract(section, c.first, c.last), c.expected);
@@ -261,7 +329,8 @@ TEST(DatxDataSection_Accelerometer, ExtractedRangeDecodesBackToTheSameSamples)
 {
     const auto signal = test::postureSignal(20000, 700, 60, false);
     AccelSectorList list;
-    list.loadSectorsFromBytes(test::slotBytes(test::loggerSlots(signal), false), {}, {}, AccelSectionSettings{});
+    const Bytes recorded = test::slotBytes(test::loggerSlots(signal), false);
+    list.loadSectorsFromBytes(recorded, {}, {}, AccelSectionSettings{});
     DatxDataSection_Accelerometer section;
     section.adoptSectorList(std::move(list));
     ASSERT_EQ(columnsOf(section), signal);
@@ -281,8 +350,8 @@ TEST(DatxDataSection_Accelerometer, ExtractedRangeDecodesBackToTheSameSamples)
 TEST(DatxDataSection_Accelerometer, AdoptedSectorsAreChunkedAndExpanded)
 {
     AccelSectorList list;
-    list.loadSectorsFromBytes(test::slotBytes({S(60, 70, 80), R(3), S(90, 91, 92)}, false), {}, {},
-                              AccelSectionSettings{});
+    const Bytes bytes = test::slotBytes({S(60, 70, 80), R(3), S(90, 91, 92)}, false);
+    list.loadSectorsFromBytes(bytes, {}, {}, AccelSectionSettings{});
     DatxDataSection_Accelerometer section;
     section.adoptSectorList(std::move(list));
     EXPECT_EQ(section.chunkList.totalSamples, 5u);
@@ -392,7 +461,7 @@ TEST(DatxDataSection_Accelerometer, DamagedSectorsAreBlankedAndTheReadGoesOn)
     ASSERT_TRUE(readSection(section, header, sensors, data, true, 3));
     EXPECT_EQ(section.sectorList.flaggedSectors, 1u);
     EXPECT_EQ(section.sectorList.partialZeroSectors, 1u);
-    EXPECT_FALSE(section.sectorList.sectors[1].valid);
+    EXPECT_FALSE(section.sectorList.sectors.info(1).valid);
     ASSERT_EQ(section.channels[0].size(), 252u);
     EXPECT_EQ(section.channels[0][84], 1);
     EXPECT_EQ(section.channels[0][168], 60 + 168 % 100);

@@ -67,10 +67,10 @@ void decode(Decoded& d, const std::vector<std::vector<std::uint8_t>>& blocks, st
     d.ok = readBlocks(d.section, d.header, in, bytes.size(), headerRate);
 }
 
-const AccelSector& onlySector(const Decoded& d)
+AccelSector onlySector(const Decoded& d)
 {
     EXPECT_EQ(d.section.sectorList.sectors.size(), 1u);
-    return d.section.sectorList.sectors.front();
+    return d.section.sectorList.sectors.empty() ? AccelSector{} : *d.section.sectorList.sectors.begin();
 }
 
 }  // namespace
@@ -236,7 +236,7 @@ TEST(DatxDataSection_Axivity, RealRecording)
     ASSERT_TRUE(section.read(in, static_cast<std::uint32_t>(fs::file_size(file)), h, sensor));
     EXPECT_EQ(section.samplesPerBlock, 120u);
     ASSERT_EQ(section.sectorList.sectors.size(), 1u);
-    const AccelSector& sector = section.sectorList.sectors.front();
+    const AccelSector sector = *section.sectorList.sectors.begin();
     // 145 blocks of 120 samples, 17,400 in all; the blocks really last about 1213 ms
     // against 1200 nominal, and the drift correction inserts what the stamps call for.
     const std::int64_t measured = h.startDateTime.millisecondsUntil(h.stopDateTime);

@@ -215,22 +215,32 @@ TEST(MoraCorrections, DamagedSectorsWithoutSamplesEndNoRange)
     r.walking(10 * kMinute).damaged(2 * kMinute, 20);
     test::TempFolder folder;
     const auto parser = r.parse(folder.str() + "/", "empty_sectors");
-    auto& sectors = static_cast<DatxDataSection_Accelerometer&>(parser->getDataSection()).sectorList.sectors;
+    AccelSectorList& list = static_cast<DatxDataSection_Accelerometer&>(parser->getDataSection()).sectorList;
     std::size_t lastDamaged = 0;
-    for (std::size_t k = 0; k < sectors.size(); ++k)
-        if (!sectors[k].valid)
+    for (std::size_t k = 0; k < list.sectors.size(); ++k)
+        if (!list.sectors.info(k).valid)
             lastDamaged = k;
     ASSERT_GT(lastDamaged, 0u);
-    const std::uint32_t damagedLast = sectors[lastDamaged].startSample + sectors[lastDamaged].sampleCount - 1;
-    const auto emptyDamagedSector = [](std::uint32_t at) {
-        AccelSector s;
+    const auto damaged = list.sectors.info(lastDamaged);
+    const std::uint32_t damagedLast = damaged.startSample + damaged.sampleCount - 1;
+    const auto final = list.sectors.info(list.sectors.size() - 1);
+    const std::uint32_t end = final.startSample + final.sampleCount;
+    // The same sectors with an empty damaged one after the last damaged and another at the end.
+    AccelSectorList withEmpty;
+    withEmpty.settings = list.settings;
+    const auto addEmptyDamaged = [&](std::uint32_t at) {
+        AccelSector& s = withEmpty.addSector();
         s.valid = false;
         s.startSample = at;
-        return s;
     };
-    const std::uint32_t end = sectors.back().startSample + sectors.back().sampleCount;
-    sectors.insert(sectors.begin() + static_cast<std::ptrdiff_t>(lastDamaged) + 1, emptyDamagedSector(damagedLast + 1));
-    sectors.push_back(emptyDamagedSector(end));
+    AccelSector scratch;
+    for (std::size_t k = 0; k < list.sectors.size(); ++k) {
+        withEmpty.addSector() = list.sectors.at(k, scratch);
+        if (k == lastDamaged)
+            addEmptyDamaged(damagedLast + 1);
+    }
+    addEmptyDamaged(end);
+    list = std::move(withEmpty);
     const DatxFileValidator registersTheValidationRanges;
     ValidationAlgorithm_MORA mora;
     mora.validate(*parser);

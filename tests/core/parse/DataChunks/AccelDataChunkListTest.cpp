@@ -26,7 +26,9 @@ AccelSectionSettings threeSlotSectors(std::uint32_t rate = 20)
 AccelSectorList sectorsOf(const std::vector<Slot>& slots, const AccelSectionSettings& settings)
 {
     AccelSectorList list;
-    list.loadSectorsFromBytes(test::slotBytes(slots, settings.isTenBit()), {}, {}, settings);
+    const std::vector<std::uint8_t> bytes = test::slotBytes(slots, settings.isTenBit());
+    list.loadSectorsFromBytes(bytes, {}, {}, settings);
+    list.detachFromBytes();
     return list;
 }
 

@@ -9,17 +9,11 @@
 #include "core/parse/DatxSensorData.h"
 #include "core/parse/EndOfAcclerometerDataSectionFinder.h"
 #include "core/parse/HugePageHint.h"
-#include "core/parse/LoggerModels.h"
 #include "core/parse/SectionBytes.h"
 
 namespace kiv {
 
 namespace {
-
-bool has(const DatxHeader& header, LoggerFeature feature)
-{
-    return LoggerModels::hasFeature(feature, header.deviceType, header.deviceCode, header.firmwareVersion);
-}
 
 constexpr int kTenBit = 10;
 constexpr int kOneAxisLayout = 1;
@@ -78,8 +72,8 @@ AccelSectionSettings DatxDataSection_Accelerometer::settingsFromHeader(const Dat
     s.axes = header.dataLayout == kOneAxisLayout ? 1 : 3;
     s.bitsPerAxis = header.bitResolution;
     s.rangeG = static_cast<std::uint32_t>(header.getRangeG());
-    s.runCountPlusOne = !has(header, LoggerFeature::ExactRunCount);
-    s.interleavedMagnetometer = has(header, LoggerFeature::InterleavedSampleGroups);
+    s.runCountPlusOne = !header.hasFeature(LoggerFeature::ExactRunCount);
+    s.interleavedMagnetometer = header.hasFeature(LoggerFeature::InterleavedSampleGroups);
     return s;
 }
 
@@ -131,7 +125,7 @@ bool DatxDataSection_Accelerometer::read(std::istream& in, std::uint32_t fileLen
     sectorList.loadSectorsFromBytes(rawData, sensorData, settings);
     setProgress(kProgressSectorsDecoded);
     buildChunksAndColumns(kProgressSectorsDecoded, kPassSpan);
-    if (has(header, LoggerFeature::Magnetometer)) {
+    if (header.hasFeature(LoggerFeature::Magnetometer)) {
         magChunkList.build(sectorList);
         magChunkList.indexChunks();
     }

@@ -1,6 +1,8 @@
 // Feeds arbitrary ".datx", ".dat", ".cfg" and ".cwa" files to the file parser, writes back what it
 // accepted and validates it with MORA, as the verification does after every parse. Any crash,
 // sanitizer report or escaping exception is a finding.
+#include "core/parse/CwaBlock.h"
+#include "core/parse/CwaFileHeader.h"
 #include "core/parse/DatxDataSection_Accelerometer.h"
 #include "core/parse/DatxFileParser.h"
 #include "core/validate/DatxFileValidator.h"
@@ -42,8 +44,8 @@ void writeFile(const std::string& path, const std::string& content)
 // that still carry their tag get a matching checksum so that mutations reach the decoding.
 void sealCwaBlocks(std::string& data)
 {
-    constexpr std::size_t kHeader = 1024;
-    constexpr std::size_t kBlock = 512;
+    constexpr std::size_t kHeader = kiv::CwaFileHeader::HEADER_BYTES;
+    constexpr std::size_t kBlock = kiv::CwaBlock::BLOCK_BYTES;
     for (std::size_t at = kHeader; at + kBlock <= data.size(); at += kBlock) {
         if (data[at] == 'A' && data[at + 1] == 'X')
             kiv::test::sealCwaBlock(reinterpret_cast<std::uint8_t*>(data.data() + at), kBlock);

@@ -3,7 +3,6 @@
 #include "core/parse/DatxFileParser.h"
 #include "core/parse/DatxHeader.h"
 #include "core/parse/DatxSensorData.h"
-#include "core/parse/LoggerModels.h"
 
 namespace kiv {
 
@@ -42,8 +41,7 @@ void RecordingInfo_MK4Plus::decodeSector(unsigned recording, Sector sector)
         return;
     }
     const std::size_t bytes = header.extendedPayload ? 240 : 248;
-    const bool interleaved = LoggerModels::hasFeature(LoggerFeature::InterleavedSampleGroups, header.deviceType,
-                                                      header.deviceCode, header.firmwareVersion);
+    const bool interleaved = header.hasFeature(LoggerFeature::InterleavedSampleGroups);
     const std::size_t group = interleaved ? 8 : 4;
     appendSamples(recording, sector, SampleLayout{bytes, group, 3});
 }

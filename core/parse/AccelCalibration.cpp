@@ -191,7 +191,7 @@ void AccelCalibration::checkCalibration(const AccelDataChunkList& chunkList)
                                      calibration.apply(raw[2], 2)};
         OrientationMagnitudeTracker tracker;
         tracker.range = chunkList.settings.rangeG;
-        tracker.fullScale = chunkList.settings.bitsPerAxis == 10 ? 1024.0 : 256.0;
+        tracker.fullScale = chunkList.settings.fullScale();
         ++chunksCounted;
         std::size_t stage = 0;
         for (const AccelSample& sample : {raw, calibrated}) {

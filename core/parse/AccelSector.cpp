@@ -41,7 +41,9 @@ void AccelSector::reset()
     hasConsecutiveRuns = false;
     allErased = allZero = someErased = someZero = somePartialZero = false;
     samples.clear();
+    magSamples.clear();
     sampleFlags.clear();
+    magMarkers.clear();
     runs.clear();
 }
 

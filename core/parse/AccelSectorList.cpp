@@ -71,8 +71,6 @@ void AccelSectorList::Sectors::decode(std::size_t k, AccelSector& into, bool qui
     params.valid = b.trailerValid;
     params.quiet = quiet;
     into.reset();
-    into.magSamples.clear();
-    into.magMarkers.clear();
     into.loadFromBytes(*bytes_, offset, params);
     into.startSample = b.facts.startSample;
 }

@@ -9,17 +9,11 @@
 #include "core/parse/DatxSensorData.h"
 #include "core/parse/EndOfAcclerometerDataSectionFinder.h"
 #include "core/parse/HugePageHint.h"
-#include "core/parse/LoggerModels.h"
 #include "core/parse/SectionBytes.h"
 
 namespace kiv {
 
 namespace {
-
-bool has(const DatxHeader& header, LoggerFeature feature)
-{
-    return LoggerModels::hasFeature(feature, header.deviceType, header.deviceCode, header.firmwareVersion);
-}
 
 constexpr int kTenBit = 10;
 constexpr int kOneAxisLayout = 1;
@@ -78,8 +72,8 @@ AccelSectionSettings DatxDataSection_Accelerometer::settingsFromHeader(const Dat
     s.axes = header.dataLayout == kOneAxisLayout ? 1 : 3;
     s.bitsPerAxis = header.bitResolution;
     s.rangeG = static_cast<std::uint32_t>(header.getRangeG());
-    s.runCountPlusOne = !has(header, LoggerFeature::ExactRunCount);
-    s.interleavedMagnetometer = has(header, LoggerFeature::InterleavedSampleGroups);
+    s.runCountPlusOne = !header.hasFeature(LoggerFeature::ExactRunCount);
+    s.interleavedMagnetometer = header.hasFeature(LoggerFeature::InterleavedSampleGroups);
     return s;
 }
 
@@ -130,11 +124,7 @@ bool DatxDataSection_Accelerometer::read(std::istream& in, std::uint32_t fileLen
 
     sectorList.loadSectorsFromBytes(rawData, sensorData, settings);
     setProgress(kProgressSectorsDecoded);
-    buildChunksAndColumns(kProgressSectorsDecoded, kPassSpan);
-    if (has(header, LoggerFeature::Magnetometer)) {
-        magChunkList.build(sectorList);
-        magChunkList.indexChunks();
-    }
+    buildChunksAndColumns(kProgressSectorsDecoded, kPassSpan, header.hasFeature(LoggerFeature::Magnetometer));
     if (settings.axes == 1)
         oneAxisPass(rawData, end.dataEnd, header.sampleCount, kProgressSectorsDecoded + kPassSpan,
                     1.0 - kProgressSectorsDecoded - kPassSpan);
@@ -152,7 +142,7 @@ void DatxDataSection_Accelerometer::adoptSectorList(AccelSectorList&& list)
     // The section's raw bytes are not the ones such sectors were decoded from.
     sectorList.detachFromBytes();
     setProgress(kProgressSectorsDecoded);
-    buildChunksAndColumns(kProgressSectorsDecoded, 1.0 - kProgressSectorsDecoded);
+    buildChunksAndColumns(kProgressSectorsDecoded, 1.0 - kProgressSectorsDecoded, false);
     setProgress(1.0);
 }
 
@@ -235,22 +225,28 @@ void DatxDataSection_Accelerometer::finishColumns()
             column.shrink_to_fit();
 }
 
-void DatxDataSection_Accelerometer::buildChunksAndColumns(double start, double span)
+void DatxDataSection_Accelerometer::buildChunksAndColumns(double start, double span, bool magnetometer)
 {
-    // Sectors held as bytes are decoded once for both: the chunks and the columns are
-    // filled from the same decoded sector.
+    // Sectors held as bytes are decoded once for all: the chunks, the columns and the
+    // magnetometer chunks are filled from the same decoded sector.
     const bool columns = settings.axes == 3 && reserveColumns();
+    if (magnetometer)
+        magChunkList.startBuild(sectorList);
     const double step = sectorList.sectors.empty() ? 0.0 : span / static_cast<double>(sectorList.sectors.size());
     double progress = start;
     AccelSample previous{0, 0, 0};
     chunkList.build(sectorList, [&](const AccelSector& sector) {
         if (columns)
             appendToColumns(sector, previous);
+        if (magnetometer)
+            magChunkList.addSector(sector);
         progress += step;
         setProgress(progress);
     });
     if (columns)
         finishColumns();
+    if (magnetometer)
+        magChunkList.indexChunks();
 }
 
 void DatxDataSection_Accelerometer::writeChunk(std::ostream& out, const AccelChunk& chunk) const

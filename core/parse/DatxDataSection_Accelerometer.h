@@ -39,7 +39,8 @@ private:
     void prepareColumns();
     void oneAxisPass(const std::vector<std::uint8_t>& bytes, std::size_t dataEnd, std::uint32_t headerSampleCount,
                      double start, double span);
-    void buildChunksAndColumns(double start, double span);
+    // `magnetometer`: the magnetometer chunks are built in the same walk over the sectors.
+    void buildChunksAndColumns(double start, double span, bool magnetometer);
     // False when the recording is too long to be expanded into columns.
     bool reserveColumns();
     void appendToColumns(const AccelSector& sector, AccelSample& previous);

@@ -92,9 +92,11 @@ void DatxHeader::setSerialNumberFromString(const std::string& serial)
 
 int DatxHeader::getRangeG() const { return LoggerModels::rangeG(rangeCode); }
 
-bool DatxHeader::recordsTemperature() const
+bool DatxHeader::recordsTemperature() const { return hasFeature(LoggerFeature::Temperature); }
+
+bool DatxHeader::hasFeature(LoggerFeature feature) const
 {
-    return LoggerModels::hasFeature(LoggerFeature::Temperature, deviceType, deviceCode, firmwareVersion);
+    return LoggerModels::hasFeature(feature, deviceType, deviceCode, firmwareVersion);
 }
 
 std::string DatxHeader::getStartModeString() const

@@ -4,6 +4,7 @@
 // from a file's header block, a legacy ".cfg" text file or a ".cwa" header.
 
 #include "core/parse/DateTime.h"
+#include "core/parse/LoggerFeature.h"
 #include "core/parse/SetupHistoryEntry.h"
 
 #include <array>
@@ -43,6 +44,8 @@ public:
     int getRangeG() const;
     // The logger's firmware writes a temperature into every sector.
     bool recordsTemperature() const;
+    // Whether the logger of this type, code and firmware has `feature` (LoggerModels).
+    bool hasFeature(LoggerFeature feature) const;
 
     int getDurationSeconds() const;
     void getDurationParts(unsigned& days, unsigned& hours, unsigned& minutes, unsigned& seconds) const;

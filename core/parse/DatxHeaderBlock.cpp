@@ -246,7 +246,7 @@ void DatxHeader::decodeSampling(const std::vector<std::uint8_t>& b)
 
     sampleRate = b[hb::kSampleRate];
     if (sampleRate == 0 || sampleRate > kMaxSampleRate ||
-        LoggerModels::hasFeature(LoggerFeature::Magnetometer, deviceType, deviceCode, firmwareVersion)) {
+        hasFeature(LoggerFeature::Magnetometer)) {
         sampleRate = kFallbackSampleRate;
     }
     setupNumber = static_cast<int>(le16(b, hb::kSetupNumber));

@@ -2,7 +2,6 @@
 
 #include "core/parse/ByteFields.h"
 #include "core/parse/DatxHeader.h"
-#include "core/parse/LoggerModels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -54,7 +53,7 @@ bool writtenVersionHasTemperature(const DatxHeader& h)
 
 bool deviceAlternates(const DatxHeader& h)
 {
-    return LoggerModels::hasFeature(LoggerFeature::AlternatingBattery, h.deviceType, h.deviceCode, h.firmwareVersion);
+    return h.hasFeature(LoggerFeature::AlternatingBattery);
 }
 
 }  // namespace

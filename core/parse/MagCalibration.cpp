@@ -180,7 +180,7 @@ void MagCalibration::applyToChunks(MagDataChunkList& list, AccelDataChunkList& a
         }
         OrientationMagnitudeTracker tracker;
         tracker.range = accel.settings.rangeG;
-        tracker.fullScale = accel.settings.bitsPerAxis == 10 ? 1024.0 : 256.0;
+        tracker.fullScale = accel.settings.fullScale();
         std::vector<float> series[5];
         const std::size_t count = std::min({columns[0].size(), columns[1].size(), columns[2].size()});
         for (auto& s5 : series)

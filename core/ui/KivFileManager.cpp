@@ -29,17 +29,17 @@ Fallback& lookUp(const std::map<FileHandle, std::unique_ptr<Object>>& objects, F
     return found == objects.end() ? fallback : *found->second;
 }
 
-// The validation a device's recordings need instead of the one the analysis asked for; none
-// when the requested one stays.
-std::unique_ptr<ValidationAlgorithm> validationForDevice(int deviceCode)
+// The validation that recordings of a summary-record section need instead of the one the
+// analysis asked for; none when the requested one stays. Keyed by the data section the parse
+// made, which the table of logger models chose by device code.
+std::unique_ptr<ValidationAlgorithm> validationForSection(int kind)
 {
-    switch (deviceCode) {
-    case 2:
-    case 41:
-    case 81:
-    case 82: return std::make_unique<ValidationAlgorithm_DefaultAllValid>();
-    case 6:
-    case 8: return std::make_unique<ValidationAlgorithm_KIV8>();
+    switch (kind) {
+    case DATX_SECTION_ROQ2:
+    case DATX_SECTION_ROQ3S:
+    case DATX_SECTION_ROQ8:
+    case DATX_SECTION_KINETOR_MICRO: return std::make_unique<ValidationAlgorithm_DefaultAllValid>();
+    case DATX_SECTION_KIV8: return std::make_unique<ValidationAlgorithm_KIV8>();
     default: return nullptr;
     }
 }
@@ -258,7 +258,7 @@ void KivFileManager::parseValidateAnalyse(FileHandle handle, const std::string& 
         return;
     }
     // A device's own validation keeps its own settings.
-    validator.setAlgorithm(validationForDevice(parser.getHeader().deviceCode));
+    validator.setAlgorithm(validationForSection(parser.getDataSection().kind));
     validator.doValidation(parser);
     if (validator.getStatus() != DatxFileValidator::kStatusValidated) {
         KIVLOG(WARNING) << label << ": lva report verify failed";

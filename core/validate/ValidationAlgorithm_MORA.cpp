@@ -152,7 +152,7 @@ void ValidationAlgorithm_MORA::setBandAndThresholds()
     const AccelSectionSettings& s = section_->settings;
     const bool tenBit = s.isTenBit();
     const std::uint16_t midScale = tenBit ? 512 : 128;
-    const std::uint32_t fullScale = tenBit ? 1024 : 256;
+    const std::uint32_t fullScale = s.fullScale();
     const auto q = static_cast<std::uint16_t>(fullScale / (2 * std::max<std::uint32_t>(s.rangeG, 1)));
     const auto k = static_cast<std::uint16_t>(roundHalfAwayFromZero(std::sin(0.7853981633975) * q));
     upperBandLimit = static_cast<std::uint16_t>(midScale + k);
@@ -511,12 +511,12 @@ void ValidationAlgorithm_MORA::invertSampleRange(std::uint32_t first, std::uint3
 {
     if (last < first)
         return;
-    const std::uint16_t fullScale = section_->settings.isTenBit() ? 1023 : 255;
+    const std::uint16_t maxCode = section_->settings.maxCode();
     auto& columns = section_->channels;
     const std::size_t mirrored = columns.size() > 1 && section_->settings.axes != 1 ? 2 : 1;
     for (std::size_t axis = 0; axis < mirrored; ++axis)
         for (std::uint32_t i = first; i <= last; ++i)
-            columns[axis][i] = static_cast<std::uint16_t>(fullScale - columns[axis][i]);
+            columns[axis][i] = static_cast<std::uint16_t>(maxCode - columns[axis][i]);
     // Chunks are mirrored whole; one that two corrected stretches share is mirrored once.
     AccelDataChunkList& list = section_->chunkList;
     if (const auto range = list.findChunkRange(first, last)) {

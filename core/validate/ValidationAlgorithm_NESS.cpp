@@ -7,7 +7,7 @@
 #include "core/analysis/AbsSumDiffTotals.h"
 #include "core/parse/DatxDataSection_Accelerometer.h"
 #include "core/parse/DatxFileParser.h"
-#include "core/parse/LoggerModels.h"
+#include "core/parse/DatxHeader.h"
 
 namespace kiv {
 
@@ -67,8 +67,7 @@ void ValidationAlgorithm_NESS::validate(DatxFileParser& parser)
     }
 
     calibrateAccelerometer(section.chunkList);
-    if (LoggerModels::hasFeature(LoggerFeature::Magnetometer, header.deviceType, header.deviceCode,
-                                 header.firmwareVersion))
+    if (header.hasFeature(LoggerFeature::Magnetometer))
         calibrateMagnetometer(section);
     analyseDays(section);
     setProgress(1.0);

@@ -4,7 +4,7 @@
 #include "connect/DataSources/AttachedDevice.h"
 #include "connect/DataSources/Connection/CommandResponses/ReplyFields.h"
 #include "connect/DataSources/Connection/SerialPrimitives.h"
-#include "core/parse/LoggerModels.h"
+#include "core/parse/DatxHeader.h"
 
 namespace kiv {
 
@@ -20,10 +20,7 @@ const CommandResponse::Settings kSettings{.description = "reading mag offsets",
 bool CR_ReadMagOffsets::pendingMagOffsets(const AttachedDevice& device)
 {
     // Only the firmware that interleaves magnetometer groups answers "m".
-    const DatxHeader header = device.getHeader();
-    return pendingConnected(device)
-        && LoggerModels::hasFeature(LoggerFeature::InterleavedSampleGroups, header.deviceType, header.deviceCode,
-                                    header.firmwareVersion);
+    return pendingConnected(device) && device.getHeader().hasFeature(LoggerFeature::InterleavedSampleGroups);
 }
 
 void CR_ReadMagOffsets::run(ConnectionManager& manager, bool markTimeouts)

@@ -11,7 +11,6 @@
 #include "connect/DataSources/Connection/CommandResponses/ReplyFields.h"
 #include "connect/DataSources/Connection/SerialPrimitives.h"
 #include "core/parse/DatxHeader.h"
-#include "core/parse/LoggerModels.h"
 
 namespace kiv {
 
@@ -91,10 +90,7 @@ void CR_ReadRecordingInformation::decode(std::span<const std::uint8_t, kReplyByt
                                          DatxHeader& header)
 {
     using namespace reply_fields;
-    const auto has = [&header](LoggerFeature feature) {
-        return LoggerModels::hasFeature(feature, header.deviceType, header.deviceCode, header.firmwareVersion);
-    };
-    header.infoFlag = (reply[has(LoggerFeature::InfoFlagByte) ? kInfoFlag : kInfoFlagOldFirmware] & 1) != 0;
+    header.infoFlag = (reply[header.hasFeature(LoggerFeature::InfoFlagByte) ? kInfoFlag : kInfoFlagOldFirmware] & 1) != 0;
     header.recordingStatusA = reply[kStatusA];
     header.startOffsetSeconds = le32(&reply[kStartOffset]);
     header.timeBaseSeconds = le32(&reply[kTimeBase]);
@@ -102,7 +98,7 @@ void CR_ReadRecordingInformation::decode(std::span<const std::uint8_t, kReplyByt
     header.ledFlashCount = be24(&reply[kLedFlashes]);
     header.statusByte = reply[kStatusByte];
     decodeStopByte(reply[kStopByte], header);
-    header.recordingStatusB = has(LoggerFeature::SecondStatusByte) ? reply[kStatusB] : 0;
+    header.recordingStatusB = header.hasFeature(LoggerFeature::SecondStatusByte) ? reply[kStatusB] : 0;
     header.watchdogCount = reply[kWatchdog];
     decodeTimes(now, header);
     logRecordingInfo(header);

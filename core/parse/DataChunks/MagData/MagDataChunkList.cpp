@@ -33,19 +33,28 @@ MagChunk_Compressed& MagDataChunkList::openCompressed()
 
 void MagDataChunkList::build(const AccelSectorList& sectorList)
 {
+    startBuild(sectorList);
+    for (const AccelSector& sector : sectorList.sectors)
+        addSector(sector);
+}
+
+void MagDataChunkList::startBuild(const AccelSectorList& sectorList)
+{
     reset();
     if (sectorList.sectors.empty())
         return;
     settings = sectorList.settings;
     totalSamples = sectorList.totalSamples;
-    for (const AccelSector& sector : sectorList.sectors) {
-        if (sector.magSamples.empty())
-            continue;
-        if (sector.runs.empty())
-            openUncompressed().appendVector(sector.magSamples);
-        else
-            placeSectorWithRuns(sector);
-    }
+}
+
+void MagDataChunkList::addSector(const AccelSector& sector)
+{
+    if (sector.magSamples.empty())
+        return;
+    if (sector.runs.empty())
+        openUncompressed().appendVector(sector.magSamples);
+    else
+        placeSectorWithRuns(sector);
 }
 
 void MagDataChunkList::continueRun(std::uint32_t repetitions)

@@ -20,6 +20,10 @@ class MagDataChunkList {
 public:
     void reset();
     void build(const AccelSectorList& sectorList);
+    // build() in steps, for a caller that walks the sectors anyway: start, then every sector
+    // of the list in order.
+    void startBuild(const AccelSectorList& sectorList);
+    void addSector(const AccelSector& sector);
     // Gives every chunk its first sample index and fills `chunkStarts`.
     void indexChunks();
 

@@ -10,6 +10,7 @@
 #include "core/analysis/PostureRefinements.h"
 #include "core/analysis/SampleRange.h"
 #include "core/analysis/SedentaryRangeStats.h"
+#include "core/analysis/ThreeAxisSamples.h"
 #include "core/analysis/VaneStage.h"
 #include "core/analysis/VbEquivalentSamples.h"
 #include "core/parse/DatxDataSection_Accelerometer.h"
@@ -33,9 +34,7 @@ std::int64_t lengthOf(const KivRangeData& range)
 
 bool KivAnalysisAlgorithm_TEAN::canProcess(const DatxDataSection& section) const
 {
-    const auto* accelerometer = dynamic_cast<const DatxDataSection_Accelerometer*>(&section);
-    return accelerometer != nullptr && section.kind == DATX_SECTION_ACCELEROMETER &&
-           accelerometer->settings.axes == 3;
+    return threeAxisAccelerometer(section) != nullptr;
 }
 
 AlgorithmParams_TEAN KivAnalysisAlgorithm_TEAN::readParameters(const AlgorithmParams& params)

@@ -182,17 +182,8 @@ void computeDailySedentaryStats(const std::vector<DayDataCharacteristics>& days,
             missingBlocks = static_cast<std::size_t>((wholeDay - length + block - 1) / block);
         }
 
-        std::size_t spanFirst = 0;
-        std::size_t spanLast = 0;
-        try {
-            spanFirst = list.findRangeIndex(dayFirst);
-            spanLast = list.findRangeIndex(dayLast);
-            // The range running over the day's end belongs to the next day, unless none follows.
-            if (i + 1 < days.size() && spanLast > spanFirst)
-                --spanLast;
-        } catch (const KivRangeDataList_Fast::RangeDoesntExist&) {
-            spanFirst = spanLast = 0;
-        }
+        // The range running over the day's end belongs to the next day, unless none follows.
+        const auto [spanFirst, spanLast] = dayRangeSpan(list, {dayFirst, dayLast}, i + 1 < days.size());
         TibDaySummary& summary = timeInBed.daySummaries[i];
         summary.boutLengths.clear();
         for (std::size_t r = spanFirst; r <= spanLast; ++r)

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <functional>
 
+#include "core/analysis/DaySamples.h"
 #include "core/analysis/KivRangeDataList_Fast.h"
 #include "core/analysis/KivRangeData_Sedentary.h"
-#include "core/analysis/SampleRange.h"
 #include "core/analysis/UserDefinitions/TibData.h"
 #include "core/parse/DataChunks/AccelDataChunkList.h"
 #include "core/validate/DayDataCharacteristics.h"
@@ -170,11 +170,7 @@ void computeDailySedentaryStats(const std::vector<DayDataCharacteristics>& days,
     const auto f = static_cast<std::uint32_t>(list.sampleFrequency);
     for (std::size_t i = 0; i < days.size() && i < timeInBed.daySummaries.size(); ++i) {
         const DayDataCharacteristics& day = days[i];
-        const std::uint32_t ratio = std::max<std::uint32_t>(1, day.sampleFrequency / f);
-        const std::uint32_t dayFirst = day.firstSample / ratio;
-        const std::uint32_t dayLast = day.lastSample / ratio;
-        if (dayLast < dayFirst)
-            throw SampleRange::InvalidSampleNumber();
+        const auto [dayFirst, dayLast] = daySamplesAt(day, f);
         const std::uint64_t length = dayLast == 0 ? 0 : std::uint64_t{dayLast} - dayFirst + 1;
         if (length < std::uint64_t{f} * kShortestDaySeconds)
             continue;
@@ -186,17 +182,8 @@ void computeDailySedentaryStats(const std::vector<DayDataCharacteristics>& days,
             missingBlocks = static_cast<std::size_t>((wholeDay - length + block - 1) / block);
         }
 
-        std::size_t spanFirst = 0;
-        std::size_t spanLast = 0;
-        try {
-            spanFirst = list.findRangeIndex(dayFirst);
-            spanLast = list.findRangeIndex(dayLast);
-            // The range running over the day's end belongs to the next day, unless none follows.
-            if (i + 1 < days.size() && spanLast > spanFirst)
-                --spanLast;
-        } catch (const KivRangeDataList_Fast::RangeDoesntExist&) {
-            spanFirst = spanLast = 0;
-        }
+        // The range running over the day's end belongs to the next day, unless none follows.
+        const auto [spanFirst, spanLast] = dayRangeSpan(list, {dayFirst, dayLast}, i + 1 < days.size());
         TibDaySummary& summary = timeInBed.daySummaries[i];
         summary.boutLengths.clear();
         for (std::size_t r = spanFirst; r <= spanLast; ++r)

@@ -6,6 +6,7 @@
 
 #include "core/analysis/AbsSumDiffTotals.h"
 #include "core/analysis/KivRangeType.h"
+#include "core/analysis/OrientationStats.h"
 #include "core/parse/DataChunks/ChunkOrientation.h"
 #include "core/parse/DatxDataSection_Accelerometer.h"
 #include "core/parse/DatxDataSection_KIV8.h"
@@ -28,15 +29,7 @@ std::int32_t postureCodeOfOrientation(double rangeG, double fullScale, const Acc
     ChunkOrientation o;
     std::tie(o.pitch, o.roll) = calculatePitchRoll(rangeG, fullScale, sample);
     orientationToClockBin(o);
-    if (o.pitchSegment <= 2)
-        return RANGE_UPRIGHT;
-    if (o.pitchSegment > 10)
-        return RANGE_UPSIDE_DOWN;
-    if (o.rollSegment <= 3)
-        return RANGE_LYING_LEFT;
-    if (o.rollSegment < 10)
-        return o.rollHemisphereFront != 0 ? RANGE_LYING_FRONT : RANGE_LYING_BACK;
-    return RANGE_LYING_RIGHT;
+    return OrientationStats::postureCode(o);
 }
 
 // The ROQ3S rule in degrees; angles between its sectors leave the previous code.

@@ -1,9 +1,11 @@
 #include "core/analysis/GhlaTimeInBed.h"
 
 #include <algorithm>
+#include <tuple>
 #include <utility>
 #include <vector>
 
+#include "core/analysis/DaySamples.h"
 #include "core/analysis/KivRangeDataList_Fast.h"
 #include "core/analysis/KivRangeData_Sedentary.h"
 #include "core/analysis/KivRangeData_TimeInBed.h"
@@ -166,15 +168,8 @@ void extendBedBouts(const GhlaBedStage& stage, KivRangeDataList_Fast& mainList, 
 void detectTimeInBedGhlaForDay(GhlaBedStage& stage, KivRangeDataList_Fast& mainList, KivRangeDataList_Fast& bedList,
                                std::uint32_t dayFirst, std::uint32_t dayLast, TibDay& tibDay)
 {
-    try {
-        stage.spanFirst = mainList.findRangeIndex(dayFirst);
-        stage.spanLast = mainList.findRangeIndex(dayLast);
-        // The range holding the day's last sample belongs to the next night.
-        if (stage.spanLast != stage.spanFirst)
-            --stage.spanLast;
-    } catch (const KivRangeDataList_Fast::RangeDoesntExist&) {
-        stage.spanFirst = stage.spanLast = 0;
-    }
+    // The range holding the day's last sample belongs to the next night.
+    std::tie(stage.spanFirst, stage.spanLast) = dayRangeSpan(mainList, {dayFirst, dayLast}, true);
     for (std::size_t i = stage.spanFirst; i <= stage.spanLast; ++i)
         if (auto* sedentary = sedentaryOf(mainList.range(i)))
             if (isLyingOriented(kBackSittingFace, *sedentary))

@@ -8,6 +8,7 @@
 #include "core/analysis/SedentaryRangeStats.h"
 #include "core/analysis/StacPostureState.h"
 #include "core/analysis/TaggedRangeLists.h"
+#include "core/analysis/ThreeAxisSamples.h"
 #include "core/analysis/TimeInBedDetection.h"
 #include "core/validate/DatxFileValidator.h"
 #include "core/parse/DatxDataSection_Accelerometer.h"
@@ -23,9 +24,7 @@ constexpr std::int32_t kUprightBoutsTag = 2;
 
 bool KivAnalysisAlgorithm_STAC::canProcess(const DatxDataSection& section) const
 {
-    const auto* accelerometer = dynamic_cast<const DatxDataSection_Accelerometer*>(&section);
-    return accelerometer != nullptr && section.kind == DATX_SECTION_ACCELEROMETER &&
-           accelerometer->settings.axes == 3;
+    return threeAxisAccelerometer(section) != nullptr;
 }
 
 std::int32_t KivAnalysisAlgorithm_STAC::analyse(const AlgorithmInputs& inputs, AlgorithmOutputs& outputs)

@@ -1,15 +1,18 @@
 #include "core/analysis/KivAnalysisAlgorithm_TEAN.h"
 
 #include <algorithm>
+#include <tuple>
 
 #include "core/analysis/AlgorithmInputs.h"
 #include "core/analysis/AlgorithmOutputs.h"
 #include "core/analysis/AlgorithmParams_TEAN.h"
+#include "core/analysis/DaySamples.h"
 #include "core/analysis/KivRangeDataList_Fast.h"
 #include "core/analysis/KivRangeData_Stepping.h"
 #include "core/analysis/PostureRefinements.h"
 #include "core/analysis/SampleRange.h"
 #include "core/analysis/SedentaryRangeStats.h"
+#include "core/analysis/ThreeAxisSamples.h"
 #include "core/analysis/VaneStage.h"
 #include "core/analysis/VbEquivalentSamples.h"
 #include "core/parse/DatxDataSection_Accelerometer.h"
@@ -33,9 +36,7 @@ std::int64_t lengthOf(const KivRangeData& range)
 
 bool KivAnalysisAlgorithm_TEAN::canProcess(const DatxDataSection& section) const
 {
-    const auto* accelerometer = dynamic_cast<const DatxDataSection_Accelerometer*>(&section);
-    return accelerometer != nullptr && section.kind == DATX_SECTION_ACCELEROMETER &&
-           accelerometer->settings.axes == 3;
+    return threeAxisAccelerometer(section) != nullptr;
 }
 
 AlgorithmParams_TEAN KivAnalysisAlgorithm_TEAN::readParameters(const AlgorithmParams& params)
@@ -112,15 +113,8 @@ void KivAnalysisAlgorithm_TEAN::detectPrimaryLying(PrimaryLyingSettings& setting
 {
     if (list.empty())
         return;
-    try {
-        settings.windowFirst = list.findRangeIndex(dayFirst);
-        settings.windowLast = list.findRangeIndex(dayLast);
-        // The range holding the day's last sample belongs to the next day's night.
-        if (settings.windowLast != settings.windowFirst)
-            --settings.windowLast;
-    } catch (const KivRangeDataList_Fast::RangeDoesntExist&) {
-        settings.windowFirst = settings.windowLast = 0;
-    }
+    // The range holding the day's last sample belongs to the next day's night.
+    std::tie(settings.windowFirst, settings.windowLast) = dayRangeSpan(list, {dayFirst, dayLast}, true);
     const auto isSedentary = [&list](std::size_t i) { return list.range(i).type == RANGE_SEDENTARY; };
     const auto isLong = [&](std::size_t i) {
         return isSedentary(i) && lengthOf(list.range(i)) > settings.minLongBoutSamples;

@@ -3,6 +3,7 @@
 #include "core/analysis/AlgorithmInputs.h"
 #include "core/analysis/AlgorithmOutputs.h"
 #include "core/analysis/KivRangeDataList_Fast.h"
+#include "core/analysis/ThreeAxisSamples.h"
 #include "core/analysis/VaneStage.h"
 #include "core/analysis/VbEquivalentSamples.h"
 #include "core/parse/DatxDataSection_Accelerometer.h"
@@ -11,11 +12,9 @@ namespace kiv {
 
 bool KivAnalysisAlgorithm_VANE::canProcess(const DatxDataSection& section) const
 {
-    const auto* accelerometer = dynamic_cast<const DatxDataSection_Accelerometer*>(&section);
+    const auto* accelerometer = threeAxisAccelerometer(section);
     // Below ten samples a second there is no ten-per-second series to classify.
-    return accelerometer != nullptr && section.kind == DATX_SECTION_ACCELEROMETER &&
-           accelerometer->settings.axes == 3 &&
-           accelerometer->chunkList.settings.sampleRate >= kVbEquivalentFrequency;
+    return accelerometer != nullptr && accelerometer->chunkList.settings.sampleRate >= kVbEquivalentFrequency;
 }
 
 std::int32_t KivAnalysisAlgorithm_VANE::analyse(const AlgorithmInputs& inputs, AlgorithmOutputs& outputs)

@@ -3,6 +3,7 @@
 #include "core/analysis/AlgorithmInputs.h"
 #include "core/analysis/AlgorithmOutputs.h"
 #include "core/analysis/KivRangeDataList_Fast.h"
+#include "core/analysis/ThreeAxisSamples.h"
 #include "core/parse/DatxDataSection_Accelerometer.h"
 #include "core/validate/DatxFileValidator.h"
 
@@ -10,10 +11,9 @@ namespace kiv {
 
 bool KivAnalysisAlgorithm_ValidationOnly::canProcess(const DatxDataSection& section) const
 {
-    const auto* accelerometer = dynamic_cast<const DatxDataSection_Accelerometer*>(&section);
+    const auto* accelerometer = threeAxisAccelerometer(section);
     // Below 10 samples per second the rate / 10 step of the sample numbers would be 0.
-    return accelerometer != nullptr && section.kind == DATX_SECTION_ACCELEROMETER &&
-           accelerometer->settings.axes == 3 && accelerometer->chunkList.settings.sampleRate >= kOutputFrequency;
+    return accelerometer != nullptr && accelerometer->chunkList.settings.sampleRate >= kOutputFrequency;
 }
 
 std::int32_t KivAnalysisAlgorithm_ValidationOnly::analyse(const AlgorithmInputs& inputs, AlgorithmOutputs& outputs)

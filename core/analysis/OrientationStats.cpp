@@ -27,14 +27,14 @@ int distance(std::uint16_t a, std::uint16_t b)
     return std::abs(static_cast<int>(a) - static_cast<int>(b));
 }
 
-bool postureChanged(const ChunkOrientation& from, const ChunkOrientation& to)
+}  // namespace
+
+bool OrientationStats::postureChanged(const ChunkOrientation& from, const ChunkOrientation& to)
 {
     const bool sameHemisphere = from.rollHemisphereFront == to.rollHemisphereFront;
     return (sameHemisphere && distance(from.rollSegment, to.rollSegment) > 1) ||
            (!sameHemisphere && from.rollSegment != to.rollSegment) || distance(from.pitchSegment, to.pitchSegment) > 1;
 }
-
-}  // namespace
 
 std::int32_t OrientationStats::postureCode(const ChunkOrientation& o)
 {

@@ -19,6 +19,9 @@ public:
     // Posture code of a chunk's orientation: 200 upright, 150 upside down, 102 lying left,
     // 103 lying right, 104 lying on the back, 105 lying on the front.
     static std::int32_t postureCode(const ChunkOrientation& orientation);
+    // Whether two chunk orientations lie more than one clock position apart in pitch, or in
+    // roll (on the same half of the clock face; on different halves any roll difference).
+    static bool postureChanged(const ChunkOrientation& from, const ChunkOrientation& to);
 
     // Recomputes every field over chunk samples [first, last]. The reference orientation is
     // taken from the selection the chunk list holds beforehand; the list is left selecting

@@ -5,6 +5,7 @@
 #include "core/analysis/KivAnalyser.h"
 #include "core/analysis/RiseTransitionV2.h"
 #include "core/analysis/SitTransitionV2.h"
+#include "core/analysis/ThreeAxisSamples.h"
 #include "core/parse/DataChunks/AccelChunk_Uncompressed.h"
 #include "core/parse/DatxDataSection_Accelerometer.h"
 #include "core/parse/DatxFileParser.h"
@@ -16,9 +17,8 @@ void RiseSitTimesV2::run(const DatxFileParser& parser, const DatxFileValidator&,
     reset();
     if (parser.getStatus() != DATX_STATUS_OK || !analyser.isAnalysed())
         return;
-    const auto* section = dynamic_cast<const DatxDataSection_Accelerometer*>(&parser.getDataSection());
-    if (section == nullptr || section->kind != DATX_SECTION_ACCELEROMETER || section->settings.axes != 3 ||
-        section->chunkList.totalSamples == 0)
+    const DatxDataSection_Accelerometer* section = threeAxisAccelerometer(parser.getDataSection());
+    if (section == nullptr || section->chunkList.totalSamples == 0)
         return;
     start_ = analyser.startDateTime;
     windowLength_ = TransitionV2::kWindowSeconds * section->settings.sampleRate;

@@ -1,11 +1,11 @@
 #include "core/analysis/StillnessStats.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <limits>
 #include <vector>
 
 #include "core/analysis/AbsSumDiffTotals.h"
+#include "core/analysis/OrientationStats.h"
 #include "core/parse/DataChunks/AccelDataChunkList.h"
 
 namespace kiv {
@@ -14,19 +14,6 @@ namespace {
 
 constexpr double kLongMovementSeconds = 120.0;
 constexpr double kFlankedMovementSeconds = 30.0;
-
-int distance(std::uint16_t a, std::uint16_t b)
-{
-    return std::abs(static_cast<int>(a) - static_cast<int>(b));
-}
-
-bool sameOrientation(const ChunkOrientation& a, const ChunkOrientation& b)
-{
-    const bool sameHemisphere = a.rollHemisphereFront == b.rollHemisphereFront;
-    const bool sameClock =
-        sameHemisphere ? distance(a.rollSegment, b.rollSegment) <= 1 : a.rollSegment == b.rollSegment;
-    return sameClock && distance(a.pitchSegment, b.pitchSegment) <= 1;
-}
 
 }  // namespace
 
@@ -63,8 +50,9 @@ void StillnessStats::compute(AccelDataChunkList& chunks, std::uint32_t first, st
         const double seconds = chunk.getSampleCount() / rate;
         if (seconds > kLongMovementSeconds)
             ++longMovementCount;
-        else if (seconds > kFlankedMovementSeconds && sameOrientation(chunks.getSelectedChunk(k - 1).orientation,
-                                                                      chunks.getSelectedChunk(k + 1).orientation))
+        else if (seconds > kFlankedMovementSeconds &&
+                 !OrientationStats::postureChanged(chunks.getSelectedChunk(k - 1).orientation,
+                                                   chunks.getSelectedChunk(k + 1).orientation))
             ++longMovementCount;
     }
 

@@ -6,11 +6,18 @@
 
 namespace kiv {
 
-std::optional<ThreeAxisSamples> ThreeAxisSamples::of(const DatxDataSection& section, std::int32_t listFrequency)
+const DatxDataSection_Accelerometer* threeAxisAccelerometer(const DatxDataSection& section)
 {
     const auto* accelerometer = dynamic_cast<const DatxDataSection_Accelerometer*>(&section);
-    if (accelerometer == nullptr || section.kind != DATX_SECTION_ACCELEROMETER || accelerometer->settings.axes != 3 ||
-        accelerometer->channels.size() < 3 || listFrequency <= 0)
+    if (accelerometer == nullptr || section.kind != DATX_SECTION_ACCELEROMETER || accelerometer->settings.axes != 3)
+        return nullptr;
+    return accelerometer;
+}
+
+std::optional<ThreeAxisSamples> ThreeAxisSamples::of(const DatxDataSection& section, std::int32_t listFrequency)
+{
+    const auto* accelerometer = threeAxisAccelerometer(section);
+    if (accelerometer == nullptr || accelerometer->channels.size() < 3 || listFrequency <= 0)
         return std::nullopt;
     const auto& channels = accelerometer->channels;
     return ThreeAxisSamples{*accelerometer,

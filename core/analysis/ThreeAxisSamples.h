@@ -11,6 +11,9 @@ namespace kiv {
 class DatxDataSection;
 class DatxDataSection_Accelerometer;
 
+// The section as an accelerometer section with three axes; null for any other section.
+const DatxDataSection_Accelerometer* threeAxisAccelerometer(const DatxDataSection& section);
+
 struct ThreeAxisSamples {
     // Nothing unless the section is an accelerometer section with three axes.
     static std::optional<ThreeAxisSamples> of(const DatxDataSection& section, std::int32_t listFrequency);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/analysis/DaySamples.h"
 #include "core/analysis/KivRangeDataList_Fast.h"
 #include "core/analysis/KivRangeData_Sedentary.h"
 #include "core/analysis/KivRangeData_Stepping.h"
@@ -228,12 +229,7 @@ void relabelSedentaryInBeds(KivRangeDataList_Fast& mainList, const KivRangeDataL
 void detectTimeInBedForDay(TimeInBedStage& stage, const DayDataCharacteristics& day, KivRangeDataList_Fast& mainList,
                            KivRangeDataList_Fast& bedList, TibDay& tibDay)
 {
-    const std::uint32_t ratio =
-        std::max<std::uint32_t>(1, day.sampleFrequency / static_cast<std::uint32_t>(mainList.sampleFrequency));
-    const std::uint32_t dayFirst = day.firstSample / ratio;
-    const std::uint32_t dayLast = day.lastSample / ratio;
-    if (dayLast < dayFirst)
-        throw SampleRange::InvalidSampleNumber();
+    const auto [dayFirst, dayLast] = daySamplesAt(day, static_cast<std::uint32_t>(mainList.sampleFrequency));
     stage.lyingEarly = stage.lyingLate = false;
     stage.earlyCandidates.clear();
     stage.lateCandidates.clear();

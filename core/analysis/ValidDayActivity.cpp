@@ -1,8 +1,8 @@
 #include "core/analysis/ValidDayActivity.h"
 
+#include "core/analysis/DaySamples.h"
 #include "core/analysis/KivRangeDataList_Fast.h"
 #include "core/analysis/KivRangeData_Stepping.h"
-#include "core/analysis/SampleRange.h"
 #include "core/analysis/UserDefinitions/TibData.h"
 #include "core/validate/DayDataCharacteristics.h"
 
@@ -18,16 +18,12 @@ void computeValidDayActivityAverages(const std::vector<DayDataCharacteristics>& 
     double uprightSamples = 0.0;
     std::uint32_t validDays = 0;
     for (const DayDataCharacteristics& day : days) {
-        const std::uint32_t ratio = std::max<std::uint32_t>(1, day.sampleFrequency / f);
-        const std::uint32_t first = day.firstSample / ratio;
-        const std::uint32_t last = day.lastSample / ratio;
-        if (last < first)
-            throw SampleRange::InvalidSampleNumber();
+        const DaySamples samples = daySamplesAt(day, f);
         if (!day.valid)
             continue;
         ++validDays;
         KivRangeDataList_Fast selected;
-        list.selectRanges(first, last, selected, true);
+        list.selectRanges(samples.first, samples.last, selected, true);
         for (const auto& range : selected.ranges()) {
             const std::uint32_t length = range->lastSample - range->firstSample + 1;
             if (range->type == RANGE_STEPPING || range->type == RANGE_CYCLING) {

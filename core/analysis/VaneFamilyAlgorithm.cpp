@@ -5,6 +5,7 @@
 #include "core/analysis/KivRangeDataList_Fast.h"
 #include "core/analysis/PostureRefinements.h"
 #include "core/analysis/StepLevelHistogram.h"
+#include "core/analysis/ThreeAxisSamples.h"
 #include "core/analysis/VbEquivalentSamples.h"
 #include "core/parse/DatxDataSection_Accelerometer.h"
 
@@ -22,9 +23,7 @@ double VaneFamilyAlgorithm::getProgress() const
 
 bool VaneFamilyAlgorithm::canProcess(const DatxDataSection& section) const
 {
-    const auto* accelerometer = dynamic_cast<const DatxDataSection_Accelerometer*>(&section);
-    return accelerometer != nullptr && section.kind == DATX_SECTION_ACCELEROMETER &&
-           accelerometer->settings.axes == 3;
+    return threeAxisAccelerometer(section) != nullptr;
 }
 
 DatxDataSection_Accelerometer* VaneFamilyAlgorithm::runVanePass(const AlgorithmInputs& inputs,

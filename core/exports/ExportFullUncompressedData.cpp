@@ -6,6 +6,7 @@
 #include "core/exports/accelerometerExports.h"
 #include "core/exports/exportCells.h"
 #include "core/exports/sensorRecords.h"
+#include "core/exports/isThreeAxisAccelerometer.h"
 #include "core/parse/DatxDataSection_Accelerometer.h"
 #include "core/ui/KivFileManager.h"
 
@@ -64,7 +65,7 @@ const char* ExportFullUncompressedData::eventTypeText(KivRangeType type)
 
 bool ExportFullUncompressedData::canExport(KivFileManager& manager, FileHandle handle)
 {
-    return hasThreeAxisAccelerometer(manager.getParser(handle));
+    return isThreeAxisAccelerometer(manager.getParser(handle).getDataSection());
 }
 
 void ExportFullUncompressedData::prepare(KivFileManager& manager, FileHandle handle)

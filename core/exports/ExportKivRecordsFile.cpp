@@ -1,14 +1,13 @@
 #include "core/exports/ExportKivRecordsFile.h"
 
-#include <algorithm>
 #include <bit>
-#include <cstdlib>
 #include <filesystem>
 
 #include "core/analysis/KivAnalyser.h"
 #include "core/analysis/SampleSmoothing.h"
 #include "core/analysis/VbEquivalentSamples.h"
 #include "core/exports/ExportFile.h"
+#include "core/exports/computeSpanAbsSumDiff.h"
 #include "core/exports/eventSpans.h"
 #include "core/exports/isThreeAxisAccelerometer.h"
 #include "core/parse/DatxDataSection_Accelerometer.h"
@@ -155,14 +154,8 @@ void ExportKivRecordsFile::buildRangeRecord(const KivRangeData& range, double al
 
 std::uint32_t ExportKivRecordsFile::computeRecordAbsSumDiff(std::uint32_t first, std::uint32_t last) const
 {
-    if (last <= first || vbSamples.empty())
-        return 0;
     // A range reaching past the samples sums what there is of it.
-    const std::uint32_t end = std::min<std::uint64_t>(last, vbSamples.size() - 1);
-    std::uint32_t sum = 0;
-    for (std::uint32_t i = std::max<std::uint32_t>(first, 1); i <= end; ++i)
-        sum += static_cast<std::uint32_t>(std::abs(int(vbSamples[i]) - int(vbSamples[i - 1])));
-    return sum;
+    return columnAbsSumDiff(vbSamples, first, last);
 }
 
 std::string ExportKivRecordsFile::encode(const std::vector<KivEventRecord>& records)

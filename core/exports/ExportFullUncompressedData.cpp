@@ -1,7 +1,5 @@
 #include "core/exports/ExportFullUncompressedData.h"
 
-#include <charconv>
-
 #include "core/exports/ExportDataMismatch.h"
 #include "core/exports/accelerometerExports.h"
 #include "core/exports/exportCells.h"
@@ -16,18 +14,6 @@ namespace {
 
 // Rows gather here and go to the stream in blocks; a week at 20 Hz is twelve million of them.
 constexpr std::size_t kBlockBytes = 1 << 16;
-
-void appendNumber(std::string& text, auto value)
-{
-    char buffer[24];
-    text.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
-}
-
-void appendFixed(std::string& text, float value, int decimals)
-{
-    char buffer[64];
-    text.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals).ptr);
-}
 
 std::uint32_t chunkListSamples(const AccelDataChunkList& chunks)
 {
@@ -155,7 +141,7 @@ void ExportFullUncompressedData::formatSensorCells()
     sensorCells_.clear();
     for (const std::int32_t m : {magX, magY, magZ}) {
         sensorCells_ += separator;
-        appendNumber(sensorCells_, m);
+        appendInteger(sensorCells_, m);
     }
     sensorCells_ += separator;
     appendFixed(sensorCells_, barometer, 3);
@@ -205,7 +191,7 @@ void ExportFullUncompressedData::writeRawRows(std::ostream& out, KivFileManager&
         const std::size_t p = 3 * static_cast<std::size_t>(chunkPosition);
         for (int axis = 0; axis < 3; ++axis) {
             block += separator;
-            appendNumber(block, chunkSamples[p + axis]);
+            appendInteger(block, chunkSamples[p + axis]);
         }
         block += sensorCells_;
         ++chunkPosition;

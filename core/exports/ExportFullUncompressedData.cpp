@@ -38,14 +38,11 @@ ExportFullUncompressedData::ExportFullUncompressedData(std::string key) : KivExp
 
 const char* ExportFullUncompressedData::eventTypeText(KivRangeType type)
 {
+    // Cycling and travelling have no code of their own in this file.
     switch (type) {
-    case RANGE_NON_WEAR: return "4";
-    case RANGE_SEDENTARY: return "0";
-    case RANGE_PRIMARY_LYING: return "3.1";
-    case RANGE_SECONDARY_LYING: return "3.2";
-    case RANGE_UPRIGHT: return "1";
-    case RANGE_STEPPING: return "2";
-    default: return "-1";
+    case RANGE_CYCLING:
+    case RANGE_SEATED_TRANSPORT: return "-1";
+    default: return eventCodeText(type);
     }
 }
 

@@ -76,8 +76,6 @@ void ExportFullUncompressedData::prepare(KivFileManager& manager, FileHandle han
         requireSensorColumn(data.barometerInteger, records, "barometer");
         requireSensorColumn(data.barometerFraction, records, "barometer fraction");
     }
-    currentRange = 0;
-    applyRangeRule(ranges);
 }
 
 void ExportFullUncompressedData::applyRangeRule(const KivRangeDataList_Fast& ranges)

@@ -1,31 +1,16 @@
 #include "core/exports/EpochExport.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "core/analysis/KivAnalyser.h"
 #include "core/exports/EpochTotals.h"
+#include "core/exports/computeSpanAbsSumDiff.h"
 #include "core/exports/isThreeAxisAccelerometer.h"
 #include "core/parse/DatxDataSection_Accelerometer.h"
 #include "core/parse/DatxFileParser.h"
 #include "core/ui/KivFileManager.h"
 
 namespace kiv {
-
-namespace {
-
-std::uint32_t columnAbsSumDiff(const std::vector<std::uint16_t>& column, std::uint64_t rs, std::uint64_t re)
-{
-    if (re < rs || re - rs + 1 < 2 || column.empty())
-        return 0;
-    re = std::min<std::uint64_t>(re, column.size() - 1);
-    std::uint32_t sum = 0;
-    for (std::uint64_t i = std::max<std::uint64_t>(rs, 1); i <= re; ++i)
-        sum += static_cast<std::uint32_t>(std::abs(int(column[i]) - int(column[i - 1])));
-    return sum;
-}
-
-}  // namespace
 
 bool EpochExport::canExport(KivFileManager& manager, FileHandle handle)
 {

@@ -1,8 +1,8 @@
 #include "core/exports/EpochTotals.h"
 
 #include "core/analysis/KivAnalyser.h"
-#include "core/analysis/KivRangeData_Stepping.h"
 #include "core/exports/activityScores.h"
+#include "core/exports/eventSpans.h"
 
 namespace kiv {
 
@@ -30,12 +30,6 @@ std::uint32_t* samplesOfType(EpochTotals& totals, KivRangeType type)
     }
 }
 
-std::uint32_t stepEntries(const KivRangeData& range)
-{
-    const auto* stepping = dynamic_cast<const KivRangeData_Stepping*>(&range);
-    return stepping ? static_cast<std::uint32_t>(stepping->steps.size()) : 0u;
-}
-
 }  // namespace
 
 void EpochTotals::fillFromRanges(const KivAnalyser& analyser, std::uint32_t first, std::uint32_t last)
@@ -56,9 +50,9 @@ void EpochTotals::fillFromSelection(const KivAnalyser& analyser, std::uint32_t f
         if (std::uint32_t* total = samplesOfType(*this, range->type))
             *total += range->lastSample - range->firstSample + 1;
         if (range->type == RANGE_STEPPING)
-            stepCount += 2 * stepEntries(*range);
+            stepCount += 2 * static_cast<std::uint32_t>(stepEntriesOf(*range).size());
         else if (range->type == RANGE_CYCLING)
-            cyclingStepCount += 2 * stepEntries(*range);
+            cyclingStepCount += 2 * static_cast<std::uint32_t>(stepEntriesOf(*range).size());
     }
     activityScore = computeActivityScore(analyser.mainRanges, selection);
 }

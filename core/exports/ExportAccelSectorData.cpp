@@ -1,6 +1,7 @@
 #include "core/exports/ExportAccelSectorData.h"
 
 #include "core/exports/accelerometerExports.h"
+#include "core/exports/isThreeAxisAccelerometer.h"
 #include "core/parse/DatxDataSection_Accelerometer.h"
 #include "core/ui/KivFileManager.h"
 
@@ -14,7 +15,7 @@ ExportAccelSectorData::ExportAccelSectorData(std::string key) : KivExportIndivid
 
 bool ExportAccelSectorData::canExport(KivFileManager& manager, FileHandle handle)
 {
-    return hasThreeAxisAccelerometer(manager.getParser(handle));
+    return isThreeAxisAccelerometer(manager.getParser(handle).getDataSection());
 }
 
 void ExportAccelSectorData::prepare(KivFileManager&, FileHandle) {}

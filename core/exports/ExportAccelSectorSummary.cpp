@@ -4,6 +4,7 @@
 
 #include "core/exports/accelerometerExports.h"
 #include "core/exports/exportCells.h"
+#include "core/exports/isThreeAxisAccelerometer.h"
 #include "core/parse/DatxDataSection_Accelerometer.h"
 #include "core/ui/KivFileManager.h"
 
@@ -31,7 +32,7 @@ ExportAccelSectorSummary::ExportAccelSectorSummary(std::string key) : KivExportI
 
 bool ExportAccelSectorSummary::canExport(KivFileManager& manager, FileHandle handle)
 {
-    return hasThreeAxisAccelerometer(manager.getParser(handle));
+    return isThreeAxisAccelerometer(manager.getParser(handle).getDataSection());
 }
 
 void ExportAccelSectorSummary::prepare(KivFileManager& manager, FileHandle handle)

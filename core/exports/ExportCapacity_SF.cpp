@@ -1,6 +1,6 @@
 #include "core/exports/ExportCapacity_SF.h"
 
-#include "core/parse/DatxDataSection_Accelerometer.h"
+#include "core/exports/isThreeAxisAccelerometer.h"
 #include "core/ui/KivFileManager.h"
 
 namespace kiv {
@@ -15,9 +15,8 @@ ExportCapacity_SF::ExportCapacity_SF(std::string key) : KivExportSingleFile(std:
 
 bool ExportCapacity_SF::canExport(KivFileManager& manager, FileHandle handle)
 {
-    const auto* section =
-        dynamic_cast<const DatxDataSection_Accelerometer*>(&manager.getParser(handle).getDataSection());
-    return section && section->settings.axes == 3 && manager.getAnalyser(handle).hasPostAnalysis(kRiseSitPostAnalysis);
+    return isThreeAxisAccelerometer(manager.getParser(handle).getDataSection()) &&
+           manager.getAnalyser(handle).hasPostAnalysis(kRiseSitPostAnalysis);
 }
 
 void ExportCapacity_SF::accumulate(KivFileManager& manager, FileHandle handle, const std::wstring& rootFolder)

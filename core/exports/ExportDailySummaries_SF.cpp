@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "core/analysis/KivRangeData_Stepping.h"
 #include "core/exports/EpochTotals.h"
+#include "core/exports/eventSpans.h"
 #include "core/exports/exportNameTables.h"
 #include "core/parse/Utilities.h"
 #include "core/ui/KivFileManager.h"
@@ -53,8 +53,7 @@ void addToCadenceBand(double& time, std::uint32_t& steps, double& longTime, std:
 void addSteppingBout(SummaryFigures& row, const KivRangeData& range, std::uint32_t f)
 {
     const double seconds = static_cast<double>(range.lastSample - range.firstSample + 1) / f;
-    const auto* stepping = dynamic_cast<const KivRangeData_Stepping*>(&range);
-    const std::uint32_t steps = stepping ? 2 * static_cast<std::uint32_t>(stepping->steps.size()) : 0u;
+    const std::uint32_t steps = 2 * static_cast<std::uint32_t>(stepEntriesOf(range).size());
     const double cadence = steps / (seconds / 60.0);
     // Five strides or fewer say nothing about a walking pace.
     if (steps > 10) {

@@ -1,11 +1,10 @@
 #include "core/exports/ExportFullUncompressedData.h"
 
-#include <charconv>
-
 #include "core/exports/ExportDataMismatch.h"
 #include "core/exports/accelerometerExports.h"
 #include "core/exports/exportCells.h"
 #include "core/exports/sensorRecords.h"
+#include "core/exports/isThreeAxisAccelerometer.h"
 #include "core/parse/DatxDataSection_Accelerometer.h"
 #include "core/ui/KivFileManager.h"
 
@@ -15,18 +14,6 @@ namespace {
 
 // Rows gather here and go to the stream in blocks; a week at 20 Hz is twelve million of them.
 constexpr std::size_t kBlockBytes = 1 << 16;
-
-void appendNumber(std::string& text, auto value)
-{
-    char buffer[24];
-    text.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
-}
-
-void appendFixed(std::string& text, float value, int decimals)
-{
-    char buffer[64];
-    text.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals).ptr);
-}
 
 std::uint32_t chunkListSamples(const AccelDataChunkList& chunks)
 {
@@ -51,20 +38,17 @@ ExportFullUncompressedData::ExportFullUncompressedData(std::string key) : KivExp
 
 const char* ExportFullUncompressedData::eventTypeText(KivRangeType type)
 {
+    // Cycling and travelling have no code of their own in this file.
     switch (type) {
-    case RANGE_NON_WEAR: return "4";
-    case RANGE_SEDENTARY: return "0";
-    case RANGE_PRIMARY_LYING: return "3.1";
-    case RANGE_SECONDARY_LYING: return "3.2";
-    case RANGE_UPRIGHT: return "1";
-    case RANGE_STEPPING: return "2";
-    default: return "-1";
+    case RANGE_CYCLING:
+    case RANGE_SEATED_TRANSPORT: return "-1";
+    default: return eventCodeText(type);
     }
 }
 
 bool ExportFullUncompressedData::canExport(KivFileManager& manager, FileHandle handle)
 {
-    return hasThreeAxisAccelerometer(manager.getParser(handle));
+    return isThreeAxisAccelerometer(manager.getParser(handle).getDataSection());
 }
 
 void ExportFullUncompressedData::prepare(KivFileManager& manager, FileHandle handle)
@@ -92,8 +76,6 @@ void ExportFullUncompressedData::prepare(KivFileManager& manager, FileHandle han
         requireSensorColumn(data.barometerInteger, records, "barometer");
         requireSensorColumn(data.barometerFraction, records, "barometer fraction");
     }
-    currentRange = 0;
-    applyRangeRule(ranges);
 }
 
 void ExportFullUncompressedData::applyRangeRule(const KivRangeDataList_Fast& ranges)
@@ -154,7 +136,7 @@ void ExportFullUncompressedData::formatSensorCells()
     sensorCells_.clear();
     for (const std::int32_t m : {magX, magY, magZ}) {
         sensorCells_ += separator;
-        appendNumber(sensorCells_, m);
+        appendInteger(sensorCells_, m);
     }
     sensorCells_ += separator;
     appendFixed(sensorCells_, barometer, 3);
@@ -204,7 +186,7 @@ void ExportFullUncompressedData::writeRawRows(std::ostream& out, KivFileManager&
         const std::size_t p = 3 * static_cast<std::size_t>(chunkPosition);
         for (int axis = 0; axis < 3; ++axis) {
             block += separator;
-            appendNumber(block, chunkSamples[p + axis]);
+            appendInteger(block, chunkSamples[p + axis]);
         }
         block += sensorCells_;
         ++chunkPosition;

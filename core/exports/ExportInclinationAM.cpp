@@ -8,7 +8,7 @@
 #include "core/analysis/AbsSumDiffTotals.h"
 #include "core/analysis/KivRangeType.h"
 #include "core/analysis/SampleRange.h"
-#include "core/exports/accelerometerExports.h"
+#include "core/exports/isThreeAxisAccelerometer.h"
 #include "core/parse/DataChunks/ChunkOrientation.h"
 #include "core/parse/DatxDataSection_Accelerometer.h"
 #include "core/ui/KivFileManager.h"
@@ -71,7 +71,7 @@ ExportInclinationAM::ExportInclinationAM(std::string key) : KivExportIndividual(
 
 bool ExportInclinationAM::canExport(KivFileManager& manager, FileHandle handle)
 {
-    return hasThreeAxisAccelerometer(manager.getParser(handle));
+    return isThreeAxisAccelerometer(manager.getParser(handle).getDataSection());
 }
 
 void ExportInclinationAM::generateRows(KivFileManager& manager, FileHandle handle)

@@ -1,14 +1,13 @@
 #include "core/exports/ExportKivRecordsFile.h"
 
-#include <algorithm>
 #include <bit>
-#include <cstdlib>
 #include <filesystem>
 
 #include "core/analysis/KivAnalyser.h"
 #include "core/analysis/SampleSmoothing.h"
 #include "core/analysis/VbEquivalentSamples.h"
 #include "core/exports/ExportFile.h"
+#include "core/exports/computeSpanAbsSumDiff.h"
 #include "core/exports/eventSpans.h"
 #include "core/exports/isThreeAxisAccelerometer.h"
 #include "core/parse/DatxDataSection_Accelerometer.h"
@@ -111,32 +110,17 @@ KivEventRecord& ExportKivRecordsFile::appendRecord(std::uint32_t startSample, st
 
 void ExportKivRecordsFile::buildSteppingRecords(const KivRangeData& range)
 {
-    const double f = rangeSampleFrequency;
-    const auto& entries = stepEntriesOf(range);
-    auto addStep = [&](std::uint32_t start, std::uint32_t end, std::uint8_t amplitude) {
-        KivEventRecord& record = appendRecord(start, range.type);
-        record.durationSeconds = strideSeconds(start, end, f);
+    // A range without entries is one step over the whole range, from its own first sample.
+    forEachStride(range, rangeSampleFrequency, [&](const StrideSpan& stride) {
+        KivEventRecord& record = appendRecord(stride.first, range.type);
+        record.durationSeconds = stride.seconds;
         record.stepCount = 1;
         record.cumulativeSteps = ++stepCounter_;
-        record.stepAmplitude = amplitude;
-        record.activityScore = strideActivityScore(start, end, f);
-        record.sampleValue = static_cast<std::int16_t>(valueAt(smoothedSamples, start));
-        record.absSumDiff = computeRecordAbsSumDiff(start, end - 1);
-    };
-    // A range without entries is one step over the whole range, from its own first sample.
-    std::uint32_t start = range.firstSample;
-    std::uint8_t amplitude = 0;
-    auto entry = entries.begin();
-    if (entry != entries.end()) {
-        start = entry->first;
-        amplitude = entry->second.amplitude;
-        for (++entry; entry != entries.end(); ++entry) {
-            addStep(start, entry->first, amplitude);
-            start = entry->first;
-            amplitude = entry->second.amplitude;
-        }
-    }
-    addStep(start, range.lastSample + 1, amplitude);
+        record.stepAmplitude = stride.amplitude;
+        record.activityScore = stride.activityScore;
+        record.sampleValue = static_cast<std::int16_t>(valueAt(smoothedSamples, stride.first));
+        record.absSumDiff = computeRecordAbsSumDiff(stride.first, stride.last);
+    });
 }
 
 void ExportKivRecordsFile::buildRangeRecord(const KivRangeData& range, double algorithmRate)
@@ -155,14 +139,8 @@ void ExportKivRecordsFile::buildRangeRecord(const KivRangeData& range, double al
 
 std::uint32_t ExportKivRecordsFile::computeRecordAbsSumDiff(std::uint32_t first, std::uint32_t last) const
 {
-    if (last <= first || vbSamples.empty())
-        return 0;
     // A range reaching past the samples sums what there is of it.
-    const std::uint32_t end = std::min<std::uint64_t>(last, vbSamples.size() - 1);
-    std::uint32_t sum = 0;
-    for (std::uint32_t i = std::max<std::uint32_t>(first, 1); i <= end; ++i)
-        sum += static_cast<std::uint32_t>(std::abs(int(vbSamples[i]) - int(vbSamples[i - 1])));
-    return sum;
+    return columnAbsSumDiff(vbSamples, first, last);
 }
 
 std::string ExportKivRecordsFile::encode(const std::vector<KivEventRecord>& records)

@@ -1,6 +1,7 @@
 #include "core/exports/ExportProcessedAccelData.h"
 
 #include "core/exports/accelerometerExports.h"
+#include "core/exports/isThreeAxisAccelerometer.h"
 #include "core/parse/DatxDataSection_Accelerometer.h"
 #include "core/ui/KivFileManager.h"
 
@@ -14,7 +15,7 @@ ExportProcessedAccelData::ExportProcessedAccelData(std::string key) : KivExportI
 
 bool ExportProcessedAccelData::canExport(KivFileManager& manager, FileHandle handle)
 {
-    return hasThreeAxisAccelerometer(manager.getParser(handle));
+    return isThreeAxisAccelerometer(manager.getParser(handle).getDataSection());
 }
 
 void ExportProcessedAccelData::prepare(KivFileManager&, FileHandle) {}

@@ -2,6 +2,7 @@
 
 #include "core/exports/accelerometerExports.h"
 #include "core/exports/exportCells.h"
+#include "core/exports/isThreeAxisAccelerometer.h"
 #include "core/parse/DatxDataSection_Accelerometer.h"
 #include "core/ui/KivFileManager.h"
 
@@ -36,7 +37,7 @@ ExportProcessedAccelSummary::ExportProcessedAccelSummary(std::string key) : KivE
 
 bool ExportProcessedAccelSummary::canExport(KivFileManager& manager, FileHandle handle)
 {
-    return hasThreeAxisAccelerometer(manager.getParser(handle));
+    return isThreeAxisAccelerometer(manager.getParser(handle).getDataSection());
 }
 
 void ExportProcessedAccelSummary::prepare(KivFileManager& manager, FileHandle handle)

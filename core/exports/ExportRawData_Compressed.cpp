@@ -2,6 +2,7 @@
 
 #include "core/exports/accelerometerExports.h"
 #include "core/exports/exportCells.h"
+#include "core/exports/isThreeAxisAccelerometer.h"
 #include "core/parse/DatxDataSection_Accelerometer.h"
 #include "core/ui/KivFileManager.h"
 
@@ -15,7 +16,7 @@ ExportRawData_Compressed::ExportRawData_Compressed(std::string key) : KivExportI
 
 bool ExportRawData_Compressed::canExport(KivFileManager& manager, FileHandle handle)
 {
-    return hasThreeAxisAccelerometer(manager.getParser(handle));
+    return isThreeAxisAccelerometer(manager.getParser(handle).getDataSection());
 }
 
 void ExportRawData_Compressed::prepare(KivFileManager&, FileHandle) {}

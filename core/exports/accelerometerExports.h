@@ -1,5 +1,5 @@
 #pragma once
-// What the exports of raw accelerometer samples share: which recordings they take, and the
+// What the exports of raw accelerometer samples share: the section they read, and the
 // counting of stored triplets, where a triplet (0, 0, n) stands for n repeats of the sample
 // before it.
 
@@ -10,8 +10,7 @@ namespace kiv {
 class DatxFileParser;
 class DatxDataSection_Accelerometer;
 
-// A three-axis accelerometer section.
-bool hasThreeAxisAccelerometer(const DatxFileParser& parser);
+// The parser's section, of a recording isThreeAxisAccelerometer took.
 const DatxDataSection_Accelerometer& accelerometerSection(const DatxFileParser& parser);
 
 inline bool isRunMarker(std::uint32_t x, std::uint32_t y) { return x == 0 && y == 0; }

@@ -3,7 +3,7 @@
 #include <iterator>
 
 #include "core/analysis/KivRangeDataList_Fast.h"
-#include "core/analysis/KivRangeData_Stepping.h"
+#include "core/exports/eventSpans.h"
 
 namespace kiv {
 
@@ -16,13 +16,6 @@ constexpr double kSecondsPerHour = 3600.0;
 // MET-hours of one stride lasting `seconds`; the operations in this order keep the scores
 // equal to those of files exported earlier.
 double strideScore(double seconds) { return (120.0 / seconds * 2.6 / 120.0 + kStandingMet) * (seconds / kSecondsPerHour); }
-
-const std::map<std::uint32_t, StepEvent>& stepsOf(const KivRangeData& range)
-{
-    static const std::map<std::uint32_t, StepEvent> none;
-    const auto* stepping = dynamic_cast<const KivRangeData_Stepping*>(&range);
-    return stepping ? stepping->steps : none;
-}
 
 }  // namespace
 
@@ -38,8 +31,8 @@ double sedentaryActivityScore(std::uint32_t a, std::uint32_t b, double sampleFre
 
 double computeSteppingActivityScore(const KivRangeData& full, const KivRangeData& clipped, double f)
 {
-    const auto& fullSteps = stepsOf(full);
-    const auto& steps = stepsOf(clipped);
+    const auto& fullSteps = stepEntriesOf(full);
+    const auto& steps = stepEntriesOf(clipped);
     const double kFirst = clipped.firstSample;
     const double kLast = clipped.lastSample;
 

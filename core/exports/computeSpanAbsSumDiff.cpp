@@ -7,6 +7,18 @@
 
 namespace kiv {
 
+std::uint32_t columnAbsSumDiff(const std::vector<std::uint16_t>& column, std::uint64_t first, std::uint64_t last)
+{
+    if (last <= first || column.empty())
+        return 0;
+    // Samples the column does not hold add nothing.
+    last = std::min<std::uint64_t>(last, column.size() - 1);
+    std::uint32_t sum = 0;
+    for (std::uint64_t i = std::max<std::uint64_t>(first, 1); i <= last; ++i)
+        sum += static_cast<std::uint32_t>(std::abs(int(column[i]) - int(column[i - 1])));
+    return sum;
+}
+
 void computeSpanAbsSumDiff(const DatxDataSection& section, std::uint32_t first, std::uint32_t last, std::uint32_t& x,
                            std::uint32_t& y, std::uint32_t& z)
 {
@@ -18,13 +30,8 @@ void computeSpanAbsSumDiff(const DatxDataSection& section, std::uint32_t first, 
         return;
     }
     std::uint32_t* sums[3] = {&x, &y, &z};
-    for (std::size_t axis = 0; axis < 3; ++axis) {
-        const auto& column = accel->channels[axis];
-        // Samples the section does not hold add nothing.
-        const std::uint32_t end = std::min<std::uint64_t>(last, column.empty() ? 0 : column.size() - 1);
-        for (std::uint32_t i = std::max<std::uint32_t>(first, 1); i <= end && !column.empty(); ++i)
-            *sums[axis] += static_cast<std::uint32_t>(std::abs(int(column[i]) - int(column[i - 1])));
-    }
+    for (std::size_t axis = 0; axis < 3; ++axis)
+        *sums[axis] += columnAbsSumDiff(accel->channels[axis], first, last);
 }
 
 }  // namespace kiv

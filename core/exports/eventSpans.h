@@ -16,6 +16,8 @@ struct StrideSpan {
     std::uint32_t last = 0;
     double seconds = 0.0;
     double activityScore = 0.0;
+    // Of the entry the stride starts at; 0 for a range without entries.
+    std::uint8_t amplitude = 0;
 };
 
 // The step entries of a stepping or cycling range in sample order; none for other ranges.
@@ -45,17 +47,20 @@ void forEachStride(const KivRangeData& range, double f, Visit&& visit)
 {
     const auto& entries = stepEntriesOf(range);
     std::uint32_t from = range.firstSample;
+    std::uint8_t amplitude = 0;
     auto entry = entries.begin();
     if (entry != entries.end()) {
         from = entry->first;
+        amplitude = entry->second.amplitude;
         for (++entry; entry != entries.end(); ++entry) {
             visit(StrideSpan{from, entry->first - 1, strideSeconds(from, entry->first, f),
-                             strideActivityScore(from, entry->first, f)});
+                             strideActivityScore(from, entry->first, f), amplitude});
             from = entry->first;
+            amplitude = entry->second.amplitude;
         }
     }
     visit(StrideSpan{from, range.lastSample, strideSeconds(from, range.lastSample + 1, f),
-                     strideActivityScore(from, range.lastSample + 1, f)});
+                     strideActivityScore(from, range.lastSample + 1, f), amplitude});
 }
 
 }  // namespace kiv

@@ -248,9 +248,7 @@ QUrl KivCloudAuth::buildAuthoriseUrl()
     query.addQueryItem("code_challenge", QString::fromLatin1(QUrl::toPercentEncoding(challenge)));
     query.addQueryItem("code_challenge_method", "S256");
     query.addQueryItem("state", QString::fromLatin1(loginState_));
-    QUrl url(CloudService::baseAddress() + CloudEndpoints::AUTHORISE);
-    url.setQuery(query);
-    return url;
+    return CloudService::url(CloudEndpoints::AUTHORISE, query);
 }
 
 QString KivCloudAuth::generateCodeChallenge()

@@ -127,7 +127,7 @@ void AppLogic::onLoadAuthenticationWebView(QUrl url)
         setAuthUrl(url);
         return;
     }
-    setSignoutUrl(QUrl(CloudService::baseAddress() + CloudEndpoints::SIGN_OUT_PAGE));
+    setSignoutUrl(CloudService::url(CloudEndpoints::SIGN_OUT_PAGE));
     setAuthUrl(url);
     loginWindow_.reset();
     const QScreen* screen = QGuiApplication::primaryScreen();

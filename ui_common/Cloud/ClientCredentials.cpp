@@ -18,14 +18,6 @@ namespace {
 
 constexpr std::size_t kFileLength = 64;
 
-// Text up to the first zero byte, as UTF-8.
-QString textOf(const EncryptionKey::Bytes& bytes)
-{
-    const QByteArray raw(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()));
-    const int end = raw.indexOf('\0');
-    return QString::fromUtf8(end < 0 ? raw : raw.left(end));
-}
-
 }  // namespace
 
 void ClientCredentials::readClientCredentialsFromFile(const std::wstring& folder, const EncryptionKey& key)
@@ -42,7 +34,7 @@ void ClientCredentials::readClientCredentialsFromFile(const std::wstring& folder
         KIVLOG(INFO) << e.what();
         throw InvalidClientCredentials();
     }
-    const QStringList parts = textOf(plain).split(':');
+    const QStringList parts = CredentialFile::text(plain).split(':');
     if (parts.size() != 2)
         throw InvalidClientCredentials();
     clientId_ = parts[0];

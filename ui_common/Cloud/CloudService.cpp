@@ -73,6 +73,13 @@ QNetworkRequest CloudService::jsonRequest(const QUrl& url)
     return request;
 }
 
+QNetworkRequest CloudService::formRequest(const QUrl& url)
+{
+    QNetworkRequest request = CloudService::request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
+    return request;
+}
+
 QNetworkRequest CloudService::authorisedJsonRequest(const QUrl& url, const QString& accessToken)
 {
     QNetworkRequest request = jsonRequest(url);

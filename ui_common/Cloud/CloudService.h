@@ -34,6 +34,8 @@ public:
     static QNetworkRequest request(const QUrl& url);
     // With the transfer time-out and the content type "application/json; charset=utf-8".
     static QNetworkRequest jsonRequest(const QUrl& url);
+    // With the transfer time-out and the content type "application/x-www-form-urlencoded".
+    static QNetworkRequest formRequest(const QUrl& url);
     static void setBearer(QNetworkRequest& request, const QString& accessToken);
     // A JSON request that carries the access token.
     static QNetworkRequest authorisedJsonRequest(const QUrl& url, const QString& accessToken);

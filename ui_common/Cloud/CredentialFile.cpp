@@ -61,4 +61,11 @@ CredentialFile::Bytes CredentialFile::unseal(const EncryptionKey& key, const Byt
     return key.decrypt(Bytes(record.begin(), split), Bytes(split, record.end()));
 }
 
+QString CredentialFile::text(const Bytes& plain)
+{
+    const QByteArray raw(reinterpret_cast<const char*>(plain.data()), static_cast<int>(plain.size()));
+    const int end = raw.indexOf('\0');
+    return QString::fromUtf8(end < 0 ? raw : raw.left(end));
+}
+
 }  // namespace kiv

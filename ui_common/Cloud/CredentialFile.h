@@ -33,6 +33,9 @@ public:
     static Bytes seal(const EncryptionKey& key, const Bytes& plain);
     // Undoes seal. A record too short to hold a vector is damaged: DecryptionFailed.
     static Bytes unseal(const EncryptionKey& key, const Bytes& record);
+
+    // The text of an unsealed record up to its first zero byte, as UTF-8.
+    static QString text(const Bytes& plain);
 };
 
 }  // namespace kiv

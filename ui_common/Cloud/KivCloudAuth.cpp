@@ -248,9 +248,7 @@ QUrl KivCloudAuth::buildAuthoriseUrl()
     query.addQueryItem("code_challenge", QString::fromLatin1(QUrl::toPercentEncoding(challenge)));
     query.addQueryItem("code_challenge_method", "S256");
     query.addQueryItem("state", QString::fromLatin1(loginState_));
-    QUrl url(CloudService::baseAddress() + CloudEndpoints::AUTHORISE);
-    url.setQuery(query);
-    return url;
+    return CloudService::url(CloudEndpoints::AUTHORISE, query);
 }
 
 QString KivCloudAuth::generateCodeChallenge()
@@ -356,8 +354,7 @@ void KivCloudAuth::exchangeGrantCode(const QString& code)
     form.addQueryItem("grant_type", "authorization_code");
     form.addQueryItem("code_verifier",
                       QString::fromLatin1(QUrl::toPercentEncoding(QString::fromLatin1(codeVerifier_))));
-    QNetworkRequest request = CloudService::request(CloudService::url(CloudEndpoints::TOKEN));
-    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
+    const QNetworkRequest request = CloudService::formRequest(CloudService::url(CloudEndpoints::TOKEN));
     QNetworkReply* reply = manager_.post(request, form.query().toUtf8());
     connect(reply, &QNetworkReply::finished, this, &KivCloudAuth::onTokenExchangeReply);
     connect(reply, &QNetworkReply::sslErrors, this, &KivCloudAuth::onTokenSSLError);

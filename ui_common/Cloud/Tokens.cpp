@@ -148,8 +148,7 @@ void Tokens::refreshTokens(QNetworkAccessManager& manager, const QString& client
     form.addQueryItem("refresh_token", QString::fromLatin1(QUrl::toPercentEncoding(refreshToken_)));
     form.addQueryItem("client_id", QString::fromLatin1(QUrl::toPercentEncoding(clientId)));
     form.addQueryItem("client_secret", QString::fromLatin1(QUrl::toPercentEncoding(clientSecret)));
-    QNetworkRequest request = CloudService::request(CloudService::url(CloudEndpoints::TOKEN));
-    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
+    const QNetworkRequest request = CloudService::formRequest(CloudService::url(CloudEndpoints::TOKEN));
     QNetworkReply* reply = manager.post(request, form.query(QUrl::FullyEncoded).toUtf8());
     connect(reply, &QNetworkReply::finished, this, &Tokens::onRefreshReply);
 }

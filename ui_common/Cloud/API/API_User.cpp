@@ -62,11 +62,7 @@ void API_User::readUserInfo(const std::wstring& folder, const EncryptionKey& key
         KIVLOG(WARNING) << "Decryption of key failed";
         throw InvalidUserInfo();
     }
-    QByteArray raw(reinterpret_cast<const char*>(plain.data()), static_cast<int>(plain.size()));
-    const int end = raw.indexOf('\0');
-    if (end >= 0)
-        raw.truncate(end);
-    const QStringList parts = QString::fromUtf8(raw).split(':');
+    const QStringList parts = CredentialFile::text(plain).split(':');
     if (parts.size() != 4)
         throw InvalidUserInfo();
     firstName_ = parts[0].toUtf8();

@@ -10,28 +10,20 @@ out="${1:-$root/build/screenshots}"
 viewer="$build/tests/kiv_panel_viewer"
 mkdir -p "$out"
 cmake --build "$build" --target kiv_panel_viewer >/dev/null
+source "$root/scripts/lib/desktop.sh"
 
 work="$(mktemp -d)"
-xvfb_pid=""
 viewer_pid=""
 cleanup() {
   if [ -n "$viewer_pid" ]; then kill "$viewer_pid" 2>/dev/null || true; fi
-  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+  desktop_stop
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb_pid=$!
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(cat "$work/display")"
-
-# The viewer is a whole program with the web engine: leak checking stays off (its libraries keep
-# memory to the end), address errors still stop it.
-export ASAN_OPTIONS="detect_leaks=0" QTWEBENGINE_DISABLE_SANDBOX=1 QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu
-export XDG_RUNTIME_DIR="$work/runtime"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-unset QT_QPA_PLATFORM QT_QUICK_BACKEND
+# The viewer shows the panels by itself: no tray host, no cloud, no private home.
+desktop_start "$work" notray
+webengine_environment "$work"
 
 for scene in $("$viewer" --list); do
   "$viewer" "$scene" >"$work/viewer.out" 2>"$work/viewer.err" &

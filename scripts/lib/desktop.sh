@@ -4,7 +4,9 @@
 #
 #   desktop_start WORK-DIR [notray]  Xvfb (1280x800) and, unless told not to, trayer; exports DISPLAY
 #   cloud_start WORK-DIR        the stand-in cloud; exports KIV_CLOUD_BASE_URL
-#   app_environment WORK-DIR    a private HOME, XDG folders and temporary folder for the application
+#   webengine_environment WORK-DIR  what a whole program with the web engine needs on that server
+#   app_environment WORK-DIR    a private HOME, XDG folders and temporary folder for the application,
+#                               with the web engine's environment
 #   app_window                  the id of the application's main window when it is visible
 #   app_quit_from_tray          "&Quit" from the tray icon's menu
 #   road_walk SHOT-DIR          follows a plugged-in logger's road, panel by panel, with a
@@ -56,16 +58,22 @@ urllib.request.urlopen(urllib.request.Request(sys.argv[1] + "/_control/script", 
 PY
 }
 
-app_environment() {
+webengine_environment() {
   local work="$1"
-  export HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share" XDG_CONFIG_HOME="$work/home/.config"
-  export XDG_CACHE_HOME="$work/home/.cache" XDG_RUNTIME_DIR="$work/runtime" TMPDIR="$work/tmp"
-  mkdir -p "$HOME/Documents" "$TMPDIR"
+  export XDG_RUNTIME_DIR="$work/runtime"
   mkdir -p -m 700 "$XDG_RUNTIME_DIR"
   # A whole program with the web engine: its libraries keep memory to the end, so leak checking
   # stays off in a sanitizer build (address errors still stop it).
   export ASAN_OPTIONS="detect_leaks=0" QTWEBENGINE_DISABLE_SANDBOX=1 QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu
   unset QT_QPA_PLATFORM QT_QUICK_BACKEND
+}
+
+app_environment() {
+  local work="$1"
+  export HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share" XDG_CONFIG_HOME="$work/home/.config"
+  export XDG_CACHE_HOME="$work/home/.cache" TMPDIR="$work/tmp"
+  mkdir -p "$HOME/Documents" "$TMPDIR"
+  webengine_environment "$work"
 }
 
 # The main window is the application's one visible window wider than 200 pixels: the tray icon

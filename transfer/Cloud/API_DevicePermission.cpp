@@ -26,13 +26,12 @@ void API_DevicePermission::onRequestPermissionReply()
     CloudRequestUtility::handleReply(
         qobject_cast<QNetworkReply*>(sender()),
         [this](QNetworkReply* reply) {
-            try {
-                const QJsonObject answer = CloudRequestUtility::jsonObjectFromString(QString::fromUtf8(reply->readAll()));
-                allowed_ = CloudRequestUtility::intValue(answer, "allowed") == 1;
-            } catch (const CloudRequestUtility::InvalidJson&) {
+            const auto answer = CloudRequestUtility::readJsonObject(reply);
+            if (!answer) {
                 emit requestPermissionFailed(INVALID_REPLY);
                 return;
             }
+            allowed_ = CloudRequestUtility::intValue(*answer, "allowed") == 1;
             emit requestPermissionSuccess();
         },
         [this](CommsFailure reason) {

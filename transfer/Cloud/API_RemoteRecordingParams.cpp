@@ -26,14 +26,13 @@ void API_RemoteRecordingParams::onRequestRecordingParamsReply()
     CloudRequestUtility::handleReply(
         qobject_cast<QNetworkReply*>(sender()),
         [this](QNetworkReply* reply) {
-            try {
-                const QJsonObject answer = CloudRequestUtility::jsonObjectFromString(QString::fromUtf8(reply->readAll()));
-                continuous_ = CloudRequestUtility::intValue(answer, "continuous") == 1;
-                recordingDurationSeconds_ = CloudRequestUtility::intValue(answer, "recordingDurationSeconds");
-            } catch (const CloudRequestUtility::InvalidJson&) {
+            const auto answer = CloudRequestUtility::readJsonObject(reply);
+            if (!answer) {
                 emit requestRecordingParamsFailed(INVALID_REPLY);
                 return;
             }
+            continuous_ = CloudRequestUtility::intValue(*answer, "continuous") == 1;
+            recordingDurationSeconds_ = CloudRequestUtility::intValue(*answer, "recordingDurationSeconds");
             emit requestRecordingParamsSuccess();
         },
         [this](CommsFailure reason) {

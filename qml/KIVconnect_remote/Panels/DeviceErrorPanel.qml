@@ -1,16 +1,8 @@
 import QtQuick 2.15
-import KIVtech.singletons 1.0
-import "../../KIVcommonQML"
+import "Components"
 
 Item {
-    Text {
+    ErrorText {
         anchors.fill: parent
-        text: UiState.errorText
-        color: KivStyle.bodyTextColour
-        font.family: KivStyle.bodyTextFont
-        font.pixelSize: normalTextSize
-        wrapMode: Text.WordWrap
-        horizontalAlignment: Text.AlignHCenter
-        verticalAlignment: Text.AlignVCenter
     }
 }

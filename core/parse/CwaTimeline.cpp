@@ -151,7 +151,7 @@ void CwaTimeline::keepConsistentRuns(std::int64_t nominal, unsigned sampleRate)
         const double elapsed = static_cast<double>(all[b].epochMilliseconds - all[a].epochMilliseconds);
         const double slack = static_cast<double>(nominal) / 2 + expected * kDriftShare +
                              static_cast<double>(kMillisecondsPerSecond) / sampleRate;
-        return std::abs(elapsed - expected) <= slack;
+        return elapsed >= 0 && std::abs(elapsed - expected) <= slack;
     };
     struct Run {
         std::size_t first = 0;

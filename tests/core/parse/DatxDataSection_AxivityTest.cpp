@@ -583,9 +583,12 @@ TEST(DatxDataSection_Axivity, OneBlockOutOfStepCostsThatBlockAndAPauseOfAnyLengt
         {"a pause of a day", 60, 29, 86'400'000, -1, {}, -1},
         {"a pause of a day after a middle block stamped years on", 60, 29, 86'400'000, 10,
          stamped(cwaTime(2033, 1, 1, 0, 0, 0)), 10},
+        // Nothing bears out a gap between two blocks that follow on from no other.
+        {"two blocks a week apart", 2, 0, 7 * 86'400'000, -1, {}, 1},
         {"a block with rate code 0", 40, -1, 0, 20, rateCode(0), 20},
         {"block 0 with rate code 0", 40, -1, 0, 0, rateCode(0), 0},
         {"block 0 at 3200 Hz", 40, -1, 0, 0, rateCode(0x4F), 0},
+        {"a middle block at 3200 Hz", 40, -1, 0, 20, rateCode(0x4F), 20},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -628,7 +631,7 @@ TEST(DatxDataSection_Axivity, OneBlockOutOfStepCostsThatBlockAndAPauseOfAnyLengt
             EXPECT_EQ(y[i], yCodeOfBlock((k == c.skipped ? k - 1 : k) % 40)) << "block " << k;
             EXPECT_EQ(y[i + 119], yCodeOfBlock((k == c.skipped ? k - 1 : k) % 40)) << "block " << k;
         }
-        if (c.pauseAfter >= 0) {
+        if (c.pauseAfter >= 0 && c.pauseAfter < last) {
             const auto i = static_cast<std::size_t>((at[static_cast<std::size_t>(c.pauseAfter + 1)] - origin) / 10);
             EXPECT_EQ(y[i - 1], yCodeOfBlock(c.pauseAfter % 40)) << "the pause repeats the sample before it";
         }

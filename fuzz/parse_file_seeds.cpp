@@ -1,6 +1,6 @@
 // Writes the seed corpus of parse_file_fuzzer into the folder given as argument: recordings
 // of several device codes written by the parser itself, legacy files with a header block, and
-// legacy files with ".cfg" texts, and Axivity ".cwa" files.
+// legacy files with ".cfg" texts, and Axivity ".cwa" files (one of three dozen blocks).
 #include "core/parse/DatxFileParser.h"
 #include "fuzz/ParseFileInput.h"
 #include "tests/core/parse/CwaFixtures.h"
@@ -140,6 +140,27 @@ int main(int argc, char** argv)
         }
         return kiv::test::joinBytes(parts);
     };
+    // Three dozen blocks, so that mutations reach the timeline: a pause of three minutes in
+    // the middle, one block stamped years on, one with rate code 0, and drift (blocks of 1210 ms
+    // against 1200 nominal).
+    auto longCwaFile = [] {
+        std::vector<std::vector<std::uint8_t>> parts = {kiv::test::cwaHeader()};
+        for (int b = 0; b < 36; ++b) {
+            const std::int64_t ms = 1210 * std::int64_t{b} + (b >= 18 ? 180'000 : 0);
+            const std::int64_t second = ms / 1000;
+            kiv::test::CwaBlockFields fields;
+            fields.time = kiv::test::cwaTime(b == 25 ? 2031 : 2021, 5, 6, 7, 8 + static_cast<int>(second / 60),
+                                             static_cast<int>(second % 60));
+            fields.offset = static_cast<std::int16_t>(-(ms % 1000) / 10);
+            fields.rateCode = b == 30 ? 0 : 0x4A;
+            parts.push_back(kiv::test::cwaBlock(fields, [b](std::size_t i) {
+                return b % 6 < 3 ? kiv::test::cwaSample(static_cast<int>(i % 7) * 40 - 120, 40 + b, 200)
+                                 : kiv::test::cwaSample(2, 0, 128);
+            }));
+        }
+        return kiv::test::joinBytes(parts);
+    };
+    seeds["cwa_pause_and_outliers"] = kiv::fuzz::joinInput(InputKind::Cwa, "", longCwaFile());
     seeds["cwa_blocks"] = kiv::fuzz::joinInput(InputKind::Cwa, "", cwaFile(120, 2021));
     seeds["cwa_overstated_count"] = kiv::fuzz::joinInput(InputKind::Cwa, "", cwaFile(9000, 2021));
     seeds["cwa_invalid_years"] = kiv::fuzz::joinInput(InputKind::Cwa, "", cwaFile(120, 2035));

@@ -12,8 +12,10 @@ namespace kiv {
 bool KivAnalysisAlgorithm_ValidationOnly::canProcess(const DatxDataSection& section) const
 {
     const auto* accelerometer = threeAxisAccelerometer(section);
-    // Below 10 samples per second the rate / 10 step of the sample numbers would be 0.
-    return accelerometer != nullptr && accelerometer->chunkList.settings.sampleRate >= kOutputFrequency;
+    // The ranges count tenths of a second: a rate that is no whole number of samples per tenth
+    // (below 10, or 25 Hz) cannot be counted so.
+    const std::uint32_t rate = accelerometer != nullptr ? accelerometer->chunkList.settings.sampleRate : 0;
+    return rate >= kOutputFrequency && rate % kOutputFrequency == 0;
 }
 
 std::int32_t KivAnalysisAlgorithm_ValidationOnly::analyse(const AlgorithmInputs& inputs, AlgorithmOutputs& outputs)

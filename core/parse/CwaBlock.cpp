@@ -109,10 +109,14 @@ CwaBlock::Time CwaBlock::timeFromEpochMilliseconds(std::int64_t ms)
 
 std::optional<CwaBlock::Time> CwaBlock::time(unsigned sampleRate) const
 {
-    const auto stamp = unpackTimestamp(packedTimestamp());
+    return timeOf(packedTimestamp(), timestampOffset(), sampleRate);
+}
+
+std::optional<CwaBlock::Time> CwaBlock::timeOf(std::uint32_t packedStamp, std::int16_t offset, unsigned sampleRate)
+{
+    const auto stamp = unpackTimestamp(packedStamp);
     if (!stamp || !validYear(stamp->year))
         return std::nullopt;
-    const std::int16_t offset = timestampOffset();
     if (offset == 0 || sampleRate == 0)
         return stamp;
     // The logger's own arithmetic: single precision, truncated toward zero.

@@ -61,11 +61,15 @@ public:
     // The block's time at the given rate, or nothing when the stamp is not a valid time
     // of 2019-2034. The stamp names the block's first sample shifted by the offset.
     std::optional<Time> time(unsigned sampleRate) const;
+    // The same from a packed stamp and a time-stamp offset.
+    static std::optional<Time> timeOf(std::uint32_t packedStamp, std::int16_t offset, unsigned sampleRate);
 
     // The first `out.size()` samples (at most MAX_PACKED_SAMPLES), unpacked.
     void unpackSamples(std::span<Triplet> out) const;
 
     static unsigned rateFromCode(std::uint8_t code) { return 3200u >> (15 - (code & 0x0F)); }
+    // The bits of a rate code that say the rate and the range.
+    static std::uint8_t rateAndRangeOfCode(std::uint8_t code) { return code & 0xCF; }
     static unsigned rangeFromCode(std::uint8_t code) { return 16u >> (code >> 6); }
     static Triplet unpackSample(std::uint32_t word)
     {

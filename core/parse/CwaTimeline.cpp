@@ -1,7 +1,10 @@
 #include "core/parse/CwaTimeline.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <limits>
+#include <map>
 
 #include "base/Log.h"
 #include "core/parse/CwaBlockReader.h"
@@ -15,12 +18,19 @@ constexpr const char* kFaultTexts[] = {
     "with a bad checksum",
     "with samples in a format other than packed words",
     "with a sample count the block cannot hold",
+    "without a sample rate",
+    "with a rate or range other than the other blocks'",
     "with an invalid time",
     "stamped before the block before them",
-    "stamped further on than the file could cover",
+    "stamped after the block after them",
+    "stamped apart from the blocks beside them",
+    "stamped further off than one recording can count",
 };
 static_assert(std::size(kFaultTexts) == static_cast<std::size_t>(CwaTimeline::Fault::Count));
 constexpr std::int64_t kMillisecondsPerSecond = 1000;
+// A logger's clock runs within a few percent of its stamps; more than this share of the
+// stamped time is not drift.
+constexpr double kDriftShare = 1.0 / 16;
 }  // namespace
 
 std::optional<CwaTimeline::Fault> CwaTimeline::structuralFault(const CwaBlock& block)
@@ -34,12 +44,17 @@ std::optional<CwaTimeline::Fault> CwaTimeline::structuralFault(const CwaBlock& b
         return Fault::NotPacked;
     if (block.sampleCount() == 0 || block.sampleCount() > CwaBlock::MAX_PACKED_SAMPLES)
         return Fault::BadSampleCount;
+    // A code below 1 Hz names no rate at which the samples could be placed.
+    if (CwaBlock::rateFromCode(block.rateCode()) == 0)
+        return Fault::NoRate;
     return std::nullopt;
 }
 
 void CwaTimeline::reset()
 {
     entries_.clear();
+    gathered_.clear();
+    rateCode_ = 0;
     faults_ = {};
 }
 
@@ -50,48 +65,215 @@ void CwaTimeline::reject(std::size_t block, Fault fault)
         t.first = block;
 }
 
-void CwaTimeline::start(std::size_t block, std::int64_t epochMilliseconds)
+void CwaTimeline::gather(CwaBlockReader& blocks)
 {
     entries_.clear();
-    entries_.push_back({block, epochMilliseconds});
-}
-
-void CwaTimeline::follow(CwaBlockReader& blocks, unsigned sampleRate, std::uint32_t samplesPerBlock)
-{
-    if (entries_.empty())
-        return;
-    // A pause is taken at its word up to the time all of the file's blocks together could
-    // record; a stamp further on than that is damage, not a pause, and must not be filled.
-    // The whole recording must also stay within what a 32-bit sample count can number.
-    const double cover = static_cast<double>(blocks.blockCount()) * samplesPerBlock * kMillisecondsPerSecond /
-                         std::max(sampleRate, 1u);
-    const std::int64_t countable =
-        (static_cast<std::int64_t>(std::numeric_limits<std::uint32_t>::max()) - samplesPerBlock) /
-        std::max<std::int64_t>(sampleRate, 1) * kMillisecondsPerSecond;
-    const std::int64_t origin = entries_.front().epochMilliseconds;
-    for (std::size_t b = entries_.front().block + 1; b < blocks.blockCount(); ++b) {
+    gathered_.clear();
+    for (std::size_t b = 0; b < blocks.blockCount(); ++b) {
         const CwaBlock block = blocks.block(b);
         if (const auto fault = structuralFault(block)) {
             reject(b, *fault);
             continue;
         }
-        const auto t = block.time(sampleRate);
-        if (!t) {
+        // The date alone: whether the offset keeps it valid depends on the rate, known later.
+        if (!CwaBlock::timeOf(block.packedTimestamp(), 0, 0)) {
             reject(b, Fault::InvalidTime);
             continue;
         }
-        const std::int64_t elapsed = t->epochMilliseconds - entries_.back().epochMilliseconds;
-        if (elapsed < 0) {
-            reject(b, Fault::TimeBackwards);
-            continue;
-        }
-        // Without a rate nothing is placed by time, so nothing needs bounding.
-        if (sampleRate > 0 && (static_cast<double>(elapsed) > cover || t->epochMilliseconds - origin > countable)) {
-            reject(b, Fault::TimeJump);
-            continue;
-        }
-        entries_.push_back({b, t->epochMilliseconds});
+        entries_.push_back({b, 0});
+        gathered_.push_back({block.packedTimestamp(), block.timestampOffset(), block.rateCode()});
     }
+}
+
+std::optional<std::size_t> CwaTimeline::settleRateCode()
+{
+    if (entries_.empty())
+        return std::nullopt;
+    // A logger records a session at one rate and range: a block that says otherwise is
+    // damaged, even the first. Ties go to the code met first.
+    std::array<std::size_t, 256> counts{};
+    for (const Gathered& g : gathered_)
+        ++counts[CwaBlock::rateAndRangeOfCode(g.rateCode)];
+    std::uint8_t best = CwaBlock::rateAndRangeOfCode(gathered_.front().rateCode);
+    for (const Gathered& g : gathered_)
+        if (counts[CwaBlock::rateAndRangeOfCode(g.rateCode)] > counts[best])
+            best = CwaBlock::rateAndRangeOfCode(g.rateCode);
+    rateCode_ = best;
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        if (CwaBlock::rateAndRangeOfCode(gathered_[i].rateCode) != best) {
+            reject(entries_[i].block, Fault::OtherRate);
+            continue;
+        }
+        entries_[n] = entries_[i];
+        gathered_[n++] = gathered_[i];
+    }
+    entries_.resize(n);
+    gathered_.resize(n);
+    return entries_.front().block;
+}
+
+void CwaTimeline::settle(unsigned sampleRate, std::uint32_t samplesPerBlock)
+{
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        const auto t = CwaBlock::timeOf(gathered_[i].stamp, gathered_[i].offset, sampleRate);
+        if (!t) {
+            reject(entries_[i].block, Fault::InvalidTime);
+            continue;
+        }
+        entries_[n++] = {entries_[i].block, t->epochMilliseconds};
+    }
+    entries_.resize(n);
+    gathered_.clear();
+    gathered_.shrink_to_fit();
+    if (entries_.empty() || sampleRate == 0)
+        return;
+    const std::int64_t nominal = std::int64_t{samplesPerBlock} * kMillisecondsPerSecond / sampleRate;
+    keepConsistentRuns(nominal, sampleRate);
+    keepCountable(sampleRate, samplesPerBlock);
+}
+
+void CwaTimeline::keepConsistentRuns(std::int64_t nominal, unsigned sampleRate)
+{
+    // A logger writes its blocks one after the other: each block's time follows the one
+    // before by about a block's time for every block between them. Where it does not, the
+    // logger paused, or a stamp is wrong. A pause moves every later block on together, so the
+    // blocks on either side keep following one another in runs; a wrong stamp sets its block
+    // apart from both neighbours. The recording is the chain of runs in time order that holds
+    // the most blocks: a block stamped before the blocks around it, or after them, stays out
+    // of it. A run of one block that follows on from neither side is a stamp off the others
+    // as well (a genuine pause costs nothing there, for the blocks after it still follow one
+    // another).
+    const std::vector<Entry> all = entries_;
+    const auto joins = [&](std::size_t a, std::size_t b) {
+        const double expected = static_cast<double>(all[b].block - all[a].block) * static_cast<double>(nominal);
+        const double elapsed = static_cast<double>(all[b].epochMilliseconds - all[a].epochMilliseconds);
+        const double slack = static_cast<double>(nominal) / 2 + expected * kDriftShare +
+                             static_cast<double>(kMillisecondsPerSecond) / sampleRate;
+        return elapsed >= 0 && std::abs(elapsed - expected) <= slack;
+    };
+    struct Run {
+        std::size_t first = 0;
+        std::size_t last = 0;
+        std::size_t chained = 0;  // blocks in the heaviest chain that ends with this run
+        std::size_t previous = SIZE_MAX;
+    };
+    // A block that follows on from neither neighbour while they follow on from each other is
+    // the one stamp wrong there: it is left out before the runs are formed, so that it does
+    // not split them.
+    std::vector<bool> outlier(all.size(), false);
+    for (std::size_t i = 1, before = 0; i + 1 < all.size(); ++i) {
+        if (!joins(before, i) && !joins(i, i + 1) && joins(before, i + 1))
+            outlier[i] = true;
+        else
+            before = i;
+    }
+    std::vector<Run> runs;
+    std::size_t last = SIZE_MAX;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (outlier[i])
+            continue;
+        if (last == SIZE_MAX || !joins(last, i))
+            runs.push_back({i, i});
+        else
+            runs.back().last = i;
+        last = i;
+    }
+    // The chains found so far by the time their last run ends, each heavier than every chain
+    // that ends earlier: the heaviest chain a run can extend is the last one ending before it.
+    std::map<std::int64_t, std::pair<std::size_t, std::size_t>> stairs;
+    std::size_t heaviest = 0;
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+        Run& run = runs[r];
+        const std::size_t blocks = run.last - run.first + 1;
+        const std::int64_t begins = all[run.first].epochMilliseconds;
+        const std::int64_t ends = all[run.last].epochMilliseconds;
+        run.chained = blocks;
+        if (auto before = stairs.upper_bound(begins); before != stairs.begin()) {
+            --before;
+            run.chained += before->second.first;
+            run.previous = before->second.second;
+        }
+        // On equal weight the chain found first, that is the earlier blocks, is kept.
+        if (run.chained > runs[heaviest].chained)
+            heaviest = r;
+        auto at = stairs.upper_bound(ends);
+        if (at != stairs.begin() && std::prev(at)->second.first >= run.chained)
+            continue;
+        for (at = stairs.lower_bound(ends); at != stairs.end() && at->second.first <= run.chained;)
+            at = stairs.erase(at);
+        stairs[ends] = {run.chained, r};
+    }
+    std::vector<Verdict> verdicts(all.size(), Verdict::OutOfOrder);
+    std::vector<std::size_t> chain;
+    for (std::size_t r = heaviest; r != SIZE_MAX; r = runs[r].previous)
+        chain.push_back(r);
+    std::reverse(chain.begin(), chain.end());
+    const auto lone = [&](std::size_t r) { return runs[r].first == runs[r].last; };
+    const bool anyLonger = !std::all_of(chain.begin(), chain.end(), lone);
+    // Where no two blocks follow one another, nothing bears out any gap between them: the
+    // first block stands alone rather than a pause that a single stamp claims.
+    if (!anyLonger)
+        chain.resize(1);
+    for (std::size_t c = 0; c < chain.size(); ++c) {
+        const Run& run = runs[chain[c]];
+        // A block left out between two runs splits them; a lone block still follows on when
+        // it fits its neighbours in the chain across such a gap.
+        const bool apart = anyLonger && lone(chain[c]) && !(c > 0 && joins(runs[chain[c - 1]].last, run.first)) &&
+                           !(c + 1 < chain.size() && joins(run.last, runs[chain[c + 1]].first));
+        for (std::size_t i = run.first; i <= run.last; ++i)
+            if (!outlier[i])
+                verdicts[i] = apart ? Verdict::Apart : Verdict::Kept;
+    }
+    keepOnly(all, verdicts);
+}
+
+void CwaTimeline::keepOnly(const std::vector<Entry>& all, const std::vector<Verdict>& verdicts)
+{
+    entries_.clear();
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        switch (verdicts[i]) {
+        case Verdict::Kept:
+            entries_.push_back(all[i]);
+            break;
+        case Verdict::Apart:
+            reject(all[i].block, Fault::TimeApart);
+            break;
+        case Verdict::Uncountable:
+            reject(all[i].block, Fault::Uncountable);
+            break;
+        case Verdict::OutOfOrder:
+            // Told by the kept block before it, or when there is none, the one after it.
+            reject(all[i].block, !entries_.empty() && all[i].epochMilliseconds < entries_.back().epochMilliseconds
+                                     ? Fault::TimeBackwards
+                                     : Fault::TimeAhead);
+            break;
+        }
+    }
+}
+
+void CwaTimeline::keepCountable(unsigned sampleRate, std::uint32_t samplesPerBlock)
+{
+    // The recording's samples are counted in 32 bits: of blocks further apart than that can
+    // number, the most that fit are kept.
+    const std::int64_t countable =
+        (static_cast<std::int64_t>(std::numeric_limits<std::uint32_t>::max()) - samplesPerBlock) / sampleRate *
+        kMillisecondsPerSecond;
+    if (entries_.empty() || entries_.back().epochMilliseconds - entries_.front().epochMilliseconds <= countable)
+        return;
+    std::size_t bestFirst = 0, bestLast = 0;
+    for (std::size_t first = 0, last = 0; last < entries_.size(); ++last) {
+        while (entries_[last].epochMilliseconds - entries_[first].epochMilliseconds > countable)
+            ++first;
+        if (last - first > bestLast - bestFirst)
+            bestFirst = first, bestLast = last;
+    }
+    const std::vector<Entry> all = entries_;
+    std::vector<Verdict> verdicts(all.size(), Verdict::Uncountable);
+    std::fill(verdicts.begin() + static_cast<std::ptrdiff_t>(bestFirst),
+              verdicts.begin() + static_cast<std::ptrdiff_t>(bestLast) + 1, Verdict::Kept);
+    keepOnly(all, verdicts);
 }
 
 void CwaTimeline::plan(unsigned sampleRate, int nominalBlockMilliseconds, std::uint32_t samplesPerBlock)

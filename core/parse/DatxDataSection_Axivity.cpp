@@ -102,51 +102,35 @@ bool DatxDataSection_Axivity::decodeBlocks(CwaBlockReader& blocks, DatxHeader& h
     sectorList.reset();
     samplesPerBlock = 0;
     timeline_.reset();
-    if (!readStartTimeAndDataStats(blocks, header)) {
+    timeline_.gather(blocks);
+    // The header is checked against the first block that carries the recording's rate and
+    // range; the times are then read at that rate.
+    if (const auto first = timeline_.settleRateCode()) {
+        getStatsFromFirstValidSector(blocks.block(*first), header);
+        timeline_.settle(rateOf(header), samplesPerBlock);
+    }
+    if (timeline_.entries().empty()) {
         // Nothing to read: not a recording without samples, an unreadable one.
+        KIVLOG(WARNING) << "Invalid AX3 start time";
+        header.startDateTime = DateTime();
+        header.updateSampleCount();
         KIVLOG(WARNING) << "Invalid AX3 stop time";
         header.stopDateTime = header.startDateTime;
         header.updateSampleCount();
         timeline_.logFaults();
         return false;
     }
+    header.startDateTime = toDateTime(CwaBlock::timeFromEpochMilliseconds(timeline_.entries().front().epochMilliseconds));
+    header.updateSampleCount();
     const unsigned rate = rateOf(header);
     nominalBlockMilliseconds =
         rate > 0 ? static_cast<int>(static_cast<double>(samplesPerBlock) / rate * 1000.0) : 0;
-    timeline_.follow(blocks, rate, samplesPerBlock);
     readStopTime(header);
     timeline_.plan(rate, nominalBlockMilliseconds, samplesPerBlock);
     timeline_.logFaults();
     unpackBlocks(blocks);
     storeSector(header);
     return true;
-}
-
-bool DatxDataSection_Axivity::readStartTimeAndDataStats(CwaBlockReader& blocks, DatxHeader& header)
-{
-    for (std::size_t b = 0; b < blocks.blockCount(); ++b) {
-        const CwaBlock block = blocks.block(b);
-        if (const auto fault = CwaTimeline::structuralFault(block)) {
-            timeline_.reject(b, *fault);
-            continue;
-        }
-        const auto t = block.time(rateOf(header));
-        if (!t) {
-            timeline_.reject(b, CwaTimeline::Fault::InvalidTime);
-            continue;
-        }
-        header.startDateTime = toDateTime(*t);
-        header.updateSampleCount();
-        getStatsFromFirstValidSector(block, header);
-        // The timeline runs at the rate the block itself gives.
-        const auto atRate = block.time(rateOf(header));
-        timeline_.start(b, atRate ? atRate->epochMilliseconds : t->epochMilliseconds);
-        return true;
-    }
-    KIVLOG(WARNING) << "Invalid AX3 start time";
-    header.startDateTime = DateTime();
-    header.updateSampleCount();
-    return false;
 }
 
 void DatxDataSection_Axivity::getStatsFromFirstValidSector(const CwaBlock& block, DatxHeader& header)

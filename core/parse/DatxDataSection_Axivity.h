@@ -43,8 +43,6 @@ public:
     AccelSectorList sectorList;
 
 private:
-    // False when no block is valid.
-    bool readStartTimeAndDataStats(CwaBlockReader& blocks, DatxHeader& header);
     void getStatsFromFirstValidSector(const CwaBlock& block, DatxHeader& header);
     void readStopTime(DatxHeader& header) const;
     void unpackBlocks(CwaBlockReader& blocks);

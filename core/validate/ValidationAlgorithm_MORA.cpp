@@ -17,7 +17,6 @@ namespace kiv {
 
 namespace {
 
-constexpr std::uint32_t kRateStep = 10;
 constexpr std::uint32_t kStuckSeconds = 14400;
 constexpr std::uint32_t kLongStillRunEpochs = 240;
 constexpr std::uint32_t kShortestValidDaySeconds = 86220;
@@ -99,12 +98,12 @@ void ValidationAlgorithm_MORA::validate(DatxFileParser& parser)
     ranges.clear();
     ranges.sampleFrequency = header.sampleRate;
 
-    // The analysis after us counts in tenths of a second, and the ranges here in the header's
-    // rate: each of their samples must stand for a whole number of recorded samples.
-    if (rate == 0 || rate % kRateStep != 0) {
-        refuse("sample rate " + std::to_string(rate) + " Hz is not a multiple of 10", label);
+    if (rate == 0) {
+        refuse("the recording has no sample rate", label);
         return;
     }
+    // The ranges count at the header's rate: each of their samples must stand for a whole
+    // number of recorded samples.
     if (listRate == 0 || rate % listRate != 0) {
         refuse("sample rate " + std::to_string(rate) + " Hz does not divide by the header's " +
                    std::to_string(header.sampleRate) + " Hz",

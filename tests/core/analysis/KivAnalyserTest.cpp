@@ -228,6 +228,41 @@ TEST(KivAnalyserRunTest, AValidationOnlyRunHasNoTimeInBedStepAndMarksShortEndDay
     }
 }
 
+TEST(KivAnalyserRunTest, RatesThatCountNoWholeTenthsAreValidatedButNotAnalysedByValidationOnly)
+{
+    // An hour before midnight and ten minutes after it.
+    for (const int rate : {25, 5}) {
+        SCOPED_TRACE(rate);
+        test::ScriptedRecording r;
+        r.rate(static_cast<std::uint8_t>(rate)).startingAt(DateTime(2026, 3, 2, 23, 0, 0));
+        r.walking(40 * kMinute).sitting(30 * kMinute);
+        auto run = test::runMora(r);
+        ASSERT_EQ(run->validator.getStatus(), DatxFileValidator::kStatusValidated);
+        ASSERT_EQ(run->validator.getNumberOfDays(), 2);
+        const std::uint32_t perDay[] = {3600, 600};
+        for (int d = 0; d < 2; ++d) {
+            const DayDataCharacteristics& day = run->day(d);
+            EXPECT_EQ(day.sampleFrequency, static_cast<std::uint32_t>(rate));
+            EXPECT_EQ(day.lastSample - day.firstSample + 1, perDay[d] * static_cast<std::uint32_t>(rate));
+            double seconds = 0.0;
+            for (const int f : DiceFaceTable<double>::kOrder)
+                seconds += day.timePerFace[f] + day.longStillTimePerFace[f];
+            EXPECT_EQ(seconds, perDay[d]) << "day " << d;
+        }
+        EXPECT_GT(run->day(0).steppingEpochsPerFace[FACE_UPRIGHT], 0u);
+
+        registerPostAnalysisTypes();
+        KivAnalyser analyser;
+        analyser.addPostAnalysis(DailySummaries::kKey);
+        AlgorithmParams params;
+        analyser.runAnalysis(*run->parser, run->validator, "ANALYSIS_VALI", params);
+        EXPECT_EQ(analyser.status, AnalysisAlgorithm::kStatusDataMismatch);
+        EXPECT_TRUE(analyser.mainRanges.empty());
+        const auto& summaries = dynamic_cast<const DailySummaries&>(analyser.getPostAnalysis(DailySummaries::kKey));
+        EXPECT_TRUE(summaries.getDaySummaries().empty());
+    }
+}
+
 TEST(KivAnalyserRunTest, AFailedAnalysisIsNotFollowedUpWhenRunAgain)
 {
     test::ScriptedRecording r;

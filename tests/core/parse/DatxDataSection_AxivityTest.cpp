@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 
@@ -359,7 +360,7 @@ TEST(DatxDataSection_Axivity, InvalidBlocksAreSkippedAndTheTimelineHolds)
         {"stamped before the block before", 2, [](auto& b) { b = namedBlock(2, 0); },
          "stamped before the block before them"},
         {"stamped years on", 2, [](auto& b) { b = namedBlock(2, 2400, 2033); },
-         "stamped further on than the file could cover"},
+         "stamped after the block after them"},
         {"first block damaged", 0, [](auto& b) { b[300] ^= 1; }, "with a bad checksum, the first at block 0"},
         {"first block claims 60000 samples", 0, [](auto& b) { putLE(b, 28, 60000, 2), sealCwaBlock(b); },
          "with a sample count the block cannot hold, the first at block 0"},
@@ -456,7 +457,7 @@ TEST(DatxDataSection_Axivity, PauseIsARunAndAnImpossibleJumpCostsNothing)
             EXPECT_LT(meter.peakBytes(), std::size_t{600} << 10);
         }
     }
-    EXPECT_TRUE(log.contains(kiv::log::Level::WARNING, "stamped further on than the file could cover, the first at block 150"));
+    EXPECT_TRUE(log.contains(kiv::log::Level::WARNING, "stamped after the block after them, the first at block 150"));
     const AccelSector& sector = onlySector(d);
     // Block 150's time is a still run too: 199 blocks, the pause and one block.
     EXPECT_EQ(sector.sampleCount, 200u * 120 + kPause / 10);
@@ -535,4 +536,147 @@ TEST(DatxDataSection_Axivity, RealRecordingWithBadChecksumsKeepsTheGoodBlocksAtT
             far += std::abs(int{a[axis][i]} - int{b[axis][i]}) > threshold;
         EXPECT_EQ(far, 0u) << "axis " << axis;
     }
+}
+
+namespace {
+// Block k of a recording that starts 2021-05-06 07:08:00, stamped `atMillis` later (whole
+// seconds in the stamp, the rest as a negative offset at 100 Hz); its moving samples carry
+// the y code yCodeOfBlock(k % 40). `change` may then alter the block's fields.
+std::vector<std::uint8_t> blockOn(int k, std::int64_t atMillis, const std::function<void(CwaBlockFields&)>& change = {})
+{
+    static const std::int64_t origin = CwaBlock::unpackTimestamp(cwaTime(2021, 5, 6, 7, 8, 0))->epochMilliseconds;
+    const CwaBlock::Time t = CwaBlock::timeFromEpochMilliseconds(origin + atMillis - atMillis % 1000);
+    CwaBlockFields s;
+    s.time = cwaTime(t.year, t.month, t.day, t.hour, t.minute, t.second);
+    s.offset = static_cast<std::int16_t>(-(atMillis % 1000) / 10);
+    if (change)
+        change(s);
+    const int name = k % 40;
+    return cwaBlock(s, [name](std::size_t i) { return cwaSample(static_cast<int>(i % 2) * 200 - 100, 64 + 10 * name, 200); });
+}
+}  // namespace
+
+TEST(DatxDataSection_Axivity, OneBlockOutOfStepCostsThatBlockAndAPauseOfAnyLengthIsKept)
+{
+    using Change = std::function<void(CwaBlockFields&)>;
+    struct Case {
+        const char* name;
+        int blocks;
+        int pauseAfter;      // the logger paused after this block ...
+        std::int64_t pause;  // ... for this many milliseconds
+        int changed;         // the block whose fields `change` alters, if any
+        Change change;
+        int skipped;  // the block that must be left out, or -1
+    };
+    const auto stamped = [](std::uint32_t time) { return Change([time](CwaBlockFields& f) { f.time = time, f.offset = 0; }); };
+    const auto offset = [](std::int16_t o) { return Change([o](CwaBlockFields& f) { f.offset = o; }); };
+    const auto rateCode = [](std::uint8_t c) { return Change([c](CwaBlockFields& f) { f.rateCode = c; }); };
+    const Case cases[] = {
+        {"block 0 stamped years on", 40, -1, 0, 0, stamped(cwaTime(2030, 6, 1, 12, 0, 0)), 0},
+        {"block 0 offset -32768", 40, -1, 0, 0, offset(-32768), 0},
+        {"block 0 offset +32767", 40, -1, 0, 0, offset(32767), 0},
+        {"a middle block stamped years on", 40, -1, 0, 20, stamped(cwaTime(2030, 6, 1, 12, 0, 0)), 20},
+        {"a middle block stamped half a minute on", 40, -1, 0, 20, stamped(cwaTime(2021, 5, 6, 7, 8, 54)), 20},
+        {"the last block stamped before the others", 40, -1, 0, 39, stamped(cwaTime(2021, 5, 6, 7, 7, 0)), 39},
+        {"the last block stamped a minute on", 40, -1, 0, 39, stamped(cwaTime(2021, 5, 6, 7, 9, 47)), 39},
+        {"a three-minute pause in a three-minute file", 150, 74, 180'000, -1, {}, -1},
+        {"a pause of a day", 60, 29, 86'400'000, -1, {}, -1},
+        {"a pause of a day after a middle block stamped years on", 60, 29, 86'400'000, 10,
+         stamped(cwaTime(2033, 1, 1, 0, 0, 0)), 10},
+        // Nothing bears out a gap between two blocks that follow on from no other.
+        {"two blocks a week apart", 2, 0, 7 * 86'400'000, -1, {}, 1},
+        {"a block with rate code 0", 40, -1, 0, 20, rateCode(0), 20},
+        {"block 0 with rate code 0", 40, -1, 0, 0, rateCode(0), 0},
+        {"block 0 at 3200 Hz", 40, -1, 0, 0, rateCode(0x4F), 0},
+        {"a middle block at 3200 Hz", 40, -1, 0, 20, rateCode(0x4F), 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::int64_t> at;
+        std::vector<std::vector<std::uint8_t>> blocks;
+        for (int k = 0; k < c.blocks; ++k) {
+            at.push_back(1200 * k + (c.pauseAfter >= 0 && k > c.pauseAfter ? c.pause : 0));
+            blocks.push_back(blockOn(k, at.back(), k == c.changed ? c.change : Change{}));
+        }
+        kiv::log::ScopedObserver log;
+        Decoded d;
+        decode(d, blocks);
+        EXPECT_TRUE(d.ok);
+        if (c.skipped >= 0) {
+            EXPECT_TRUE(log.contains(kiv::log::Level::WARNING, "the first at block " + std::to_string(c.skipped)));
+        }
+        EXPECT_EQ(d.header.sampleRate, 100);
+        EXPECT_EQ(d.section.samplesPerBlock, 120u);
+
+        const int first = c.skipped == 0 ? 1 : 0;
+        const int last = c.skipped == c.blocks - 1 ? c.blocks - 2 : c.blocks - 1;
+        DateTime start(2021, 5, 6, 7, 8, 0);
+        start.addMilliseconds(static_cast<int>(at[static_cast<std::size_t>(first)]));
+        DateTime stop(2021, 5, 6, 7, 8, 0);
+        stop.addSeconds(static_cast<int>(at[static_cast<std::size_t>(last)] / 1000));
+        stop.addMilliseconds(static_cast<int>(at[static_cast<std::size_t>(last)] % 1000));
+        EXPECT_EQ(d.header.startDateTime, start);
+        EXPECT_EQ(d.header.stopDateTime, stop);
+
+        // Every other block at its own time; a block left out inside the recording leaves its
+        // time as a still run of the sample before, as a pause does.
+        const std::vector<std::uint16_t> y = yColumn(d);
+        const std::int64_t origin = at[static_cast<std::size_t>(first)];
+        const auto samples = static_cast<std::size_t>((at[static_cast<std::size_t>(last)] - origin) / 10 + 120);
+        EXPECT_EQ(y.size(), samples);
+        if (y.size() != samples)
+            continue;
+        for (int k = first; k <= last; ++k) {
+            const auto i = static_cast<std::size_t>((at[static_cast<std::size_t>(k)] - origin) / 10);
+            EXPECT_EQ(y[i], yCodeOfBlock((k == c.skipped ? k - 1 : k) % 40)) << "block " << k;
+            EXPECT_EQ(y[i + 119], yCodeOfBlock((k == c.skipped ? k - 1 : k) % 40)) << "block " << k;
+        }
+        if (c.pauseAfter >= 0 && c.pauseAfter < last) {
+            const auto i = static_cast<std::size_t>((at[static_cast<std::size_t>(c.pauseAfter + 1)] - origin) / 10);
+            EXPECT_EQ(y[i - 1], yCodeOfBlock(c.pauseAfter % 40)) << "the pause repeats the sample before it";
+        }
+    }
+}
+
+TEST(DatxDataSection_Axivity, RealRecordingWithItsFirstBlockStampedYearsOnKeepsTheOthers)
+{
+    const char* root = std::getenv("KIV_TESTDATA");
+    const fs::path file = fs::path(root ? root : "") / "cwa" / "ax3_testfile.cwa";
+    if (!root || !fs::exists(file))
+        GTEST_SKIP() << "no test recording at " << file << " (set KIV_TESTDATA)";
+    std::ifstream in(file, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Block 0 stamped 2030-06-01 12:00:00, its checksum sealed again; and, to compare with, the
+    // same recording without block 0.
+    std::string damagedBytes = bytes;
+    auto* block0 = reinterpret_cast<std::uint8_t*>(damagedBytes.data() + 1024);
+    const std::uint32_t stamp = cwaTime(2030, 6, 1, 12, 0, 0);
+    for (int i = 0; i < 4; ++i)
+        block0[14 + i] = static_cast<std::uint8_t>(stamp >> (8 * i));
+    sealCwaBlock(block0, 512);
+    std::string lateStart = bytes;
+    lateStart.erase(1024, 512);
+    TempDir dir;
+    dir.write("stamped.cwa", damagedBytes);
+    dir.write("late.cwa", lateStart);
+
+    kiv::log::ScopedObserver log;
+    DatxFileParser stamped;
+    stamped.parseFile(dir.folder(), "stamped", ".cwa");
+    DatxFileParser late;
+    late.parseFile(dir.folder(), "late", ".cwa");
+    ASSERT_EQ(stamped.getStatus(), 2);
+    ASSERT_EQ(late.getStatus(), 2);
+    EXPECT_TRUE(log.contains(kiv::log::Level::WARNING, "the first at block 0"));
+    // The recording from block 1 on, as if block 0 had never been written.
+    EXPECT_EQ(stamped.getHeader().startDateTime, late.getHeader().startDateTime);
+    EXPECT_EQ(stamped.getHeader().stopDateTime, late.getHeader().stopDateTime);
+    const auto& a = static_cast<const DatxDataSection_Accelerometer&>(late.getDataSection()).channels;
+    const auto& b = static_cast<const DatxDataSection_Accelerometer&>(stamped.getDataSection()).channels;
+    ASSERT_EQ(a.size(), 3u);
+    ASSERT_EQ(b.size(), 3u);
+    EXPECT_EQ(b[0].size(), a[0].size());
+    EXPECT_GT(b[0].size(), 144u * 120);
+    for (std::size_t axis = 0; axis < 3; ++axis)
+        EXPECT_TRUE(std::equal(a[axis].begin(), a[axis].end(), b[axis].begin(), b[axis].end())) << "axis " << axis;
 }

@@ -249,21 +249,20 @@ TEST(MoraCorrections, DamagedSectorsWithoutSamplesEndNoRange)
     EXPECT_EQ(mora.ranges.range(0).lastSample, damagedLast);
 }
 
-TEST(MoraCorrections, RatesThatAreNoMultipleOfTenAreRefused)
+TEST(MoraCorrections, RatesThatAreNoMultipleOfTenAreValidated)
 {
-    for (const std::uint8_t rate : {25, 12}) {
+    // The ranges count at the recording's own rate: any rate is validated.
+    for (const std::uint8_t rate : {25, 12, 10}) {
         auto r = fromMidnight();
         r.rate(rate).walking(kMinute).sitting(kMinute);
         log::ScopedObserver log;
         auto run = test::runMora(r);
-        EXPECT_EQ(run->validator.getStatus(), DatxFileValidator::kStatusRefused) << int{rate};
-        EXPECT_EQ(run->validator.getNumberOfDays(), 0);
-        EXPECT_FALSE(run->mora().getRefusal().empty());
-        EXPECT_TRUE(log.contains(log::Level::WARNING, "mora.datx")) << int{rate};
+        EXPECT_EQ(run->validator.getStatus(), DatxFileValidator::kStatusValidated) << int{rate};
+        ASSERT_EQ(run->validator.getNumberOfDays(), 1) << int{rate};
+        EXPECT_EQ(run->day(0).lastSample + 1, 120u * rate);
+        EXPECT_TRUE(run->mora().getRefusal().empty());
+        EXPECT_FALSE(log.contains(log::Level::WARNING, "Not validating")) << int{rate};
     }
-    auto r = fromMidnight();
-    r.rate(10).walking(kMinute);
-    EXPECT_EQ(test::runMora(r)->validator.getStatus(), DatxFileValidator::kStatusValidated);
 }
 
 }  // namespace

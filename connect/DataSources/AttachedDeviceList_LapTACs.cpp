@@ -76,9 +76,14 @@ void AttachedDeviceList_LapTACs::readRecordingStartAndStopSectors(bool& cancelRe
 {
     bool timedOut = false;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        for (auto& device : devices)
-            if (awaitingStopSector(*device))
-                writeOne(device->getFtdiHandle(), kReadStopSector);
+        for (auto& device : devices) {
+            if (!awaitingStopSector(*device))
+                continue;
+            // A reply cut short in the attempt before must not become the start of this one.
+            if (attempt > 0)
+                FT_Purge(device->getFtdiHandle(), FT_PURGE_RX);
+            writeOne(device->getFtdiHandle(), kReadStopSector);
+        }
         KivConnectUtilities::waitForDevicesOfType(
             *manager, KIV_DEVICE_LAPTAC, kStopSectorTimeoutSeconds, kPollPeriodMs, &timedOut, &cancelRequested,
             awaitingStopSector,

@@ -43,14 +43,19 @@ void CommandResponse::runAttempts(ConnectionManager& manager, const Settings& se
                                   const DeviceTest& checkResponse)
 {
     asked_.clear();
+    int attempt = 0;
     const auto ask = [&](AttachedDevice& device) {
         if (!pending(device))
             return;
         asked_.insert(&device);
+        // A retry's answer is read from an empty queue: a reply cut short in the attempt before
+        // left bytes that would otherwise be taken as the start of this one.
+        if (attempt > 0)
+            FT_Purge(device.getFtdiHandle(), FT_PURGE_RX);
         request(device);
     };
     bool changed = false;
-    for (int attempt = 0; attempt < settings.attempts;) {
+    while (attempt < settings.attempts) {
         if (settings.allDevices)
             manager.forEachDevice(ask);
         else

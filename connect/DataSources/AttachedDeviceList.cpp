@@ -77,8 +77,10 @@ void AttachedDeviceList::setupNextRecordingsForDownload()
         if (state != DL_STATE_NONE && state != DL_STATE_SUCCESSFUL)
             continue;
         device->setCurrentRecordingDownloadState(DL_STATE_IN_PROGRESS);
+        const unsigned recording = device->getCurrentRecording();
         const bool ready = device->hasOpenPort()
-            && device->setupForDownload(device->getFtdiHandle(), device->getCurrentRecording());
+            && device->checkRecordingSectors(device->getRecordingInfo().getHeader(recording))
+            && device->setupForDownload(device->getFtdiHandle(), recording);
         if (!ready) {
             KIVLOG(WARNING) << "Failed to setup device " << device->getSerialNumber() << " for download";
             device->setCurrentRecordingDownloadState(DL_STATE_FAILED);

@@ -191,6 +191,12 @@ void AttachedDeviceList_LapTACs::setupNextRecordingsForDownload()
         if (state == DL_STATE_IN_PROGRESS || state == DL_STATE_FAILED || state == DL_STATE_CANCELLED
             || state == DL_STATE_FILE_CREATION_ERROR)
             continue;
+        const RecordingInfo& info = device->getRecordingInfo();
+        if (info.getNumRecordings() > 0 && !device->checkRecordingSectors(info.getHeader(0))) {
+            KIVLOG(WARNING) << "Failed to setup device " << device->getSerialNumber() << " for download";
+            device->setCurrentRecordingDownloadState(DL_STATE_FAILED);
+            continue;
+        }
         device->setCurrentRecordingDownloadState(DL_STATE_IN_PROGRESS);
         selected.push_back({device.get(), false});
     }

@@ -43,6 +43,7 @@ void CommandResponse::runAttempts(ConnectionManager& manager, const Settings& se
                                   const DeviceTest& checkResponse)
 {
     asked_.clear();
+    marksUnasked_ = settings.allDevices;
     int attempt = 0;
     const auto ask = [&](AttachedDevice& device) {
         if (!pending(device))
@@ -117,7 +118,12 @@ void CommandResponse::handleTimeoutsBadStop(ConnectionManager& manager, const ch
 void CommandResponse::markSilent(ConnectionManager& manager, const char* description, bool badStopOnly)
 {
     visitPurged(manager, [&](AttachedDevice& device) {
-        if (device.responseReceived || !asked_.contains(&device))
+        if (device.responseReceived)
+            return;
+        // The device-information commands also mark and name each logger they could not ask
+        // that still lacks its information: one that failed before or on an earlier command,
+        // or one that is recording. One whose information is already read is left alone.
+        if (!asked_.contains(&device) && (!marksUnasked_ || device.getDeviceInfoRead()))
             return;
         if (badStopOnly && !device.getBadStop())
             return;

@@ -132,8 +132,9 @@ TEST_F(SectorBounds, DownloadIsNotSetUpForSectorsOutsideTheMemory)
         const auto writes = bus.callCount(DriverCall::Write);
 
         manager->getList(1).setupNextRecordingsForDownload();
-        const std::string line = "Device " + device.getSerialNumber() + ": sectors " + std::to_string(header.startSector)
-            + " to " + std::to_string(header.stopSector) + " do not fit its memory of "
+        const std::string line = "Device " + device.getSerialNumber() + ": sectors "
+            + std::to_string(header.startSector) + " to " + std::to_string(header.stopSector)
+            + " do not fit its memory of "
             + std::to_string(memorySectorsOf(device)) + " sectors";
         EXPECT_EQ(log.contains(log::Level::WARNING, line), !c.fits);
         EXPECT_EQ(device.getCurrentRecordingDownloadState(), c.fits ? DL_STATE_IN_PROGRESS : DL_STATE_FAILED);

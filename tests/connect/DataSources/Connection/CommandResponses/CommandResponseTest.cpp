@@ -116,8 +116,10 @@ TEST_F(CommandFrame, WithNothingPendingNothingIsAskedAndOnlyLoggersStillUnreadAr
     // The all-devices command marks and names the loggers it could not ask whose information
     // is still unread; the family command counts those it does not ask as answered.
     EXPECT_EQ(countLines("timed out on"), 2);
-    EXPECT_TRUE(log.contains(log::Level::WARNING, "Device " + deviceAt(1).getSerialNumber() + " timed out on reading battery"));
-    EXPECT_TRUE(log.contains(log::Level::WARNING, "Device " + deviceAt(2).getSerialNumber() + " timed out on reading battery"));
+    for (int i : {1, 2})
+        EXPECT_TRUE(log.contains(log::Level::WARNING,
+                                 "Device " + deviceAt(i).getSerialNumber() + " timed out on reading battery"))
+            << i;
     EXPECT_FALSE(deviceAt(0).connectionFailed);
     EXPECT_TRUE(deviceAt(1).connectionFailed);
 }

@@ -89,7 +89,7 @@ private:
     void finish(ConnectionManager& manager, const Settings& settings, bool markTimeouts);
     [[noreturn]] void abort(ConnectionManager& manager);
 
-    // Devices this run wrote its request to: only they can have timed out.
+    // Devices this run wrote its request to.
     std::set<const AttachedDevice*> asked_;
     std::set<const AttachedDevice*> unanswered_;
     // An all-devices command: its marking also covers the loggers it did not ask.

@@ -2,10 +2,13 @@
 
 #include <utility>
 
+#include "base/Log.h"
 #include "connect/DataSources/Connection/SectorStreamRequest.h"
 #include "connect/DataSources/DeviceDownloadState.h"
 #include "connect/DataSources/RecordingInfo.h"
 #include "connect/DataSources/RecordingInfo_Micro.h"
+#include "core/parse/LoggerModel.h"
+#include "core/parse/LoggerModels.h"
 
 namespace kiv {
 
@@ -325,6 +328,17 @@ AccelTriple AttachedDevice::getAccelLastGood() const
 {
     std::lock_guard lock(accelMutex_);
     return accelLastGood_;
+}
+
+bool AttachedDevice::checkRecordingSectors(const DatxHeader& header) const
+{
+    const LoggerModel* model = LoggerModels::find(getDeviceCode(), getDeviceType());
+    const std::uint32_t memorySectors = model ? model->memorySectors : LoggerModel{}.memorySectors;
+    if (header.startSector <= header.stopSector && header.stopSector < memorySectors)
+        return true;
+    KIVLOG(WARNING) << "Device " << getSerialNumber() << ": sectors " << header.startSector << " to "
+                    << header.stopSector << " do not fit its memory of " << memorySectors << " sectors";
+    return false;
 }
 
 void AttachedDevice::restoreDefaultPortSettings(FT_HANDLE handle)

@@ -121,6 +121,10 @@ public:
     void setRecordingDownloadPercent(unsigned index, int percent);
     std::vector<int> getDownloadStates() const;
     void prepareRecordingDownloads();
+    // Whether `header`'s sectors can be ones this logger wrote: the start not after the stop
+    // and both inside its memory. Logs a warning when they cannot; the read that brought them
+    // is then a failed one, and nothing is downloaded from them.
+    bool checkRecordingSectors(const DatxHeader& header) const;
 
     // Acceleration triples.
     void setCurrentAccelerations(std::uint16_t x, std::uint16_t y, std::uint16_t z);

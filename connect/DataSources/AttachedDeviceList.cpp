@@ -77,8 +77,10 @@ void AttachedDeviceList::setupNextRecordingsForDownload()
         if (state != DL_STATE_NONE && state != DL_STATE_SUCCESSFUL)
             continue;
         device->setCurrentRecordingDownloadState(DL_STATE_IN_PROGRESS);
+        const unsigned recording = device->getCurrentRecording();
         const bool ready = device->hasOpenPort()
-            && device->setupForDownload(device->getFtdiHandle(), device->getCurrentRecording());
+            && device->checkRecordingSectors(device->getRecordingInfo().getHeader(recording))
+            && device->setupForDownload(device->getFtdiHandle(), recording);
         if (!ready) {
             KIVLOG(WARNING) << "Failed to setup device " << device->getSerialNumber() << " for download";
             device->setCurrentRecordingDownloadState(DL_STATE_FAILED);
@@ -167,43 +169,44 @@ constexpr std::uint32_t kNoStartOffset = 0xFFFFFF;
 // A programmed start further ahead than this (5 days) cannot be one the user set.
 constexpr std::int64_t kLongestFutureStartSeconds = 432000;
 
+// Runs one command of the sequence and adds the devices it got no answer from to `unanswered`.
 template <class Command>
 void runCommand(AttachedDeviceList& list, ConnectionManager& manager, bool markTimeouts,
-                std::vector<const AttachedDevice*>* unanswered = nullptr)
+                std::vector<const AttachedDevice*>& unanswered)
 {
     Command command(list.getListType(), true);
     command.run(manager, markTimeouts);
-    if (unanswered)
-        for (std::size_t i = 0; i < list.size(); ++i)
-            if (command.leftUnanswered(list[i]))
-                unanswered->push_back(&list[i]);
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (command.leftUnanswered(list[i]))
+            unanswered.push_back(&list[i]);
 }
 }  // namespace
 
 std::vector<const AttachedDevice*> AttachedDeviceList::runRecordingInformationCommands(bool markTimeouts,
                                                                                        bool readBadStops)
 {
+    // Every command counts: a device left without an answer to any of them is asked again.
     std::vector<const AttachedDevice*> unanswered;
     ConnectionManager& m = *manager;
-    runCommand<CR_ReadLastSector>(*this, m, markTimeouts, &unanswered);
-    runCommand<CR_ReadProgrammableDeviceParameters>(*this, m, markTimeouts, &unanswered);
-    runCommand<CR_ReadFileCode>(*this, m, markTimeouts, &unanswered);
-    runCommand<CR_ReadStartAndStopSectors>(*this, m, markTimeouts, &unanswered);
-    runCommand<CR_ReadRecordingInformation>(*this, m, markTimeouts, &unanswered);
+    runCommand<CR_ReadLastSector>(*this, m, markTimeouts, unanswered);
+    runCommand<CR_ReadProgrammableDeviceParameters>(*this, m, markTimeouts, unanswered);
+    runCommand<CR_ReadFileCode>(*this, m, markTimeouts, unanswered);
+    runCommand<CR_ReadStartAndStopSectors>(*this, m, markTimeouts, unanswered);
+    runCommand<CR_ReadRecordingInformation>(*this, m, markTimeouts, unanswered);
     for (int i = 0; i < kAccelerationReads; ++i) {
-        runCommand<CR_ReadCurrentAccelerations>(*this, m, markTimeouts);
+        runCommand<CR_ReadCurrentAccelerations>(*this, m, markTimeouts, unanswered);
         sleepMs(kAccelerationPauseMs);
     }
     if (readBadStops) {
-        runCommand<CR_ReadStopSectorForBadStoppers>(*this, m, markTimeouts);
-        runCommand<CR_ReadLEDFLashesForBadStoppers>(*this, m, markTimeouts);
+        runCommand<CR_ReadStopSectorForBadStoppers>(*this, m, markTimeouts, unanswered);
+        runCommand<CR_ReadLEDFLashesForBadStoppers>(*this, m, markTimeouts, unanswered);
     }
     // Offsets are a nicety: a logger that does not send them is not failed for it.
     if (readsMagOffsets())
-        runCommand<CR_ReadMagOffsets>(*this, m, false);
-    runCommand<CR_ReadEEPROM>(*this, m, markTimeouts);
+        runCommand<CR_ReadMagOffsets>(*this, m, false, unanswered);
+    runCommand<CR_ReadEEPROM>(*this, m, markTimeouts, unanswered);
     updateMemoryEmptyFlags();
-    runCommand<CR_SetDeviceTime>(*this, m, markTimeouts);
+    runCommand<CR_SetDeviceTime>(*this, m, markTimeouts, unanswered);
     return unanswered;
 }
 

@@ -76,9 +76,14 @@ void AttachedDeviceList_LapTACs::readRecordingStartAndStopSectors(bool& cancelRe
 {
     bool timedOut = false;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        for (auto& device : devices)
-            if (awaitingStopSector(*device))
-                writeOne(device->getFtdiHandle(), kReadStopSector);
+        for (auto& device : devices) {
+            if (!awaitingStopSector(*device))
+                continue;
+            // A reply cut short in the attempt before must not become the start of this one.
+            if (attempt > 0)
+                FT_Purge(device->getFtdiHandle(), FT_PURGE_RX);
+            writeOne(device->getFtdiHandle(), kReadStopSector);
+        }
         KivConnectUtilities::waitForDevicesOfType(
             *manager, KIV_DEVICE_LAPTAC, kStopSectorTimeoutSeconds, kPollPeriodMs, &timedOut, &cancelRequested,
             awaitingStopSector,
@@ -186,6 +191,12 @@ void AttachedDeviceList_LapTACs::setupNextRecordingsForDownload()
         if (state == DL_STATE_IN_PROGRESS || state == DL_STATE_FAILED || state == DL_STATE_CANCELLED
             || state == DL_STATE_FILE_CREATION_ERROR)
             continue;
+        const RecordingInfo& info = device->getRecordingInfo();
+        if (info.getNumRecordings() > 0 && !device->checkRecordingSectors(info.getHeader(0))) {
+            KIVLOG(WARNING) << "Failed to setup device " << device->getSerialNumber() << " for download";
+            device->setCurrentRecordingDownloadState(DL_STATE_FAILED);
+            continue;
+        }
         device->setCurrentRecordingDownloadState(DL_STATE_IN_PROGRESS);
         selected.push_back({device.get(), false});
     }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <iomanip>
 #include <vector>
 
 #include "base/Log.h"
@@ -178,7 +179,10 @@ void DownloadManager::checkTimeout(AttachedDevice& device, std::chrono::steady_c
     const bool listed = FT_ListDevices(&devices, nullptr, FT_LIST_NUMBER_ONLY) == FT_OK;
     if (listed && devices != 0 && elapsed <= static_cast<double>(kDataTimeout.count()))
         return;
-    KIVLOG(WARNING) << "Device " << device.getSerialNumber() << ": data timeout during download, " << elapsed;
+    // To the millisecond, however long the wait: the stream's default six significant digits
+    // would print 30.00004 as "30" and round the fraction away from longer waits.
+    KIVLOG(WARNING) << "Device " << device.getSerialNumber() << ": data timeout during download, " << std::fixed
+                    << std::setprecision(3) << elapsed;
     AttachedDevice::restoreDefaultPortSettings(device.getFtdiHandle());
     device.setCurrentRecordingDownloadState(DL_STATE_FAILED);
     device.advanceToNextRecording();

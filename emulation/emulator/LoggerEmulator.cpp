@@ -248,6 +248,7 @@ void LoggerEmulator::onHostByte(std::uint8_t byte)
             Expectation done = std::move(*expectation_);
             expectation_.reset();
             (this->*done.handler)(done.bytes);
+            cutReplyTo_.reset();
         }
         return;
     }
@@ -327,10 +328,16 @@ void LoggerEmulator::dispatch(std::uint8_t byte)
         return;
     if (!row->outsideSession && (!state_.sessionOpen || state_.activelyRecording))
         return;
-    if (row->paramBytes > 0)
+    if (faults_.cutReplyOnce && faults_.cutReplyOnce->command == byte) {
+        cutReplyTo_ = faults_.cutReplyOnce->keep;
+        faults_.cutReplyOnce.reset();
+    }
+    if (row->paramBytes > 0) {
         expect(row->paramBytes, row->handler);
-    else
-        (this->*row->handler)({});
+        return;
+    }
+    (this->*row->handler)({});
+    cutReplyTo_.reset();
 }
 
 bool LoggerEmulator::continueTag(std::uint8_t byte)
@@ -364,6 +371,12 @@ void LoggerEmulator::reply(std::span<const std::uint8_t> bytes)
 {
     if (!link_)
         return;
+    if (cutReplyTo_) {
+        bytes = bytes.first(std::min(*cutReplyTo_, bytes.size()));
+        cutReplyTo_.reset();
+        if (bytes.empty())
+            return;
+    }
     const auto due = now() + faults_.replyDelay;
     if (faults_.lastByteDelay > platform::Clock::duration::zero() && bytes.size() > 1) {
         replyAt(due, bytes.first(bytes.size() - 1));
@@ -557,7 +570,7 @@ void LoggerEmulator::onStopSector(std::span<const std::uint8_t>)
     if (state_.recording && state_.recording->spec.badStop && state_.recording->spec.badStopLowByteZero)
         r[2] = 0;
     else if (state_.recording && !state_.recording->spec.badStop)
-        putLE(r.data(), state_.recording->memory->stopSector(), 3);
+        putLE(r.data(), faults_.reportedStopSector.value_or(state_.recording->memory->stopSector()), 3);
     reply(r);
 }
 
@@ -606,7 +619,7 @@ void LoggerEmulator::onBadStopSector(std::span<const std::uint8_t>)
     std::array<std::uint8_t, protocol::kBadStopSectorReplyBytes> r;
     r.fill(protocol::kErased);
     if (state_.recording)
-        putLE(r.data(), state_.recording->memory->stopSector() + 1, 3);
+        putLE(r.data(), faults_.reportedStopSector.value_or(state_.recording->memory->stopSector()) + 1, 3);
     reply(r);
 }
 

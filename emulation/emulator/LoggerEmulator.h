@@ -170,6 +170,7 @@ private:
     std::deque<DelayedReply> delayed_;
     std::optional<platform::Clock::time_point> clockAnchor_;  // when the clock values held
     std::uint32_t batteryReads_ = 0;
+    std::optional<std::size_t> cutReplyTo_;  // the reply being sent is cut to this many bytes
 };
 
 }  // namespace kiv::emulator

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -25,6 +26,16 @@ struct LoggerFaults {
     bool startBlockEchoGarbled = false;
     // Streaming stops for good after this many sectors of a request.
     std::optional<std::uint32_t> stopStreamingAfterSectors;
+    // The next reply to `command` leaves with only its first `keep` bytes and the rest is never
+    // sent (a reply torn on the line); the switch then clears itself, so later replies are whole.
+    struct CutReply {
+        std::uint8_t command;
+        std::size_t keep;
+    };
+    std::optional<CutReply> cutReplyOnce;
+    // The stop-sector replies ("j", and "i" as the sector after it) name this sector whatever
+    // the memory holds (a logger whose bookkeeping is corrupt).
+    std::optional<std::uint32_t> reportedStopSector;
 };
 
 }  // namespace kiv::emulator

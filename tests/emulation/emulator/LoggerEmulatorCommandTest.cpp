@@ -9,6 +9,7 @@
 #include "emulation/emulator/LoggerEmulator.h"
 #include "emulation/emulator/LoggerEmulator_LapTAC.h"
 #include "emulation/emulator/LoggerEmulator_ROQ.h"
+#include "emulation/emulator/RecordingSpec.h"
 #include "tests/emulation/emulator/EmulatorHost.h"
 
 namespace kiv::emulator {
@@ -272,6 +273,44 @@ TEST(LoggerEmulatorFaults, LastByteDelayHoldsBackOnlyTheLastByteOfLongerReplies)
     EXPECT_TRUE(host.link.take().empty());
     host.advance(1ms);
     EXPECT_EQ(host.link.take(), Bytes{0x02});
+}
+
+TEST(LoggerEmulatorFaults, CutReplyLosesTheTailOfOneReplyOnly)
+{
+    struct Case {
+        const char* request;
+        std::size_t keep;
+        Bytes cut;
+    };
+    const Case cases[] = {
+        {"r", 1, {0x00}},
+        {"v", 2, {0x72, 16}},
+        {"r", 0, {}},
+        {"r", 5, {0x00, 190}},  // longer than the reply: nothing is lost
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.request << " cut to " << c.keep);
+        Host host(LoggerFamily::MK4);
+        host.connect();
+        const Bytes whole = host.send(c.request);
+        host.logger->faults().cutReplyOnce = LoggerFaults::CutReply{std::uint8_t(c.request[0]), c.keep};
+        EXPECT_EQ(host.send("n").size(), 6u) << "another command's reply stays whole";
+        EXPECT_EQ(host.send(c.request), c.cut);
+        EXPECT_FALSE(host.logger->faults().cutReplyOnce.has_value());
+        EXPECT_EQ(host.send(c.request), whole) << "the next reply is whole again";
+    }
+}
+
+TEST(LoggerEmulatorFaults, ReportedStopSectorOverridesTheMemoryInBothStopReplies)
+{
+    Host host(LoggerFamily::MK4);
+    RecordingSpec spec;
+    spec.script.still(600, Posture::LyingBack);
+    host.logger->loadRecording(spec);
+    host.connect();
+    host.logger->faults().reportedStopSector = 0xA600A6;
+    EXPECT_EQ(host.send("j"), (Bytes{0xA6, 0x00, 0xA6}));
+    EXPECT_EQ(host.send("i"), (Bytes{0xA7, 0x00, 0xA6})) << "the sector after it";
 }
 
 TEST(LoggerEmulatorIdentity, EepromTextsNameTheFamilyAndTheSerial)

@@ -33,7 +33,14 @@ bool CR_ReadStartAndStopSectors::readSectorReply(AttachedDevice& device, Decoder
         return false;
     if (DatxHeader* header = recordingHeader(device)) {
         RecordingFlags flags{device.getMemoryEmpty(), device.getBadStop()};
-        decodeReply(std::span<const std::uint8_t, kReplyBytes>(reply), *header, flags);
+        DatxHeader decoded = *header;
+        decodeReply(std::span<const std::uint8_t, kReplyBytes>(reply), decoded, flags);
+        // Sectors the memory cannot hold come from a garbled reply: it is read, but not taken,
+        // and the logger is asked again like one that did not answer.
+        if (!device.checkRecordingSectors(decoded))
+            return false;
+        header->startSector = decoded.startSector;
+        header->stopSector = decoded.stopSector;
         device.setMemoryEmpty(flags.memoryEmpty);
         device.setBadStop(flags.badStop);
     }

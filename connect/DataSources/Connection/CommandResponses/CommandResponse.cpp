@@ -43,14 +43,20 @@ void CommandResponse::runAttempts(ConnectionManager& manager, const Settings& se
                                   const DeviceTest& checkResponse)
 {
     asked_.clear();
+    marksUnasked_ = settings.allDevices;
+    int attempt = 0;
     const auto ask = [&](AttachedDevice& device) {
         if (!pending(device))
             return;
         asked_.insert(&device);
+        // A retry's answer is read from an empty queue: a reply cut short in the attempt before
+        // left bytes that would otherwise be taken as the start of this one.
+        if (attempt > 0)
+            FT_Purge(device.getFtdiHandle(), FT_PURGE_RX);
         request(device);
     };
     bool changed = false;
-    for (int attempt = 0; attempt < settings.attempts;) {
+    while (attempt < settings.attempts) {
         if (settings.allDevices)
             manager.forEachDevice(ask);
         else
@@ -112,7 +118,12 @@ void CommandResponse::handleTimeoutsBadStop(ConnectionManager& manager, const ch
 void CommandResponse::markSilent(ConnectionManager& manager, const char* description, bool badStopOnly)
 {
     visitPurged(manager, [&](AttachedDevice& device) {
-        if (device.responseReceived || !asked_.contains(&device))
+        if (device.responseReceived)
+            return;
+        // The device-information commands also mark and name each logger they could not ask
+        // that still lacks its information: one that failed before or on an earlier command,
+        // or one that is recording. One whose information is already read is left alone.
+        if (!asked_.contains(&device) && (!marksUnasked_ || device.getDeviceInfoRead()))
             return;
         if (badStopOnly && !device.getBadStop())
             return;

@@ -73,7 +73,8 @@ protected:
     void runAttempts(ConnectionManager& manager, const Settings& settings, bool markTimeouts,
                      const DeviceTest& pending, const DeviceAction& request, const DeviceTest& checkResponse);
 
-    // Marks the devices this run asked that have no accepted reply.
+    // Marks the devices this run asked that have no accepted reply (for an all-devices command,
+    // also those it could not ask whose device information is still unread).
     void handleTimeouts(ConnectionManager& manager, const char* description);
     // The same, for devices whose recording was stopped without its stop information.
     void handleTimeoutsBadStop(ConnectionManager& manager, const char* description);
@@ -88,9 +89,11 @@ private:
     void finish(ConnectionManager& manager, const Settings& settings, bool markTimeouts);
     [[noreturn]] void abort(ConnectionManager& manager);
 
-    // Devices this run wrote its request to: only they can have timed out.
+    // Devices this run wrote its request to.
     std::set<const AttachedDevice*> asked_;
     std::set<const AttachedDevice*> unanswered_;
+    // An all-devices command: its marking also covers the loggers it did not ask.
+    bool marksUnasked_ = false;
 };
 
 }  // namespace kiv

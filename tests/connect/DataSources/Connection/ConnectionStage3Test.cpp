@@ -64,7 +64,8 @@ TEST_F(DeviceInformation, ARecordingLoggerIsPassedByAndNotMarked)
     plugLogger();
     plugLogger().state().activelyRecording = true;
     connectUpTo(2);
-    manager->connectAllStage7_KIVDeviceInfo();
+    // Stage 3 only: stage 7 marks it (StageSevenMarkingTest).
+    manager->connectAllStage3_KIVDeviceInfo();
     EXPECT_TRUE(deviceAt(0).getDeviceInfoRead());
     EXPECT_FALSE(deviceAt(1).getDeviceInfoRead());
     EXPECT_FALSE(deviceAt(1).connectionFailed);
@@ -95,7 +96,9 @@ TEST_F(DeviceInformation, StageSevenAsksOnlyTheLoggersStillUnreadAndMarksNoOther
     EXPECT_TRUE(deviceAt(1).getDeviceInfoRead());
     EXPECT_FALSE(deviceAt(1).connectionFailed);
     EXPECT_EQ(deviceAt(1).getFirmwareVersion(), late.identity().firmwareVersion);
-    EXPECT_FALSE(log.contains("timed out on")) << "neither the read, nor the failed logger was asked";
+    // Only the logger that had failed is named, once by each of the four commands.
+    EXPECT_EQ(countLines("Device " + deviceAt(2).getSerialNumber() + " timed out on "), 4);
+    EXPECT_EQ(countLines("timed out on"), 4) << "the read logger was neither asked nor marked";
 }
 
 TEST_F(DeviceInformation, WithEveryLoggerReadStageSevenSendsNothing)
@@ -148,7 +151,8 @@ TEST_F(DeviceInformation, ALoggerThatStopsAnsweringIsRetriedAndOnlyStageSevenMar
         EXPECT_EQ(device.connectionFailed, c.markTimeouts);
         EXPECT_EQ(device.getDeviceInfoRead(), !c.markTimeouts) << "stage 3 counts what it asked as read";
         EXPECT_EQ(bus.status(ports[1]).bytesWritten - before, c.requests);
-        EXPECT_EQ(countLines("timed out on"), c.markTimeouts ? 1 : 0);
+        // Marked, the logger is named by the failing command and by each one after it.
+        EXPECT_EQ(countLines("timed out on"), c.markTimeouts ? (c.badBattery ? 2 : 4) : 0);
         if (c.markTimeouts) {
             EXPECT_TRUE(log.contains(log::Level::WARNING, "Device " + device.getSerialNumber() + " timed out on "
                                                               + c.description));

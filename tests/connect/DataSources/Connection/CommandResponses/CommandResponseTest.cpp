@@ -99,7 +99,7 @@ TEST_F(CommandFrame, WithoutMarkingASilentLoggerIsLeftAsItWas)
     EXPECT_FALSE(log.contains("timed out on"));
 }
 
-TEST_F(CommandFrame, WithNothingPendingNothingIsAskedAndNobodyIsMarked)
+TEST_F(CommandFrame, WithNothingPendingNothingIsAskedAndOnlyLoggersStillUnreadAreMarked)
 {
     scriptedLoggers(3);
     connectByHand();
@@ -113,9 +113,15 @@ TEST_F(CommandFrame, WithNothingPendingNothingIsAskedAndNobodyIsMarked)
     CR_ReadCurrentAccelerations(ConnectionManager::SLOT_MK4, true).run(*manager, true);
     EXPECT_LT(secondsSince(start), 0.01);
     EXPECT_EQ(bus.callCount(DriverCall::Write), writes);
-    EXPECT_FALSE(log.contains("timed out on"));
+    // The all-devices command marks and names the loggers it could not ask whose information
+    // is still unread; the family command counts those it does not ask as answered.
+    EXPECT_EQ(countLines("timed out on"), 2);
+    for (int i : {1, 2})
+        EXPECT_TRUE(log.contains(log::Level::WARNING,
+                                 "Device " + deviceAt(i).getSerialNumber() + " timed out on reading battery"))
+            << i;
     EXPECT_FALSE(deviceAt(0).connectionFailed);
-    EXPECT_FALSE(deviceAt(1).connectionFailed);
+    EXPECT_TRUE(deviceAt(1).connectionFailed);
 }
 
 TEST_F(CommandFrame, BytesBeyondTheReplyAreLeftForTheClosingPurge)

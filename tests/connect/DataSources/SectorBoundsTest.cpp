@@ -1,0 +1,206 @@
+// Sector numbers that no logger memory can hold are a failed read, never a download: the
+// download would otherwise ask for every sector up to them, gigabytes of erased memory.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <tuple>
+#include <utility>
+
+#include "connect/DataSources/AttachedDevice.h"
+#include "connect/DataSources/ConnectionManager.h"
+#include "connect/DataSources/DeviceDownloadState.h"
+#include "connect/DataSources/ProgrammingState.h"
+#include "connect/DataSources/RecordingInfo.h"
+#include "core/parse/DatxHeader.h"
+#include "core/parse/LoggerModels.h"
+#include "emulation/emulator/LoggerEmulator_LapTAC.h"
+#include "emulation/emulator/RecordingSpec.h"
+#include "tests/connect/DataSources/Connection/LinkFixture.h"
+#include "tests/connect/DataSources/DeviceRoadFixture.h"
+#include "tests/connect/DataSources/OtherFamiliesFixture.h"
+
+namespace kiv {
+namespace {
+
+using emulator::LoggerEmulator;
+using emulator::LoggerFamily;
+using emulator::Posture;
+using emulator::RecordingSpec;
+using ftdi::emu::DriverCall;
+
+// A6 00 A6: the stop-sector reply A6 00 read together with the first byte of its retry.
+constexpr std::uint32_t kTornStopSector = 0xA600A6;
+
+RecordingSpec aShortRecording(bool badStop = false)
+{
+    RecordingSpec spec;
+    spec.script.still(600, Posture::LyingBack);
+    spec.badStop = badStop;
+    return spec;
+}
+
+std::uint32_t memorySectorsOf(const AttachedDevice& device)
+{
+    const LoggerModel* model = LoggerModels::find(device.getDeviceCode(), device.getDeviceType());
+    return model ? model->memorySectors : LoggerModel{}.memorySectors;
+}
+
+class SectorBounds : public testing_support::LinkFixture {};
+
+TEST_F(SectorBounds, StopSectorBeyondTheMemoryFailsTheReadAndTheDevice)
+{
+    struct Case {
+        const char* name;
+        std::uint32_t reported;
+        bool badStop;  // the sector comes from the bad-stop search of stage 8
+        const char* timedOutOn;
+    };
+    const Case cases[] = {
+        {"torn stop sector", kTornStopSector, false, "reading start and stop sectors"},
+        {"highest sector number", 0xFEFFFF, false, "reading start and stop sectors"},
+        {"bad stop, last sector beyond the memory", kTornStopSector, true, "stop sector for bad stop"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        unplugAll();
+        loggers.clear();
+        log.clear();
+        LoggerEmulator& corrupt = plugLogger(LoggerFamily::MK4);
+        corrupt.loadRecording(aShortRecording(c.badStop));
+        corrupt.faults().reportedStopSector = c.reported;
+        LoggerEmulator& healthy = plugLogger(LoggerFamily::MK4);
+        healthy.loadRecording(aShortRecording());
+        connectUpTo(3);
+        AttachedDevice& device = deviceAt(0);
+        const std::string tooFar = "Device " + device.getSerialNumber() + ": sectors 0 to "
+            + std::to_string(c.reported) + " do not fit its memory of " + std::to_string(memorySectorsOf(device))
+            + " sectors";
+
+        manager->connectAllStage4_RecordingInfo();
+        EXPECT_FALSE(device.getRecordingInfoRead());
+        EXPECT_FALSE(device.connectionFailed);
+        EXPECT_EQ(log.contains(log::Level::WARNING, tooFar), !c.badStop);
+
+        manager->connectAllStage8_RecordingInfo();
+        EXPECT_TRUE(log.contains(log::Level::WARNING, tooFar));
+        EXPECT_TRUE(device.connectionFailed);
+        EXPECT_FALSE(device.getRecordingInfoRead());
+        EXPECT_EQ(countLines("Device " + device.getSerialNumber() + " timed out on " + c.timedOutOn), 1);
+        EXPECT_NE(device.getRecordingInfo().getHeader(0).stopSector, c.reported);
+        device.prepareRecordingDownloads();
+        EXPECT_EQ(device.getCurrentRecordingDownloadState(), DL_STATE_IGNORE);
+
+        AttachedDevice& other = deviceAt(1);
+        EXPECT_TRUE(other.getRecordingInfoRead());
+        EXPECT_FALSE(other.connectionFailed);
+        EXPECT_EQ(other.getRecordingInfo().getHeader(0).stopSector, healthy.memory()->stopSector());
+    }
+}
+
+// Whatever read them, sectors that cannot be in the memory never start a download.
+TEST_F(SectorBounds, DownloadIsNotSetUpForSectorsOutsideTheMemory)
+{
+    using Sectors = std::pair<std::uint32_t, std::uint32_t>;  // start, stop
+    struct Case {
+        const char* name;
+        Sectors (*sectors)(std::uint32_t reportedStop, std::uint32_t memorySectors);
+        bool fits;
+    };
+    const Case cases[] = {
+        {"start after stop", [](std::uint32_t stop, std::uint32_t) { return Sectors{stop + 1, stop}; }, false},
+        {"stop past the memory", [](std::uint32_t, std::uint32_t memory) { return Sectors{0, memory}; }, false},
+        {"stop on the memory's last sector", [](std::uint32_t, std::uint32_t memory) { return Sectors{0, memory - 1}; },
+         true},
+        {"start past the memory", [](std::uint32_t, std::uint32_t memory) { return Sectors{memory, memory + 5}; },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        unplugAll();
+        loggers.clear();
+        log.clear();
+        plugLogger(LoggerFamily::MK4).loadRecording(aShortRecording());
+        connectUpTo(3);
+        manager->connectAllStage4_RecordingInfo();
+        AttachedDevice& device = deviceAt(0);
+        ASSERT_TRUE(device.getRecordingInfoRead());
+        DatxHeader& header = device.getRecordingInfo().getHeader(0);
+        std::tie(header.startSector, header.stopSector) = c.sectors(header.stopSector, memorySectorsOf(device));
+        device.prepareRecordingDownloads();
+        const auto writes = bus.callCount(DriverCall::Write);
+
+        manager->getList(1).setupNextRecordingsForDownload();
+        const std::string line = "Device " + device.getSerialNumber() + ": sectors "
+            + std::to_string(header.startSector) + " to " + std::to_string(header.stopSector)
+            + " do not fit its memory of "
+            + std::to_string(memorySectorsOf(device)) + " sectors";
+        EXPECT_EQ(log.contains(log::Level::WARNING, line), !c.fits);
+        EXPECT_EQ(device.getCurrentRecordingDownloadState(), c.fits ? DL_STATE_IN_PROGRESS : DL_STATE_FAILED);
+        if (!c.fits) {
+            EXPECT_EQ(bus.callCount(DriverCall::Write), writes) << "no download request";
+            EXPECT_EQ(bus.status(ports[0]).settings.baudRate, 19200u);
+            EXPECT_TRUE(log.contains(log::Level::WARNING,
+                                     "Failed to setup device " + device.getSerialNumber() + " for download"));
+        }
+    }
+}
+
+// The LapTAC list sends its download request in a way of its own.
+class SectorBoundsLapTAC : public testing_support::OtherFamiliesFixture {};
+
+TEST_F(SectorBoundsLapTAC, DownloadIsNotSetUpForSectorsOutsideTheMemory)
+{
+    constexpr int kSlot = ConnectionManager::SLOT_LAPTAC;
+    for (int i = 0; i < 2; ++i)
+        place<emulator::LoggerEmulator_LapTAC>(LoggerFamily::LapTAC, kSlot).loadSummaryPages(3);
+    connectPlaced();
+    manager->connectAllStage4_RecordingInfo();
+    AttachedDevice& corrupt = deviceIn(kSlot, 0);
+    AttachedDevice& fine = deviceIn(kSlot, 1);
+    corrupt.getRecordingInfo().getHeader(0).stopSector = kTornStopSector;
+    corrupt.prepareRecordingDownloads();
+    fine.prepareRecordingDownloads();
+
+    manager->getList(kSlot).setupNextRecordingsForDownload();
+    EXPECT_EQ(corrupt.getCurrentRecordingDownloadState(), DL_STATE_FAILED);
+    EXPECT_EQ(loggers[0]->sectorsStreamed(), 0u);
+    EXPECT_TRUE(log.contains(log::Level::WARNING, "Device " + corrupt.getSerialNumber() + ": sectors 0 to "
+                                                      + std::to_string(kTornStopSector) + " do not fit its memory"));
+    EXPECT_TRUE(log.contains(log::Level::WARNING, "Failed to setup device " + corrupt.getSerialNumber()));
+    EXPECT_EQ(fine.getCurrentRecordingDownloadState(), DL_STATE_IN_PROGRESS);
+    EXPECT_GT(loggers[1]->sectorsStreamed(), 0u);
+}
+
+class SectorBoundsRoad : public testing_support::DeviceRoadFixture {};
+
+TEST_F(SectorBoundsRoad, LoggerReportingAnImpossibleStopSectorIsNeitherDownloadedNorReprogrammed)
+{
+    plugLogger(LoggerFamily::MK4, 301);
+    LoggerEmulator& logger = *loggers.front();
+    logger.faults().reportedStopSector = kTornStopSector;
+    const auto setupBefore = logger.state().setupNumber;
+    connect();
+    ASSERT_EQ(devices().size(), 1u);
+    AttachedDevice& device = *devices().front();
+    // Checked before the download, which would otherwise ask for ten million sectors.
+    ASSERT_FALSE(device.isFullyConnected());
+    EXPECT_TRUE(device.connectionFailed);
+
+    log::ScopedObserver observer;
+    download();
+    EXPECT_EQ(device.getDownloadState(), DL_STATE_IGNORE);
+    EXPECT_FALSE(observer.contains("download successful"));
+    for (const auto& entry : std::filesystem::directory_iterator(out.path()))
+        EXPECT_NE(entry.path().extension(), ".datx") << entry.path();
+    EXPECT_EQ(logger.sectorsStreamed(), 0u);
+
+    program("BOUND");
+    EXPECT_EQ(device.getProgrammingState(), PROG_STATE_FAILED_NOT_CONNECTED);
+    EXPECT_EQ(logger.state().setupNumber, setupBefore);
+    EXPECT_FALSE(logger.state().downloadedMark);
+}
+
+}  // namespace
+}  // namespace kiv

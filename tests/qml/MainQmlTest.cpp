@@ -54,7 +54,7 @@ TEST_F(MainQmlTest, PanelStackKeeps16To7InsideTheWindow)
     }
 }
 
-TEST_F(MainQmlTest, SignInViewFollowsTheAddressOnlyUntilAPageHasLoaded)
+TEST_F(MainQmlTest, SignInViewTakesUpEveryNewAttemptsAddressAndLetsGoOnceItsPageHasLoaded)
 {
     auto* authView = view->rootObject()->findChild<QObject*>("authView");
     ASSERT_NE(authView, nullptr);
@@ -73,9 +73,19 @@ TEST_F(MainQmlTest, SignInViewFollowsTheAddressOnlyUntilAPageHasLoaded)
     setAuthUrl("https://cloud.invalid/authorise?attempt=2");
     EXPECT_EQ(authView->property("url").toUrl(), logic.authUrl);
 
+    // The page has loaded: the view lets go of the address ...
     call(authView, "finishLoad", {loadSucceeded});
     EXPECT_TRUE(authView->property("url").toUrl().isEmpty());
-    setAuthUrl("https://cloud.invalid/authorise?attempt=3");
+    // ... until the next sign-in attempt publishes its own, and again after that one has loaded.
+    for (const char* next : {"https://cloud.invalid/authorise?attempt=3", "https://cloud.invalid/authorise?attempt=4"}) {
+        SCOPED_TRACE(next);
+        setAuthUrl(next);
+        EXPECT_EQ(authView->property("url").toUrl(), logic.authUrl);
+        call(authView, "finishLoad", {loadSucceeded});
+        EXPECT_TRUE(authView->property("url").toUrl().isEmpty());
+    }
+    // A sign-in that has ended empties the address; the view stays empty.
+    setAuthUrl("");
     EXPECT_TRUE(authView->property("url").toUrl().isEmpty());
 }
 

@@ -63,30 +63,31 @@ TEST_F(MainQmlTest, SignInViewTakesUpEveryNewAttemptsAddressAndLetsGoOnceItsPage
         logic.authUrl = QUrl(url);
         emit logic.authUrlChanged();
     };
+    const auto shown = [&] { return authView->property("url").toUrl().toString(); };
     const int loadStarted = 0, loadSucceeded = 2, loadFailed = 3;
 
     setAuthUrl("https://cloud.invalid/authorise?attempt=1");
-    EXPECT_EQ(authView->property("url").toUrl(), logic.authUrl);
+    EXPECT_EQ(shown(), logic.authUrl.toString());
     call(authView, "finishLoad", {loadStarted});
     call(authView, "finishLoad", {loadFailed});
-    EXPECT_EQ(authView->property("url").toUrl(), logic.authUrl);
+    EXPECT_EQ(shown(), logic.authUrl.toString());
     setAuthUrl("https://cloud.invalid/authorise?attempt=2");
-    EXPECT_EQ(authView->property("url").toUrl(), logic.authUrl);
+    EXPECT_EQ(shown(), logic.authUrl.toString());
 
     // The page has loaded: the view lets go of the address ...
     call(authView, "finishLoad", {loadSucceeded});
-    EXPECT_TRUE(authView->property("url").toUrl().isEmpty());
+    EXPECT_EQ(shown(), "");
     // ... until the next sign-in attempt publishes its own, and again after that one has loaded.
     for (const char* next : {"https://cloud.invalid/authorise?attempt=3", "https://cloud.invalid/authorise?attempt=4"}) {
         SCOPED_TRACE(next);
         setAuthUrl(next);
-        EXPECT_EQ(authView->property("url").toUrl(), logic.authUrl);
+        EXPECT_EQ(shown(), logic.authUrl.toString());
         call(authView, "finishLoad", {loadSucceeded});
-        EXPECT_TRUE(authView->property("url").toUrl().isEmpty());
+        EXPECT_EQ(shown(), "");
     }
     // A sign-in that has ended empties the address; the view stays empty.
     setAuthUrl("");
-    EXPECT_TRUE(authView->property("url").toUrl().isEmpty());
+    EXPECT_EQ(shown(), "");
 }
 
 } // namespace

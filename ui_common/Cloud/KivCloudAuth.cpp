@@ -287,8 +287,9 @@ void KivCloudAuth::onAuthReply()
     while (QTcpSocket* socket = loginListener_->nextPendingConnection()) {
         connect(socket, &QTcpSocket::readyRead, this, &KivCloudAuth::onAuthReplyBytesReady, Qt::UniqueConnection);
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        // Whatever is still open then goes: an idle or trickling visitor would otherwise hold
-        // its socket for as long as the program runs.
+        // A browser sends its whole request at once. A connection still open after the limit
+        // goes: an idle or trickling visitor would otherwise hold its socket for as long as
+        // the program runs.
         QTimer::singleShot(redirectRequestTimeoutMs_, socket, [socket] {
             if (socket->state() == QAbstractSocket::UnconnectedState)
                 return;

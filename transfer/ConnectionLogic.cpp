@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "base/Log.h"
+
 namespace kiv {
 
 namespace {
@@ -23,6 +25,7 @@ constexpr std::array<const char*, KivUsbManager::kConnectStageCount> kStageNames
 
 void ConnectionLogic::start()
 {
+    stage0Restarts = 0;
     startConnectionStage0();
 }
 
@@ -59,10 +62,20 @@ void ConnectionLogic::checkConnectionStage0()
     if (!watchedJobEnded(&KivUsbManager::checkThreadComplete_ConnectAllStage0_Attached))
         return;
     const int listed = usbManager.getNumDevices();
-    if (usbManager.getNumFtdiDevices() != static_cast<unsigned>(listed)) {
-        startConnectionStage0();
+    const unsigned attached = usbManager.getNumFtdiDevices();
+    if (attached != static_cast<unsigned>(listed)) {
+        if (stage0Restarts < kMaxStage0Restarts) {
+            ++stage0Restarts;
+            startConnectionStage0();
+            return;
+        }
+        KIVLOG(WARNING) << "Stage 0 restarted " << stage0Restarts << " times and still lists " << listed << " of "
+                        << attached << " attached devices, connection abandoned";
+        stage0Restarts = 0;
+        emit connectionError();
         return;
     }
+    stage0Restarts = 0;
     if (listed == 0)
         emit noDevices();
     else

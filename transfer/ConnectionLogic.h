@@ -3,7 +3,9 @@
 // The controller moves on (startNextStage) after handling each stage's signal; this object
 // only falls back to stage 0 by itself: when stage 0 ends while the driver's device count
 // disagrees with the devices it listed (loggers still being plugged in or out), and when a
-// later stage ends with the device set changed.
+// later stage ends with the device set changed. The first of those is bounded: a port whose
+// identity cannot be read (another program holds it open) never comes into agreement, so
+// after kMaxStage0Restarts restarts the connection fails with connectionError.
 
 #include "transfer/JobPoller.h"
 
@@ -13,6 +15,10 @@ class ConnectionLogic : public JobPoller {
     Q_OBJECT
 
 public:
+    // Plugging in or out settles within a few runs of stage 0; this many more is a port
+    // that will not be read.
+    static constexpr int kMaxStage0Restarts = 10;
+
     explicit ConnectionLogic(KivUsbManager& usbManager) : JobPoller(usbManager) {}
 
     // A new connection: stage 0.
@@ -45,7 +51,8 @@ signals:
     void stage6Complete();
     void stage7Complete();
     void stage8Complete();
-    // Never emitted: a stage's failures show in the device flags read after its signal.
+    // Stage 0 gave up: the driver still counted devices that it could not list. Every other
+    // failure of a stage shows in the device flags read after the stage's signal.
     void connectionError();
 
 private:
@@ -53,6 +60,9 @@ private:
     void startStage(int startedStage);
 
     int stage = 0;
+    // Restarts of stage 0 for a disagreeing count since this connection began or the count
+    // last agreed.
+    int stage0Restarts = 0;
 };
 
 }  // namespace kiv

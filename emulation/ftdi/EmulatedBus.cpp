@@ -136,6 +136,16 @@ void EmulatedBus::setCycleAbsence(duration d)
     cycleAbsence_ = d;
 }
 
+bool EmulatedBus::holdOpenElsewhere(PortId id, bool held)
+{
+    std::lock_guard lock(mutex_);
+    const auto it = slots_.find(id);
+    if (it == slots_.end())
+        return false;
+    it->second.heldElsewhere = held;
+    return true;
+}
+
 void EmulatedBus::failNext(DriverCall call, FT_STATUS status, int times, std::optional<PortId> port)
 {
     std::lock_guard lock(mutex_);
@@ -269,7 +279,7 @@ FT_STATUS EmulatedBus::open(int index, FT_HANDLE* handle)
     if (!id)
         return FT_DEVICE_NOT_FOUND;
     Slot& slot = slots_.at(*id);
-    if (slot.openHandle)
+    if (slot.openHandle || slot.heldElsewhere)
         return FT_DEVICE_NOT_OPENED;
     const std::uintptr_t value = nextHandle_;
     nextHandle_ += kHandleStep;

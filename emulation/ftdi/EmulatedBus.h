@@ -80,6 +80,10 @@ public:
     void setPollCost(duration d);
     // How long a re-cycled port stays away.
     void setCycleAbsence(duration d);
+    // Another program holds the port open (or lets it go): while held, every FT_Open of it
+    // fails as the driver's does for a port in use, so its EEPROM identity cannot be read.
+    // False when there is no such port.
+    bool holdOpenElsewhere(PortId id, bool held = true);
 
     // Failure injection. The next `times` calls of `call` (on `port` only, when given; by
     // index or handle) fail with `status` without any effect.
@@ -118,6 +122,7 @@ private:
         platform::Clock::time_point returnsAt{};
         unsigned generation = 0;  // bumped whenever the port leaves the bus
         std::optional<std::uintptr_t> openHandle;
+        bool heldElsewhere = false;
         PortStatus counters;
     };
     struct HandleEntry {

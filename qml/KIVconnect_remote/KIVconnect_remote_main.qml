@@ -20,19 +20,28 @@ Rectangle {
     border.color: "#444444"
     border.width: 0.25 * Screen.pixelDensity
 
-    // Signs in without showing the cloud's page: the view stays covered. Once a page has loaded the
-    // address is cleared, which also ends the binding, so a later authUrl no longer reloads it.
+    // Signs in without showing the cloud's page: the view stays covered. Once the page of a sign-in
+    // attempt has loaded the view lets go of its address, so that nothing reloads it; every new
+    // attempt publishes a new authUrl, which the view takes up again (a failed sign-in is retried
+    // on the next plug-in and must reach the cloud).
     WebEngineView {
         id: authView
         objectName: "authView"
+        property bool followsAuthUrl: true
         x: defaultMargin
         y: defaultMargin
         width: 100
         height: 100
-        url: AppLogic.authUrl
+        url: followsAuthUrl ? AppLogic.authUrl : ""
         onLoadingChanged: {
             if (loadRequest.status === WebEngineView.LoadSucceededStatus)
-                authView.url = ""
+                followsAuthUrl = false
+        }
+    }
+    Connections {
+        target: AppLogic
+        function onAuthUrlChanged() {
+            authView.followsAuthUrl = true
         }
     }
     Rectangle {

@@ -54,7 +54,7 @@ TEST_F(MainQmlTest, PanelStackKeeps16To7InsideTheWindow)
     }
 }
 
-TEST_F(MainQmlTest, SignInViewFollowsTheAddressOnlyUntilAPageHasLoaded)
+TEST_F(MainQmlTest, SignInViewTakesUpEveryNewAttemptsAddressAndLetsGoOnceItsPageHasLoaded)
 {
     auto* authView = view->rootObject()->findChild<QObject*>("authView");
     ASSERT_NE(authView, nullptr);
@@ -63,20 +63,31 @@ TEST_F(MainQmlTest, SignInViewFollowsTheAddressOnlyUntilAPageHasLoaded)
         logic.authUrl = QUrl(url);
         emit logic.authUrlChanged();
     };
+    const auto shown = [&] { return authView->property("url").toUrl().toString(); };
     const int loadStarted = 0, loadSucceeded = 2, loadFailed = 3;
 
     setAuthUrl("https://cloud.invalid/authorise?attempt=1");
-    EXPECT_EQ(authView->property("url").toUrl(), logic.authUrl);
+    EXPECT_EQ(shown(), logic.authUrl.toString());
     call(authView, "finishLoad", {loadStarted});
     call(authView, "finishLoad", {loadFailed});
-    EXPECT_EQ(authView->property("url").toUrl(), logic.authUrl);
+    EXPECT_EQ(shown(), logic.authUrl.toString());
     setAuthUrl("https://cloud.invalid/authorise?attempt=2");
-    EXPECT_EQ(authView->property("url").toUrl(), logic.authUrl);
+    EXPECT_EQ(shown(), logic.authUrl.toString());
 
+    // The page has loaded: the view lets go of the address ...
     call(authView, "finishLoad", {loadSucceeded});
-    EXPECT_TRUE(authView->property("url").toUrl().isEmpty());
-    setAuthUrl("https://cloud.invalid/authorise?attempt=3");
-    EXPECT_TRUE(authView->property("url").toUrl().isEmpty());
+    EXPECT_EQ(shown(), "");
+    // ... until the next sign-in attempt publishes its own, and again after that one has loaded.
+    for (const char* next : {"https://cloud.invalid/authorise?attempt=3", "https://cloud.invalid/authorise?attempt=4"}) {
+        SCOPED_TRACE(next);
+        setAuthUrl(next);
+        EXPECT_EQ(shown(), logic.authUrl.toString());
+        call(authView, "finishLoad", {loadSucceeded});
+        EXPECT_EQ(shown(), "");
+    }
+    // A sign-in that has ended empties the address; the view stays empty.
+    setAuthUrl("");
+    EXPECT_EQ(shown(), "");
 }
 
 } // namespace

@@ -439,6 +439,34 @@ TEST_F(WorkflowTest, TwoLoggersAreTurnedAwayAfterTheConnection)
     EXPECT_EQ(cloud.requestsTo(kUploadPath).size(), 0);
 }
 
+TEST_F(WorkflowTest, AnUnreadablePortShowsTheFailedConnectionAndTheNextPlugInIsHeard)
+{
+    // Another program holds the logger's port open: the driver counts it, stage 0 cannot read it.
+    const ftdi::emu::PortId held = bus.plug(portOf(makeLogger(LoggerFamily::MK4, 97), 0x97));
+    ASSERT_TRUE(bus.holdOpenElsewhere(held));
+    makeApp();
+    log::ScopedObserver log;
+    signIn();
+    ASSERT_TRUE(waitUntil([&] { return settled(); }, kRoadTimeoutMs)) << "still connecting";
+
+    EXPECT_EQ(app->uiState().requestedPanel(), Panel::PANEL_DEVICE_ERROR);
+    EXPECT_EQ(app->uiState().errorText(), AppLogic_KIVtransfer::kConnectionFailedText);
+    EXPECT_FALSE(app->uiState().updatingConnections());
+    EXPECT_TRUE(log.contains(log::Level::WARNING, "Stage 0 restarted 10 times"));
+    EXPECT_EQ(cloud.requestsTo(kPermissionPath).size(), 0);
+
+    // The user pulls that logger and plugs in another: the road runs.
+    bus.unplug(held);
+    app->onDeviceRemoved();
+    plugLogger(LoggerFamily::MK4, 98);
+    app->triggerConnection();
+    ASSERT_TRUE(waitUntil([&] { return app->uiState().requestedPanel() == Panel::PANEL_PROCESS_COMPLETE; },
+                          kRoadTimeoutMs))
+        << app->uiState().requestedPanel() << " " << app->uiState().errorText().toStdString();
+    settle();
+    EXPECT_EQ(filesIn(uploadsFolder, ".datx").size(), 1u);
+}
+
 TEST_F(WorkflowTest, AnUnplugDuringTheDownloadShowsTheFailedTransfer)
 {
     plugLogger(LoggerFamily::MK4, 71);

@@ -144,6 +144,31 @@ TEST_P(PollersOnEachAttachment, StageZeroRunsAgainWhileTheCountChanges)
     EXPECT_EQ(usbManager->getNumDevices(), expectedDevices() + 1);
 }
 
+TEST_P(PollersOnEachAttachment, AnUnreadablePortStopsStageZeroAfterTenRestartsWithAConnectionError)
+{
+    attach(GetParam());
+    // A port that another program holds open: counted by the driver, never listed.
+    const ftdi::emu::PortId held = bus.plug(portOf(makeLogger(LoggerFamily::MK4, 88), 0x88));
+    ASSERT_TRUE(bus.holdOpenElsewhere(held));
+    recordStages();
+    log::ScopedObserver observer;
+    connection.start();
+    ASSERT_TRUE(pollUntilIdle(connection)) << "stage 0 still restarting";
+    EXPECT_EQ(events, std::vector<std::string>{"connectionError"});
+    // The first run and ten restarts.
+    EXPECT_EQ(linesContaining(observer, "Starting connect all stage 0 thread"), 11u);
+    EXPECT_TRUE(observer.contains(log::Level::WARNING, "Stage 0 restarted 10 times and still lists 0 of " +
+                                                           std::to_string(expectedDevices() + 1)));
+
+    // Once the other program lets go, the next connection lists every logger.
+    ASSERT_TRUE(bus.holdOpenElsewhere(held, false));
+    events.clear();
+    connection.start();
+    ASSERT_TRUE(pollUntilIdle(connection));
+    EXPECT_EQ(events, std::vector<std::string>{"stage0Complete"});
+    EXPECT_EQ(usbManager->getNumDevices(), expectedDevices() + 1);
+}
+
 TEST_P(PollersOnEachAttachment, LoggerPulledOutDuringTheHandshakeStartsOverAtStageZero)
 {
     attach(GetParam());

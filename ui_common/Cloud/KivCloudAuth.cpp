@@ -32,10 +32,20 @@ constexpr int kGrantCodeLength = 16;
 // A browser's request line and headers fit easily; anything larger is not our redirect.
 constexpr int kMaxRedirectRequestBytes = 16 * 1024;
 constexpr const char* kRequestBufferProperty = "kivRedirectRequest";
+constexpr const char* kRequestAnsweredProperty = "kivRedirectAnswered";
 
 const QByteArray kSignedInPage =
     "<html><body><p>Signed in to KIVtransfer. This page can be closed.</p></body></html>";
 const QByteArray kNotOursPage = "<html><body><p>Not a sign-in reply.</p></body></html>";
+const QByteArray kSignInFailedPage =
+    "<html><body><p>Signing in to KIVtransfer failed. This page can be closed.</p></body></html>";
+
+// The service's codes are short printable texts; anything else in the redirect is not one.
+bool isGrantCodeForm(const QString& code)
+{
+    return code.size() == kGrantCodeLength &&
+           std::all_of(code.begin(), code.end(), [](QChar c) { return c.unicode() > 0x20 && c.unicode() < 0x7F; });
+}
 
 QByteArray randomBytes(int count)
 {
@@ -277,6 +287,16 @@ void KivCloudAuth::onAuthReply()
     while (QTcpSocket* socket = loginListener_->nextPendingConnection()) {
         connect(socket, &QTcpSocket::readyRead, this, &KivCloudAuth::onAuthReplyBytesReady, Qt::UniqueConnection);
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        // A browser sends its whole request at once. A connection still open after the limit
+        // goes: an idle or trickling visitor would otherwise hold its socket for as long as
+        // the program runs.
+        QTimer::singleShot(redirectRequestTimeoutMs_, socket, [socket] {
+            if (socket->state() == QAbstractSocket::UnconnectedState)
+                return;
+            if (!socket->property(kRequestAnsweredProperty).toBool())
+                KIVLOG(INFO) << "Closed a sign-in listener connection that sent no whole request in time";
+            socket->abort();
+        });
     }
 }
 
@@ -315,20 +335,24 @@ void KivCloudAuth::onAuthReplyBytesReady()
         answerBrowser(socket, 404, kNotOursPage);
         return;
     }
-    answerBrowser(socket, 200, kSignedInPage);
+    // This sign-in's redirect: whatever it holds, the sign-in is decided by it. The page says
+    // "Signed in" only when a code came that can be exchanged.
     stopLoginListener();
     const QString code = query.queryItemValue("code", QUrl::FullyDecoded);
-    if (code.size() != kGrantCodeLength) {
-        KIVLOG(WARNING) << "grant code incorrect size";
+    if (!isGrantCodeForm(code)) {
+        answerBrowser(socket, 400, kSignInFailedPage);
+        KIVLOG(WARNING) << (code.size() == kGrantCodeLength ? "grant code malformed" : "grant code incorrect size");
         emit authenticationFailed(LOGIN_CODE_FAILED);
         return;
     }
+    answerBrowser(socket, 200, kSignedInPage);
     exchangeGrantCode(code);
 }
 
 void KivCloudAuth::answerBrowser(QTcpSocket* socket, int status, const QByteArray& page)
 {
     const QByteArray reason = status == 200 ? "OK" : status == 404 ? "Not Found" : "Bad Request";
+    socket->setProperty(kRequestAnsweredProperty, true);
     socket->write("HTTP/1.1 " + QByteArray::number(status) + " " + reason +
                   "\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " + QByteArray::number(page.size()) +
                   "\r\nConnection: close\r\n\r\n" + page);

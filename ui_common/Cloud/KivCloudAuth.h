@@ -41,6 +41,9 @@ public:
     static constexpr quint16 ALTERNATIVE_LOGIN_PORT = 8082;
     // How long the listener waits for the redirect of one sign-in.
     static constexpr int DEFAULT_LOGIN_TIMEOUT_MS = 600'000;
+    // How long one connection to the listener may take to send its whole request. A browser
+    // sends it at once; a connection still short of it is idle or trickling, and is closed.
+    static constexpr int DEFAULT_REDIRECT_REQUEST_TIMEOUT_MS = 5000;
     static constexpr int DOWNLOAD_PROGRESS_INTERVAL_MS = 1000;
     // Tokens are renewed this long before they expire.
     static constexpr int REFRESH_MARGIN_SECONDS = 60;
@@ -65,9 +68,11 @@ public:
     void requestLatestSoftwareVersion(const QString& tool, const QString& currentVersion);
     void startSoftwareDownload(const QString& tool);
 
-    // The listener's ports and patience; tests move them off the well-known ports.
+    // The listener's ports and patience; tests move them off the well-known ports and shorten
+    // the waits.
     void setLoginPorts(quint16 port, quint16 alternativePort);
     void setLoginTimeoutMs(int milliseconds) { loginTimeoutMs_ = milliseconds; }
+    void setRedirectRequestTimeoutMs(int milliseconds) { redirectRequestTimeoutMs_ = milliseconds; }
 
 signals:
     void allowNotAuthorised();
@@ -146,6 +151,7 @@ private:
     quint16 loginPort_ = LOGIN_PORT;
     quint16 alternativeLoginPort_ = ALTERNATIVE_LOGIN_PORT;
     int loginTimeoutMs_ = DEFAULT_LOGIN_TIMEOUT_MS;
+    int redirectRequestTimeoutMs_ = DEFAULT_REDIRECT_REQUEST_TIMEOUT_MS;
     bool refreshing_ = false;
     bool requestUserAfterRefresh_ = false;
     // The user request already went again after a refused token; a second refusal is final.

@@ -60,6 +60,25 @@ TEST_F(EmulatedBusPortsTest, OpenGivesOneHandlePerPort)
     EXPECT_NE(reopened, h) << "handle values are never reused";
 }
 
+TEST_F(EmulatedBusPortsTest, APortHeldOpenByAnotherProgramCannotBeOpenedUntilLetGo)
+{
+    bus.plug(setup(0x11));
+    const PortId held = bus.plug(setup(0x12));
+    ASSERT_TRUE(bus.holdOpenElsewhere(held));
+    FT_HANDLE h = nullptr;
+    EXPECT_EQ(FT_Open(1, &h), FT_DEVICE_NOT_OPENED);
+    EXPECT_EQ(FT_Open(1, &h), FT_DEVICE_NOT_OPENED) << "held for as long as the other program runs";
+    // Still listed, and the other ports open as before.
+    std::uint32_t count = 0;
+    ASSERT_EQ(FT_ListDevices(&count, nullptr, FT_LIST_NUMBER_ONLY), FT_OK);
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(FT_Close(openAt(0)), FT_OK);
+
+    ASSERT_TRUE(bus.holdOpenElsewhere(held, false));
+    EXPECT_EQ(FT_Close(openAt(1)), FT_OK);
+    EXPECT_FALSE(bus.holdOpenElsewhere(held + 100));
+}
+
 // Every function that takes a handle, called with `h`.
 std::vector<std::pair<std::string, std::function<FT_STATUS(FT_HANDLE)>>> handleCalls()
 {

@@ -10,6 +10,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 #include <QUrlQuery>
 
 #include "base/Log.h"
@@ -144,6 +145,73 @@ TEST_F(KivCloudAuthTest, TheListenerWaitsForItsOwnRedirect)
     ASSERT_TRUE(waitUntil([&] { return failed->count() > 0; }));
     EXPECT_EQ(failed->at(0).at(0).value<CommsFailure>(), REQUEST_FAILED);
     EXPECT_EQ(visit({good + "\r\n"}, port), "not connected");
+}
+
+TEST_F(KivCloudAuthTest, RedirectListenerSaysSignedInOnlyForItsStateWithACodeOfTheRightForm)
+{
+    struct Case {
+        const char* name;
+        QByteArray request;  // "%1" is the state
+    };
+    const Case cases[] = {
+        {"code too short", "GET /?code=0123456789abcde&state=%1 HTTP/1.1\r\n\r\n"},
+        {"code too long", "GET /?code=0123456789abcdef0&state=%1 HTTP/1.1\r\n\r\n"},
+        {"no code", "GET /?state=%1 HTTP/1.1\r\n\r\n"},
+        {"the service's refusal", "GET /?error=access_denied&state=%1 HTTP/1.1\r\n\r\n"},
+        {"code with a control character", "GET /?code=0123456789abcd%01f&state=%1 HTTP/1.1\r\n\r\n"},
+        {"code with a blank", "GET /?code=0123456789abcd%20f&state=%1 HTTP/1.1\r\n\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kiv::log::ScopedObserver log;
+        auth = std::make_unique<KivCloudAuth>();
+        auth->setLoginPorts(port, alternativePort);
+        auth->setSaveLoginFiles(false);
+        watch();
+        const QUrl url = startSignIn();
+        const QByteArray request = QByteArray(c.request).replace("%1", state(url).toLatin1());
+        EXPECT_EQ(visit({request}, port).toStdString(), "HTTP/1.1 400 Bad Request");
+        // The service's own redirect came, so this sign-in is over; no code was exchanged.
+        ASSERT_TRUE(waitUntil([&] { return failed->count() > 0; }));
+        EXPECT_EQ(failed->at(0).at(0).value<CommsFailure>(), LOGIN_CODE_FAILED);
+        EXPECT_TRUE(log.contains(kiv::log::Level::WARNING, "grant code "));
+        EXPECT_EQ(visit({request}, port).toStdString(), "not connected");
+    }
+    EXPECT_EQ(cloud.requestsTo("/oauth/token").size(), 0);
+}
+
+TEST_F(KivCloudAuthTest, RedirectListenerDropsConnectionsWithoutAWholeRequestAndServesOthersMeanwhile)
+{
+    auth->setRedirectRequestTimeoutMs(300);
+    const QUrl url = startSignIn();
+    QTcpSocket idle, requestLineOnly, trickle;
+    for (QTcpSocket* socket : {&idle, &requestLineOnly, &trickle}) {
+        socket->connectToHost(QHostAddress::LocalHost, port);
+        ASSERT_TRUE(socket->waitForConnected(2'000));
+    }
+    requestLineOnly.write("GET /?code=0123456789abcdef&state=" + state(url).toLatin1() + " HTTP/1.1\r\n");
+    // One byte at a time, never reaching the blank line.
+    QTimer dribble;
+    QObject::connect(&dribble, &QTimer::timeout, [&] {
+        if (trickle.state() == QAbstractSocket::ConnectedState)
+            trickle.write("X");
+    });
+    dribble.start(20);
+    const auto closed = [](const QTcpSocket& s) { return s.state() == QAbstractSocket::UnconnectedState; };
+
+    // Meanwhile the listener answers a whole request at once.
+    EXPECT_EQ(visit({"GET /favicon.ico HTTP/1.1\r\nHost: localhost\r\n\r\n"}, port).toStdString(),
+              "HTTP/1.1 404 Not Found");
+    ASSERT_TRUE(waitUntil([&] { return closed(idle) && closed(requestLineOnly) && closed(trickle); }))
+        << "idle " << idle.state() << ", request line only " << requestLineOnly.state() << ", trickle "
+        << trickle.state();
+    EXPECT_EQ(failed->count(), 0);
+
+    // The sign-in itself still goes through.
+    const auto page = browse(url);
+    EXPECT_EQ(page.status, 200);
+    EXPECT_THAT(page.body.toStdString(), testing::HasSubstr("Signed in"));
+    EXPECT_TRUE(waitUntil([&] { return authenticated->count() > 0; }));
 }
 
 TEST_F(KivCloudAuthTest, SignInFailuresEndInTheirState)

@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# A sign-in that the cloud refuses is tried again on the next plug-in, through the real web
+# engine's hidden view: the real executable under a private X server with a tray host and the
+# stand-in cloud, in a private home. The stand-in refuses the first code's exchange; the logger
+# that the scenario then plugs in shows the cloud-error panel and starts a new sign-in, whose
+# page must reach the cloud, after which the logger's road runs to its download.
+#
+#   app_sign_in_again.sh KIVTRANSFER-EXECUTABLE
+set -euo pipefail
+app="$1"
+source "$(dirname "$0")/../../scripts/lib/desktop.sh"
+
+work="$(mktemp -d)"
+app_pid=""
+cleanup() {
+  if [ -n "$app_pid" ]; then kill -9 "$app_pid" 2>/dev/null || true; fi
+  desktop_stop
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  local log; log="$(app_log_file)"
+  [ -n "$log" ] && { echo "--- log" >&2; cat "$log" >&2; }
+  exit 1
+}
+# expect SECONDS WHAT COMMAND...: polls COMMAND until it holds, for SECONDS of wall time however
+# long each poll takes; fails the test saying what did not happen.
+expect() {
+  local deadline=$(( SECONDS + $1 )) what="$2"; shift 2
+  until "$@" >/dev/null 2>&1; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "no $what"
+    sleep 0.5
+  done
+}
+# How many times the stand-in cloud was asked for PATH.
+cloud_count() {
+  python3 -c '
+import json, sys, urllib.request
+requests = json.load(urllib.request.urlopen(sys.argv[1] + "/_control/requests"))
+print(sum(1 for r in requests if r["path"] == sys.argv[2]))' "$KIV_CLOUD_BASE_URL" "$1"
+}
+cloud_count_is() { [ "$(cloud_count "$1")" = "$2" ]; }
+
+desktop_start "$work"
+cloud_start "$work"
+python3 - "$KIV_CLOUD_BASE_URL" <<'PY'
+import json, sys, urllib.request
+script = {"path": "/oauth/token", "status": 400, "body": "{}", "times": 1}
+urllib.request.urlopen(urllib.request.Request(sys.argv[1] + "/_control/script", json.dumps(script).encode(),
+                                              {"Content-Type": "application/json"}))
+PY
+app_environment "$work"
+# Plugged in once the first sign-in has long been refused.
+cat >"$work/plug.scenario" <<'SCENARIO'
+25   plug    MK4 101 1h
+SCENARIO
+export KIV_EMULATION_SCENARIO="$work/plug.scenario"
+
+echo "== the first sign-in is refused"
+"$app" >"$work/app.out" 2>"$work/app.err" &
+app_pid=$!
+expect 60 "refused token exchange" app_logged "token exchange failure"
+cloud_count_is /dialog/authorize 1 || fail "sign-in pages asked for before the plug-in: $(cloud_count /dialog/authorize)"
+
+echo "== the plug-in shows it and signs in again through the view"
+expect 60 "refused connection on the plug-in" app_logged "Unauthorised, preventing connection trigger"
+expect 60 "second request for the sign-in page" cloud_count_is /dialog/authorize 2
+expect 60 "second token exchange" cloud_count_is /oauth/token 2
+expect 60 "request for the user record" cloud_saw /api/user
+expect 120 "good download of the plugged logger" app_logged "0: download successful"
+echo "PASS"

@@ -403,7 +403,9 @@ void AppLogic_KIVtransfer::changeToNotAuthorisedPanel()
 
 void AppLogic_KIVtransfer::changeToReadyPanel()
 {
-    showReadyPanel();
+    // The main QML's first panel, not a return from a road: a connection already being made
+    // goes on.
+    uiState_->requestPanel(Panel::PANEL_READY);
 }
 
 void AppLogic_KIVtransfer::triggerConnection()

@@ -118,6 +118,28 @@ ConnectionListItem* ConnectionListModelV2::itemAt(int row) const
     return dock->second[static_cast<std::size_t>(row % kSlotsPerDock)].get();
 }
 
+int ConnectionListModelV2::singleLoggerRow() const
+{
+    int found = -1;
+    int loggers = 0;
+    int row = 0;
+    for (const auto& [identifier, rows] : docks) {
+        for (const auto& item : rows) {
+            if (item->stage0Connected) {
+                found = row;
+                ++loggers;
+            }
+            ++row;
+        }
+    }
+    // Undocked rows exist only while their logger is attached.
+    if (!undockedRows.empty()) {
+        found = firstUndockedRow();
+        loggers += static_cast<int>(undockedRows.size());
+    }
+    return loggers == 1 ? found : -1;
+}
+
 QVariant ConnectionListModelV2::data(const QModelIndex& index, int role) const
 {
     const ConnectionListItem* item = index.isValid() ? itemAt(index.row()) : nullptr;
@@ -309,7 +331,7 @@ ConnectionListItem* ConnectionListModelV2::dockRowOf(const AttachedDevice& devic
 
 // A device that no dock row can hold (a slot number beyond the dock's seven, or a dock that
 // was not listed) is shown as an undocked row, so that it is still seen and counted.
-bool ConnectionListModelV2::matchesUndockedRow(const ConnectionListItem& item, const AttachedDevice& device)
+bool ConnectionListModelV2::showsLogger(const ConnectionListItem& item, const AttachedDevice& device)
 {
     return qText(device.getProductionCode()) == item.productionCode
         && qText(device.getFtdiDescription()) == item.ftdiDescription && device.getLocationId() == item.usbLocationId
@@ -323,7 +345,7 @@ void ConnectionListModelV2::removeVanishedUndockedRows(ConnectionManager& manage
         if (dockRowOf(device) != nullptr)
             return;
         for (std::size_t n = 0; n < undockedRows.size(); ++n) {
-            if (matchesUndockedRow(*undockedRows[n], device)) {
+            if (showsLogger(*undockedRows[n], device)) {
                 undockedRows[n]->deviceIndex = static_cast<int>(index);
                 matched[n] = true;
             }
@@ -348,8 +370,10 @@ void ConnectionListModelV2::emptyVanishedDockRows(ConnectionManager& manager)
             if (item->stage0Connected) {
                 bool found = false;
                 manager.forEachDeviceWithIndex([&](int, unsigned index, AttachedDevice& device) {
+                    // Another logger put into the slot since is placed afresh: the row must
+                    // not go on naming the one that left.
                     if (device.getMotiDockSlotIndex() == static_cast<int>(item->dockSlotIndex) + 1
-                        && device.getMotiDockIdentifier() == identifier) {
+                        && device.getMotiDockIdentifier() == identifier && showsLogger(*item, device)) {
                         item->deviceIndex = static_cast<int>(index);
                         found = true;
                     }
@@ -383,7 +407,7 @@ void ConnectionListModelV2::addNewUndockedDevices(ConnectionManager& manager)
         if (dockRowOf(device) != nullptr)
             return;
         const bool known = std::any_of(undockedRows.begin(), undockedRows.end(),
-                                       [&](const auto& item) { return matchesUndockedRow(*item, device); });
+                                       [&](const auto& item) { return showsLogger(*item, device); });
         if (known)
             return;
         auto item = std::make_unique<ConnectionListItem>(deviceType, static_cast<int>(index),

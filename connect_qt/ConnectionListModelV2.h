@@ -124,6 +124,9 @@ public:
     Q_INVOKABLE QVariantMap get(int row) const;
     // Never null: a row that does not exist gets an empty list that belongs to the model.
     Q_INVOKABLE kiv::RecordingInfoList* getRecordingInfoList(int index);
+    // The row of the one logger the list holds, -1 when it holds none or several. A dock's
+    // slot rows count only while a logger sits in the slot.
+    int singleLoggerRow() const;
 
     void updateListStage0(ConnectionManager& manager);
     void updateListStage1(ConnectionManager& manager);
@@ -262,7 +265,8 @@ private:
     void addNewUndockedDevices(ConnectionManager& manager);
     // The dock row that a device sits in, or null when the device has no dock row.
     ConnectionListItem* dockRowOf(const AttachedDevice& device) const;
-    static bool matchesUndockedRow(const ConnectionListItem& item, const AttachedDevice& device);
+    // The row's identity is the device's: same production code, description, USB location and serial.
+    static bool showsLogger(const ConnectionListItem& item, const AttachedDevice& device);
 
     static void copyPortFlags(ConnectionListItem& item, AttachedDevice& device);
     static void copyHandshakeFlags(ConnectionListItem& item, AttachedDevice& device);

@@ -1,5 +1,6 @@
 #include "transfer/AppLogic_KIVtransfer.h"
 
+#include <algorithm>
 #include <exception>
 #include <vector>
 
@@ -46,6 +47,8 @@ constexpr int kVerifyPollMs = 200;
 
 constexpr const char* kStartTextFormat = "yyyy-MM-dd hh:mm:ss.zzz";
 constexpr const char* kDatxExtension = ".datx";
+// The serial the road uses when the list does not hold exactly one logger.
+constexpr const char* kNoSingleSerial = "TEST_SERIAL";
 
 // Micro, MK4 and MK4Plus: the families whose recordings the verification reads.
 bool isVerifiable(int listSlot)
@@ -177,7 +180,24 @@ void AppLogic_KIVtransfer::failConnection(const QString& text, int panel)
 
 void AppLogic_KIVtransfer::after(int ms, void (AppLogic_KIVtransfer::*step)())
 {
-    QTimer::singleShot(ms, this, step);
+    QTimer::singleShot(ms, this, [this, road = road_, step] {
+        if (road != road_) {
+            KIVLOG(INFO) << "Dropping a step of an abandoned connection";
+            return;
+        }
+        (this->*step)();
+    });
+}
+
+void AppLogic_KIVtransfer::leaveRoad()
+{
+    ++road_;
+}
+
+void AppLogic_KIVtransfer::showReadyPanel()
+{
+    leaveRoad();
+    uiState_->requestPanel(Panel::PANEL_READY);
 }
 
 void AppLogic_KIVtransfer::guarded(const char* step, const std::function<void()>& body)
@@ -195,17 +215,25 @@ void AppLogic_KIVtransfer::guarded(const char* step, const std::function<void()>
 
 QString AppLogic_KIVtransfer::getSerial() const
 {
-    if (connectionListModel_->rowCount() != 1)
-        return "TEST_SERIAL";
-    return connectionListModel_->data(connectionListModel_->index(0), ConnectionListModelV2::SerialNumberRole)
+    // A dock shows seven rows, filled or not: the loggers are what counts.
+    const int row = connectionListModel_->singleLoggerRow();
+    if (row < 0)
+        return kNoSingleSerial;
+    return connectionListModel_->data(connectionListModel_->index(row), ConnectionListModelV2::SerialNumberRole)
         .toString();
+}
+
+int AppLogic_KIVtransfer::roadRow() const
+{
+    return std::max(connectionListModel_->singleLoggerRow(), 0);
 }
 
 std::pair<std::string, std::string> AppLogic_KIVtransfer::recordingKey() const
 {
-    if (connectionListModel_->rowCount() != 1)
-        return {"TEST_SERIAL", ""};
-    const QDateTime start = connectionListModel_->getRecordingInfoList(0)->startDateTime();
+    const int row = connectionListModel_->singleLoggerRow();
+    if (row < 0)
+        return {kNoSingleSerial, ""};
+    const QDateTime start = connectionListModel_->getRecordingInfoList(row)->startDateTime();
     return {getSerial().toStdString(), start.toString(kStartTextFormat).toStdString()};
 }
 
@@ -232,6 +260,12 @@ QStringList AppLogic_KIVtransfer::getDownloadedFilePaths()
 std::int32_t AppLogic_KIVtransfer::readRemoteDownloadState()
 {
     const auto [serial, start] = recordingKey();
+    // Many recordings share a key without a serial or a start of their own; the state such a
+    // row holds may be any of theirs.
+    if (serial == kNoSingleSerial || serial == AttachedDevice::kNoSerialText || start.empty()) {
+        KIVLOG(INFO) << "Recording of " << serial << " has no key of its own, so it is downloaded";
+        return RemoteDownloadsStateDB::kNoState;
+    }
     try {
         return dbTables_.getRemoteDownloadsStateDB()->getDownloadState(serial, start);
     } catch (const DbQueryFailed& e) {
@@ -312,6 +346,7 @@ void AppLogic_KIVtransfer::updateListThenNextStage(const char* stage, ListUpdate
 void AppLogic_KIVtransfer::stopVerification()
 {
     verifyTimer_.stop();
+    verificationWaitsForBatch_ = false;
 }
 
 void AppLogic_KIVtransfer::onAuthenticationSuccess(QString firstName, QString lastName, uint userLevel)
@@ -368,6 +403,8 @@ void AppLogic_KIVtransfer::changeToNotAuthorisedPanel()
 
 void AppLogic_KIVtransfer::changeToReadyPanel()
 {
+    // The main QML's first panel, not a return from a road: a connection already being made
+    // goes on.
     uiState_->requestPanel(Panel::PANEL_READY);
 }
 
@@ -394,6 +431,7 @@ void AppLogic_KIVtransfer::triggerConnection()
         uiState_->setSearchingText("Connecting");
         uiState_->setUpdatingConnections(true);
         // Nothing of the previous connection may act on the new one.
+        leaveRoad();
         connectionLogic_->stop();
         batteryTestLogic_->stop();
         downloadLogic_->stop();
@@ -419,14 +457,23 @@ void AppLogic_KIVtransfer::changeToConnectionScreen()
 
 void AppLogic_KIVtransfer::delayStartNextConnectionStage()
 {
-    guarded("next connection stage", [this] { connectionLogic_->startNextStage(); });
+    guarded("next connection stage", [this] {
+        connectionLogic_->startNextStage();
+        const int stage = connectionLogic_->getStage();
+        // A stage whose job could not start would leave the connection waiting for ever,
+        // deaf to every plug-in; the next plug-in waits for the job in the slot instead.
+        if (stage < static_cast<int>(KivUsbManager::kConnectStageCount) && !connectionLogic_->isPolling()) {
+            KIVLOG(WARNING) << "Connection stage " << stage << " could not start, the device slot is taken";
+            failConnection(kConnectionFailedText, Panel::PANEL_DEVICE_ERROR);
+        }
+    });
 }
 
 void AppLogic_KIVtransfer::onNoDevices()
 {
     connectionListModel_->clear();
     uiState_->setUpdatingConnections(false);
-    uiState_->requestPanel(Panel::PANEL_READY);
+    showReadyPanel();
 }
 
 void AppLogic_KIVtransfer::onStage0Complete()
@@ -476,7 +523,8 @@ void AppLogic_KIVtransfer::onStage4Complete()
     guarded("stage 4", [this] {
         connectionListModel_->updateListStage4(usbManager_.getConnectionManager());
         qDebug("stage4");
-        if (connectionListModel_->rowCount() == 1 && connectionListModel_->getRecordingInfoList(0)->badStop()) {
+        const int row = connectionListModel_->singleLoggerRow();
+        if (row >= 0 && connectionListModel_->getRecordingInfoList(row)->badStop()) {
             qDebug("badStop UI");
             uiState_->setBadStop(true);
         }
@@ -504,8 +552,8 @@ void AppLogic_KIVtransfer::onStage8Complete()
     guarded("stage 8", [this] {
         connectionListModel_->updateListStage8(usbManager_.getConnectionManager());
         const bool stage4Connected =
-            connectionListModel_->rowCount() > 0 &&
-            connectionListModel_->data(connectionListModel_->index(0), ConnectionListModelV2::Stage4ConnectedRole)
+            connectionListModel_
+                ->data(connectionListModel_->index(roadRow()), ConnectionListModelV2::Stage4ConnectedRole)
                 .toBool();
         if (connectionListModel_->numDownloadable() != 1 || !stage4Connected) {
             failConnection(kConnectionFailedText, Panel::PANEL_DEVICE_ERROR);
@@ -616,7 +664,7 @@ void AppLogic_KIVtransfer::onDownloadComplete()
                                                   usbManager_.getDownloadManager());
         uiState_->setDownloading(false);
         const bool success = connectionListModel_->numDownloadable() == 1 && connectionListModel_->rowCount() > 0 &&
-                             connectionListModel_->getRecordingInfoList(0)->downloadState() ==
+                             connectionListModel_->getRecordingInfoList(roadRow())->downloadState() ==
                                  ConnectionListModelV2::UI_DL_STATE_SUCCESSFUL;
         if (!success) {
             showError(kDataTransferFailedText, Panel::PANEL_DEVICE_ERROR);
@@ -637,46 +685,62 @@ void AppLogic_KIVtransfer::startVerifyAll()
 {
     guarded("verification start", [this] {
         // A batch cut short by a new connection may still be on its file, which the file
-        // manager's objects must outlive.
-        while (!batchProcessor_.isPaused()) {
+        // manager's objects must outlive: the poll begins this road's batch once it is done.
+        if (!batchProcessor_.isPaused()) {
+            KIVLOG(INFO) << "Verification waits for the previous batch to finish its file";
+            verificationWaitsForBatch_ = true;
+            verifyTimer_.start(kVerifyPollMs);
+            return;
         }
-        fileManager_.clear();
-        for (int list = 0; list < ConnectionManager::kNumVisitedSlots; ++list) {
-            for (int index = 0; index < usbManager_.getNumDevicesOfType(list); ++index) {
-                const auto device = static_cast<unsigned>(index);
-                if (!isVerifiable(list)) {
-                    KIVLOG(INFO) << "Skipping verification for non-micro device " << list << ":" << index;
+        beginVerification();
+    });
+}
+
+void AppLogic_KIVtransfer::beginVerification()
+{
+    fileManager_.clear();
+    for (int list = 0; list < ConnectionManager::kNumVisitedSlots; ++list) {
+        for (int index = 0; index < usbManager_.getNumDevicesOfType(list); ++index) {
+            const auto device = static_cast<unsigned>(index);
+            if (!isVerifiable(list)) {
+                KIVLOG(INFO) << "Skipping verification for non-micro device " << list << ":" << index;
+                continue;
+            }
+            const int state = usbManager_.getDeviceDownloadState(list, device);
+            if (state == ConnectionListModelV2::UI_DL_STATE_SUCCESSFUL) {
+                const std::vector<std::string> names = usbManager_.getDownloadedFilePaths(list, device);
+                if (names.empty()) {
+                    KIVLOG(WARNING) << "filename missing for verification";
                     continue;
                 }
-                const int state = usbManager_.getDeviceDownloadState(list, device);
-                if (state == ConnectionListModelV2::UI_DL_STATE_SUCCESSFUL) {
-                    const std::vector<std::string> names = usbManager_.getDownloadedFilePaths(list, device);
-                    if (names.empty()) {
-                        KIVLOG(WARNING) << "filename missing for verification";
-                        continue;
-                    }
-                    const FileHandle handle =
-                        fileManager_.addFile(usbManager_.getDownloadFolder(), names.front(), kDatxExtension);
-                    connectionListModel_->setVerifyFileHandle(list, index, static_cast<int>(handle));
-                } else if (usbManager_.isDeviceConnected(list, device)) {
-                    const std::string serial = usbManager_.getDevice(list, device).getSerialNumber();
-                    if (state == ConnectionListModelV2::UI_DL_STATE_IGNORE)
-                        KIVLOG(INFO) << "Skipping verification for " << serial << " as flagged for no download";
-                    else
-                        KIVLOG(INFO) << "Skipping verification for " << serial << " due to download failure";
-                } else {
-                    KIVLOG(INFO) << "Skipping verification for " << list << ":" << index << " as not connected";
-                }
+                const FileHandle handle =
+                    fileManager_.addFile(usbManager_.getDownloadFolder(), names.front(), kDatxExtension);
+                connectionListModel_->setVerifyFileHandle(list, index, static_cast<int>(handle));
+            } else if (usbManager_.isDeviceConnected(list, device)) {
+                const std::string serial = usbManager_.getDevice(list, device).getSerialNumber();
+                if (state == ConnectionListModelV2::UI_DL_STATE_IGNORE)
+                    KIVLOG(INFO) << "Skipping verification for " << serial << " as flagged for no download";
+                else
+                    KIVLOG(INFO) << "Skipping verification for " << serial << " due to download failure";
+            } else {
+                KIVLOG(INFO) << "Skipping verification for " << list << ":" << index << " as not connected";
             }
         }
-        batchProcessor_.start();
-        verifyTimer_.start(kVerifyPollMs);
-    });
+    }
+    batchProcessor_.start();
+    verifyTimer_.start(kVerifyPollMs);
 }
 
 void AppLogic_KIVtransfer::checkVerifyFiles()
 {
     guarded("verification", [this] {
+        if (verificationWaitsForBatch_) {
+            if (!batchProcessor_.isPaused())
+                return;
+            verificationWaitsForBatch_ = false;
+            beginVerification();
+            return;
+        }
         if (!batchProcessor_.isPaused()) {
             const FileHandle handle = batchProcessor_.getCurrentFileHandle();
             uiState_->setVerifyProgress(static_cast<float>(100.0 * fileManager_.getProgress(handle)));
@@ -795,8 +859,8 @@ void AppLogic_KIVtransfer::doCompletionStep()
 void AppLogic_KIVtransfer::confirmRecordingSetup()
 {
     guarded("recording setup", [this] {
-        if (connectionListModel_->rowCount() == 1) {
-            const QVariantMap row = connectionListModel_->get(0);
+        if (const int single = connectionListModel_->singleLoggerRow(); single >= 0) {
+            const QVariantMap row = connectionListModel_->get(single);
             if (!row.value("batteryTestOK").toBool()) {
                 showError(kChargeBatteryText, Panel::PANEL_DEVICE_ERROR);
                 return;
@@ -842,7 +906,7 @@ void AppLogic_KIVtransfer::onDeviceRemoved()
     const bool endPanel = panel == Panel::PANEL_PROCESS_COMPLETE || panel == Panel::PANEL_SETUP_OPTIONS ||
                           panel == Panel::PANEL_NO_SETUP;
     if (endPanel && usbManager_.getNumFtdiDevices() == 0)
-        uiState_->requestPanel(Panel::PANEL_READY);
+        showReadyPanel();
 }
 
 }  // namespace kiv

@@ -80,6 +80,7 @@ public:
     KivUsbManager& usbManager() { return usbManager_; }
     KivConnectRemoteDbTables& dbTables() { return dbTables_; }
     QTimer& cloudAnswerTimer() { return cloudAnswerTimer_; }
+    QTimer& verifyTimer() { return verifyTimer_; }
 
 signals:
     void kivDownloadComplete();
@@ -141,10 +142,18 @@ private:
 
     void showError(const QString& text, int panel);
     void failConnection(const QString& text, int panel);
+    // Runs `step` after `ms` on behalf of the current road; by then a new road may have
+    // begun, and the step of the abandoned one does nothing.
     void after(int ms, void (AppLogic_KIVtransfer::*step)());
+    // Abandons the current road: none of its queued steps will act.
+    void leaveRoad();
+    void showReadyPanel();
     // Runs a step of the workflow so that no exception leaves the slot: a failure is logged,
     // shown as a failed connection and the workflow stops where it is.
     void guarded(const char* step, const std::function<void()>& body);
+    // The row of the logger on the road: the single logger's row, or row 0 when the list
+    // holds none or several.
+    int roadRow() const;
     // Serial and start text of the single device's recording; "TEST_SERIAL" and empty otherwise.
     std::pair<std::string, std::string> recordingKey() const;
     std::int32_t readRemoteDownloadState();
@@ -158,6 +167,8 @@ private:
     // A failed permission or parameters request ends the connection.
     void stageRequestFailed(CloudRequest request, const char* name, CommsFailure commsFailure);
     void stopVerification();
+    // Fills the batch with this road's downloaded files and starts it.
+    void beginVerification();
     using ListUpdate = void (ConnectionListModelV2::*)(ConnectionManager&);
     // The stages that only show their result and go on 200 ms later.
     void updateListThenNextStage(const char* stage, ListUpdate update);
@@ -182,6 +193,11 @@ private:
     bool versionChecked_ = false;
     QTimer cloudAnswerTimer_{this};
     CloudRequest awaitedAnswer_ = CloudRequest::None;
+    // Counts the roads begun; a queued step carries the number of the road that queued it.
+    std::uint64_t road_ = 0;
+    // The verification poll waits for an abandoned road's batch to finish its file before
+    // this road's files may replace it.
+    bool verificationWaitsForBatch_ = false;
     // The files the last good upload carried; the completion step deletes exactly these.
     QStringList uploadedFiles_;
 };

@@ -138,6 +138,66 @@ TEST_F(DeviceListModel, ALoggerTakenOutOfItsSlotLeavesAnEmptySlotThatKeepsItsPla
     EXPECT_EQ(role(4, "stage0Connected"), true);
 }
 
+// The one logger the list holds is found by the loggers, not by the rows a dock adds.
+TEST_F(DeviceListModel, TheSingleLoggerRowCountsLoggersNotDockSlots)
+{
+    struct Case {
+        const char* name;
+        bool dock;
+        std::vector<unsigned> dockedSlots;  // the dock's slots that hold a logger
+        int undocked;                       // loggers outside the dock
+        int row;                            // -1: not exactly one logger
+    };
+    const Case cases[] = {
+        {"nothing attached", false, {}, 0, -1},
+        {"one logger, no dock", false, {}, 1, 0},
+        {"an empty dock", true, {}, 0, -1},
+        {"one logger in slot 4", true, {4}, 0, 3},
+        {"one logger beside an empty dock", true, {}, 1, 7},
+        {"two loggers in a dock", true, {1, 2}, 0, -1},
+        {"one in the dock, one beside it", true, {6}, 1, -1},
+    };
+    std::uint16_t serial = 230;
+    unsigned port = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const unsigned dockPort = port++;
+        const auto dock = c.dock ? std::optional(plugDock(dockPort, "DOCK-" + std::to_string(dockPort))) : std::nullopt;
+        for (unsigned slot : c.dockedSlots)
+            plugDocked(*dock, slot, LoggerFamily::MK4, serial++);
+        std::vector<unsigned> loggerPorts;
+        for (int n = 0; n < c.undocked; ++n) {
+            loggerPorts.push_back(port);
+            tree.plugSerialPort(root(), port++, portOf(makeLogger(LoggerFamily::MK4, serial++)));
+        }
+        runStage(0);
+        EXPECT_EQ(model.singleLoggerRow(), c.row);
+
+        for (unsigned p : loggerPorts)
+            tree.removeDevice(root(), p);
+        if (dock)
+            tree.removeDevice(root(), dockPort);
+    }
+}
+
+TEST_F(DeviceListModel, AnotherLoggerInTheSameSlotIsShownAsItselfFromStage0On)
+{
+    const auto dock = plugDock(1, "DOCK-R");
+    plugDocked(dock, 2, LoggerFamily::MK4, 240);
+    connectAndUpdate();
+    const QString first = role(1, "serialNumber").toString();
+    ASSERT_EQ(role(1, "stage4Connected"), true);
+
+    tree.removeDevice(dock, 2);
+    plugDocked(dock, 2, LoggerFamily::MK4, 241);
+    runStage(0);
+    const QString shown = role(1, "serialNumber").toString();
+    EXPECT_EQ(shown.toStdString(), serialOf(ConnectionManager::SLOT_MK4).toStdString());
+    EXPECT_NE(shown.toStdString(), first.toStdString());
+    // Nothing of the logger that left is shown for the new one.
+    EXPECT_EQ(role(1, "stage4Connected"), false);
+}
+
 TEST_F(DeviceListModel, StagesFillTheRowAndTheRecordingInformation)
 {
     emulator::LoggerEmulator& logger = makeLogger(LoggerFamily::MK4, 230);

@@ -4,10 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QDir>
@@ -145,13 +154,88 @@ protected:
         return query.next() ? query.value(0).toInt() : -1;
     }
 
-    // The state row of the recording of the logger connected now.
-    int remoteDownloadState()
+    // The row of the one logger in the device list, found the way the user sees it: a dock's
+    // slot rows hold a logger only when they say so.
+    int loggerRow()
     {
-        const QString start =
-            app->connectionListModel().getRecordingInfoList(0)->startDateTime().toString("yyyy-MM-dd hh:mm:ss.zzz");
-        return app->dbTables().getRemoteDownloadsStateDB()->getDownloadState(app->getSerial().toStdString(),
-                                                                             start.toStdString());
+        ConnectionListModelV2& model = app->connectionListModel();
+        int found = -1;
+        for (int row = 0; row < model.rowCount(); ++row) {
+            if (model.get(row).value("stage0Connected").toBool()) {
+                EXPECT_EQ(found, -1) << "more than one logger listed";
+                found = row;
+            }
+        }
+        EXPECT_GE(found, 0) << "no logger listed";
+        return std::max(found, 0);
+    }
+
+    std::string loggerSerial()
+    {
+        return app->connectionListModel().get(loggerRow()).value("serialNumber").toString().toStdString();
+    }
+
+    std::string loggerRecordingStart()
+    {
+        return app->connectionListModel()
+            .getRecordingInfoList(loggerRow())
+            ->startDateTime()
+            .toString("yyyy-MM-dd hh:mm:ss.zzz")
+            .toStdString();
+    }
+
+    int stateOf(const std::string& serial, const std::string& start)
+    {
+        return app->dbTables().getRemoteDownloadsStateDB()->getDownloadState(serial, start);
+    }
+
+    // The state row of the recording of the logger connected now.
+    int remoteDownloadState() { return stateOf(loggerSerial(), loggerRecordingStart()); }
+
+    // The serial a request to the cloud named in its query.
+    std::string askedSerial(const QJsonValue& request) const
+    {
+        return request.toObject().value("query").toObject().value("serial").toArray().at(0).toString().toStdString();
+    }
+
+    // The serial field of a data-file upload.
+    std::string uploadedSerial(const QJsonValue& request) const
+    {
+        const QJsonObject r = request.toObject();
+        const QByteArray body = r.contains("body_base64")
+                                    ? QByteArray::fromBase64(r.value("body_base64").toString().toLatin1())
+                                    : r.value("body").toString().toUtf8();
+        const QByteArray field = "name=\"serial\"\r\n\r\n";
+        const int at = body.indexOf(field);
+        if (at < 0)
+            return {};
+        const int from = at + field.size();
+        return body.mid(from, body.indexOf("\r\n", from) - from).toStdString();
+    }
+
+    // True when the cloud holds a file with these recorded bytes after its header block.
+    bool cloudHolds(const std::vector<std::uint8_t>& recorded) const
+    {
+        for (const fs::path& file : filesIn(uploadsFolder, ".datx")) {
+            const std::vector<std::uint8_t> bytes = testing_support::fileBytes(file);
+            if (bytes.size() >= testing_support::kHeaderBlockBytes + recorded.size() &&
+                std::equal(recorded.begin(), recorded.end(), bytes.begin() + testing_support::kHeaderBlockBytes))
+                return true;
+        }
+        return false;
+    }
+
+    // The result codes of every validation record the cloud received.
+    std::vector<int> uploadedValidationCodes()
+    {
+        std::vector<int> codes;
+        for (const QJsonValue& request : cloud.requestsTo("/api/logs/rec_validation_log")) {
+            const QJsonObject body =
+                QJsonDocument::fromJson(request.toObject().value("body").toString().toUtf8()).object();
+            for (const QJsonValue& record : body.value("log").toArray())
+                codes.push_back(record.toObject().value("validationResultCode").toInt(-1));
+        }
+        return codes;
     }
 
     std::vector<fs::path> filesIn(const fs::path& folder, const std::string& extension = "") const
@@ -626,6 +710,312 @@ TEST_F(WorkflowTest, QmlReachesTheControllersPartsAsSingletonsThatItNeverDeletes
     }
     // The engine is gone; the objects it showed are still the controller's.
     EXPECT_EQ(app->uiState().errorText(), "shown");
+}
+
+
+// A recording is known by its logger's serial and its start, so the state one logger's road
+// leaves behind never decides another logger's road, however many rows a dock adds.
+TEST_F(WorkflowTest, ADockedLoggerIsKeyedByItsOwnSerialSoTheNextLoggerInTheSlotIsDownloaded)
+{
+    struct Case {
+        const char* name;
+        bool docked;    // in a dock's slot; otherwise on the root hub beside an empty dock
+        unsigned port;  // the dock's slot, or the root hub's port
+    };
+    const Case cases[] = {
+        {"dock slot 1", true, 1},
+        {"dock slot 4", true, 4},
+        {"beside an empty dock", false, 3},
+    };
+    unsigned busNumber = 1;
+    std::uint16_t serialLow = 120;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto root = tree.addRootHub(busNumber, 4);
+        const auto dock = tree.addDock(root, 1, "DOCK-" + std::to_string(busNumber), 7);
+        ++busNumber;
+        const auto hub = c.docked ? dock : root;
+
+        // The first logger's road stops after its upload: the user starts no new recording.
+        app.reset();
+        shown.clear();
+        setRemoteParams(false, 3600);
+        emulator::LoggerEmulator& first = makeLogger(LoggerFamily::MK4, serialLow++);
+        tree.plugSerialPort(hub, c.port, portOf(first));
+        makeApp();
+        signIn();
+        ASSERT_TRUE(waitUntil([&] { return settled(); }, kRoadTimeoutMs));
+        ASSERT_EQ(app->uiState().requestedPanel(), Panel::PANEL_SETUP_OPTIONS)
+            << app->uiState().errorText().toStdString();
+        app->noRecordingSetup();
+        const std::string firstSerial = loggerSerial();
+        const std::string firstStart = loggerRecordingStart();
+        EXPECT_EQ(stateOf(firstSerial, firstStart), 2);
+        EXPECT_EQ(askedSerial(cloud.requestsTo(kPermissionPath).last()), firstSerial);
+
+        // Out of the slot; the next logger goes into the same one, and the cloud asks for
+        // continuous recording, which programs without a click.
+        tree.removeDevice(hub, c.port);
+        app->onDeviceRemoved();
+        EXPECT_EQ(app->uiState().requestedPanel(), Panel::PANEL_READY);
+        ASSERT_TRUE(waitUntil([&] { return !shown.empty() && shown.back() == "ReadyPanel"; }));
+        setRemoteParams(true, 86400);
+        emulator::LoggerEmulator& second = makeLogger(LoggerFamily::MK4, serialLow++);
+        const std::vector<std::uint8_t> recorded = testing_support::recordedData(second);
+        tree.plugSerialPort(hub, c.port, portOf(second));
+        shown.clear();
+        app->triggerConnection();
+        ASSERT_TRUE(waitUntil([&] { return settled(); }, kRoadTimeoutMs));
+        settle();
+
+        EXPECT_EQ(app->uiState().requestedPanel(), Panel::PANEL_PROCESS_COMPLETE)
+            << app->uiState().errorText().toStdString();
+        EXPECT_EQ(shown, (std::vector<std::string>{"AttemptingToConnectPanel", "DownloadPanel", "VerifyPanel",
+                                                   "UploadPanel", "SettingUpRecordingPanel", "ProcessCompletePanel"}));
+        const std::string secondSerial = loggerSerial();
+        EXPECT_NE(secondSerial, firstSerial);
+        EXPECT_EQ(askedSerial(cloud.requestsTo(kPermissionPath).last()), secondSerial);
+        EXPECT_EQ(askedSerial(cloud.requestsTo(kParamsPath).last()), secondSerial);
+        EXPECT_EQ(uploadedSerial(cloud.requestsTo(kUploadPath).last()), secondSerial);
+        EXPECT_TRUE(cloudHolds(recorded));
+        EXPECT_EQ(programmedSeconds(second), 86400);
+        // Each recording has its own row.
+        EXPECT_EQ(stateOf(firstSerial, firstStart), 2);
+        EXPECT_EQ(remoteDownloadState(), -1);
+
+        app->usbManager().waitAllThreadsComplete();
+        tree.removeDevice(hub, c.port);
+        tree.removeDevice(root, 1);
+    }
+}
+
+TEST_F(WorkflowTest, ARecordingWithoutAKeyOfItsOwnIsDownloadedWhateverThePlaceholderRowSays)
+{
+    // Two loggers, one of which never answers: the road goes on with the other under the
+    // placeholder serial, whose row an earlier road left at "uploaded".
+    plugLogger(LoggerFamily::Micro, 131);
+    const std::vector<std::uint8_t> recorded = testing_support::recordedData(*loggers.back());
+    plugLogger(LoggerFamily::MK4, 132);
+    loggers.back()->faults().silent = true;
+    makeApp();
+    app->dbTables().getRemoteDownloadsStateDB()->insert("TEST_SERIAL", "", "", 2);
+    signIn();
+    ASSERT_TRUE(waitUntil([&] { return settled(); }, kRoadTimeoutMs));
+    settle();
+
+    EXPECT_EQ(app->uiState().requestedPanel(), Panel::PANEL_PROCESS_COMPLETE) << app->uiState().errorText().toStdString();
+    EXPECT_TRUE(sawPanel("DownloadPanel"));
+    EXPECT_EQ(uploadedSerial(cloud.requestsTo(kUploadPath).last()), "TEST_SERIAL");
+    EXPECT_TRUE(cloudHolds(recorded));
+}
+
+// A re-plug abandons the road on the spot: the steps it had queued (the verification start,
+// the upload, the programming) never act on the new connection. The new connection's
+// permission answer comes late, so that each old step falls due while no job is in the slot,
+// between two of its stages.
+TEST_F(WorkflowTest, AnAbandonedRoadsQueuedStepsDoNotActInTheNextRoad)
+{
+    struct Case {
+        const char* name;
+        int replugOn;  // the old road's panel on which the logger is plugged in again
+        std::vector<std::string> shown;  // from the re-plug on
+    };
+    // The old road's panel still shows for a moment, then the new road's.
+    const Case cases[] = {
+        {"verification start",
+         Panel::PANEL_VERIFY,
+         {"VerifyPanel", "AttemptingToConnectPanel", "DownloadPanel", "VerifyPanel", "UploadPanel",
+          "SettingUpRecordingPanel", "ProcessCompletePanel"}},
+        {"upload",
+         Panel::PANEL_UPLOAD,
+         {"UploadPanel", "AttemptingToConnectPanel", "DownloadPanel", "VerifyPanel", "UploadPanel",
+          "SettingUpRecordingPanel", "ProcessCompletePanel"}},
+        // Uploaded before the re-plug: the new road goes straight to the programming.
+        {"programming",
+         Panel::PANEL_SETTING_UP_RECORDING,
+         {"SettingUpRecordingPanel", "AttemptingToConnectPanel", "SettingUpRecordingPanel", "ProcessCompletePanel"}},
+    };
+    std::uint16_t serialLow = 140;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app.reset();
+        shown.clear();
+        for (auto port = bus.portAt(0); port; port = bus.portAt(0))
+            bus.unplug(*port);
+        plugLogger(LoggerFamily::MK4, serialLow++);
+        emulator::LoggerEmulator& logger = *loggers.back();
+        const std::vector<std::uint8_t> recorded = testing_support::recordedData(logger);
+        const std::size_t validationsBefore = uploadedValidationCodes().size();
+        log::ScopedObserver log;
+        bool replugged = false;
+        makeApp();
+        // The controller updates the list, then asks for the panel and queues the next step:
+        // the re-plug comes as soon as it has returned.
+        QObject::connect(&app->connectionListModel(), &QAbstractItemModel::dataChanged, [&] {
+            QTimer::singleShot(0, app.get(), [&] {
+                if (replugged || app->uiState().requestedPanel() != c.replugOn)
+                    return;
+                replugged = true;
+                bus.unplug(*bus.portAt(0));
+                bus.plug(portOf(logger, 0x30));
+                shown.clear();
+                app->triggerConnection();
+                cloud.script(kPermissionPath,
+                             {{"status", 200}, {"body", "{\"allowed\": 1}"}, {"delay", 3}, {"times", 1}});
+            });
+        });
+        signIn();
+        ASSERT_TRUE(waitUntil([&] { return replugged && !app->uiState().updatingConnections() && settled(); },
+                              kRoadTimeoutMs))
+            << app->uiState().requestedPanel();
+        settle();
+        app->usbManager().waitAllThreadsComplete();
+
+        EXPECT_EQ(app->uiState().requestedPanel(), Panel::PANEL_PROCESS_COMPLETE)
+            << app->uiState().errorText().toStdString();
+        EXPECT_EQ(shown, c.shown);
+        // One programming job, the new road's own: none took the slot between its stages.
+        EXPECT_EQ(linesContaining(log, "Starting program all thread"), 1u);
+        EXPECT_FALSE(log.contains("Another device job is still running"));
+        EXPECT_TRUE(cloudHolds(recorded));
+        EXPECT_EQ(programmedSeconds(logger), 86400);
+        // Every validation record the cloud got is of a verified file: none was written by an
+        // old step for a connection that had verified nothing.
+        const std::vector<int> codes = uploadedValidationCodes();
+        EXPECT_GT(codes.size(), validationsBefore);
+        EXPECT_TRUE(std::all_of(codes.begin() + static_cast<std::ptrdiff_t>(validationsBefore), codes.end(),
+                                [](int code) { return code == 0; }));
+        cloud.unscript(kPermissionPath);
+    }
+}
+
+// A job that this road did not start may still sit in the slot when a stage falls due: the
+// connection ends on the failed-connection panel instead of "Connecting" for ever, and the
+// next plug-in, which waits for that job, goes the whole road.
+TEST_F(WorkflowTest, AConnectionStageThatCannotStartEndsTheConnectionInsteadOfHanging)
+{
+    plugLogger(LoggerFamily::MK4, 161);
+    makeApp();
+    bool taken = false;
+    QObject::connect(&app->connectionLogic(), &ConnectionLogic::stage1Complete, [&] {
+        if (taken)
+            return;
+        taken = true;
+        // Nobody polls this job, so the slot stays taken.
+        app->usbManager().startThread_BatteryTest();
+    });
+    signIn();
+    ASSERT_TRUE(waitUntil([&] { return settled(); }, 30'000)) << app->uiState().requestedPanel();
+    EXPECT_EQ(app->uiState().requestedPanel(), Panel::PANEL_DEVICE_ERROR);
+    EXPECT_EQ(app->uiState().errorText(), AppLogic_KIVtransfer::kConnectionFailedText);
+    EXPECT_FALSE(app->uiState().updatingConnections());
+
+    app->triggerConnection();
+    ASSERT_TRUE(waitUntil([&] { return app->uiState().requestedPanel() == Panel::PANEL_PROCESS_COMPLETE; },
+                          kRoadTimeoutMs))
+        << app->uiState().errorText().toStdString();
+    EXPECT_FALSE(app->uiState().updatingConnections());
+}
+
+// The downloaded file replaced by a pipe that nobody writes: a verification batch that opens
+// it stays on that file until the test (or, at the latest, a watchdog) releases it.
+class StuckFile {
+public:
+    explicit StuckFile(const fs::path& file) : path_(file)
+    {
+        fs::rename(file, fs::path(file).concat(".kept"));
+        made_ = ::mkfifo(path_.c_str(), 0600) == 0;
+        watchdog_ = std::thread([this] {
+            std::unique_lock lock(mutex_);
+            if (!wake_.wait_for(lock, std::chrono::seconds(20), [this] { return released_; }))
+                timedOut_ = true;
+            lock.unlock();
+            release();
+        });
+    }
+    ~StuckFile()
+    {
+        release();
+        watchdog_.join();
+        if (writer_ >= 0)
+            ::close(writer_);
+    }
+
+    bool made() const { return made_; }
+    bool timedOut() const { return timedOut_; }
+
+    // A writer lets the waiting reader through; the name goes, so that nobody waits again.
+    void release()
+    {
+        std::lock_guard lock(mutex_);
+        if (released_ && writer_ >= 0)
+            return;
+        released_ = true;
+        if (made_ && writer_ < 0) {
+            writer_ = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
+            ::unlink(path_.c_str());
+        }
+        wake_.notify_all();
+    }
+
+private:
+    fs::path path_;
+    bool made_ = false;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool released_ = false;
+    std::atomic<bool> timedOut_{false};
+    int writer_ = -1;
+    std::thread watchdog_;
+};
+
+// A re-plug during a verification leaves the old batch on its file; the next road's
+// verification waits for it on the poll, and the window keeps running meanwhile.
+TEST_F(WorkflowTest, AVerificationStartWhileAnAbandonedBatchIsOnItsFileWaitsForItOnThePoll)
+{
+    plugLogger(LoggerFamily::MK4, 151);
+    emulator::LoggerEmulator& next = makeLogger(LoggerFamily::MK4, 152);
+    const std::vector<std::uint8_t> recorded = testing_support::recordedData(next);
+    std::unique_ptr<StuckFile> stuck;
+    bool replugged = false;
+    makeApp();
+    QObject::connect(&app->uiState(), &UIState_KIVtransfer::switchPanelRequested, [&](const QString& file) {
+        if (!stuck && QFileInfo(file).baseName() == "VerifyPanel") {
+            const auto files = filesIn(transfer.path(), ".datx");
+            ASSERT_EQ(files.size(), 1u);
+            stuck = std::make_unique<StuckFile>(files.front());
+        }
+    });
+    signIn();
+    // The first road's batch is on its file.
+    ASSERT_TRUE(waitUntil([&] { return stuck && app->verifyTimer().isActive(); }, kRoadTimeoutMs));
+    ASSERT_TRUE(stuck->made());
+
+    // Another logger in its place.
+    bus.unplug(*bus.portAt(0));
+    bus.plug(portOf(next, 0x31));
+    shown.clear();
+    replugged = true;
+    app->triggerConnection();
+    // The new road's verification has been asked for and the window still runs.
+    ASSERT_TRUE(waitUntil([&] { return sawPanel("VerifyPanel") && app->verifyTimer().isActive(); }, kRoadTimeoutMs))
+        << app->uiState().requestedPanel();
+    EXPECT_FALSE(stuck->timedOut());
+    EXPECT_EQ(app->uiState().requestedPanel(), Panel::PANEL_VERIFY);
+
+    // The old file ends; the new road's file is verified and the road goes on.
+    stuck->release();
+    ASSERT_TRUE(waitUntil([&] { return settled(); }, kRoadTimeoutMs));
+    settle();
+    ASSERT_TRUE(waitUntil([&] { return !uploadedValidationCodes().empty(); }));
+    EXPECT_TRUE(replugged);
+    EXPECT_EQ(app->uiState().requestedPanel(), Panel::PANEL_PROCESS_COMPLETE) << app->uiState().errorText().toStdString();
+    EXPECT_EQ(shown, (std::vector<std::string>{"AttemptingToConnectPanel", "DownloadPanel", "VerifyPanel",
+                                               "UploadPanel", "SettingUpRecordingPanel", "ProcessCompletePanel"}));
+    EXPECT_TRUE(cloudHolds(recorded));
+    const std::vector<int> codes = uploadedValidationCodes();
+    ASSERT_EQ(codes.size(), 1u);
+    EXPECT_EQ(codes.front(), 0);
 }
 
 }  // namespace

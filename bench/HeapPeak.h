@@ -36,26 +36,30 @@ private:
     std::size_t base_;
 };
 
-}  // namespace bench
-
-void* operator new(std::size_t n)
+// The replaced operators below all allocate and release through these two: gcc inlines the
+// operators, and an operator that called another would look to it like a block from malloc
+// handed to operator delete.
+inline void* allocate(std::size_t n)
 {
     void* p = std::malloc(n == 0 ? 1 : n);
     if (p == nullptr)
         throw std::bad_alloc();
-    bench::noteAllocation(p);
+    noteAllocation(p);
     return p;
 }
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept
+
+inline void release(void* p) noexcept
 {
     if (p != nullptr)
-        bench::g_heapHeld -= malloc_usable_size(p);
+        g_heapHeld -= malloc_usable_size(p);
     std::free(p);
 }
-#pragma GCC diagnostic pop
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
-void* operator new[](std::size_t n) { return operator new(n); }
-void operator delete[](void* p) noexcept { operator delete(p); }
-void operator delete[](void* p, std::size_t) noexcept { operator delete(p); }
+
+}  // namespace bench
+
+void* operator new(std::size_t n) { return bench::allocate(n); }
+void operator delete(void* p) noexcept { bench::release(p); }
+void operator delete(void* p, std::size_t) noexcept { bench::release(p); }
+void* operator new[](std::size_t n) { return bench::allocate(n); }
+void operator delete[](void* p) noexcept { bench::release(p); }
+void operator delete[](void* p, std::size_t) noexcept { bench::release(p); }

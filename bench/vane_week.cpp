@@ -76,7 +76,9 @@ void selectSecondsOfMovingDay(benchmark::State& state)
     constexpr std::uint32_t kDaySamples = 86400 * kRate;
     kiv::AccelDataChunkList list;
     auto chunk = std::make_unique<kiv::AccelChunk_Uncompressed>();
-    chunk->samples.resize(3 * static_cast<std::size_t>(kDaySamples), 128);
+    // assign, not resize: gcc 12 at -O3 falsely sees resize's move of the (no) old samples
+    // running past the new block (-Warray-bounds, -Wstringop-overflow).
+    chunk->samples.assign(3 * static_cast<std::size_t>(kDaySamples), 128);
     list.chunks.push_back(std::move(chunk));
     list.chunkStarts = {0};
     list.totalSamples = kDaySamples;

@@ -60,6 +60,9 @@ endfunction()
 
 function(kiv_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(KIV_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
 endfunction()
 
 # kiv_add_test_binary(NAME DIR [QT] DEPS ...): one GoogleTest program per layer, made of every

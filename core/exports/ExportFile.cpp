@@ -10,7 +10,11 @@ std::filesystem::path temporaryBeside(const std::filesystem::path& path)
 {
     // The process id keeps two programs exporting into one folder off each other's temporaries.
     std::filesystem::path temporary = path;
-    temporary += "." + std::to_string(::getpid()) + ".partial";
+    // Appended piece by piece: gcc 12 falsely warns of an overlapping copy (-Wrestrict) in a
+    // string literal + std::string.
+    temporary += ".";
+    temporary += std::to_string(::getpid());
+    temporary += ".partial";
     return temporary;
 }
 

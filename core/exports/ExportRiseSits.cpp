@@ -20,7 +20,10 @@ constexpr float kShortestTransitionSeconds = 0.1f;
 std::string windowTitle(std::size_t i, std::size_t n)
 {
     const auto offset = static_cast<std::int64_t>(i) - static_cast<std::int64_t>(n / 2);
-    return "T" + std::string(offset > 0 ? "+" : "") + std::to_string(offset);
+    // Appended rather than literal + std::string, which gcc 12 falsely warns of (-Wrestrict).
+    std::string title = offset > 0 ? "T+" : "T";
+    title += std::to_string(offset);
+    return title;
 }
 
 }  // namespace

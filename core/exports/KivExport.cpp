@@ -5,7 +5,7 @@ namespace kiv {
 void KivExport::writeSeparatorLine(std::ostream& out)
 {
     out << "sep=;\n";
-    separator = ";";
+    separator = ';';
 }
 
 void KivExport::writeColumnTitles(std::ostream& out)

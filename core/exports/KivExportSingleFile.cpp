@@ -41,7 +41,7 @@ void KivExportSingleFile::writeOutput(const std::wstring& outputFolder, const st
         writeColumnTitles(file.stream());
     }
     // Rows appended to an earlier run's file follow the separator line that run wrote.
-    separator = ";";
+    separator = ';';
     writeRows(file.stream());
     file.commit();
 }

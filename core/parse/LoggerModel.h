@@ -13,6 +13,8 @@ namespace kiv {
 
 class DatxDataSection;
 
+// The rows of LoggerModels name only what differs from the defaults here; a member without a
+// default draws gcc's missing-initializer warning in every row that leaves it out.
 struct LoggerModel {
     using SectionMaker = std::unique_ptr<DatxDataSection> (*)();
 
@@ -25,10 +27,10 @@ struct LoggerModel {
     // The model code of the compatibility ("v") reply and of the header.
     int deviceCode = -1;
     // The CSV download log's "Device type" column; empty for most models.
-    std::string_view logText;
+    std::string_view logText{};
     // The log records' device type text, which they give by device type: the text of the
     // type's first row counts.
-    std::string_view recordText;
+    std::string_view recordText{};
     // Before the number in the serial text; "VP" replaces it on request where allowed.
     std::string_view serialPrefix = "MK";
     bool altSerialPrefixAllowed = true;
@@ -36,10 +38,10 @@ struct LoggerModel {
     bool serialBelowMillion = false;
     // FTDI EEPROM identity: the description code, and what the production code contains.
     // Empty when the enumeration does not recognise the model.
-    std::string_view ftdiDescriptionCode;
-    std::string_view productionCodePart;
+    std::string_view ftdiDescriptionCode{};
+    std::string_view productionCodePart{};
     // Older loggers of the family carry this production code as their whole serial text.
-    std::string_view legacySerialPart;
+    std::string_view legacySerialPart{};
     // The recording's data section; null for the accelerometer section.
     SectionMaker makeSection = nullptr;
     // Only the x axis (no sensor trailer).

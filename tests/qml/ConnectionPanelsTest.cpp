@@ -117,8 +117,8 @@ TEST_F(ConnectionPanelsTest, BadStopKeepsTheLocatingTextFromStage4On)
     EXPECT_EQ(panel->property("statusText").toString(), "Connecting..");
 
     const QString locating = "Please wait, locating end of recording";
-    for (const QString& dots : {"", ".", "..", "...", ""}) {
-        SCOPED_TRACE(dots.toStdString());
+    for (const char* dots : {"", ".", "..", "...", ""}) {
+        SCOPED_TRACE(dots);
         ASSERT_TRUE(QTest::qWaitFor([&] { return panel->property("statusText").toString() == locating + dots; }, 2000));
     }
     for (int stage = 5; stage <= 8; ++stage) {

@@ -437,8 +437,9 @@ TEST_F(WorkflowTest, CloudFailuresStopTheRoadWithNothingReportedDone)
         EXPECT_TRUE(filesIn(uploadsFolder, ".datx").empty());
         EXPECT_NE(remoteDownloadState(), 2);
         EXPECT_EQ(logger.state().startBlock, before);
-        if (std::string(c.path) == kUploadPath)
+        if (std::string(c.path) == kUploadPath) {
             EXPECT_EQ(filesIn(transfer.path(), ".datx").size(), 1u);
+        }
         cloud.unscript(c.path);
         app->usbManager().waitAllThreadsComplete();
         for (const fs::path& file : filesIn(transfer.path()))
@@ -641,8 +642,9 @@ TEST_F(WorkflowTest, TheVersionAnswerDecidesWhatThePlugInDoes)
             EXPECT_EQ(app->uiState().requestedPanel(), c.panel);
             EXPECT_FALSE(app->uiState().updatingConnections());
         }
-        if (c.panel == Panel::PANEL_CLOUD_ERROR)
+        if (c.panel == Panel::PANEL_CLOUD_ERROR) {
             EXPECT_EQ(app->uiState().errorText(), AppLogic_KIVtransfer::kCheckInternetText);
+        }
         app->usbManager().waitAllThreadsComplete();
     }
     EXPECT_EQ(cloud.requestsTo(kPermissionPath).size(), 0);

@@ -151,8 +151,9 @@ TEST_F(TransferVerificationTest, DownloadedAndScriptedRecordingsAreVerifiedDayBy
         for (std::size_t i = 0; i < result.progress.size(); ++i) {
             EXPECT_GE(result.progress[i], 0.0);
             EXPECT_LE(result.progress[i], 1.0);
-            if (i > 0)
+            if (i > 0) {
                 EXPECT_GE(result.progress[i], result.progress[i - 1]);
+            }
         }
     }
 

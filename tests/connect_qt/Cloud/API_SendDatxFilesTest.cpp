@@ -119,8 +119,9 @@ TEST_F(SendDatxFilesTest, RepliesAreJudgedByTheirBytesNotTheirJson)
         sender.sendFiles(manager, "T", 7, "MK4_1", "t", paths);
         ASSERT_TRUE(test::waitUntil([&] { return done.count() + failed.count() == 1; })) << c.name;
         EXPECT_EQ(done.count(), c.success ? 1 : 0) << c.name;
-        if (!c.success)
+        if (!c.success) {
             EXPECT_EQ(failed.at(0).at(0).value<CommsFailure>(), REQUEST_FAILED) << c.name;
+        }
     }
 }
 

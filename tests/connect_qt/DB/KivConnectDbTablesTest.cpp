@@ -42,8 +42,9 @@ TEST(KivConnectDbTables, AFailedSaveKeepsItsRecordsAndTheOtherSavesStillRun)
     EXPECT_EQ(tables.getBatteryDB()->count(), 1);
     EXPECT_TRUE(observer.contains(log::Level::WARNING, "Failed to log battery values"));
     for (const auto& message : observer.messages()) {
-        if (message.text == "Failed to log battery values")
+        if (message.text == "Failed to log battery values") {
             EXPECT_STREQ(message.function, "KivConnectDbTables::saveBatteryValuesToDB");
+        }
     }
     EXPECT_TRUE(records.recordingSetup.empty() && records.recordingDownload.empty() && records.bootload.empty());
     EXPECT_EQ(tables.getSetupsDB()->count(), 1);

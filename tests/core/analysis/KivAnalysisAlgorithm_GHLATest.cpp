@@ -215,8 +215,9 @@ TEST(GhlaAlgorithm, NightThroughTheAnalyser)
     EXPECT_EQ(analyser.mainRanges.range(analyser.mainRanges.findRangeIndex(3 * 36000)).type, RANGE_PRIMARY_LYING);
     // No cadences: GHLA leaves them to CREA.
     for (const auto& r : analyser.mainRanges.ranges())
-        if (const auto* stepping = dynamic_cast<const KivRangeData_Stepping*>(r.get()))
+        if (const auto* stepping = dynamic_cast<const KivRangeData_Stepping*>(r.get())) {
             EXPECT_EQ(stepping->cadence, 0.0f);
+        }
 }
 
 }  // namespace

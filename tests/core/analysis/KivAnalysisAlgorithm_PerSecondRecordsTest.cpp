@@ -163,8 +163,9 @@ TEST_F(PerSecondRecordsTest, Roq8StepsFollowTheStepMapOrSpreadOverItsHalf)
         analyser.mainRanges.clear();
         const std::vector<Span> ranges = analyseRoq8({roq8(kAllUpright, c.steps, c.stepMap)});
         EXPECT_EQ(test::stepEventSamples(analyser.mainRanges), c.events);
-        if (c.events.empty())
+        if (c.events.empty()) {
             EXPECT_EQ(ranges, (std::vector<Span>{{0, 299, 200}}));
+        }
     }
 }
 

@@ -78,8 +78,9 @@ TEST_F(ExtendedEventsTest, EmptyTimeInBedListIsAllWaking)
     scene.analyser(h).taggedRanges.getOrCreateRangeList(1);
     scene.run(ExportEventsEx::kKey, h);
     for (const std::string& line : test::splitLines(scene.onlyOutput()))
-        if (line.find("2026-03-02") != std::string::npos)
+        if (line.find("2026-03-02") != std::string::npos) {
             EXPECT_NE(line.find(";1;"), std::string::npos) << line;
+        }
 }
 
 // Cycling reads "5" and travelling "6"; no raw sums, the last column 0 and a ";" after it. The
@@ -91,7 +92,7 @@ TEST_F(ExtendedEventsTest, Roq8EventsHaveTheirOwnCodes)
     EXPECT_FALSE(exporter.canExport(scene.manager, h));
     exporter.generateRows(scene.manager, h);
     std::ostringstream out;
-    exporter.separator = ";";
+    exporter.separator = ';';
     exporter.writeRows(out);
     EXPECT_EQ(out.str(), "46083.3958333333;2026-03-02 09:30:00;0;0;9.0;0;0.0031250000000000002;0;\n"
                          "46083.3959375000;2026-03-02 09:30:09;90;4;1.0;0;0;0;\n"

@@ -56,7 +56,7 @@ TEST(ExportInclinationAM, AnHourPastTheSamplesFailsBeforeAFileIsMade)
 TEST(ExportInclinationAM, DiceFacesAndTheRollOfSteepPitches)
 {
     ExportInclinationAM exporter(ExportInclinationAM::kKey);
-    exporter.separator = ";";
+    exporter.separator = ';';
     const DateTime t{2026, 3, 2, 9, 0, 0};
     exporter.rows = {
         {t, RANGE_UPRIGHT, 70.0, 12.4, 1, 2, 3, 0},

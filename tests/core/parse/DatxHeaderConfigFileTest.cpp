@@ -121,7 +121,7 @@ TEST(DatxHeaderConfigFileTest, ImpossibleDatesLeaveTheSampleCountAlone)
 {
     std::map<int, std::string> lines = threeAxisConfig();
     lines[16] = "30";
-    lines[17] = "2";
+    lines[17] = '2';  // a char: gcc 12 falsely warns of an overlapping copy (-Wrestrict) for "2"
     lines[27] = "-1000";
     DatxHeader h;
     std::istringstream in(configText(lines));

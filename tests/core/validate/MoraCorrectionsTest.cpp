@@ -156,10 +156,12 @@ TEST(MoraCorrections, InvalidStillEpisodesMarkTheirChunks)
     for (const auto& chunk : run->section().chunkList.chunks) {
         const bool off = chunk->startSample >= offFrom - 2 && chunk->lastSample() <= offTo + 2 &&
                          chunk->getSampleCount() > kRate * 3600;
-        if (off)
+        if (off) {
             EXPECT_EQ(chunk->state, AccelChunk::kStateNonWear);
-        if (chunk->lastSample() < offFrom - 2 || chunk->startSample > offTo + 20 * kRate * 60)
+        }
+        if (chunk->lastSample() < offFrom - 2 || chunk->startSample > offTo + 20 * kRate * 60) {
             EXPECT_EQ(chunk->state, 0) << "chunk at " << chunk->startSample;
+        }
     }
     const auto& ranges = run->mora().ranges;
     ASSERT_GE(ranges.count(), 1u);

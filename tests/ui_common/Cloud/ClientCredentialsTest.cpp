@@ -77,8 +77,9 @@ TEST_F(ClientCredentialsTest, RegistrationRepliesOfTheWrongShape)
         credentials.requestNewCredentials(manager, 1);
         ASSERT_TRUE(kiv::test::waitUntil([&] { return created.count() + failed.count() > 0; }));
         EXPECT_EQ(created.count(), succeeds ? 1 : 0);
-        if (!succeeds)
+        if (!succeeds) {
             EXPECT_EQ(failed.at(0).at(0).value<CommsFailure>(), reason);
+        }
     }
     EXPECT_EQ(credentials.getClientId(), "");
 }

@@ -71,12 +71,15 @@ TEST_F(CloudRequestTest, EachKindOfReplyEndsInOneSignal)
         ASSERT_TRUE(kiv::test::waitUntil([&] { return succeeded.count() + failed.count() > 0; }));
         EXPECT_EQ(succeeded.count(), c.succeeds ? 1 : 0);
         EXPECT_EQ(failed.count(), c.succeeds ? 0 : 1);
-        if (!c.succeeds && failed.count() == 1)
+        if (!c.succeeds && failed.count() == 1) {
             EXPECT_EQ(failed.at(0).at(0).value<CommsFailure>(), c.reason);
-        if (!c.succeeds)
+        }
+        if (!c.succeeds) {
             EXPECT_TRUE(log.contains(c.logLine));
-        if (!c.succeeds && c.reason != INVALID_REPLY)
+        }
+        if (!c.succeeds && c.reason != INVALID_REPLY) {
             EXPECT_TRUE(log.contains("get user info failed"));
+        }
     }
     EXPECT_EQ(user.getFirstName(), "Ann");
     EXPECT_EQ(user.getUserId(), 12);

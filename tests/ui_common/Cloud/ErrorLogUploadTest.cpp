@@ -99,8 +99,9 @@ TEST_F(ErrorLogUploadTest, EntryRepliesOfEveryShape)
         entries.uploadErrorLogs(manager, "T", logs);
         ASSERT_TRUE(kiv::test::waitUntil([&] { return sent.count() + failed.count() > 0; }));
         EXPECT_EQ(sent.count(), succeeds ? 1 : 0);
-        if (!succeeds)
+        if (!succeeds) {
             EXPECT_EQ(failed.at(0).at(0).value<CommsFailure>(), reason);
+        }
     }
 }
 

@@ -42,8 +42,12 @@ std::uint64_t chunkSampleSum(const AccelDataChunkList& list)
 std::string layout(const AccelDataChunkList& list)
 {
     std::string out;
-    for (const auto& c : list.chunks)
-        out += (out.empty() ? "" : " ") + std::string(c->isCompressed() ? "C" : "U") + std::to_string(c->getSampleCount());
+    for (const auto& c : list.chunks) {
+        if (!out.empty())
+            out += ' ';
+        out += c->isCompressed() ? 'C' : 'U';
+        out += std::to_string(c->getSampleCount());
+    }
     return out;
 }
 

@@ -1,6 +1,7 @@
 #include "emulation/EmulationScenario.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <sstream>
 
 #include "emulation/emulator/RecordingSpec.h"
@@ -15,6 +16,7 @@ constexpr unsigned kRootPorts = 8;
 constexpr double kSecondsPerHour = 3600.0;
 constexpr double kMaxHours = 24.0 * 14;
 constexpr int kMaxSerial = 0xFFFF;
+constexpr std::chrono::milliseconds kFilePollPeriod{100};
 
 emulator::LoggerFamily familyNamed(const std::string& name, int line)
 {
@@ -48,17 +50,26 @@ std::vector<EmulationScenario::Step> EmulationScenario::parse(std::istream& text
     std::string raw;
     for (int line = 1; std::getline(text, raw); ++line) {
         std::istringstream words(raw.substr(0, raw.find('#')));
-        double seconds = 0;
-        std::string action;
-        if (!(words >> seconds)) {
-            if (words.eof())
-                continue;  // blank or comment only
-            throw BadStep("line " + std::to_string(line) + ": expected the seconds after start");
-        }
-        if (!(words >> action) || seconds < 0)
-            throw BadStep("line " + std::to_string(line) + ": expected seconds >= 0 and plug or unplug");
+        std::string first;
+        if (!(words >> first))
+            continue;  // blank or comment only
         Step step;
-        step.at = std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
+        if (first == "when") {
+            if (!(words >> step.whenFile))
+                throw BadStep("line " + std::to_string(line) + ": when needs a file");
+            step.at = std::chrono::milliseconds::max();
+        } else {
+            std::istringstream time(first);
+            double seconds = 0;
+            if (!(time >> seconds) || !time.eof())
+                throw BadStep("line " + std::to_string(line) + ": expected the seconds after start");
+            if (seconds < 0)
+                throw BadStep("line " + std::to_string(line) + ": expected seconds >= 0 and plug or unplug");
+            step.at = std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
+        }
+        std::string action;
+        if (!(words >> action))
+            throw BadStep("line " + std::to_string(line) + ": expected seconds >= 0 and plug or unplug");
         std::string word;
         if (action == "plug") {
             std::string family;
@@ -114,8 +125,15 @@ void EmulationScenario::run(std::vector<Step> steps)
     const auto began = std::chrono::steady_clock::now();
     for (const Step& step : steps) {
         std::unique_lock lock(mutex_);
-        if (wake_.wait_until(lock, began + step.at, [this] { return stopping_; }))
+        if (!step.whenFile.empty()) {
+            std::error_code ec;
+            while (!std::filesystem::exists(step.whenFile, ec)) {
+                if (wake_.wait_for(lock, kFilePollPeriod, [this] { return stopping_; }))
+                    return;
+            }
+        } else if (wake_.wait_until(lock, began + step.at, [this] { return stopping_; })) {
             return;
+        }
         lock.unlock();
         apply(step);
     }

@@ -6,6 +6,10 @@
 //   3   plug   MK4 101 2h     # an MK4 with serial 101 and a 2-hour recording, 3 s after start
 //   90  unplug 101
 //
+// In place of the seconds, "when FILE" makes a step wait until FILE exists; such steps come
+// after every timed step, in the order written. A test that drives the application uses it
+// to pull a logger out as soon as the road it watches has ended.
+//
 // Families: Micro, MK4, MK4Plus, mK3, LapTAC, ROQ. The recording length is optional (2 h).
 // The steps run on a thread of their own; plugging announces the device to the application
 // as the operating system would.
@@ -34,6 +38,7 @@ public:
 
     struct Step {
         std::chrono::milliseconds at{0};
+        std::string whenFile;  // when not empty, the step waits for this file instead
         bool plug = true;
         emulator::LoggerFamily family = emulator::LoggerFamily::MK4;
         std::uint16_t serial = 0;

@@ -64,11 +64,11 @@ desktop_stop
 desktop_start "$work"
 cloud_start "$work"
 
-# One logger, plugged in once the program has settled and pulled out long after its road has
-# ended, with room for a loaded machine.
-cat >"$work/plug.scenario" <<'SCENARIO'
-5    plug    MK4 101 1h
-120  unplug  101
+# One logger, plugged in once the program has settled and pulled out when the test has seen its
+# road end (the test then creates the file the unplug waits for).
+cat >"$work/plug.scenario" <<SCENARIO
+5                   plug    MK4 101 1h
+when $work/road-done  unplug  101
 SCENARIO
 export KIV_EMULATION_SCENARIO="$work/plug.scenario"
 
@@ -80,7 +80,8 @@ expect 30 "the stage-0 list of the plugged logger" app_logged "Stage0: (3s: 0) (
 expect 30 "a good download" app_logged "0: download successful"
 
 echo "== unplug: the window hides and the Ready panel waits behind the tray"
-expect 150 "the window hides when the logger is pulled out" window_hidden
+touch "$work/road-done"
+expect 60 "the window hides when the logger is pulled out" window_hidden
 xdotool mousemove $(( desktop_screen_w - 12 )) 16 click 1
 expect 10 "a click on the tray icon shows the window" app_window
 sleep 1

@@ -33,10 +33,28 @@ TEST(EmulationScenario, ReadsStepsInTimeOrderWithCommentsAndDefaults)
     EXPECT_FALSE(steps[2].plug);
 }
 
+TEST(EmulationScenario, AStepGivenAFileInPlaceOfATimeComesAfterEveryTimedStep)
+{
+    std::istringstream text(
+        "when /tmp/road-done unplug 101  # once the test says so\n"
+        "3    plug   MK4 101\n"
+        "200  plug   Micro 7\n");
+    const auto steps = EmulationScenario::parse(text);
+    ASSERT_EQ(steps.size(), 3u);
+    EXPECT_EQ(steps[0].serial, 101);
+    EXPECT_TRUE(steps[0].whenFile.empty());
+    EXPECT_EQ(steps[1].serial, 7);
+    EXPECT_TRUE(steps[1].whenFile.empty());
+    EXPECT_FALSE(steps[2].plug);
+    EXPECT_EQ(steps[2].serial, 101);
+    EXPECT_EQ(steps[2].whenFile, "/tmp/road-done");
+}
+
 TEST(EmulationScenario, NamesTheLineThatCannotBeRead)
 {
     for (const char* line : {"plug MK4 1", "-1 plug MK4 1", "3 plug MK5 1", "3 plug MK4", "3 plug MK4 70000",
-                             "3 plug MK4 1 6", "3 plug MK4 1 0h", "3 unplug", "3 unplug 1 2", "3 shake 1"}) {
+                             "3 plug MK4 1 6", "3 plug MK4 1 0h", "3 unplug", "3 unplug 1 2", "3 shake 1",
+                             "when", "when unplug 1", "when /tmp/x"}) {
         SCOPED_TRACE(line);
         std::istringstream text(std::string("# fine\n") + line + "\n");
         try {

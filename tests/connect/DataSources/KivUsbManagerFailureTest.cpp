@@ -72,6 +72,12 @@ protected:
         return std::nullopt;
     }
 
+    // The download loop polls without pausing, and each poll moves the virtual clock on by the
+    // bus's poll cost: at the default 20 us, reaching the 30 s limit takes a million and a half
+    // polls and as much wall time. At a millisecond a poll it takes thirty thousand; the loggers
+    // still stream at their own pace and the limit is measured on the same clock.
+    void pollCoarsely() { bus.setPollCost(std::chrono::milliseconds(1)); }
+
     ftdi::emu::PortId port = 0;
 };
 
@@ -94,6 +100,7 @@ TEST_F(RoadFailures, UnpluggedLoggerOfADockTimesOutWhileTheOthersFinish)
     ASSERT_EQ(devices().size(), 3u);
     const std::string gone = devices()[1]->getSerialNumber();
     bus.onCall(ftdi::emu::DriverCall::Read, 5, [](ftdi::emu::EmulatedBus& b) { b.unplug(*b.portAt(1)); });
+    pollCoarsely();
     log::ScopedObserver observer;
     const auto started = clock.now();
     download();
@@ -118,6 +125,7 @@ TEST_F(RoadFailures, LoggerThatStopsStreamingTimesOutAfterThirtySeconds)
 {
     connectOne();
     logger().faults().stopStreamingAfterSectors = 4;
+    pollCoarsely();
     log::ScopedObserver observer;
     const auto started = clock.now();
     download();

@@ -65,11 +65,15 @@ function(kiv_warnings target)
   endif()
 endfunction()
 
-# kiv_add_test_binary(NAME DIR [QT] DEPS ...): one GoogleTest program per layer, made of every
-# .cpp below DIR, registered with CTest test by test. QT programs run moc and get a main() that
-# builds a QApplication (offscreen unless a display is given).
+# kiv_add_test_binary(NAME DIR [QT] [SHARDS N] DEPS ...): one GoogleTest program per layer, made of
+# every .cpp below DIR. QT programs run moc and get a main() that builds a QApplication (offscreen
+# unless a display is given).
+# With SHARDS, CTest runs the program as N processes, each taking every Nth test (GoogleTest's own
+# sharding): most tests take a fraction of the time a sanitizer-built process needs to start and to
+# check for leaks at its end, so one process a test would spend most of the run starting processes.
+# Without SHARDS, or with KIV_TEST_PER_CASE, CTest knows the program test by test.
 function(kiv_add_test_binary name dir)
-  cmake_parse_arguments(ARG "QT" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "QT" "SHARDS" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${dir}/*.cpp")
   if(NOT sources)
     return()
@@ -84,6 +88,16 @@ function(kiv_add_test_binary name dir)
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   endif()
   kiv_warnings(${name})
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "KIV_TESTDATA=${PROJECT_SOURCE_DIR}/../shared/testdata")
+  set(testdata "KIV_TESTDATA=${PROJECT_SOURCE_DIR}/../shared/testdata")
+  if(NOT ARG_SHARDS OR KIV_TEST_PER_CASE)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+      PROPERTIES ENVIRONMENT "${testdata}")
+    return()
+  endif()
+  math(EXPR last "${ARG_SHARDS} - 1")
+  foreach(shard RANGE ${last})
+    add_test(NAME ${name}_${shard}_of_${ARG_SHARDS} COMMAND ${name})
+    set_tests_properties(${name}_${shard}_of_${ARG_SHARDS} PROPERTIES
+      ENVIRONMENT "${testdata};GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${shard}")
+  endforeach()
 endfunction()

@@ -21,11 +21,16 @@ desktop_screen_h=800
 desktop_start() {
   local work="$1"
   rm -f "$work/display"
-  Xvfb -displayfd 3 -screen 0 "${desktop_screen_w}x${desktop_screen_h}x24" -nolisten tcp 3>"$work/display" 2>/dev/null &
+  Xvfb -displayfd 3 -screen 0 "${desktop_screen_w}x${desktop_screen_h}x24" -nolisten tcp 3>"$work/display" \
+    2>"$work/xvfb.err" &
   desktop_pids+=($!)
   for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-  [ -s "$work/display" ] || { echo "desktop: Xvfb did not start" >&2; return 1; }
+  [ -s "$work/display" ] || { echo "desktop: Xvfb did not start" >&2; cat "$work/xvfb.err" >&2; return 1; }
   export DISPLAY=":$(cat "$work/display")"
+  # The number comes once the server listens; a program started before it answers a client
+  # would fail at once with "could not connect to display", so wait for a client to get in.
+  for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+  xdpyinfo >/dev/null 2>&1 || { echo "desktop: Xvfb on $DISPLAY answers no client" >&2; cat "$work/xvfb.err" >&2; return 1; }
   [ "${2:-}" = notray ] && return 0
   trayer --edge top --align right --widthtype request --height 32 --SetDockType true >/dev/null 2>&1 &
   desktop_pids+=($!)

@@ -162,9 +162,11 @@ TEST_F(DeviceListModel, TheSingleLoggerRowCountsLoggersNotDockSlots)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const unsigned dockPort = port++;
-        const auto dock = c.dock ? std::optional(plugDock(dockPort, "DOCK-" + std::to_string(dockPort))) : std::nullopt;
-        for (unsigned slot : c.dockedSlots)
-            plugDocked(*dock, slot, LoggerFamily::MK4, serial++);
+        if (c.dock) {
+            const auto dock = plugDock(dockPort, "DOCK-" + std::to_string(dockPort));
+            for (unsigned slot : c.dockedSlots)
+                plugDocked(dock, slot, LoggerFamily::MK4, serial++);
+        }
         std::vector<unsigned> loggerPorts;
         for (int n = 0; n < c.undocked; ++n) {
             loggerPorts.push_back(port);
@@ -175,7 +177,7 @@ TEST_F(DeviceListModel, TheSingleLoggerRowCountsLoggersNotDockSlots)
 
         for (unsigned p : loggerPorts)
             tree.removeDevice(root(), p);
-        if (dock)
+        if (c.dock)
             tree.removeDevice(root(), dockPort);
     }
 }

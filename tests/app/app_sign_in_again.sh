@@ -19,13 +19,6 @@ expect() {
     sleep 0.5
   done
 }
-# How many times the stand-in cloud was asked for PATH.
-cloud_count() {
-  python3 -c '
-import json, sys, urllib.request
-requests = json.load(urllib.request.urlopen(sys.argv[1] + "/_control/requests"))
-print(sum(1 for r in requests if r["path"] == sys.argv[2]))' "$KIV_CLOUD_BASE_URL" "$1"
-}
 cloud_count_is() { [ "$(cloud_count "$1")" = "$2" ]; }
 
 desktop_start "$work"

@@ -51,6 +51,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using emulator::LoggerFamily;
+using test::jsonAnswer;
 using test::waitUntil;
 using Panel = UIState_KIVtransfer::Panel;
 
@@ -59,11 +60,6 @@ constexpr const char* kPermissionPath = "/data/kivtransfer_device_permissions";
 constexpr const char* kParamsPath = "/data/remote_recording_params";
 constexpr const char* kUploadPath = "/data/datx_files";
 constexpr int kRoadTimeoutMs = 120'000;
-
-QJsonObject jsonAnswer(const QJsonObject& body)
-{
-    return {{"status", 200}, {"body", QString::fromUtf8(QJsonDocument(body).toJson(QJsonDocument::Compact))}};
-}
 
 class WorkflowTest : public testing_support::JobSlotFixture {
 protected:

@@ -108,6 +108,15 @@ protected:
         app->changeToReadyPanel();
     }
 
+    // No controller, no panel shown yet and no logger on the bus, for the next case of a table.
+    void startOver()
+    {
+        app.reset();
+        shown.clear();
+        for (auto port = bus.portAt(0); port; port = bus.portAt(0))
+            bus.unplug(*port);
+    }
+
     // Signs in; the successful version check then triggers the connection.
     void signIn()
     {
@@ -611,10 +620,7 @@ TEST_F(WorkflowTest, TheVersionAnswerDecidesWhatThePlugInDoes)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        app.reset();
-        shown.clear();
-        for (auto port = bus.portAt(0); port; port = bus.portAt(0))
-            bus.unplug(*port);
+        startOver();
         if (c.logger)
             plugLogger(LoggerFamily::MK4, 81);
         if (c.versionAnswer.isEmpty())
@@ -836,10 +842,7 @@ TEST_F(WorkflowTest, AnAbandonedRoadsQueuedStepsDoNotActInTheNextRoad)
     std::uint16_t serialLow = 140;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        app.reset();
-        shown.clear();
-        for (auto port = bus.portAt(0); port; port = bus.portAt(0))
-            bus.unplug(*port);
+        startOver();
         plugLogger(LoggerFamily::MK4, serialLow++);
         emulator::LoggerEmulator& logger = *loggers.back();
         const std::vector<std::uint8_t> recorded = testing_support::recordedData(logger);

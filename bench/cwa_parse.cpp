@@ -81,9 +81,11 @@ struct CwaFile {
     ~CwaFile() { fs::remove_all(folder); }
 };
 
-void BM_ParseOneDayCwa(benchmark::State& state)
+// Parses FILE (a folder, a name and its size in bytes) whole in each iteration, and reports the
+// bytes read and the heap peak of the last parse.
+template <class File>
+void parseEachIteration(benchmark::State& state, const File& file)
 {
-    static const CwaFile file;
     bench::ParsePeak last;
     for (auto _ : state) {
         last = bench::parseMeasuringPeak(file.folder.string() + "/", file.name, ".cwa");
@@ -92,6 +94,12 @@ void BM_ParseOneDayCwa(benchmark::State& state)
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(file.bytes));
     bench::reportPeak(state, last, file.bytes);
+}
+
+void BM_ParseOneDayCwa(benchmark::State& state)
+{
+    static const CwaFile file;
+    parseEachIteration(state, file);
 }
 BENCHMARK(BM_ParseOneDayCwa)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
@@ -165,14 +173,7 @@ void BM_ParseOneDayMovingCwa(benchmark::State& state)
         state.SkipWithError(file.error.c_str());
         return;
     }
-    bench::ParsePeak last;
-    for (auto _ : state) {
-        last = bench::parseMeasuringPeak(file.folder.string() + "/", file.name, ".cwa");
-        if (!last.ok)
-            state.SkipWithError("parse failed");
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(file.bytes));
-    bench::reportPeak(state, last, file.bytes);
+    parseEachIteration(state, file);
 }
 BENCHMARK(BM_ParseOneDayMovingCwa)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

@@ -9,6 +9,7 @@
 #                               with the web engine's environment
 #   app_window                  the id of the application's main window when it is visible
 #   app_quit_from_tray          "&Quit" from the tray icon's menu
+#   cloud_count PATH            how many times the stand-in cloud was asked for PATH
 #   road_walk SHOT-DIR          follows a plugged-in logger's road, panel by panel, with a
 #                               screenshot of each; answers "Start new recording?" with yes
 #   desktop_stop                ends what the functions above started
@@ -112,13 +113,15 @@ wait_for() {
 
 app_log_file() { ls "$XDG_DATA_HOME/KIV Technologies Ltd/KIVcommon/logs/"KIVtransfer.g3log.*.log 2>/dev/null | head -1; }
 app_logged() { local f; f="$(app_log_file)" && [ -n "$f" ] && grep -qF -- "$1" "$f"; }
-# Whether the stand-in cloud has had a request for PATH.
-cloud_saw() {
+# How many times the stand-in cloud was asked for PATH.
+cloud_count() {
   python3 -c '
 import json, sys, urllib.request
 requests = json.load(urllib.request.urlopen(sys.argv[1] + "/_control/requests"))
-sys.exit(0 if any(r["path"] == sys.argv[2] for r in requests) else 1)' "$KIV_CLOUD_BASE_URL" "$1"
+print(sum(1 for r in requests if r["path"] == sys.argv[2]))' "$KIV_CLOUD_BASE_URL" "$1"
 }
+# Whether the stand-in cloud has had a request for PATH.
+cloud_saw() { local n; n="$(cloud_count "$1")" && [ "$n" -gt 0 ]; }
 
 # Photographs the main window as SHOT-DIR/NAME.png.
 app_shot() {

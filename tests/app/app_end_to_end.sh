@@ -11,25 +11,9 @@
 set -euo pipefail
 app="$1"
 shots="$2"
-source "$(dirname "$0")/../../scripts/lib/desktop.sh"
-
-work="$(mktemp -d)"
-app_pid=""
-cleanup() {
-  if [ -n "$app_pid" ]; then kill -9 "$app_pid" 2>/dev/null || true; fi
-  desktop_stop
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/app_test.sh"
 mkdir -p "$shots"
 
-fail() {
-  echo "FAIL: $*" >&2
-  for f in "$work"/*.err; do [ -f "$f" ] && { echo "--- $f" >&2; tail -20 "$f" >&2; }; done
-  local log; log="$(app_log_file)"
-  [ -n "$log" ] && { echo "--- log" >&2; cat "$log" >&2; }
-  exit 1
-}
 window_hidden() { ! app_window; }
 # Waits as wait_for does, and fails the test when it runs out of time.
 expect() { wait_for "$@" || fail "$2"; }

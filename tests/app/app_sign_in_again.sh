@@ -8,23 +8,8 @@
 #   app_sign_in_again.sh KIVTRANSFER-EXECUTABLE
 set -euo pipefail
 app="$1"
-source "$(dirname "$0")/../../scripts/lib/desktop.sh"
+source "$(dirname "$0")/app_test.sh"
 
-work="$(mktemp -d)"
-app_pid=""
-cleanup() {
-  if [ -n "$app_pid" ]; then kill -9 "$app_pid" 2>/dev/null || true; fi
-  desktop_stop
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  local log; log="$(app_log_file)"
-  [ -n "$log" ] && { echo "--- log" >&2; cat "$log" >&2; }
-  exit 1
-}
 # expect SECONDS WHAT COMMAND...: polls COMMAND until it holds, for SECONDS of wall time however
 # long each poll takes; fails the test saying what did not happen.
 expect() {
@@ -33,13 +18,6 @@ expect() {
     [ "$SECONDS" -lt "$deadline" ] || fail "no $what"
     sleep 0.5
   done
-}
-# How many times the stand-in cloud was asked for PATH.
-cloud_count() {
-  python3 -c '
-import json, sys, urllib.request
-requests = json.load(urllib.request.urlopen(sys.argv[1] + "/_control/requests"))
-print(sum(1 for r in requests if r["path"] == sys.argv[2]))' "$KIV_CLOUD_BASE_URL" "$1"
 }
 cloud_count_is() { [ "$(cloud_count "$1")" = "$2" ]; }
 

@@ -51,6 +51,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using emulator::LoggerFamily;
+using test::jsonAnswer;
 using test::waitUntil;
 using Panel = UIState_KIVtransfer::Panel;
 
@@ -59,11 +60,6 @@ constexpr const char* kPermissionPath = "/data/kivtransfer_device_permissions";
 constexpr const char* kParamsPath = "/data/remote_recording_params";
 constexpr const char* kUploadPath = "/data/datx_files";
 constexpr int kRoadTimeoutMs = 120'000;
-
-QJsonObject jsonAnswer(const QJsonObject& body)
-{
-    return {{"status", 200}, {"body", QString::fromUtf8(QJsonDocument(body).toJson(QJsonDocument::Compact))}};
-}
 
 class WorkflowTest : public testing_support::JobSlotFixture {
 protected:
@@ -110,6 +106,15 @@ protected:
         });
         // The main QML calls it once loaded.
         app->changeToReadyPanel();
+    }
+
+    // No controller, no panel shown yet and no logger on the bus, for the next case of a table.
+    void startOver()
+    {
+        app.reset();
+        shown.clear();
+        for (auto port = bus.portAt(0); port; port = bus.portAt(0))
+            bus.unplug(*port);
     }
 
     // Signs in; the successful version check then triggers the connection.
@@ -615,10 +620,7 @@ TEST_F(WorkflowTest, TheVersionAnswerDecidesWhatThePlugInDoes)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        app.reset();
-        shown.clear();
-        for (auto port = bus.portAt(0); port; port = bus.portAt(0))
-            bus.unplug(*port);
+        startOver();
         if (c.logger)
             plugLogger(LoggerFamily::MK4, 81);
         if (c.versionAnswer.isEmpty())
@@ -840,10 +842,7 @@ TEST_F(WorkflowTest, AnAbandonedRoadsQueuedStepsDoNotActInTheNextRoad)
     std::uint16_t serialLow = 140;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        app.reset();
-        shown.clear();
-        for (auto port = bus.portAt(0); port; port = bus.portAt(0))
-            bus.unplug(*port);
+        startOver();
         plugLogger(LoggerFamily::MK4, serialLow++);
         emulator::LoggerEmulator& logger = *loggers.back();
         const std::vector<std::uint8_t> recorded = testing_support::recordedData(logger);

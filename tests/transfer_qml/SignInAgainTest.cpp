@@ -9,7 +9,6 @@
 #include <memory>
 #include <string>
 
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QQmlEngine>
 #include <QQuickView>
@@ -30,17 +29,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using emulator::LoggerFamily;
+using test::jsonAnswer;
 using test::waitUntil;
 using Panel = UIState_KIVtransfer::Panel;
 
 constexpr const char* kAuthorisePath = "/dialog/authorize";
 constexpr int kSignInTimeoutMs = 30'000;
 constexpr int kRoadTimeoutMs = 120'000;
-
-QJsonObject jsonAnswer(const QJsonObject& body)
-{
-    return {{"status", 200}, {"body", QString::fromUtf8(QJsonDocument(body).toJson(QJsonDocument::Compact))}};
-}
 
 class MainQmlOnTheController : public testing_support::JobSlotFixture {
 protected:

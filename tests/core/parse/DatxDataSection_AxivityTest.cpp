@@ -44,6 +44,20 @@ std::vector<std::uint8_t> blockAt(int second, std::uint32_t (*word)(std::size_t)
     return cwaBlock(s, word);
 }
 
+// The recording of a real logger in the test data folder named by KIV_TESTDATA; a path that
+// does not exist when that is not set.
+fs::path realRecording()
+{
+    const char* root = std::getenv("KIV_TESTDATA");
+    return root ? fs::path(root) / "cwa" / "ax3_testfile.cwa" : fs::path();
+}
+
+// The sample columns of a file the parser read as an accelerometer recording.
+const auto& channelsOf(const DatxFileParser& parser)
+{
+    return static_cast<const DatxDataSection_Accelerometer&>(parser.getDataSection()).channels;
+}
+
 struct Decoded {
     bool ok = false;
     DatxHeader header;
@@ -209,9 +223,8 @@ TEST(DatxDataSection_Axivity, FileStatusesThroughTheParser)
 
 TEST(DatxDataSection_Axivity, RealRecording)
 {
-    const char* root = std::getenv("KIV_TESTDATA");
-    const fs::path file = fs::path(root ? root : "") / "cwa" / "ax3_testfile.cwa";
-    if (!root || !fs::exists(file))
+    const fs::path file = realRecording();
+    if (!fs::exists(file))
         GTEST_SKIP() << "no test recording at " << file << " (set KIV_TESTDATA)";
 
     DatxFileParser parser;
@@ -494,12 +507,10 @@ TEST(DatxDataSection_Axivity, MostlyErasedFileCostsMemoryForWhatItHolds)
 
 TEST(DatxDataSection_Axivity, RealRecordingWithBadChecksumsKeepsTheGoodBlocksAtTheirTimes)
 {
-    const char* root = std::getenv("KIV_TESTDATA");
-    const fs::path file = fs::path(root ? root : "") / "cwa" / "ax3_testfile.cwa";
-    if (!root || !fs::exists(file))
+    const fs::path file = realRecording();
+    if (!fs::exists(file))
         GTEST_SKIP() << "no test recording at " << file << " (set KIV_TESTDATA)";
-    std::ifstream in(file, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string bytes = readFile(file);
     // Blocks 60 to 62 damaged in storage: one flipped bit each.
     constexpr std::size_t kFirstDamaged = 60;
     for (std::size_t b = kFirstDamaged; b < kFirstDamaged + 3; ++b)
@@ -518,8 +529,8 @@ TEST(DatxDataSection_Axivity, RealRecordingWithBadChecksumsKeepsTheGoodBlocksAtT
     EXPECT_EQ(damaged.getHeader().startDateTime, clean.getHeader().startDateTime);
     EXPECT_EQ(damaged.getHeader().stopDateTime, clean.getHeader().stopDateTime);
 
-    const auto& a = static_cast<const DatxDataSection_Accelerometer&>(clean.getDataSection()).channels;
-    const auto& b = static_cast<const DatxDataSection_Accelerometer&>(damaged.getDataSection()).channels;
+    const auto& a = channelsOf(clean);
+    const auto& b = channelsOf(damaged);
     ASSERT_EQ(a.size(), 3u);
     ASSERT_EQ(b.size(), 3u);
     // The same timeline: the missing blocks' time is filled, so every later sample keeps its index.
@@ -640,12 +651,10 @@ TEST(DatxDataSection_Axivity, OneBlockOutOfStepCostsThatBlockAndAPauseOfAnyLengt
 
 TEST(DatxDataSection_Axivity, RealRecordingWithItsFirstBlockStampedYearsOnKeepsTheOthers)
 {
-    const char* root = std::getenv("KIV_TESTDATA");
-    const fs::path file = fs::path(root ? root : "") / "cwa" / "ax3_testfile.cwa";
-    if (!root || !fs::exists(file))
+    const fs::path file = realRecording();
+    if (!fs::exists(file))
         GTEST_SKIP() << "no test recording at " << file << " (set KIV_TESTDATA)";
-    std::ifstream in(file, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string bytes = readFile(file);
     // Block 0 stamped 2030-06-01 12:00:00, its checksum sealed again; and, to compare with, the
     // same recording without block 0.
     std::string damagedBytes = bytes;
@@ -671,8 +680,8 @@ TEST(DatxDataSection_Axivity, RealRecordingWithItsFirstBlockStampedYearsOnKeepsT
     // The recording from block 1 on, as if block 0 had never been written.
     EXPECT_EQ(stamped.getHeader().startDateTime, late.getHeader().startDateTime);
     EXPECT_EQ(stamped.getHeader().stopDateTime, late.getHeader().stopDateTime);
-    const auto& a = static_cast<const DatxDataSection_Accelerometer&>(late.getDataSection()).channels;
-    const auto& b = static_cast<const DatxDataSection_Accelerometer&>(stamped.getDataSection()).channels;
+    const auto& a = channelsOf(late);
+    const auto& b = channelsOf(stamped);
     ASSERT_EQ(a.size(), 3u);
     ASSERT_EQ(b.size(), 3u);
     EXPECT_EQ(b[0].size(), a[0].size());

@@ -35,6 +35,12 @@ protected:
         registerCommsFailureMetaType();
         port = freePort();
         alternativePort = freePort();
+        makeAuth();
+    }
+
+    // A new controller in `auth` on the test's ports, writing no login files, watched.
+    void makeAuth()
+    {
         auth = std::make_unique<KivCloudAuth>();
         auth->setLoginPorts(port, alternativePort);
         auth->setSaveLoginFiles(false);
@@ -164,10 +170,7 @@ TEST_F(KivCloudAuthTest, RedirectListenerSaysSignedInOnlyForItsStateWithACodeOfT
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         kiv::log::ScopedObserver log;
-        auth = std::make_unique<KivCloudAuth>();
-        auth->setLoginPorts(port, alternativePort);
-        auth->setSaveLoginFiles(false);
-        watch();
+        makeAuth();
         const QUrl url = startSignIn();
         const QByteArray request = QByteArray(c.request).replace("%1", state(url).toLatin1());
         EXPECT_EQ(visit({request}, port).toStdString(), "HTTP/1.1 400 Bad Request");
@@ -238,10 +241,7 @@ TEST_F(KivCloudAuthTest, SignInFailuresEndInTheirState)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         kiv::log::ScopedObserver log;
-        auth = std::make_unique<KivCloudAuth>();
-        auth->setLoginPorts(port, alternativePort);
-        auth->setSaveLoginFiles(false);
-        watch();
+        makeAuth();
         if (c.path)
             cloud.script(c.path, c.answer);
         const QUrl url = startSignIn();

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QString>
@@ -40,6 +41,12 @@ private:
     QProcess process_;
     QString baseAddress_;
 };
+
+// A scripted answer of 200 carrying BODY as compact JSON.
+inline QJsonObject jsonAnswer(const QJsonObject& body)
+{
+    return {{"status", 200}, {"body", QString::fromUtf8(QJsonDocument(body).toJson(QJsonDocument::Compact))}};
+}
 
 // A page as a browser ends up with it.
 struct BrowsedPage {

@@ -230,10 +230,32 @@ void DatxDataSection_Accelerometer::buildChunksAndColumns(double start, double s
     // Sectors held as bytes are decoded once for all: the chunks, the columns and the
     // magnetometer chunks are filled from the same decoded sector.
     const bool columns = settings.axes == 3 && reserveColumns();
-    if (magnetometer)
-        magChunkList.startBuild(sectorList);
     const double step = sectorList.sectors.empty() ? 0.0 : span / static_cast<double>(sectorList.sectors.size());
     double progress = start;
+    if (columns && !magnetometer && !sectorList.sectors.anyHeldAsBytes()) {
+        // Sectors added whole (".cwa" input) are expanded into the columns first and then give
+        // up their slots, which the chunks read back from the columns: a recording in
+        // continuous movement is held twice, not three times.
+        std::vector<std::uint64_t> firstColumnSamples;
+        firstColumnSamples.reserve(sectorList.sectors.size());
+        AccelSample previous{0, 0, 0};
+        AccelSector scratch;
+        for (std::size_t k = 0; k < sectorList.sectors.size(); ++k) {
+            firstColumnSamples.push_back(channels[0].size());
+            appendToColumns(sectorList.sectors.at(k, scratch), previous);
+            progress += step / 2;
+            setProgress(progress);
+        }
+        finishColumns();
+        sectorList.keepSlotsInColumns(channels, firstColumnSamples);
+        chunkList.build(sectorList, [&](const AccelSector&) {
+            progress += step / 2;
+            setProgress(progress);
+        });
+        return;
+    }
+    if (magnetometer)
+        magChunkList.startBuild(sectorList);
     AccelSample previous{0, 0, 0};
     chunkList.build(sectorList, [&](const AccelSector& sector) {
         if (columns)
@@ -247,6 +269,18 @@ void DatxDataSection_Accelerometer::buildChunksAndColumns(double start, double s
         finishColumns();
     if (magnetometer)
         magChunkList.indexChunks();
+}
+
+void DatxDataSection_Accelerometer::mirrorColumns(std::uint32_t first, std::uint32_t last, std::size_t axes,
+                                                  std::uint16_t maxCode)
+{
+    axes = std::min(axes, channels.size());
+    for (std::size_t axis = 0; axis < axes; ++axis) {
+        auto& column = channels[axis];
+        for (std::uint64_t i = first; i <= last && i < column.size(); ++i)
+            column[i] = static_cast<std::uint16_t>(maxCode - column[i]);
+    }
+    sectorList.columnsMirrored(first, last, axes, maxCode);
 }
 
 void DatxDataSection_Accelerometer::writeChunk(std::ostream& out, const AccelChunk& chunk) const

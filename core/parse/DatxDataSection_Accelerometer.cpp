@@ -197,23 +197,45 @@ bool DatxDataSection_Accelerometer::reserveColumns()
 
 void DatxDataSection_Accelerometer::appendToColumns(const AccelSector& sector, AccelSample& previous)
 {
+    // A stretch at a time: the room made for it is still in the cache when it is written.
+    constexpr std::size_t kStretch = 2048;
     auto& xs = channels[0];
     auto& ys = channels[1];
     auto& zs = channels[2];
     const std::uint16_t* s = sector.samples.data();
     const std::size_t slots = sector.slotCount();
-    for (std::size_t k = 0; k < slots; ++k, s += 3) {
-        if (s[0] == 0 && s[1] == 0 && s[2] != 0) {
-            const std::size_t count = s[2];
-            xs.insert(xs.end(), count, previous[0]);
-            ys.insert(ys.end(), count, previous[1]);
-            zs.insert(zs.end(), count, previous[2]);
-        } else {
-            previous = {s[0], s[1], s[2]};
-            xs.push_back(s[0]);
-            ys.push_back(s[1]);
-            zs.push_back(s[2]);
+    for (std::size_t k = 0; k < slots;) {
+        const std::size_t n = std::min(kStretch, slots - k);
+        const std::size_t at = xs.size();
+        xs.resize(at + n);
+        ys.resize(at + n);
+        zs.resize(at + n);
+        std::uint16_t* x = xs.data() + at;
+        std::uint16_t* y = ys.data() + at;
+        std::uint16_t* z = zs.data() + at;
+        const std::uint16_t* p = s + 3 * k;
+        std::size_t i = 0;
+        for (; i < n; ++i, p += 3) {
+            if (p[0] == 0 && p[1] == 0 && p[2] != 0)
+                break;
+            x[i] = p[0];
+            y[i] = p[1];
+            z[i] = p[2];
         }
+        if (i > 0)
+            previous = {x[i - 1], y[i - 1], z[i - 1]};
+        k += i;
+        if (i == n)
+            continue;
+        // A run marker: the sample before, repeated.
+        xs.resize(at + i);
+        ys.resize(at + i);
+        zs.resize(at + i);
+        const std::size_t count = p[2];
+        xs.insert(xs.end(), count, previous[0]);
+        ys.insert(ys.end(), count, previous[1]);
+        zs.insert(zs.end(), count, previous[2]);
+        ++k;
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <iterator>
+#include <stdexcept>
+#include <utility>
 
 #include "base/Log.h"
 #include "core/parse/DatxSensorData.h"
@@ -42,21 +44,132 @@ void AccelSectorList::Sectors::clear()
     fromBytes_.clear();
     fromBytes_.shrink_to_fit();
     whole_.clear();
+    inColumns_.clear();
+    columns_ = nullptr;
+    columnSamples_ = 0;
+    mirrors_.clear();
 }
+
+const AccelSectorList::Sectors::ColumnSlots* AccelSectorList::Sectors::heldSlots(std::size_t k) const
+{
+    if (k < fromBytes_.size())
+        return nullptr;
+    const std::size_t w = k - fromBytes_.size();
+    return w < inColumns_.size() && inColumns_[w].held ? &inColumns_[w] : nullptr;
+}
+
+bool AccelSectorList::Sectors::slotsInColumns(std::size_t k) const { return heldSlots(k) != nullptr; }
 
 AccelSectorList::SectorInfo AccelSectorList::Sectors::info(std::size_t k) const
 {
+    if (const ColumnSlots* held = heldSlots(k))
+        return held->facts;
     if (k >= fromBytes_.size())
         return infoOf(whole_.at(k - fromBytes_.size()));
     return fromBytes_[k].facts;
 }
 
-const AccelSector& AccelSectorList::Sectors::at(std::size_t k, AccelSector& scratch) const
+const AccelSector& AccelSectorList::Sectors::withoutHeldSlots(std::size_t k, AccelSector& scratch) const
 {
     if (k >= fromBytes_.size())
         return whole_.at(k - fromBytes_.size());
     decode(k, scratch, true);
     return scratch;
+}
+
+const AccelSector& AccelSectorList::Sectors::at(std::size_t k, AccelSector& scratch) const
+{
+    const ColumnSlots* held = heldSlots(k);
+    if (held == nullptr)
+        return withoutHeldSlots(k, scratch);
+    scratch = whole_[k - fromBytes_.size()];
+    scratch.samples.clear();
+    rebuildSlots(*held, 0, held->facts.slotCount - 1, scratch.samples);
+    return scratch;
+}
+
+void AccelSectorList::Sectors::appendSlots(std::size_t k, std::uint32_t firstSlot, std::uint32_t lastSlot,
+                                           std::vector<std::uint16_t>& into) const
+{
+    if (lastSlot < firstSlot)
+        return;
+    if (const ColumnSlots* held = heldSlots(k)) {
+        if (lastSlot >= held->facts.slotCount)
+            throw std::out_of_range("slots beyond the sector");
+        rebuildSlots(*held, firstSlot, lastSlot, into);
+        return;
+    }
+    AccelSector scratch;
+    const AccelSector& sector = at(k, scratch);
+    if (lastSlot >= sector.slotCount())
+        throw std::out_of_range("slots beyond the sector");
+    into.insert(into.end(), sector.samples.begin() + 3 * std::ptrdiff_t{firstSlot},
+                sector.samples.begin() + 3 * (std::ptrdiff_t{lastSlot} + 1));
+}
+
+void AccelSectorList::Sectors::rebuildSlots(const ColumnSlots& held, std::uint32_t firstSlot, std::uint32_t lastSlot,
+                                            std::vector<std::uint16_t>& into) const
+{
+    if (columns_ == nullptr || columns_->size() < 3 || (*columns_)[0].size() != columnSamples_ ||
+        (*columns_)[1].size() != columnSamples_ || (*columns_)[2].size() != columnSamples_)
+        throw std::logic_error("the columns that hold a sector's slots have changed");
+    const std::uint16_t* axes[3] = {(*columns_)[0].data(), (*columns_)[1].data(), (*columns_)[2].data()};
+
+    // The first marker at or after firstSlot, and the column sample where firstSlot starts.
+    auto m = std::lower_bound(held.markers.begin(), held.markers.end(), firstSlot,
+                              [](const Marker& marker, std::uint32_t slot) { return marker.slot < slot; });
+    std::uint64_t extra = 0;
+    if (m != held.markers.end())
+        extra = m->extraBefore;
+    else if (!held.markers.empty())
+        extra = held.markers.back().extraBefore + held.markers.back().repetitions - 1;
+    std::uint64_t position = held.firstColumnSample + firstSlot + extra;
+
+    for (std::uint64_t slot = firstSlot; slot <= lastSlot;) {
+        const std::uint64_t nextMarker = m != held.markers.end() ? m->slot : std::uint64_t{lastSlot} + 1;
+        const std::uint64_t end = std::min<std::uint64_t>(std::uint64_t{lastSlot} + 1, nextMarker);
+        if (slot == nextMarker) {
+            into.insert(into.end(), {0, 0, static_cast<std::uint16_t>(m->repetitions)});
+            position += m->repetitions;
+            ++m;
+            ++slot;
+            continue;
+        }
+        const std::size_t count = static_cast<std::size_t>(end - slot);
+        if (position + count > columnSamples_)
+            throw std::logic_error("a sector's slots lie beyond its columns");
+        // Interleaved a stretch at a time: the room made for a stretch is still in the cache
+        // when it is written, so a long recording is not written over twice.
+        constexpr std::size_t kStretch = 2048;
+        for (std::size_t done = 0; done < count;) {
+            const std::size_t n = std::min(kStretch, count - done);
+            const std::uint64_t p = position + done;
+            const std::size_t at = into.size();
+            into.resize(at + 3 * n);
+            std::uint16_t* out = into.data() + at;
+            const std::uint16_t* xs = axes[0] + p;
+            const std::uint16_t* ys = axes[1] + p;
+            const std::uint16_t* zs = axes[2] + p;
+            for (std::size_t i = 0; i < n; ++i) {
+                out[3 * i] = xs[i];
+                out[3 * i + 1] = ys[i];
+                out[3 * i + 2] = zs[i];
+            }
+            // Mirrorings undone, the latest first.
+            for (auto r = mirrors_.rbegin(); r != mirrors_.rend(); ++r) {
+                const std::uint64_t from = std::max(p, r->first);
+                const std::uint64_t to = std::min(p + n - 1, r->last);
+                for (std::uint64_t i = from; from <= to && i <= to; ++i)
+                    for (std::size_t axis = 0; axis < r->axes; ++axis) {
+                        std::uint16_t& v = out[3 * (i - p) + axis];
+                        v = static_cast<std::uint16_t>(r->maxCode - v);
+                    }
+            }
+            done += n;
+        }
+        position += count;
+        slot = end;
+    }
 }
 
 void AccelSectorList::Sectors::decode(std::size_t k, AccelSector& into, bool quiet) const
@@ -92,8 +205,68 @@ void AccelSectorList::detachFromBytes()
     for (std::size_t k = 0; k < sectors.fromBytes_.size(); ++k)
         sectors.decode(k, whole.emplace_back(), true);
     std::move(sectors.whole_.begin(), sectors.whole_.end(), std::back_inserter(whole));
+    // Sectors whose slots are in the columns stay so, behind the ones just decoded.
+    std::vector<Sectors::ColumnSlots> inColumns;
+    if (!sectors.inColumns_.empty()) {
+        inColumns.resize(sectors.fromBytes_.size());
+        std::move(sectors.inColumns_.begin(), sectors.inColumns_.end(), std::back_inserter(inColumns));
+    }
+    const auto* columns = sectors.columns_;
+    const std::uint64_t columnSamples = sectors.columnSamples_;
+    auto mirrors = std::move(sectors.mirrors_);
     sectors.clear();
     sectors.whole_ = std::move(whole);
+    sectors.inColumns_ = std::move(inColumns);
+    sectors.columns_ = columns;
+    sectors.columnSamples_ = columnSamples;
+    sectors.mirrors_ = std::move(mirrors);
+}
+
+void AccelSectorList::keepSlotsInColumns(const std::vector<std::vector<std::uint16_t>>& columns,
+                                         const std::vector<std::uint64_t>& firstColumnSamples)
+{
+    if (columns.size() < 3 || firstColumnSamples.size() != sectors.size())
+        return;
+    const std::uint64_t columnSamples = columns[0].size();
+    if (columns[1].size() != columnSamples || columns[2].size() != columnSamples)
+        return;
+    // The columns are read from here on; mirrorings recorded against earlier ones are void.
+    sectors.columns_ = &columns;
+    sectors.columnSamples_ = columnSamples;
+    sectors.mirrors_.clear();
+    sectors.inColumns_.resize(sectors.whole_.size());
+    for (std::size_t w = 0; w < sectors.whole_.size(); ++w) {
+        AccelSector& sector = sectors.whole_[w];
+        Sectors::ColumnSlots& held = sectors.inColumns_[w];
+        if (held.held || sector.samples.empty() || sector.samples.size() % 3 != 0 || !sector.magSamples.empty())
+            continue;
+        // The columns' own reading of the slots: (0, 0, n > 0) repeats the sample before n times.
+        std::vector<Sectors::Marker> markers;
+        std::uint64_t extra = 0;
+        const std::uint16_t* s = sector.samples.data();
+        const std::uint32_t slots = sector.slotCount();
+        for (std::uint32_t k = 0; k < slots; ++k, s += 3)
+            if (s[0] == 0 && s[1] == 0 && s[2] != 0) {
+                markers.push_back({k, s[2], extra});
+                extra += s[2] - 1u;
+            }
+        const std::uint64_t first = firstColumnSamples[sectors.fromBytes_.size() + w];
+        if (first + slots + extra > columnSamples)
+            continue;
+        held.facts = infoOf(sector);
+        held.firstColumnSample = first;
+        held.markers = std::move(markers);
+        held.held = true;
+        std::vector<std::uint16_t>().swap(sector.samples);
+    }
+}
+
+void AccelSectorList::columnsMirrored(std::uint64_t first, std::uint64_t last, std::size_t axes,
+                                      std::uint16_t maxCode)
+{
+    if (last < first || sectors.columns_ == nullptr)
+        return;
+    sectors.mirrors_.push_back({first, last, std::min<std::size_t>(axes, 3), maxCode});
 }
 
 AccelSector& AccelSectorList::addSector() { return sectors.whole_.emplace_back(); }

@@ -197,23 +197,45 @@ bool DatxDataSection_Accelerometer::reserveColumns()
 
 void DatxDataSection_Accelerometer::appendToColumns(const AccelSector& sector, AccelSample& previous)
 {
+    // A stretch at a time: the room made for it is still in the cache when it is written.
+    constexpr std::size_t kStretch = 2048;
     auto& xs = channels[0];
     auto& ys = channels[1];
     auto& zs = channels[2];
     const std::uint16_t* s = sector.samples.data();
     const std::size_t slots = sector.slotCount();
-    for (std::size_t k = 0; k < slots; ++k, s += 3) {
-        if (s[0] == 0 && s[1] == 0 && s[2] != 0) {
-            const std::size_t count = s[2];
-            xs.insert(xs.end(), count, previous[0]);
-            ys.insert(ys.end(), count, previous[1]);
-            zs.insert(zs.end(), count, previous[2]);
-        } else {
-            previous = {s[0], s[1], s[2]};
-            xs.push_back(s[0]);
-            ys.push_back(s[1]);
-            zs.push_back(s[2]);
+    for (std::size_t k = 0; k < slots;) {
+        const std::size_t n = std::min(kStretch, slots - k);
+        const std::size_t at = xs.size();
+        xs.resize(at + n);
+        ys.resize(at + n);
+        zs.resize(at + n);
+        std::uint16_t* x = xs.data() + at;
+        std::uint16_t* y = ys.data() + at;
+        std::uint16_t* z = zs.data() + at;
+        const std::uint16_t* p = s + 3 * k;
+        std::size_t i = 0;
+        for (; i < n; ++i, p += 3) {
+            if (p[0] == 0 && p[1] == 0 && p[2] != 0)
+                break;
+            x[i] = p[0];
+            y[i] = p[1];
+            z[i] = p[2];
         }
+        if (i > 0)
+            previous = {x[i - 1], y[i - 1], z[i - 1]};
+        k += i;
+        if (i == n)
+            continue;
+        // A run marker: the sample before, repeated.
+        xs.resize(at + i);
+        ys.resize(at + i);
+        zs.resize(at + i);
+        const std::size_t count = p[2];
+        xs.insert(xs.end(), count, previous[0]);
+        ys.insert(ys.end(), count, previous[1]);
+        zs.insert(zs.end(), count, previous[2]);
+        ++k;
     }
 }
 
@@ -230,10 +252,32 @@ void DatxDataSection_Accelerometer::buildChunksAndColumns(double start, double s
     // Sectors held as bytes are decoded once for all: the chunks, the columns and the
     // magnetometer chunks are filled from the same decoded sector.
     const bool columns = settings.axes == 3 && reserveColumns();
-    if (magnetometer)
-        magChunkList.startBuild(sectorList);
     const double step = sectorList.sectors.empty() ? 0.0 : span / static_cast<double>(sectorList.sectors.size());
     double progress = start;
+    if (columns && !magnetometer && !sectorList.sectors.anyHeldAsBytes()) {
+        // Sectors added whole (".cwa" input) are expanded into the columns first and then give
+        // up their slots, which the chunks read back from the columns: a recording in
+        // continuous movement is held twice, not three times.
+        std::vector<std::uint64_t> firstColumnSamples;
+        firstColumnSamples.reserve(sectorList.sectors.size());
+        AccelSample previous{0, 0, 0};
+        AccelSector scratch;
+        for (std::size_t k = 0; k < sectorList.sectors.size(); ++k) {
+            firstColumnSamples.push_back(channels[0].size());
+            appendToColumns(sectorList.sectors.at(k, scratch), previous);
+            progress += step / 2;
+            setProgress(progress);
+        }
+        finishColumns();
+        sectorList.keepSlotsInColumns(channels, firstColumnSamples);
+        chunkList.build(sectorList, [&](const AccelSector&) {
+            progress += step / 2;
+            setProgress(progress);
+        });
+        return;
+    }
+    if (magnetometer)
+        magChunkList.startBuild(sectorList);
     AccelSample previous{0, 0, 0};
     chunkList.build(sectorList, [&](const AccelSector& sector) {
         if (columns)
@@ -247,6 +291,18 @@ void DatxDataSection_Accelerometer::buildChunksAndColumns(double start, double s
         finishColumns();
     if (magnetometer)
         magChunkList.indexChunks();
+}
+
+void DatxDataSection_Accelerometer::mirrorColumns(std::uint32_t first, std::uint32_t last, std::size_t axes,
+                                                  std::uint16_t maxCode)
+{
+    axes = std::min(axes, channels.size());
+    for (std::size_t axis = 0; axis < axes; ++axis) {
+        auto& column = channels[axis];
+        for (std::uint64_t i = first; i <= last && i < column.size(); ++i)
+            column[i] = static_cast<std::uint16_t>(maxCode - column[i]);
+    }
+    sectorList.columnsMirrored(first, last, axes, maxCode);
 }
 
 void DatxDataSection_Accelerometer::writeChunk(std::ostream& out, const AccelChunk& chunk) const

@@ -26,6 +26,9 @@ public:
     // Takes over the sectors of a recording decoded elsewhere (".cwa" input). They are
     // moved in: a whole recording in one sector is not worth holding twice.
     void adoptSectorList(AccelSectorList&& list);
+    // Mirrors column samples [first, last] of the first `axes` columns (code -> maxCode - code),
+    // so that sectors reading their slots from the columns still give what was recorded.
+    void mirrorColumns(std::uint32_t first, std::uint32_t last, std::size_t axes, std::uint16_t maxCode);
 
     static AccelSectionSettings settingsFromHeader(const DatxHeader& header, const AccelSectionSettings& previous);
 

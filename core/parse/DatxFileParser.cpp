@@ -290,15 +290,21 @@ int DatxFileParser::parseAxivity()
     if (result != DATX_STATUS_OK) {
         return result;
     }
-    auto accel = std::make_unique<DatxDataSection_Accelerometer>();
-    DatxDataSection_Axivity axivity;
-    const bool ok = readCatchingDamage([&] { return axivity.read(in, fileLength_, *header_, *sensorData_); });
+    AccelSectorList sectors;
+    bool ok = false;
+    {
+        // The blocks' timeline goes before the chunks and columns are built.
+        DatxDataSection_Axivity axivity;
+        ok = readCatchingDamage([&] { return axivity.read(in, fileLength_, *header_, *sensorData_); });
+        sectors = std::move(axivity.sectorList);
+    }
     in.close();
     if (!ok) {
         KIVLOG(WARNING) << "Invalid data section in file: " << getFileName();
         return failParse(in, DATX_STATUS_SECTION_INVALID);
     }
-    accel->adoptSectorList(std::move(axivity.sectorList));
+    auto accel = std::make_unique<DatxDataSection_Accelerometer>();
+    accel->adoptSectorList(std::move(sectors));
     dataSection_ = std::move(accel);
     status_ = DATX_STATUS_OK;
     return status_;

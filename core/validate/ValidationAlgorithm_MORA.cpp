@@ -511,11 +511,8 @@ void ValidationAlgorithm_MORA::invertSampleRange(std::uint32_t first, std::uint3
     if (last < first)
         return;
     const std::uint16_t maxCode = section_->settings.maxCode();
-    auto& columns = section_->channels;
-    const std::size_t mirrored = columns.size() > 1 && section_->settings.axes != 1 ? 2 : 1;
-    for (std::size_t axis = 0; axis < mirrored; ++axis)
-        for (std::uint32_t i = first; i <= last; ++i)
-            columns[axis][i] = static_cast<std::uint16_t>(maxCode - columns[axis][i]);
+    const std::size_t mirrored = section_->channels.size() > 1 && section_->settings.axes != 1 ? 2 : 1;
+    section_->mirrorColumns(first, last, mirrored, maxCode);
     // Chunks are mirrored whole; one that two corrected stretches share is mirrored once.
     AccelDataChunkList& list = section_->chunkList;
     if (const auto range = list.findChunkRange(first, last)) {

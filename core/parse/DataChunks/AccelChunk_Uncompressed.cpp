@@ -1,12 +1,67 @@
 #include "core/parse/DataChunks/AccelChunk_Uncompressed.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 
 namespace kiv {
 
 namespace {
 // Differences of one code are the sensor's own noise.
-constexpr int kNoiseStep = 2;
+constexpr std::uint32_t kNoiseStep = 2;
+
+struct AxisSums {
+    std::uint64_t total[3] = {0, 0, 0};
+    // Of |code - code of the sample before|, and of those steps beyond the noise.
+    std::uint32_t steps[3] = {0, 0, 0};
+    std::uint32_t stepsOverNoise[3] = {0, 0, 0};
+};
+
+std::uint32_t stepBetween(std::uint32_t a, std::uint32_t b) { return a > b ? a - b : b - a; }
+
+// Sums of `count` samples (x, y, z each). The values are walked in blocks of a few whole
+// samples, each place in the block summed on its own, so that a block is one plain
+// computation over many values at a time; the places are added up per axis at the end.
+AxisSums sumAxes(const std::uint16_t* v, std::size_t count)
+{
+    AxisSums r;
+    if (count == 0)
+        return r;
+    constexpr std::size_t kPlaces = 24;  // whole samples
+    // A place adds at most 65,535 a block to its 32-bit total: it is emptied before it can wrap.
+    constexpr std::size_t kBlocksBetweenTotals = std::size_t{1} << 16;
+    std::uint32_t steps[kPlaces] = {};
+    std::uint32_t over[kPlaces] = {};
+    const std::size_t values = 3 * count;
+    const std::size_t wholeBlocksEnd = values - (values - 3) % kPlaces;
+    std::size_t j = 3;  // each value against the same axis one sample before
+    while (j < wholeBlocksEnd) {
+        const std::size_t end = std::min(wholeBlocksEnd, j + kPlaces * kBlocksBetweenTotals);
+        std::uint32_t total[kPlaces] = {};
+        for (; j < end; j += kPlaces)
+            for (std::size_t t = 0; t < kPlaces; ++t) {
+                const std::uint32_t d = stepBetween(v[j + t], v[j + t - 3]);
+                total[t] += v[j + t];
+                steps[t] += d;
+                over[t] += d >= kNoiseStep ? d : 0;
+            }
+        for (std::size_t t = 0; t < kPlaces; ++t)
+            r.total[t % 3] += total[t];
+    }
+    for (std::size_t t = 0; t < kPlaces; ++t) {
+        r.steps[t % 3] += steps[t];
+        r.stepsOverNoise[t % 3] += over[t];
+    }
+    for (; j < values; ++j) {
+        const std::uint32_t d = stepBetween(v[j], v[j - 3]);
+        r.total[j % 3] += v[j];
+        r.steps[j % 3] += d;
+        r.stepsOverNoise[j % 3] += d >= kNoiseStep ? d : 0;
+    }
+    for (std::size_t axis = 0; axis < 3; ++axis)
+        r.total[axis] += v[axis];
+    return r;
+}
 }  // namespace
 
 void AccelChunk_Uncompressed::clear()
@@ -59,20 +114,10 @@ void AccelChunk_Uncompressed::computeStatistics(const AccelSectionSettings& sett
     absSumDiffOver1X = absSumDiffOver1Y = absSumDiffOver1Z = 0;
     durationSeconds = 1.0f;
     const std::uint32_t count = getSampleCount();
-    std::uint64_t total[3] = {0, 0, 0};
-    std::uint32_t sum[3] = {0, 0, 0};
-    std::uint32_t sumOver1[3] = {0, 0, 0};
-    const std::uint16_t* s = samples.data();
-    for (std::uint32_t i = 0; i < count; ++i, s += 3) {
-        for (int axis = 0; axis < 3; ++axis) {
-            total[axis] += s[axis];
-            if (i == 0)
-                continue;
-            const auto d = static_cast<std::uint32_t>(std::abs(int{s[axis]} - int{s[axis - 3]}));
-            sum[axis] += d;
-            sumOver1[axis] += d >= kNoiseStep ? d : 0;
-        }
-    }
+    const AxisSums sums = sumAxes(samples.data(), count);
+    const auto& total = sums.total;
+    const auto& sum = sums.steps;
+    const auto& sumOver1 = sums.stepsOverNoise;
     if (settings.axes == 3) {
         if (settings.sampleRate != 0)
             durationSeconds = static_cast<float>(count) / static_cast<float>(settings.sampleRate);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <stdexcept>
+#include <vector>
 
 #include "base/Log.h"
 #include "core/parse/AccelSectorList.h"
@@ -38,6 +40,40 @@ AccelChunk_Compressed* asCompressed(AccelChunk* c)
 }
 
 }  // namespace
+
+class AccelDataChunkList::SlotValues {
+public:
+    SlotValues(const AccelSectorList& list, std::size_t k, const AccelSector& sector)
+        : sectors_(list.sectors), k_(k), sector_(sector), held_(list.sectors.slotsInColumns(k)),
+          size_(held_ ? 3 * std::size_t{list.sectors.info(k).slotCount} : sector.samples.size())
+    {
+    }
+
+    std::size_t size() const { return size_; }
+    std::uint32_t slots() const { return static_cast<std::uint32_t>(size_ / 3); }
+
+    // Values [first, last] appended to `into`; a sector read from the columns gives whole slots.
+    void appendTo(std::vector<std::uint16_t>& into, std::size_t first, std::size_t last) const
+    {
+        if (first > last || last >= size_)
+            return;
+        if (!held_) {
+            into.insert(into.end(), sector_.samples.begin() + static_cast<std::ptrdiff_t>(first),
+                        sector_.samples.begin() + static_cast<std::ptrdiff_t>(last) + 1);
+            return;
+        }
+        if (first % 3 != 0 || last % 3 != 2)
+            throw std::logic_error("part of a slot asked of the columns");
+        sectors_.appendSlots(k_, static_cast<std::uint32_t>(first / 3), static_cast<std::uint32_t>(last / 3), into);
+    }
+
+private:
+    const AccelSectorList::Sectors& sectors_;
+    std::size_t k_;
+    const AccelSector& sector_;
+    bool held_;
+    std::size_t size_;
+};
 
 AccelDataChunkList::AccelDataChunkList()
     : firstPartialChunk(std::make_unique<AccelChunk_Uncompressed>()),
@@ -118,16 +154,18 @@ void AccelDataChunkList::build(const AccelSectorList& sectorList,
     building_ = &sectorList;
     AccelSector scratch;
     for (nextSector_ = 0; nextSector_ < sectorList.sectors.size();) {
-        const AccelSector& sector = sectorList.sectors.at(nextSector_++, scratch);
-        valuesLeft_ -= std::min<std::size_t>(valuesLeft_, sector.samples.size());
+        const std::size_t k = nextSector_++;
+        const AccelSector& sector = sectorList.sectors.withoutHeldSlots(k, scratch);
+        const SlotValues values(sectorList, k, sector);
+        valuesLeft_ -= std::min<std::size_t>(valuesLeft_, values.size());
         if (eachSector)
             eachSector(sector);
-        if (sector.slotCount() == 0)
+        if (values.slots() == 0)
             continue;
         if (sector.runs.empty())
-            appendSlots(openUncompressed(sector.valid), sector.samples, 0, sector.samples.size() - 1);
+            appendSlots(openUncompressed(sector.valid), values, 0, values.size() - 1);
         else
-            placeSectorWithRuns(sector);
+            placeSectorWithRuns(sector, values);
     }
     building_ = nullptr;
 
@@ -165,8 +203,8 @@ std::size_t AccelDataChunkList::valuesAheadOfRuns() const
     return ahead;
 }
 
-void AccelDataChunkList::appendSlots(AccelChunk_Uncompressed& chunk, const std::vector<std::uint16_t>& values,
-                                     std::size_t first, std::size_t last)
+void AccelDataChunkList::appendSlots(AccelChunk_Uncompressed& chunk, const SlotValues& values, std::size_t first,
+                                     std::size_t last)
 {
     auto& samples = chunk.samples;
     const std::size_t needed = samples.size() + (last - first + 1);
@@ -179,7 +217,7 @@ void AccelDataChunkList::appendSlots(AccelChunk_Uncompressed& chunk, const std::
         const std::size_t planned = needed + (openAtSectorEnd ? valuesAheadOfRuns() : 0);
         reserveWithHugePages(samples, std::max(planned, std::min(2 * samples.size(), needed + valuesLeft_)));
     }
-    chunk.appendValues(values, first, last);
+    values.appendTo(samples, first, last);
 }
 
 void AccelDataChunkList::releaseSpareCapacity()
@@ -194,10 +232,10 @@ void AccelDataChunkList::releaseSpareCapacity()
     }
 }
 
-void AccelDataChunkList::placeSectorWithRuns(const AccelSector& sector)
+void AccelDataChunkList::placeSectorWithRuns(const AccelSector& sector, const SlotValues& v)
 {
-    const std::vector<std::uint16_t>& v = sector.samples;
-    const std::uint32_t slots = sector.slotCount();
+    const std::uint32_t slots = v.slots();
+    std::vector<std::uint16_t> record;
     std::uint32_t c = 0;
     for (auto it = sector.runs.begin(); it != sector.runs.end() && it->first < slots;) {
         const std::uint32_t d = it->first;
@@ -216,7 +254,9 @@ void AccelDataChunkList::placeSectorWithRuns(const AccelSector& sector)
             ++it;
         } else if (d == c + 1) {
             const std::uint32_t kindBefore = openKind_;
-            openCompressed(sector.valid).appendValues(v, 3 * std::size_t{c}, 3 * std::size_t{c} + 5);
+            record.clear();
+            v.appendTo(record, 3 * std::size_t{c}, 3 * std::size_t{c} + 5);
+            openCompressed(sector.valid).appendValues(record, 0, 5);
             if (3 * c + 5 < kTrimTailByteLimit && kindBefore == AccelChunk::kUncompressed)
                 trimTailOfChunkBeforeLast();
             const auto next = std::next(it);

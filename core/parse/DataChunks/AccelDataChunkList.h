@@ -39,7 +39,8 @@ public:
 
     void reset();
     // `eachSector`, when given, sees every sector as it is placed (a sector held as bytes is
-    // decoded once for both).
+    // decoded once for both); a sector whose slots are in the section's columns is seen
+    // without them, and its slots are read from the columns a stretch at a time.
     void build(const AccelSectorList& sectorList,
                const std::function<void(const AccelSector&)>& eachSector = nullptr);
 
@@ -76,12 +77,13 @@ public:
 private:
     AccelChunk_Uncompressed& openUncompressed(bool sectorValid);
     AccelChunk_Compressed& openCompressed(bool sectorValid);
-    void appendSlots(AccelChunk_Uncompressed& chunk, const std::vector<std::uint16_t>& values, std::size_t first,
-                     std::size_t last);
+    // The slot values of the sector being placed: its own, or read back from the columns.
+    class SlotValues;
+    void appendSlots(AccelChunk_Uncompressed& chunk, const SlotValues& values, std::size_t first, std::size_t last);
     // Slot values of the sectors after the one being placed, up to the next run marker.
     std::size_t valuesAheadOfRuns() const;
     void releaseSpareCapacity();
-    void placeSectorWithRuns(const AccelSector& sector);
+    void placeSectorWithRuns(const AccelSector& sector, const SlotValues& v);
     void startRunAtSectorStart(std::uint32_t repetitions, bool sectorValid);
     void extendOpenRun(std::uint32_t repetitions, bool sectorValid);
     void continueRunAtSectorStart(std::uint32_t repetitions);

@@ -7,6 +7,7 @@
 #include <functional>
 #include <iterator>
 #include <sstream>
+#include <string>
 
 #include "base/Log.h"
 #include "core/parse/CwaBlockReader.h"
@@ -688,4 +689,170 @@ TEST(DatxDataSection_Axivity, RealRecordingWithItsFirstBlockStampedYearsOnKeepsT
     EXPECT_GT(b[0].size(), 144u * 120);
     for (std::size_t axis = 0; axis < 3; ++axis)
         EXPECT_TRUE(std::equal(a[axis].begin(), a[axis].end(), b[axis].begin(), b[axis].end())) << "axis " << axis;
+}
+
+namespace {
+// A block stamped `atMillis` after 2021-05-06 07:00:00.000, its samples from `word`.
+std::vector<std::uint8_t> stampedBlock(std::int64_t atMillis, std::uint32_t (*word)(std::size_t))
+{
+    CwaBlockFields s;
+    const std::int64_t second = atMillis / 1000;
+    s.time = cwaTime(2021, 5, 6, static_cast<int>(7 + second / 3600), static_cast<int>(second / 60 % 60),
+                     static_cast<int>(second % 60));
+    s.offset = static_cast<std::int16_t>(-(atMillis % 1000) / 10);
+    return cwaBlock(s, word);
+}
+
+void expectSameSectors(const AccelSectorList& got, const AccelSectorList& want)
+{
+    ASSERT_EQ(got.sectors.size(), want.sectors.size());
+    AccelSector gotScratch;
+    AccelSector wantScratch;
+    for (std::size_t k = 0; k < want.sectors.size(); ++k) {
+        SCOPED_TRACE("sector " + std::to_string(k));
+        const AccelSector& g = got.sectors.at(k, gotScratch);
+        const AccelSector& w = want.sectors.at(k, wantScratch);
+        EXPECT_EQ(g.samples, w.samples);
+        EXPECT_EQ(g.runs, w.runs);
+        EXPECT_EQ(g.sampleCount, w.sampleCount);
+        EXPECT_EQ(g.startSample, w.startSample);
+        const auto gi = got.sectors.info(k);
+        const auto wi = want.sectors.info(k);
+        EXPECT_EQ(gi.slotCount, wi.slotCount);
+        EXPECT_EQ(gi.sampleCount, wi.sampleCount);
+        EXPECT_EQ(gi.firstRunSlot, wi.firstRunSlot);
+        EXPECT_EQ(gi.runSamples, wi.runSamples);
+        EXPECT_EQ(gi.longestRun, wi.longestRun);
+    }
+    // Walking the list gives the same slots as asking for each sector.
+    std::size_t k = 0;
+    for (const AccelSector& g : got.sectors)
+        EXPECT_EQ(g.samples, want.sectors.at(k++, wantScratch).samples);
+}
+
+void expectSameChunks(const AccelDataChunkList& got, const AccelDataChunkList& want)
+{
+    EXPECT_EQ(got.totalSamples, want.totalSamples);
+    ASSERT_EQ(got.chunks.size(), want.chunks.size());
+    for (std::size_t c = 0; c < want.chunks.size(); ++c) {
+        SCOPED_TRACE("chunk " + std::to_string(c));
+        EXPECT_EQ(got.chunks[c]->isCompressed(), want.chunks[c]->isCompressed());
+        EXPECT_EQ(got.chunks[c]->startSample, want.chunks[c]->startSample);
+        EXPECT_EQ(got.chunks[c]->expandedSamples(), want.chunks[c]->expandedSamples());
+    }
+}
+}  // namespace
+
+// Once the columns are built, the sectors of a recording read elsewhere give up their slots
+// and read them back from the columns: what every reader sees must not change, nor when a
+// validator has mirrored part of the columns since.
+TEST(DatxDataSection_Axivity, SectorsReadFromTheColumnsGiveWhatWasRecorded)
+{
+    struct Case {
+        const char* name;
+        std::function<AccelSectorList()> make;
+    };
+    const Case cases[] = {
+        {"cwa: movement, a still stretch, movement, a pause of ten minutes, movement",
+         [] {
+             std::vector<std::vector<std::uint8_t>> blocks;
+             std::int64_t ms = 0;
+             const auto add = [&](int n, std::uint32_t (*word)(std::size_t)) {
+                 for (int b = 0; b < n; ++b, ms += 1200)
+                     blocks.push_back(stampedBlock(ms, word));
+             };
+             add(10, moving);
+             add(5, resting);
+             add(5, moving);
+             ms += 600'000;
+             add(5, moving);
+             Decoded d;
+             decode(d, blocks);
+             EXPECT_TRUE(d.ok);
+             EXPECT_FALSE(onlySector(d).runs.empty());
+             return d.section.sectorList;
+         }},
+        {"hand-made: markers in and out of the run map, an all-zero sample, two sectors",
+         [] {
+             AccelSectorList list;
+             list.settings.axes = 3;
+             list.settings.bitsPerAxis = 10;
+             list.settings.sampleRate = 100;
+             list.settings.rangeG = 8;
+             std::uint32_t start = 0;
+             for (const std::uint32_t slots : {300u, 50u}) {
+                 AccelSector& s = list.addSector();
+                 for (std::uint32_t i = 0; i < slots; ++i)
+                     s.samples.insert(s.samples.end(), {static_cast<std::uint16_t>(100 + i % 7 * 90),
+                                                        static_cast<std::uint16_t>(900 - i % 5 * 40), 512});
+                 std::uint32_t extra = 0;
+                 if (slots == 300) {
+                     s.samples[300] = s.samples[301] = 0;
+                     s.samples[302] = 5;
+                     s.runs[100] = 5;
+                     s.samples[450] = s.samples[451] = s.samples[452] = 0;
+                     s.samples[600] = s.samples[601] = 0;
+                     s.samples[602] = 7;
+                     extra = 4 + 6;
+                 }
+                 s.sampleCount = slots + extra;
+                 s.startSample = start;
+                 start += s.sampleCount;
+                 list.accountSector(s);
+             }
+             return list;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const AccelSectorList original = c.make();
+        AccelDataChunkList expectedChunks;
+        expectedChunks.build(original);
+
+        DatxDataSection_Accelerometer accel;
+        accel.adoptSectorList(AccelSectorList(original));
+        for (std::size_t k = 0; k < accel.sectorList.sectors.size(); ++k)
+            EXPECT_TRUE(accel.sectorList.sectors.slotsInColumns(k));
+        expectSameSectors(accel.sectorList, original);
+        expectSameChunks(accel.chunkList, expectedChunks);
+
+        // Two stretches mirrored, one inside the other, as a validator turning worn-upside-down
+        // days the right way up does.
+        ASSERT_EQ(accel.channels.size(), 3u);
+        const auto columnsBefore = accel.channels;
+        const std::uint32_t n = static_cast<std::uint32_t>(columnsBefore[0].size());
+        accel.mirrorColumns(n / 4, 3 * n / 4, 2, accel.settings.maxCode());
+        accel.mirrorColumns(n / 2, n - 1, 1, accel.settings.maxCode());
+        EXPECT_NE(accel.channels[0], columnsBefore[0]);
+        EXPECT_NE(accel.channels[1], columnsBefore[1]);
+        EXPECT_EQ(accel.channels[2], columnsBefore[2]);
+        expectSameSectors(accel.sectorList, original);
+    }
+}
+
+// A day of continuous movement holds each decoded sample twice at most: once in the columns
+// and once in the chunks, never a third time in the sector they were expanded from.
+TEST(DatxDataSection_Axivity, RecordingInContinuousMovementIsHeldTwiceAtMost)
+{
+    if (!HeapPeakMeter::kAvailable)
+        GTEST_SKIP() << "heap peaks are measured in sanitizer builds only";
+    std::vector<std::vector<std::uint8_t>> blocks;
+    for (int b = 0; b < 3000; ++b)
+        blocks.push_back(stampedBlock(std::int64_t{b} * 1200, moving));
+    TempDir dir;
+    dir.write("moving.cwa", joinBytes({cwaHeader()}) + joinBytes(blocks));
+    std::size_t peak = 0;
+    std::size_t decoded = 0;
+    {
+        HeapPeakMeter meter;
+        DatxFileParser parser;
+        parser.parseFile(dir.folder(), "moving", ".cwa");
+        ASSERT_EQ(parser.getStatus(), 2);
+        const auto& accel = static_cast<const DatxDataSection_Accelerometer&>(parser.getDataSection());
+        decoded = std::size_t{accel.chunkList.totalSamples} * 3 * sizeof(std::uint16_t);
+        peak = meter.peakBytes();
+    }
+    EXPECT_EQ(decoded, std::size_t{3000} * 120 * 6);
+    // The parser's own bookkeeping beside the two copies.
+    EXPECT_LE(peak, 2 * decoded + (std::size_t{64} << 10)) << "peak " << peak << " for " << decoded;
 }

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <random>
+
 #include "core/parse/DataChunks/AccelChunk_Compressed.h"
 #include "core/parse/DataChunks/AccelChunk_Uncompressed.h"
 #include "core/parse/DataChunks/CentredMovingAverage.h"
@@ -41,6 +45,48 @@ TEST(AccelChunk, UncompressedSumsCountOnlyStepsOfTwoAsOverOne)
     EXPECT_EQ(c.absSumDiffZ, 1u);
     EXPECT_EQ(c.absSumDiffOver1Z, 0u);
     EXPECT_EQ(c.referenceSample, (AccelSample{101, 102, 99}));
+}
+
+// The sums are taken many values at a time; every length, up to past the point where the
+// running totals are emptied, gives what one sample after the other gives.
+TEST(AccelChunk, UncompressedSumsOfEveryLengthMatchSampleBySample)
+{
+    std::mt19937 random(11);
+    // Codes near the top of 16 bits, so that a place's running total would wrap if it were
+    // not emptied in time.
+    std::uniform_int_distribution<int> code(60000, 65535);
+    std::uniform_int_distribution<int> step(-3, 3);
+    for (const std::uint32_t count : {1u, 2u, 8u, 9u, 10u, 33u, 1000u, 24u * 65536u / 3u + 7u, 600000u}) {
+        SCOPED_TRACE(count);
+        Values v(3 * std::size_t{count});
+        for (std::size_t j = 0; j < v.size(); ++j)
+            v[j] = static_cast<std::uint16_t>(j < 3 || j % 7 == 0 ? code(random) : std::clamp(v[j - 3] + step(random), 60000, 65535));
+        std::uint64_t total[3] = {};
+        std::uint32_t steps[3] = {};
+        std::uint32_t over[3] = {};
+        for (std::size_t j = 0; j < v.size(); ++j) {
+            total[j % 3] += v[j];
+            if (j < 3)
+                continue;
+            const auto d = static_cast<std::uint32_t>(std::abs(int{v[j]} - int{v[j - 3]}));
+            steps[j % 3] += d;
+            over[j % 3] += d >= 2 ? d : 0;
+        }
+        AccelChunk_Uncompressed c;
+        c.appendVector(v);
+        AccelSectionSettings settings;
+        settings.axes = 3;
+        c.computeStatistics(settings);
+        EXPECT_EQ(c.absSumDiffX, steps[0]);
+        EXPECT_EQ(c.absSumDiffY, steps[1]);
+        EXPECT_EQ(c.absSumDiffZ, steps[2]);
+        EXPECT_EQ(c.absSumDiffOver1X, over[0]);
+        EXPECT_EQ(c.absSumDiffOver1Y, over[1]);
+        EXPECT_EQ(c.absSumDiffOver1Z, over[2]);
+        EXPECT_EQ(c.referenceSample, (AccelSample{static_cast<std::uint16_t>(total[0] / count),
+                                                  static_cast<std::uint16_t>(total[1] / count),
+                                                  static_cast<std::uint16_t>(total[2] / count)}));
+    }
 }
 
 TEST(AccelChunk, EmptyUncompressedChunkHasStatisticsWithoutDividingByZero)

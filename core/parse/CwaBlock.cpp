@@ -37,20 +37,27 @@ bool CwaBlock::checksumOk() const
 
 void CwaBlock::unpackSamples(std::span<Triplet> out) const
 {
-    const std::size_t n = std::min(out.size(), MAX_PACKED_SAMPLES);
-    // The words copied out first, so that one plain loop unpacks them, many at a time.
-    std::array<std::uint32_t, MAX_PACKED_SAMPLES> words;
+    // Every word the block can hold is unpacked, whatever the count: a loop of fixed length
+    // over a fixed copy is the quickest, and the words all lie inside the block.
+    static_assert(SAMPLES_AT + MAX_PACKED_SAMPLES * PACKED_SAMPLE_BYTES <= BLOCK_BYTES);
+    // The words copied out as 16-bit halves, so that one plain loop unpacks them, many at a time.
+    std::array<std::uint16_t, 2 * MAX_PACKED_SAMPLES> halves;
     if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(words.data(), b_ + SAMPLES_AT, n * PACKED_SAMPLE_BYTES);
+        std::memcpy(halves.data(), b_ + SAMPLES_AT, sizeof halves);
     } else {
-        for (std::size_t i = 0; i < n; ++i)
-            words[i] = bytes::u32le(b_ + SAMPLES_AT + PACKED_SAMPLE_BYTES * i);
+        for (std::size_t i = 0; i < halves.size(); ++i)
+            halves[i] = bytes::u16le(b_ + SAMPLES_AT + 2 * i);
     }
-    // Axis by axis, so that each loop is one plain computation over the words.
+    // Each axis into an array of its own: stores of three interleaved values keep the
+    // compiler from working many samples at a time.
     std::array<std::uint16_t, MAX_PACKED_SAMPLES> axes[3];
-    for (int a = 0; a < 3; ++a)
-        for (std::size_t i = 0; i < n; ++i)
-            axes[a][i] = unpackAxis(words[i], a);
+    for (std::size_t i = 0; i < MAX_PACKED_SAMPLES; ++i) {
+        const Triplet t = unpackHalves(halves[2 * i], halves[2 * i + 1]);
+        axes[0][i] = t.x;
+        axes[1][i] = t.y;
+        axes[2][i] = t.z;
+    }
+    const std::size_t n = std::min(out.size(), MAX_PACKED_SAMPLES);
     for (std::size_t i = 0; i < n; ++i)
         out[i] = {axes[0][i], axes[1][i], axes[2][i]};
 }

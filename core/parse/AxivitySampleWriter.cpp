@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "core/parse/HugePageHint.h"
 
@@ -25,7 +26,8 @@ void AxivitySampleWriter::reset(int stillThreshold, std::uint32_t minimumRunSamp
     output_.clear();
     reserveWithHugePages(output_, expectedTriplets * 3);
     runs_.clear();
-    still_.clear();
+    // Given back, not kept: the writer outlives the recording it wrote.
+    still_ = {};
     stillThreshold_ = stillThreshold;
     stillCount_ = 0;
     minimumRunSamples_ = minimumRunSamples;
@@ -41,8 +43,21 @@ void AxivitySampleWriter::writeBlock(std::span<const Triplet> samples, int corre
     bool correcting = correction != 0;
     std::size_t corrected = 0;
 
+    // Samples in a row that all go the same way, to the output or to the still period, are
+    // copied there together: those from `placed` on are not yet copied, and are still ones
+    // when `stillStretch` is set.
+    std::size_t placed = 0;
+    bool stillStretch = false;
+    const auto place = [&](std::size_t end) {
+        const auto stretch = samples.subspan(placed, end - placed);
+        if (stillStretch)
+            still_.insert(still_.end(), stretch.begin(), stretch.end());
+        else
+            writeTriplets(stretch);
+        placed = end;
+    };
     // The reference and the threshold are read for every sample: kept in locals, they stay in
-    // registers across the pushes below.
+    // registers.
     Triplet reference = reference_;
     const int threshold = stillThreshold_;
     for (std::size_t i = 0; i < count; ++i) {
@@ -50,9 +65,12 @@ void AxivitySampleWriter::writeBlock(std::span<const Triplet> samples, int corre
         const bool still = distance(sample, reference) <= threshold;
         if (correcting && i == point) {
             // i >= 1 here, so the block has a previous sample.
+            place(i);
             reference_ = reference;
             writeCorrected(sample, samples[i - 1], still, correction < 0);
             reference = reference_;
+            placed = i + 1;
+            stillStretch = false;
             // Integer steps can leave room for more points than the correction asks for.
             ++corrected;
             point += step;
@@ -60,16 +78,23 @@ void AxivitySampleWriter::writeBlock(std::span<const Triplet> samples, int corre
             continue;
         }
         if (still) {
+            if (!stillStretch) {
+                place(i);
+                stillStretch = true;
+            }
             ++stillCount_;
-            still_.push_back(sample);
             continue;
+        }
+        if (stillStretch) {
+            place(i);
+            stillStretch = false;
         }
         if (!still_.empty())
             endStillPeriod(false);
-        writeTriplet(sample);
         reference = sample;
         stillCount_ = 0;
     }
+    place(count);
     reference_ = reference;
 }
 
@@ -167,8 +192,17 @@ void AxivitySampleWriter::writeStillAsRuns()
 
 void AxivitySampleWriter::writeStillAsSamples()
 {
-    for (const Triplet& t : still_)
-        writeTriplet(t);
+    writeTriplets(still_);
+}
+
+void AxivitySampleWriter::writeTriplets(std::span<const Triplet> triplets)
+{
+    static_assert(sizeof(Triplet) == 3 * sizeof(std::uint16_t), "a triplet is its three codes, nothing between");
+    if (triplets.empty())
+        return;
+    const std::size_t at = output_.size();
+    output_.resize(at + 3 * triplets.size());
+    std::memcpy(output_.data() + at, triplets.data(), triplets.size() * sizeof(Triplet));
 }
 
 void AxivitySampleWriter::dropLastTriplet()

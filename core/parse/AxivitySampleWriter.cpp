@@ -56,46 +56,67 @@ void AxivitySampleWriter::writeBlock(std::span<const Triplet> samples, int corre
             writeTriplets(stretch);
         placed = end;
     };
-    // The reference and the threshold are read for every sample: kept in locals, they stay in
-    // registers.
-    Triplet reference = reference_;
+    // What every sample reads and changes, kept in locals so that it stays in registers; the
+    // members are brought up to date where the other functions need them.
+    int referenceX = reference_.x, referenceY = reference_.y, referenceZ = reference_.z;
+    std::uint32_t stillCount = stillCount_;
     const int threshold = stillThreshold_;
-    for (std::size_t i = 0; i < count; ++i) {
-        const Triplet& sample = samples[i];
-        const bool still = distance(sample, reference) <= threshold;
-        if (correcting && i == point) {
-            // i >= 1 here, so the block has a previous sample.
-            place(i);
-            reference_ = reference;
-            writeCorrected(sample, samples[i - 1], still, correction < 0);
-            reference = reference_;
-            placed = i + 1;
-            stillStretch = false;
-            // Integer steps can leave room for more points than the correction asks for.
-            ++corrected;
-            point += step;
-            correcting = point < count && corrected < magnitude;
-            continue;
-        }
-        if (still) {
-            if (!stillStretch) {
-                place(i);
-                stillStretch = true;
+    // Still samples wait, in the stretch or in the still period.
+    bool waiting = !still_.empty();
+    for (std::size_t i = 0;;) {
+        // The samples before the next correction point, or to the end of the block.
+        for (const std::size_t end = correcting ? std::min(point, count) : count; i < end; ++i) {
+            const Triplet& sample = samples[i];
+            if (std::abs(sample.x - referenceX) + std::abs(sample.y - referenceY) + std::abs(sample.z - referenceZ) <=
+                threshold) {
+                if (!stillStretch) {
+                    place(i);
+                    stillStretch = true;
+                    waiting = true;
+                }
+                ++stillCount;
+                continue;
             }
-            ++stillCount_;
-            continue;
+            if (waiting) {
+                if (stillStretch) {
+                    place(i);
+                    stillStretch = false;
+                }
+                stillCount_ = stillCount;
+                endStillPeriod(false);
+                waiting = false;
+            }
+            referenceX = sample.x;
+            referenceY = sample.y;
+            referenceZ = sample.z;
+            stillCount = 0;
         }
-        if (stillStretch) {
-            place(i);
-            stillStretch = false;
-        }
-        if (!still_.empty())
-            endStillPeriod(false);
-        reference = sample;
-        stillCount_ = 0;
+        if (i >= count)
+            break;
+        // A correction point; i >= 1 here, so the block has a previous sample.
+        place(i);
+        stillStretch = false;
+        reference_ = {static_cast<std::uint16_t>(referenceX), static_cast<std::uint16_t>(referenceY),
+                      static_cast<std::uint16_t>(referenceZ)};
+        stillCount_ = stillCount;
+        const bool still = distance(samples[i], reference_) <= threshold;
+        writeCorrected(samples[i], samples[i - 1], still, correction < 0);
+        referenceX = reference_.x;
+        referenceY = reference_.y;
+        referenceZ = reference_.z;
+        stillCount = stillCount_;
+        waiting = !still_.empty();
+        placed = ++i;
+        // Integer steps can leave room for more points than the correction asks for; a step
+        // of 0 corrects once.
+        ++corrected;
+        point += step;
+        correcting = point < count && corrected < magnitude && point >= i;
     }
     place(count);
-    reference_ = reference;
+    reference_ = {static_cast<std::uint16_t>(referenceX), static_cast<std::uint16_t>(referenceY),
+                  static_cast<std::uint16_t>(referenceZ)};
+    stillCount_ = stillCount;
 }
 
 void AxivitySampleWriter::writeCorrected(const Triplet& sample, const Triplet& previous, bool still, bool remove)

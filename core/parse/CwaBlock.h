@@ -73,7 +73,7 @@ public:
     static unsigned rangeFromCode(std::uint8_t code) { return 16u >> (code >> 6); }
     static Triplet unpackSample(std::uint32_t word)
     {
-        return unpackHalves(static_cast<std::uint16_t>(word), static_cast<std::uint16_t>(word >> 16));
+        return {unpackAxis(word, 0), unpackAxis(word, 1), unpackAxis(word, 2)};
     }
     // Calendar fields of a packed stamp (millisecond 0), nothing when they are no real date.
     static std::optional<Time> unpackTimestamp(std::uint32_t v);
@@ -81,38 +81,41 @@ public:
 
 private:
     static constexpr int AXIS_BITS = 10;
-    static constexpr std::uint16_t AXIS_MASK = (1u << AXIS_BITS) - 1;
-    static constexpr std::int16_t SIGN_BIT = 1 << (AXIS_BITS - 1);
-    static constexpr int HALF_BITS = 16;
-    static constexpr int EXPONENT_SHIFT = 30 - HALF_BITS;  // in the high half
-    static constexpr std::int16_t CODE_MIDPOINT_OFFSET = 1024;
-    static constexpr std::int16_t HIGHEST_CODE = 1023;
-    static constexpr std::int16_t LOWEST_CODE = 1;  // 0 would read as a run marker
+    static constexpr std::uint32_t AXIS_MASK = (1u << AXIS_BITS) - 1;
+    static constexpr std::int32_t SIGN_BIT = 1 << (AXIS_BITS - 1);
+    static constexpr int CODE_MIDPOINT_OFFSET = 1024;
+    static constexpr int HIGHEST_CODE = 1023;
+    static constexpr int LOWEST_CODE = 1;  // 0 would read as a run marker
 
-    // A packed word as its low and high 16-bit halves: x in bits 0-9, y in bits 10-19, z in
-    // bits 20-29 and the exponent in bits 30-31. Worked in 16 bits throughout, a loop over a
-    // block's words keeps many samples in one vector register.
-    static Triplet unpackHalves(std::uint16_t low, std::uint16_t high)
+    static constexpr int EXPONENT_SHIFT = 30;
+
+    // The 10-bit two's-complement field of an axis.
+    static std::int32_t fieldValue(std::uint32_t word, int axis)
     {
-        // 2^exponent for an exponent of 0-3, made by multiplying: lanes of a vector cannot be
-        // shifted by different amounts on every processor.
-        const auto exponent = static_cast<std::uint16_t>(high >> EXPONENT_SHIFT);
-        const auto factor = static_cast<std::int16_t>((1 + (exponent & 1)) * (1 + 3 * (exponent >> 1)));
-        const auto x = static_cast<std::uint16_t>(low & AXIS_MASK);
-        const auto y = static_cast<std::uint16_t>(((low >> AXIS_BITS) | (high << (HALF_BITS - AXIS_BITS))) & AXIS_MASK);
-        const auto z = static_cast<std::uint16_t>((high >> (2 * AXIS_BITS - HALF_BITS)) & AXIS_MASK);
-        return {codeOf(x, factor), codeOf(y, factor), codeOf(z, factor)};
+        const auto field = static_cast<std::int32_t>((word >> (AXIS_BITS * axis)) & AXIS_MASK);
+        return (field ^ SIGN_BIT) - SIGN_BIT;
     }
 
-    static std::uint16_t codeOf(std::uint16_t field, std::int16_t factor)
+    // The code of a field value times 2^exponent. Halved by an arithmetic shift: below the
+    // code range both that and a division end at the lowest code. Values beyond the 10-bit
+    // code range stay at the nearest end.
+    static std::uint16_t codeOf(std::int32_t scaled)
     {
-        // The 10-bit two's-complement field times 2^exponent; every value fits 16 bits.
-        const auto value = static_cast<std::int16_t>((static_cast<std::int16_t>(field ^ SIGN_BIT) - SIGN_BIT) * factor);
-        // Halved by an arithmetic shift: below the code range both that and a division end
-        // at the lowest code. Scaled values beyond the 10-bit code range would wrap round in
-        // 16 bits and read as the opposite acceleration; they stay at the nearest end instead.
-        const auto code = static_cast<std::int16_t>((value + CODE_MIDPOINT_OFFSET) >> 1);
-        return static_cast<std::uint16_t>(std::clamp(code, LOWEST_CODE, HIGHEST_CODE));
+        return static_cast<std::uint16_t>(
+            std::clamp((scaled + CODE_MIDPOINT_OFFSET) >> 1, LOWEST_CODE, HIGHEST_CODE));
+    }
+
+    static std::uint16_t unpackAxis(std::uint32_t word, int axis)
+    {
+        // The exponent's two bits (30 and 31) are applied one at a time through masks, all ones
+        // where the bit is set: lanes of a vector can be neither shifted by different amounts
+        // nor multiplied in 32 bits on every processor, and so a loop over words of different
+        // exponents still works many at a time.
+        const std::int32_t value = fieldValue(word, axis);
+        const std::int32_t timesTwo = static_cast<std::int32_t>(word << 1) >> 31;
+        const std::int32_t timesFour = static_cast<std::int32_t>(word) >> 31;
+        const std::int32_t doubled = value + (value & timesTwo);
+        return codeOf(doubled + 3 * (doubled & timesFour));
     }
 
     const std::uint8_t* b_;

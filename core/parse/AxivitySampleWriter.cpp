@@ -51,32 +51,39 @@ void AxivitySampleWriter::writeBlock(std::span<const Triplet> samples, int corre
     const auto place = [&](std::size_t end) {
         const auto stretch = samples.subspan(placed, end - placed);
         if (stillStretch)
-            still_.insert(still_.end(), stretch.begin(), stretch.end());
+            still_.insert(still_.end(), stretch.data(), stretch.data() + stretch.size());
         else
             writeTriplets(stretch);
         placed = end;
     };
     // What every sample reads and changes, kept in locals so that it stays in registers; the
     // members are brought up to date where the other functions need them.
-    int referenceX = reference_.x, referenceY = reference_.y, referenceZ = reference_.z;
+    Triplet reference = reference_;
     std::uint32_t stillCount = stillCount_;
     const int threshold = stillThreshold_;
     // Still samples wait, in the stretch or in the still period.
     bool waiting = !still_.empty();
     for (std::size_t i = 0;;) {
-        // The samples before the next correction point, or to the end of the block.
-        for (const std::size_t end = correcting ? std::min(point, count) : count; i < end; ++i) {
-            const Triplet& sample = samples[i];
-            if (std::abs(sample.x - referenceX) + std::abs(sample.y - referenceY) + std::abs(sample.z - referenceZ) <=
-                threshold) {
+        // The samples before the next correction point, or to the end of the block, taken a
+        // run at a time: each run's test is a tight loop of its own.
+        const std::size_t end = correcting ? std::min(point, count) : count;
+        while (i < end) {
+            // Still samples: near the reference.
+            std::size_t next = i;
+            while (next < end && distance(samples[next], reference) <= threshold)
+                ++next;
+            if (next > i) {
                 if (!stillStretch) {
                     place(i);
                     stillStretch = true;
                     waiting = true;
                 }
-                ++stillCount;
-                continue;
+                stillCount += static_cast<std::uint32_t>(next - i);
+                i = next;
+                if (i == end)
+                    break;
             }
+            // Sample i is no still one: it ends the still period.
             if (waiting) {
                 if (stillStretch) {
                     place(i);
@@ -86,24 +93,24 @@ void AxivitySampleWriter::writeBlock(std::span<const Triplet> samples, int corre
                 endStillPeriod(false);
                 waiting = false;
             }
-            referenceX = sample.x;
-            referenceY = sample.y;
-            referenceZ = sample.z;
+            // It and the samples after it that each move away from the one before are plain
+            // samples, each the reference in turn.
+            next = i + 1;
+            while (next < end && distance(samples[next], samples[next - 1]) > threshold)
+                ++next;
+            reference = samples[next - 1];
             stillCount = 0;
+            i = next;
         }
         if (i >= count)
             break;
         // A correction point; i >= 1 here, so the block has a previous sample.
         place(i);
         stillStretch = false;
-        reference_ = {static_cast<std::uint16_t>(referenceX), static_cast<std::uint16_t>(referenceY),
-                      static_cast<std::uint16_t>(referenceZ)};
+        reference_ = reference;
         stillCount_ = stillCount;
-        const bool still = distance(samples[i], reference_) <= threshold;
-        writeCorrected(samples[i], samples[i - 1], still, correction < 0);
-        referenceX = reference_.x;
-        referenceY = reference_.y;
-        referenceZ = reference_.z;
+        writeCorrected(samples[i], samples[i - 1], distance(samples[i], reference) <= threshold, correction < 0);
+        reference = reference_;
         stillCount = stillCount_;
         waiting = !still_.empty();
         placed = ++i;
@@ -114,8 +121,7 @@ void AxivitySampleWriter::writeBlock(std::span<const Triplet> samples, int corre
         correcting = point < count && corrected < magnitude && point >= i;
     }
     place(count);
-    reference_ = {static_cast<std::uint16_t>(referenceX), static_cast<std::uint16_t>(referenceY),
-                  static_cast<std::uint16_t>(referenceZ)};
+    reference_ = reference;
     stillCount_ = stillCount;
 }
 

@@ -26,8 +26,7 @@ void AxivitySampleWriter::reset(int stillThreshold, std::uint32_t minimumRunSamp
     output_.clear();
     reserveWithHugePages(output_, expectedTriplets * 3);
     runs_.clear();
-    // Given back, not kept: the writer outlives the recording it wrote.
-    still_ = {};
+    still_.clear();
     stillThreshold_ = stillThreshold;
     stillCount_ = 0;
     minimumRunSamples_ = minimumRunSamples;
@@ -176,7 +175,8 @@ void AxivitySampleWriter::writeGap(std::uint32_t samples, const Triplet& last)
 void AxivitySampleWriter::finish()
 {
     writeStillAsSamples();
-    still_.clear();
+    // Given back rather than kept: the output is moved on from here and its room adjusted.
+    still_ = {};
 }
 
 std::uint64_t AxivitySampleWriter::sampleCount() const

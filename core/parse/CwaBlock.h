@@ -82,12 +82,11 @@ public:
 private:
     static constexpr int AXIS_BITS = 10;
     static constexpr std::uint32_t AXIS_MASK = (1u << AXIS_BITS) - 1;
+    static constexpr int EXPONENT_SHIFT = 30;
     static constexpr std::int32_t SIGN_BIT = 1 << (AXIS_BITS - 1);
     static constexpr int CODE_MIDPOINT_OFFSET = 1024;
     static constexpr int HIGHEST_CODE = 1023;
     static constexpr int LOWEST_CODE = 1;  // 0 would read as a run marker
-
-    static constexpr int EXPONENT_SHIFT = 30;
 
     // The 10-bit two's-complement field of an axis.
     static std::int32_t fieldValue(std::uint32_t word, int axis)

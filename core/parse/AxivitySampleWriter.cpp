@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "core/parse/HugePageHint.h"
 
@@ -41,36 +42,86 @@ void AxivitySampleWriter::writeBlock(std::span<const Triplet> samples, int corre
     bool correcting = correction != 0;
     std::size_t corrected = 0;
 
-    // The reference and the threshold are read for every sample: kept in locals, they stay in
-    // registers across the pushes below.
+    // Samples in a row that all go the same way, to the output or to the still period, are
+    // copied there together: those from `placed` on are not yet copied, and are still ones
+    // when `stillStretch` is set.
+    std::size_t placed = 0;
+    bool stillStretch = false;
+    const auto place = [&](std::size_t end) {
+        const auto stretch = samples.subspan(placed, end - placed);
+        if (stillStretch)
+            still_.insert(still_.end(), stretch.data(), stretch.data() + stretch.size());
+        else
+            writeTriplets(stretch);
+        placed = end;
+    };
+    // What every sample reads and changes, kept in locals so that it stays in registers; the
+    // members are brought up to date where the other functions need them.
     Triplet reference = reference_;
+    std::uint32_t stillCount = stillCount_;
     const int threshold = stillThreshold_;
-    for (std::size_t i = 0; i < count; ++i) {
-        const Triplet& sample = samples[i];
-        const bool still = distance(sample, reference) <= threshold;
-        if (correcting && i == point) {
-            // i >= 1 here, so the block has a previous sample.
-            reference_ = reference;
-            writeCorrected(sample, samples[i - 1], still, correction < 0);
-            reference = reference_;
-            // Integer steps can leave room for more points than the correction asks for.
-            ++corrected;
-            point += step;
-            correcting = point < count && corrected < magnitude;
-            continue;
+    // Still samples wait, in the stretch or in the still period.
+    bool waiting = !still_.empty();
+    for (std::size_t i = 0;;) {
+        // The samples before the next correction point, or to the end of the block, taken a
+        // run at a time: each run's test is a tight loop of its own.
+        const std::size_t end = correcting ? std::min(point, count) : count;
+        while (i < end) {
+            // Still samples: near the reference.
+            std::size_t next = i;
+            while (next < end && distance(samples[next], reference) <= threshold)
+                ++next;
+            if (next > i) {
+                if (!stillStretch) {
+                    place(i);
+                    stillStretch = true;
+                    waiting = true;
+                }
+                stillCount += static_cast<std::uint32_t>(next - i);
+                i = next;
+                if (i == end)
+                    break;
+            }
+            // Sample i is no still one: it ends the still period.
+            if (waiting) {
+                if (stillStretch) {
+                    place(i);
+                    stillStretch = false;
+                }
+                stillCount_ = stillCount;
+                endStillPeriod(false);
+                waiting = false;
+            }
+            // It and the samples after it that each move away from the one before are plain
+            // samples, each the reference in turn.
+            next = i + 1;
+            while (next < end && distance(samples[next], samples[next - 1]) > threshold)
+                ++next;
+            reference = samples[next - 1];
+            stillCount = 0;
+            i = next;
         }
-        if (still) {
-            ++stillCount_;
-            still_.push_back(sample);
-            continue;
-        }
-        if (!still_.empty())
-            endStillPeriod(false);
-        writeTriplet(sample);
-        reference = sample;
-        stillCount_ = 0;
+        if (i >= count)
+            break;
+        // A correction point; i >= 1 here, so the block has a previous sample.
+        place(i);
+        stillStretch = false;
+        reference_ = reference;
+        stillCount_ = stillCount;
+        writeCorrected(samples[i], samples[i - 1], distance(samples[i], reference) <= threshold, correction < 0);
+        reference = reference_;
+        stillCount = stillCount_;
+        waiting = !still_.empty();
+        placed = ++i;
+        // Integer steps can leave room for more points than the correction asks for; a step
+        // of 0 corrects once.
+        ++corrected;
+        point += step;
+        correcting = point < count && corrected < magnitude && point >= i;
     }
+    place(count);
     reference_ = reference;
+    stillCount_ = stillCount;
 }
 
 void AxivitySampleWriter::writeCorrected(const Triplet& sample, const Triplet& previous, bool still, bool remove)
@@ -124,7 +175,8 @@ void AxivitySampleWriter::writeGap(std::uint32_t samples, const Triplet& last)
 void AxivitySampleWriter::finish()
 {
     writeStillAsSamples();
-    still_.clear();
+    // Given back rather than kept: the output is moved on from here and its room adjusted.
+    still_ = {};
 }
 
 std::uint64_t AxivitySampleWriter::sampleCount() const
@@ -167,8 +219,17 @@ void AxivitySampleWriter::writeStillAsRuns()
 
 void AxivitySampleWriter::writeStillAsSamples()
 {
-    for (const Triplet& t : still_)
-        writeTriplet(t);
+    writeTriplets(still_);
+}
+
+void AxivitySampleWriter::writeTriplets(std::span<const Triplet> triplets)
+{
+    static_assert(sizeof(Triplet) == 3 * sizeof(std::uint16_t), "a triplet is its three codes, nothing between");
+    if (triplets.empty())
+        return;
+    const std::size_t at = output_.size();
+    output_.resize(at + 3 * triplets.size());
+    std::memcpy(output_.data() + at, triplets.data(), triplets.size() * sizeof(Triplet));
 }
 
 void AxivitySampleWriter::dropLastTriplet()

@@ -54,6 +54,8 @@ private:
         output_.push_back(t.y);
         output_.push_back(t.z);
     }
+    // Triplets in order, copied as they are.
+    void writeTriplets(std::span<const Triplet> triplets);
     void writeCorrected(const Triplet& sample, const Triplet& previous, bool still, bool remove);
     // Writes the current still period out (as runs when it lasted long enough) and clears it;
     // `takeBack` drops the last triplet written when no runs were written.

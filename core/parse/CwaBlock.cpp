@@ -37,20 +37,40 @@ bool CwaBlock::checksumOk() const
 
 void CwaBlock::unpackSamples(std::span<Triplet> out) const
 {
-    const std::size_t n = std::min(out.size(), MAX_PACKED_SAMPLES);
-    // The words copied out first, so that one plain loop unpacks them, many at a time.
+    // Every word the block can hold is unpacked, whatever the count: a loop of fixed length
+    // over a fixed copy is the quickest, and the words all lie inside the block.
+    static_assert(SAMPLES_AT + MAX_PACKED_SAMPLES * PACKED_SAMPLE_BYTES <= BLOCK_BYTES);
     std::array<std::uint32_t, MAX_PACKED_SAMPLES> words;
     if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(words.data(), b_ + SAMPLES_AT, n * PACKED_SAMPLE_BYTES);
+        std::memcpy(words.data(), b_ + SAMPLES_AT, sizeof words);
     } else {
-        for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t i = 0; i < words.size(); ++i)
             words[i] = bytes::u32le(b_ + SAMPLES_AT + PACKED_SAMPLE_BYTES * i);
     }
-    // Axis by axis, so that each loop is one plain computation over the words.
+    // Each axis into an array of its own: stores of three interleaved values keep the
+    // compiler from working many samples at a time.
     std::array<std::uint16_t, MAX_PACKED_SAMPLES> axes[3];
-    for (int a = 0; a < 3; ++a)
-        for (std::size_t i = 0; i < n; ++i)
-            axes[a][i] = unpackAxis(words[i], a);
+    // A logger mostly keeps one exponent for a whole block: then every lane is scaled alike.
+    std::uint32_t any = 0, every = ~0u;
+    for (const std::uint32_t w : words) {
+        any |= w;
+        every &= w;
+    }
+    if (any >> EXPONENT_SHIFT == every >> EXPONENT_SHIFT) {
+        const std::int32_t factor = 1 << (any >> EXPONENT_SHIFT);
+        for (std::size_t i = 0; i < MAX_PACKED_SAMPLES; ++i) {
+            axes[0][i] = codeOf(fieldValue(words[i], 0) * factor);
+            axes[1][i] = codeOf(fieldValue(words[i], 1) * factor);
+            axes[2][i] = codeOf(fieldValue(words[i], 2) * factor);
+        }
+    } else {
+        for (std::size_t i = 0; i < MAX_PACKED_SAMPLES; ++i) {
+            axes[0][i] = unpackAxis(words[i], 0);
+            axes[1][i] = unpackAxis(words[i], 1);
+            axes[2][i] = unpackAxis(words[i], 2);
+        }
+    }
+    const std::size_t n = std::min(out.size(), MAX_PACKED_SAMPLES);
     for (std::size_t i = 0; i < n; ++i)
         out[i] = {axes[0][i], axes[1][i], axes[2][i]};
 }

@@ -83,24 +83,38 @@ private:
     static constexpr int AXIS_BITS = 10;
     static constexpr std::uint32_t AXIS_MASK = (1u << AXIS_BITS) - 1;
     static constexpr int EXPONENT_SHIFT = 30;
-    static constexpr int SIGN_BIT = 1 << (AXIS_BITS - 1);
+    static constexpr std::int32_t SIGN_BIT = 1 << (AXIS_BITS - 1);
     static constexpr int CODE_MIDPOINT_OFFSET = 1024;
     static constexpr int HIGHEST_CODE = 1023;
     static constexpr int LOWEST_CODE = 1;  // 0 would read as a run marker
 
-    static std::uint16_t unpackAxis(std::uint32_t word, int axis)
+    // The 10-bit two's-complement field of an axis.
+    static std::int32_t fieldValue(std::uint32_t word, int axis)
     {
-        // The 10-bit two's-complement field times 2^exponent: the same value as the 16-bit
-        // shift of the field placed in bits 6-15, right by 6 - exponent. Every value fits
-        // 16 bits, so a loop over a block's words can work many lanes at a time.
-        const auto field = static_cast<std::int16_t>((word >> (AXIS_BITS * axis)) & AXIS_MASK);
-        const auto factor = static_cast<std::int16_t>(1 << (word >> EXPONENT_SHIFT));
-        const auto scaled = static_cast<std::int16_t>(((field ^ SIGN_BIT) - SIGN_BIT) * factor);
-        // Halved by an arithmetic shift: below the code range both that and a division end
-        // at the lowest code. Scaled values beyond the 10-bit code range would wrap round in
-        // 16 bits and read as the opposite acceleration; they stay at the nearest end instead.
+        const auto field = static_cast<std::int32_t>((word >> (AXIS_BITS * axis)) & AXIS_MASK);
+        return (field ^ SIGN_BIT) - SIGN_BIT;
+    }
+
+    // The code of a field value times 2^exponent. Halved by an arithmetic shift: below the
+    // code range both that and a division end at the lowest code. Values beyond the 10-bit
+    // code range stay at the nearest end.
+    static std::uint16_t codeOf(std::int32_t scaled)
+    {
         return static_cast<std::uint16_t>(
             std::clamp((scaled + CODE_MIDPOINT_OFFSET) >> 1, LOWEST_CODE, HIGHEST_CODE));
+    }
+
+    static std::uint16_t unpackAxis(std::uint32_t word, int axis)
+    {
+        // The exponent's two bits (30 and 31) are applied one at a time through masks, all ones
+        // where the bit is set: lanes of a vector can be neither shifted by different amounts
+        // nor multiplied in 32 bits on every processor, and so a loop over words of different
+        // exponents still works many at a time.
+        const std::int32_t value = fieldValue(word, axis);
+        const std::int32_t timesTwo = static_cast<std::int32_t>(word << 1) >> 31;
+        const std::int32_t timesFour = static_cast<std::int32_t>(word) >> 31;
+        const std::int32_t doubled = value + (value & timesTwo);
+        return codeOf(doubled + 3 * (doubled & timesFour));
     }
 
     const std::uint8_t* b_;

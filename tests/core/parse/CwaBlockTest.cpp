@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "core/parse/CwaBlock.h"
@@ -64,6 +67,39 @@ TEST(CwaBlock, UnpacksPackedSamples)
     };
     for (const Case& c : cases)
         EXPECT_EQ(CwaBlock::unpackSample(packSample(c.x, c.y, c.z, c.exponent)), c.expected) << c.x;
+}
+
+// Every field value of every axis at every exponent, a block at a time, against the plain
+// arithmetic: the field's value times 2^exponent, halved toward minus infinity about the
+// midpoint 512 and held within the codes 1-1023.
+TEST(CwaBlock, UnpacksEveryFieldAtEveryExponent)
+{
+    const auto expected = [](int field, int exponent) {
+        const int value = (field >= 512 ? field - 1024 : field) * (1 << exponent);
+        const int halved = static_cast<int>(std::floor((value + 1024) / 2.0));
+        return static_cast<std::uint16_t>(std::clamp(halved, 1, 1023));
+    };
+    std::vector<std::uint32_t> words;
+    for (int exponent = 0; exponent < 4; ++exponent)
+        for (int f = 0; f < 1024; ++f)
+            words.push_back(packSample(f, (f + 341) % 1024, 1023 - f, exponent));
+    std::array<std::uint8_t, 512> bytes{};
+    std::array<CwaBlock::Triplet, CwaBlock::MAX_PACKED_SAMPLES> out;
+    for (std::size_t first = 0; first < words.size(); first += CwaBlock::MAX_PACKED_SAMPLES) {
+        const std::size_t n = std::min(CwaBlock::MAX_PACKED_SAMPLES, words.size() - first);
+        for (std::size_t i = 0; i < n; ++i)
+            put32(bytes.data() + CwaBlock::SAMPLES_AT + 4 * i, words[first + i]);
+        CwaBlock(bytes.data()).unpackSamples(std::span<CwaBlock::Triplet>(out.data(), n));
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint32_t w = words[first + i];
+            const int exponent = static_cast<int>(w >> 30);
+            const CwaBlock::Triplet want{expected(static_cast<int>(w & 0x3FF), exponent),
+                                         expected(static_cast<int>((w >> 10) & 0x3FF), exponent),
+                                         expected(static_cast<int>((w >> 20) & 0x3FF), exponent)};
+            ASSERT_EQ(out[i], want) << "word " << std::hex << w;
+            ASSERT_EQ(CwaBlock::unpackSample(w), want) << "word " << std::hex << w;
+        }
+    }
 }
 
 TEST(CwaBlock, BlockTimeValidityAndOffset)

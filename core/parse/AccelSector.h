@@ -37,6 +37,8 @@ public:
     std::uint32_t slotCount() const { return static_cast<std::uint32_t>(samples.size() / 3); }
     std::uint32_t magSlotCount() const { return static_cast<std::uint32_t>(magSamples.size() / 3); }
     AccelSample slot(std::uint32_t k) const { return {samples[3 * k], samples[3 * k + 1], samples[3 * k + 2]}; }
+    // True for a slot (0, 0, n > 0): the columns expand it into n repetitions of the sample before.
+    static bool repeatsSampleBefore(const std::uint16_t* slot) { return slot[0] == 0 && slot[1] == 0 && slot[2] != 0; }
 
     std::uint32_t sampleCount = 0;
     std::uint32_t startSample = 0;

@@ -201,25 +201,17 @@ void AccelSectorList::detachFromBytes()
 {
     if (sectors.fromBytes_.empty())
         return;
-    std::deque<AccelSector> whole;
+    std::deque<AccelSector> decoded;
     for (std::size_t k = 0; k < sectors.fromBytes_.size(); ++k)
-        sectors.decode(k, whole.emplace_back(), true);
-    std::move(sectors.whole_.begin(), sectors.whole_.end(), std::back_inserter(whole));
-    // Sectors whose slots are in the columns stay so, behind the ones just decoded.
-    std::vector<Sectors::ColumnSlots> inColumns;
-    if (!sectors.inColumns_.empty()) {
-        inColumns.resize(sectors.fromBytes_.size());
-        std::move(sectors.inColumns_.begin(), sectors.inColumns_.end(), std::back_inserter(inColumns));
-    }
-    const auto* columns = sectors.columns_;
-    const std::uint64_t columnSamples = sectors.columnSamples_;
-    auto mirrors = std::move(sectors.mirrors_);
-    sectors.clear();
-    sectors.whole_ = std::move(whole);
-    sectors.inColumns_ = std::move(inColumns);
-    sectors.columns_ = columns;
-    sectors.columnSamples_ = columnSamples;
-    sectors.mirrors_ = std::move(mirrors);
+        sectors.decode(k, decoded.emplace_back(), true);
+    // The decoded sectors go before those added whole, which keep where their slots are.
+    if (!sectors.inColumns_.empty())
+        sectors.inColumns_.insert(sectors.inColumns_.begin(), sectors.fromBytes_.size(), Sectors::ColumnSlots{});
+    sectors.whole_.insert(sectors.whole_.begin(), std::make_move_iterator(decoded.begin()),
+                          std::make_move_iterator(decoded.end()));
+    sectors.bytes_ = nullptr;
+    sectors.fromBytes_.clear();
+    sectors.fromBytes_.shrink_to_fit();
 }
 
 void AccelSectorList::keepSlotsInColumns(const std::vector<std::vector<std::uint16_t>>& columns,
@@ -246,7 +238,7 @@ void AccelSectorList::keepSlotsInColumns(const std::vector<std::vector<std::uint
         const std::uint16_t* s = sector.samples.data();
         const std::uint32_t slots = sector.slotCount();
         for (std::uint32_t k = 0; k < slots; ++k, s += 3)
-            if (s[0] == 0 && s[1] == 0 && s[2] != 0) {
+            if (AccelSector::repeatsSampleBefore(s)) {
                 markers.push_back({k, s[2], extra});
                 extra += s[2] - 1u;
             }

@@ -216,7 +216,7 @@ void DatxDataSection_Accelerometer::appendToColumns(const AccelSector& sector, A
         const std::uint16_t* p = s + 3 * k;
         std::size_t i = 0;
         for (; i < n; ++i, p += 3) {
-            if (p[0] == 0 && p[1] == 0 && p[2] != 0)
+            if (AccelSector::repeatsSampleBefore(p))
                 break;
             x[i] = p[0];
             y[i] = p[1];

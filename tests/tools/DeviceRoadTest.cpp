@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -136,6 +137,11 @@ struct DownloadFault {
     const char* warningBefore;
     const char* warningAfter;
 };
+
+void PrintTo(const DownloadFault& fault, std::ostream* out)
+{
+    *out << fault.name;
+}
 
 class FailedDownload : public DeviceRoadTool, public testing::WithParamInterface<DownloadFault> {};
 

@@ -3,7 +3,9 @@
 #include <iomanip>
 #include <string>
 
+#include "base/Log.h"
 #include "connect/DataSources/AttachedDevice.h"
+#include "connect/DataSources/ConnectionManager.h"
 #include "connect/DataSources/DeviceDownloadState.h"
 #include "connect/DataSources/ProgrammingState.h"
 #include "connect/DataSources/RecordingInfo.h"
@@ -14,6 +16,10 @@ namespace kiv::tools {
 namespace {
 // Progress is printed once a second, not on every poll.
 constexpr int kPollsPerProgressLine = 5;
+
+// The families the programming sets up, in the order it visits them.
+constexpr int kProgrammedSlots[] = {ConnectionManager::SLOT_MICRO, ConnectionManager::SLOT_MK4,
+                                    ConnectionManager::SLOT_MK4PLUS};
 
 const char* downloadStateText(int state)
 {
@@ -28,21 +34,48 @@ const char* programmingStateText(int state)
                                      "failed, not connected"};
     return state >= 0 && state <= PROG_STATE_FAILED_NOT_CONNECTED ? texts[state] : "?";
 }
+
+// A logger that never answered has no serial; its port's serial still tells it apart.
+std::string nameOf(const AttachedDevice& device)
+{
+    const std::string serial = device.getSerialNumber();
+    if (serial != AttachedDevice::kNoSerialText)
+        return serial;
+    return "logger on port " + device.getProductionCode();
+}
+
+// Only a recording that now lies whole in its file may be erased by setting the logger up again.
+bool mayBeProgrammed(const AttachedDevice& device)
+{
+    return device.isFullyConnected() && device.getDownloadState() == DL_STATE_SUCCESSFUL;
+}
+
+// Why a connected logger was not set up again.
+std::string notProgrammedReason(const AttachedDevice& device)
+{
+    if (device.getMemoryEmpty())
+        return "nothing to download; not programmed";
+    return std::string("download ") + downloadStateText(device.getDownloadState())
+        + "; not programmed, its recording stays on it";
+}
 }  // namespace
 
 bool DeviceRoad::run()
 {
     started_ = platform::now().time_since_epoch();
-    const bool connected = connect();
-    if (!connected)
+    if (!connect())
         return false;
-    const bool batteries = testBatteries();
-    const bool downloaded = download();
-    const bool programmed = program();
-    const DeviceLogRecords& records = usb_.getLogRecords();
-    out_ << "log records: " << records.battery.size() << " battery, " << records.recordingDownload.size()
-         << " download, " << records.recordingSetup.size() << " setup\n";
-    return batteries && downloaded && programmed;
+    bool anyConnected = false;
+    usb_.getConnectionManager().forEachDevice([&](AttachedDevice& d) { anyConnected |= d.isFullyConnected(); });
+    if (anyConnected) {
+        testBatteries();
+        download();
+        program();
+        const DeviceLogRecords& records = usb_.getLogRecords();
+        out_ << "log records: " << records.battery.size() << " battery, " << records.recordingDownload.size()
+             << " download\n";
+    }
+    return summarise();
 }
 
 bool DeviceRoad::connect()
@@ -60,67 +93,121 @@ bool DeviceRoad::connect()
         }
     }
     printDevices();
-    bool all = usb_.getNumDevices() > 0;
-    usb_.getConnectionManager().forEachDevice([&all](AttachedDevice& d) { all = all && d.isFullyConnected(); });
-    return all;
+    return true;
 }
 
-bool DeviceRoad::testBatteries()
+void DeviceRoad::testBatteries()
 {
     runJob("battery test", &KivUsbManager::startThread_BatteryTest, &KivUsbManager::checkThreadComplete_BatteryTest);
-    bool all = true;
     usb_.getConnectionManager().forEachDevice([&](AttachedDevice& d) {
-        out_ << "  " << d.getSerialNumber() << ": " << d.batteryTestReadings.size() << " readings, battery "
-             << (d.getBatteryConnected() ? "connected" : "NOT connected") << "\n";
-        all = all && d.getBatteryConnected();
+        out_ << "  " << nameOf(d) << ": " << d.batteryTestReadings.size() << " readings, battery ";
+        // A logger that gave no reading keeps the battery flag it started with, which says nothing.
+        if (d.batteryTestReadings.empty())
+            out_ << "not tested\n";
+        else
+            out_ << (d.getBatteryConnected() ? "connected" : "NOT connected") << "\n";
     });
-    return all;
 }
 
-bool DeviceRoad::download()
+void DeviceRoad::download()
 {
     out_ << "download folder: " << usb_.getDownloadFolder() << "\n";
     runJob("download", &KivUsbManager::startThread_DownloadAll, &KivUsbManager::checkThreadComplete_DownloadAll,
            &DeviceRoad::printDownloadProgress);
-    bool all = true;
     usb_.getConnectionManager().forEachDevice([&](AttachedDevice& d) {
-        const int state = d.getDownloadState();
-        out_ << "  " << d.getSerialNumber() << ": " << downloadStateText(state);
+        out_ << "  " << nameOf(d) << ": " << downloadStateText(d.getDownloadState());
         for (const std::string& name : d.getRecordingInfo().getDownloadedFilePaths())
             out_ << " -> " << name << ".datx";
         out_ << "\n";
-        all = all && state == DL_STATE_SUCCESSFUL;
     });
-    return all;
 }
 
-bool DeviceRoad::program()
+// The program-all job would set up every connected logger, also one whose recording is not in
+// its file; so each logger is programmed here on its own, with the job's own per-logger step,
+// and a logger not set up is left as it was.
+void DeviceRoad::program()
 {
+    ConnectionManager& manager = usb_.getConnectionManager();
+    ProgrammingManager& programming = usb_.getProgrammingManager();
+    // The file code goes only to a logger that is set up: the others still hold the recording it names.
     int n = 0;
-    usb_.getConnectionManager().forEachDevice([&n](AttachedDevice& d) { d.setFileCode("RUN" + std::to_string(++n)); });
-    runJob("programming", &KivUsbManager::startThread_ProgramAll, &KivUsbManager::checkThreadComplete_ProgramAll);
-    bool all = true;
-    usb_.getConnectionManager().forEachDevice([&](AttachedDevice& d) {
-        out_ << "  " << d.getSerialNumber() << ": " << programmingStateText(d.getProgrammingState()) << "\n";
-        all = all && d.getProgrammingState() == PROG_STATE_SUCCESS;
+    manager.forEachDevice([&n](AttachedDevice& d) {
+        ++n;
+        if (mayBeProgrammed(d))
+            d.setFileCode("RUN" + std::to_string(n));
     });
-    return all;
+    timed("programming", [&] {
+        for (int slot : kProgrammedSlots) {
+            manager.forEachDeviceOfType(slot, [&](AttachedDevice& d) {
+                if (!d.isFullyConnected()) {
+                    d.programmingState = PROG_STATE_FAILED_NOT_CONNECTED;
+                } else if (!mayBeProgrammed(d)) {
+                    KIVLOG(WARNING) << "Device " << d.getSerialNumber() << ": " << notProgrammedReason(d);
+                } else {
+                    d.programmingState = PROG_STATE_IN_PROGRESS;
+                    d.programmingState = programming.programDeviceWithCurrentRecordingSettings(d);
+                }
+            });
+        }
+    });
+    programming.writeRecordingSetupLog(manager, usb_.getDeviceLogFolder());
+    manager.forEachDevice([&](AttachedDevice& d) {
+        out_ << "  " << nameOf(d) << ": " << programmingStateText(d.getProgrammingState()) << "\n";
+    });
+}
+
+bool DeviceRoad::summarise()
+{
+    int loggers = 0;
+    int through = 0;
+    out_ << "summary:\n";
+    usb_.getConnectionManager().forEachDevice([&](AttachedDevice& d) {
+        ++loggers;
+        out_ << "  " << nameOf(d) << ": ";
+        if (!d.isFullyConnected()) {
+            out_ << "not connected; not downloaded, not programmed\n";
+            return;
+        }
+        if (!mayBeProgrammed(d)) {
+            out_ << notProgrammedReason(d) << "\n";
+            return;
+        }
+        if (d.getProgrammingState() != PROG_STATE_SUCCESS) {
+            out_ << "downloaded; programming " << programmingStateText(d.getProgrammingState()) << "\n";
+            return;
+        }
+        if (!d.getBatteryConnected()) {
+            out_ << "downloaded and programmed; battery NOT connected\n";
+            return;
+        }
+        out_ << "came through\n";
+        ++through;
+    });
+    out_ << through << " of " << loggers << " logger(s) came through\n";
+    return loggers > 0 && through == loggers;
 }
 
 void DeviceRoad::runJob(const char* name, Start start, Check check, void (DeviceRoad::*onPoll)())
 {
+    timed(name, [&] {
+        (usb_.*start)();
+        polls_ = 0;
+        while (true) {
+            if (onPoll != nullptr)
+                (this->*onPoll)();
+            if ((usb_.*check)())
+                break;
+            platform::sleepFor(kPollPeriod);
+            ++polls_;
+        }
+    });
+}
+
+void DeviceRoad::timed(const char* name, const std::function<void()>& step)
+{
     const double from = secondsSinceStart();
     out_ << std::fixed << std::setprecision(1) << "[" << from << " s] " << name << " started\n";
-    (usb_.*start)();
-    polls_ = 0;
-    while (true) {
-        if (onPoll != nullptr)
-            (this->*onPoll)();
-        if ((usb_.*check)())
-            break;
-        platform::sleepFor(kPollPeriod);
-        ++polls_;
-    }
+    step();
     const double to = secondsSinceStart();
     out_ << "[" << to << " s] " << name << " done after " << (to - from) << " s\n";
 }
@@ -131,7 +218,7 @@ void DeviceRoad::printDownloadProgress()
         return;
     out_ << "  progress:";
     usb_.getConnectionManager().forEachDeviceWithIndex([this](int slot, unsigned index, AttachedDevice& d) {
-        out_ << " " << d.getSerialNumber() << " "
+        out_ << " " << nameOf(d) << " "
              << DownloadManager::getDownloadProgressPercent(usb_.getConnectionManager(), slot, index) << "%";
     });
     out_ << "\n";
@@ -142,7 +229,7 @@ void DeviceRoad::printDevices()
     usb_.getConnectionManager().forEachDevice([this](AttachedDevice& d) {
         const DatxHeader header = d.getRecordingInfo().getNumRecordings() > 0 ? d.getRecordingInfo().getHeader(0)
                                                                                : DatxHeader{};
-        out_ << "  " << d.getSerialNumber() << " firmware " << d.getFirmwareVersion() << ", battery "
+        out_ << "  " << nameOf(d) << " firmware " << d.getFirmwareVersion() << ", battery "
              << std::setprecision(2) << d.getBatteryVoltage() << " V, "
              << (d.getMotiDockIdentifier().empty() ? std::string("no dock")
                                                     : d.getMotiDockIdentifier() + " slot "

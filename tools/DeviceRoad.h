@@ -2,8 +2,13 @@
 // Takes whatever loggers are on the bus along the device road through KivUsbManager, the way
 // the transfer application's polling timers do: start a job, check it every 200 ms, and
 // report what each job left in the devices.
+//
+// Each logger's road is its own: a logger that does not answer is left behind while the
+// others go on, and a logger whose recording did not arrive whole in its file is not
+// programmed, since programming erases the recording it still holds.
 
 #include <chrono>
+#include <functional>
 #include <ostream>
 #include <string>
 
@@ -17,20 +22,25 @@ public:
 
     DeviceRoad(KivUsbManager& usb, std::ostream& out) : usb_(usb), out_(out) {}
 
-    // Stages 0-8, the battery test, the download and the programming. True when every
-    // logger came through each of them.
+    // Stages 0-8, the battery test, the download and the programming, then one line per
+    // logger saying how far it came. True when every logger came through each of them.
     bool run();
 
 private:
     using Start = void (KivUsbManager::*)();
     using Check = bool (KivUsbManager::*)();
 
+    // False when the number of loggers changed while connecting: the road must start again.
     bool connect();
-    bool testBatteries();
-    bool download();
-    bool program();
+    void testBatteries();
+    void download();
+    void program();
+    // Prints each logger's outcome; true when every one of them came through.
+    bool summarise();
     // Starts a job and polls it; `onPoll` runs before every check.
     void runJob(const char* name, Start start, Check check, void (DeviceRoad::*onPoll)() = nullptr);
+    // Runs `step`, between lines saying when it started and how long it took.
+    void timed(const char* name, const std::function<void()>& step);
     void printDownloadProgress();
     void printDevices();
     double secondsSinceStart() const;

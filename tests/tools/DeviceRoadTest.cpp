@@ -1,0 +1,228 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/Log.h"
+#include "connect/DataSources/AttachedDevice.h"
+#include "connect/DataSources/DeviceDownloadState.h"
+#include "connect/DataSources/ProgrammingState.h"
+#include "connect/DataSources/RecordingInfo.h"
+#include "connect/DataSources/RecordingSetupLog.h"
+#include "emulation/ftdi/DriverCall.h"
+#include "tests/connect/DataSources/DeviceRoadFixture.h"
+#include "tools/DeviceRoad.h"
+
+namespace kiv {
+namespace {
+
+using emulator::LoggerEmulator;
+using emulator::LoggerFamily;
+using ftdi::emu::DriverCall;
+using ftdi::emu::EmulatedBus;
+using ftdi::emu::PortId;
+
+// Three loggers in one motiDOCK, taken along the road by the tool; one of them misbehaves.
+class DeviceRoadTool : public testing_support::DeviceRoadFixture {
+protected:
+    static constexpr std::size_t kDockSize = 3;
+
+    void plugDock()
+    {
+        const auto root = tree.addRootHub(1, 4);
+        const auto dock = tree.addDock(root, 2, "DOCK-1", 4);
+        unsigned slot = 1;
+        for (LoggerFamily family : {LoggerFamily::Micro, LoggerFamily::MK4, LoggerFamily::MK4Plus}) {
+            LoggerEmulator& logger = makeLogger(family, static_cast<std::uint16_t>(100 + slot));
+            ports.push_back(tree.plugSerialPort(dock, slot++, portOf(logger)));
+        }
+    }
+
+    bool runRoad() { return tools::DeviceRoad(*usbManager, printed).run(); }
+
+    // The device the road made of `logger`; null when there is none.
+    AttachedDevice* deviceOf(const LoggerEmulator& logger)
+    {
+        for (AttachedDevice* device : devices()) {
+            const std::string serial = device->getSerialNumber();
+            if (serial != AttachedDevice::kNoSerialText
+                && logger.eepromSerial().find(serial.substr(2)) != std::string::npos)
+                return device;
+        }
+        return nullptr;
+    }
+
+    bool printedLine(const std::string& text) const
+    {
+        std::istringstream lines(printed.str());
+        for (std::string line; std::getline(lines, line);)
+            if (line.find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+
+    std::size_t datxFiles() const
+    {
+        std::size_t n = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(out.path()))
+            n += entry.path().extension() == ".datx" ? 1 : 0;
+        return n;
+    }
+
+    // A logger the road went through whole: its recording in a file, the next one set up.
+    void expectCameThrough(const LoggerEmulator& logger, std::uint16_t setupsBefore)
+    {
+        AttachedDevice* device = deviceOf(logger);
+        ASSERT_NE(device, nullptr) << logger.eepromSerial();
+        EXPECT_EQ(device->getDownloadState(), DL_STATE_SUCCESSFUL) << device->getSerialNumber();
+        EXPECT_EQ(device->getRecordingInfo().getDownloadedFilePaths().size(), 1u) << device->getSerialNumber();
+        EXPECT_EQ(device->getProgrammingState(), PROG_STATE_SUCCESS) << device->getSerialNumber();
+        EXPECT_EQ(logger.state().setupNumber, setupsBefore + 1) << device->getSerialNumber();
+        EXPECT_TRUE(printedLine("  " + device->getSerialNumber() + ": came through")) << printed.str();
+    }
+
+    // A logger that was never set up again: the recording it held is still on it.
+    void expectRecordingKept(const LoggerEmulator& logger, std::uint16_t setupsBefore)
+    {
+        EXPECT_NE(logger.memory(), nullptr) << logger.eepromSerial();
+        EXPECT_EQ(logger.state().setupNumber, setupsBefore) << logger.eepromSerial();
+        EXPECT_FALSE(logger.state().fileCode.has_value()) << logger.eepromSerial();
+    }
+
+    // The result column of the RecordingSetupLog, by serial.
+    std::map<std::string, std::string> setupLogResults() const
+    {
+        std::map<std::string, std::string> results;
+        const std::vector<std::string> lines =
+            testing_support::readLines(testing_support::todaysLog(out.path(), RecordingSetupLog::kFilePrefix));
+        for (std::size_t i = 2; i < lines.size(); ++i) {
+            const std::vector<std::string> fields = testing_support::splitFields(lines[i]);
+            results[fields.at(1)] = fields.at(2);
+        }
+        return results;
+    }
+
+    std::vector<std::uint16_t> setupNumbers() const
+    {
+        std::vector<std::uint16_t> numbers;
+        for (const auto& logger : loggers)
+            numbers.push_back(logger->state().setupNumber);
+        return numbers;
+    }
+
+    std::ostringstream printed;
+    std::vector<PortId> ports;
+};
+
+TEST_F(DeviceRoadTool, CleanDockComesThroughWhole)
+{
+    plugDock();
+    const std::vector<std::uint16_t> setups = setupNumbers();
+    EXPECT_TRUE(runRoad()) << printed.str();
+    for (std::size_t i = 0; i < kDockSize; ++i)
+        expectCameThrough(*loggers[i], setups[i]);
+    EXPECT_EQ(datxFiles(), kDockSize);
+}
+
+// How the download of the logger in the middle slot fails.
+struct DownloadFault {
+    const char* name;
+    void (*inject)(LoggerEmulator& logger, PortId port, EmulatedBus& bus);
+    // The warning the download logs for that logger: these two around its serial.
+    const char* warningBefore;
+    const char* warningAfter;
+};
+
+void PrintTo(const DownloadFault& fault, std::ostream* out)
+{
+    *out << fault.name;
+}
+
+class FailedDownload : public DeviceRoadTool, public testing::WithParamInterface<DownloadFault> {};
+
+const DownloadFault kDownloadFaults[] = {
+    {"StreamStops", [](LoggerEmulator& logger, PortId, EmulatedBus&) { logger.faults().stopStreamingAfterSectors = 4; },
+     "Device ", ": data timeout during download"},
+    // Every sector but the last one the host asked for.
+    {"LastSectorMissing",
+     [](LoggerEmulator& logger, PortId, EmulatedBus&) {
+         logger.faults().stopStreamingAfterSectors = logger.memory()->stopSector();
+     },
+     "Device ", ": data timeout during download"},
+    // The stream request is the first thing that lowers DTR on the road: its first byte to this
+    // logger does not go out, so the logger is never put into download mode.
+    {"SetUpRefused",
+     [](LoggerEmulator&, PortId port, EmulatedBus& bus) {
+         bus.onCall(DriverCall::ClrDtr, 1,
+                    [port](EmulatedBus& b) { b.failNext(DriverCall::Write, FT_IO_ERROR, 1, port); });
+     },
+     "Failed to setup device ", " for download"},
+};
+
+TEST_P(FailedDownload, ThatLoggerKeepsItsRecordingAndTheOthersComeThrough)
+{
+    plugDock();
+    LoggerEmulator& failing = *loggers[1];
+    GetParam().inject(failing, ports[1], bus);
+    // The download waits 30 s for a stalled stream; coarser polls get there in less wall time.
+    bus.setPollCost(std::chrono::milliseconds(1));
+    const std::vector<std::uint16_t> setups = setupNumbers();
+    log::ScopedObserver observer;
+
+    EXPECT_FALSE(runRoad()) << printed.str();
+
+    AttachedDevice* device = deviceOf(failing);
+    ASSERT_NE(device, nullptr);
+    const std::string serial = device->getSerialNumber();
+    EXPECT_EQ(device->getDownloadState(), DL_STATE_FAILED);
+    EXPECT_TRUE(observer.contains(log::Level::WARNING, GetParam().warningBefore + serial + GetParam().warningAfter));
+    EXPECT_EQ(device->getProgrammingState(), PROG_STATE_NOT_PROGRAMMED);
+    expectRecordingKept(failing, setups[1]);
+    EXPECT_TRUE(printedLine("  " + serial + ": download failed; not programmed, its recording stays on it"))
+        << printed.str();
+    EXPECT_TRUE(observer.contains(log::Level::WARNING, "Device " + serial + ": download failed; not programmed"));
+    for (std::size_t i : {0u, 2u})
+        expectCameThrough(*loggers[i], setups[i]);
+    EXPECT_EQ(datxFiles(), kDockSize - 1);
+    EXPECT_TRUE(printedLine("2 of 3 logger(s) came through")) << printed.str();
+    const std::map<std::string, std::string> results = setupLogResults();
+    EXPECT_EQ(results.size(), kDockSize);
+    for (AttachedDevice* d : devices())
+        EXPECT_EQ(results.count(d->getSerialNumber()) ? results.at(d->getSerialNumber()) : "",
+                  d == device ? "NOT PROGRAMMED" : "SUCCESS");
+}
+
+INSTANTIATE_TEST_SUITE_P(DeviceRoadTool, FailedDownload, testing::ValuesIn(kDownloadFaults),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DeviceRoadTool, SilentLoggerFailsAloneAndTheOthersComeThrough)
+{
+    plugDock();
+    LoggerEmulator& silent = *loggers[0];
+    silent.faults().silent = true;
+    const std::vector<std::uint16_t> setups = setupNumbers();
+
+    EXPECT_FALSE(runRoad()) << printed.str();
+
+    expectRecordingKept(silent, setups[0]);
+    // Its port's identity names it, although it never said a word.
+    AttachedDevice* device = deviceOf(silent);
+    ASSERT_NE(device, nullptr);
+    EXPECT_FALSE(device->isFullyConnected());
+    EXPECT_NE(device->getDownloadState(), DL_STATE_SUCCESSFUL);
+    EXPECT_EQ(device->getProgrammingState(), PROG_STATE_FAILED_NOT_CONNECTED);
+    EXPECT_TRUE(printedLine("  " + device->getSerialNumber() + ": not connected; not downloaded, not programmed"))
+        << printed.str();
+    for (std::size_t i : {1u, 2u})
+        expectCameThrough(*loggers[i], setups[i]);
+    EXPECT_EQ(datxFiles(), kDockSize - 1);
+    EXPECT_TRUE(printedLine("2 of 3 logger(s) came through")) << printed.str();
+}
+
+}  // namespace
+}  // namespace kiv

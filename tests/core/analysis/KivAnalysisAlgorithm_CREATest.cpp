@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
 
 #include "core/analysis/DailySedentaryStats.h"
@@ -72,26 +73,28 @@ TEST(CreaCadence, CadenceCountsBothLegsAndRatesAreSmoothedOverElevenStrides)
         EXPECT_FLOAT_EQ(step.rate, 120.0f) << sample;
 }
 
-TEST(CreaValidDays, StepsAndUprightTimeOfTheWholeOfEachValidDay)
+TEST(CreaValidDays, StepsAndUprightTimeOfEachValidDayUpToItsFirstStanding)
 {
     registerAllRangeTypes();
     KivRangeDataList_Fast list;
     // Day 1 (raw samples at 20 Hz, list at 10): sedentary, stepping of 50 strides, upright,
-    // stepping of 10 strides. Standing still for a moment does not end the day's walking.
+    // stepping of 10 strides. The first standing still ends the day's walk: the later stepping
+    // counts for nothing.
     list.addRange(0, 999, RANGE_SEDENTARY);
     addStepping(list, 1000, 1299, evenSteps(1000, 50, 6));
     list.addRange(1300, 1499, RANGE_UPRIGHT);
     addStepping(list, 1500, 1599, evenSteps(1500, 10, 10));
-    // Day 2 is invalid; day 3 walks 5 strides (10 steps) and stands 100 samples.
+    // Day 2 is invalid; day 3 walks 5 strides (10 steps), stands 100 samples, then walks again.
     list.addRange(1600, 3999, RANGE_SEDENTARY);
     addStepping(list, 4000, 4049, evenSteps(4000, 5, 10));
     list.addRange(4050, 4149, RANGE_UPRIGHT);
+    addStepping(list, 4150, 4199, evenSteps(4150, 5, 10));
     const std::vector<DayDataCharacteristics> days{dayOf(0, 3199, true, 20), dayOf(3200, 7999, false, 20),
-                                                   dayOf(8000, 8299, true, 20)};
+                                                   dayOf(8000, 8399, true, 20)};
     TibData data;
     computeValidDayActivityAverages(days, list, data);
-    EXPECT_EQ(data.validDaySteps, (120u + 10u) / 2);
-    EXPECT_DOUBLE_EQ(data.validDayUprightSamples, (600.0 + 150.0) / 2);
+    EXPECT_EQ(data.validDaySteps, (100u + 10u) / 2);
+    EXPECT_DOUBLE_EQ(data.validDayUprightSamples, (500.0 + 150.0) / 2);
 
     TibData none;
     computeValidDayActivityAverages({dayOf(0, 3199, false, 20)}, list, none);
@@ -216,7 +219,14 @@ TEST(CreaAlgorithm, WholeDayThroughTheAnalyser)
             EXPECT_NEAR(step.rate, 120.0f, 20.0f);
     }
     EXPECT_GE(stepping, 10u);
-    EXPECT_GT(analyser.timeInBed.validDaySteps, 0u);
+    // The day's walk ends at its first standing, here the moment before the first stride of the
+    // morning: no steps, and that moment's upright time.
+    EXPECT_EQ(analyser.timeInBed.validDaySteps, 0u);
+    const auto firstUpright = std::find_if(analyser.mainRanges.ranges().begin(), analyser.mainRanges.ranges().end(),
+                                           [](const auto& r) { return r->type == RANGE_UPRIGHT; });
+    ASSERT_NE(firstUpright, analyser.mainRanges.ranges().end());
+    EXPECT_DOUBLE_EQ(analyser.timeInBed.validDayUprightSamples,
+                     (*firstUpright)->lastSample - (*firstUpright)->firstSample + 1);
 
     // Each quarter hour holds at most its own 900 s.
     const TibDaySummary& summary = analyser.timeInBed.daySummaries.at(0);

@@ -120,8 +120,9 @@ TEST_F(KIV8AlgorithmTest, SteppingForTheWholeRecordLeavesNoUprightSide)
             expected.push_back(first + 15 * k);
         const KivRangeData& last = analyser.mainRanges.range(analyser.mainRanges.count() - 1);
         EXPECT_EQ(last.type, RANGE_STEPPING);
-        if (last.type == RANGE_STEPPING)
+        if (last.type == RANGE_STEPPING) {
             EXPECT_EQ(eventsOf(last), expected);
+        }
     }
 }
 

@@ -133,10 +133,11 @@ TEST(ExportRiseSits, ABatchWritesTheRecordingsRisesAndSits)
         // At the transition sample the thigh has just passed the threshold: within 30 degrees
         // of upright for a rise, more than 60 degrees from it for a sit.
         const int middle = std::stoi(cells[3 + windowSamples / 2]);
-        if (expected[row].kind == 0)
+        if (expected[row].kind == 0) {
             EXPECT_LT(middle, 300);
-        else
+        } else {
             EXPECT_GT(middle, 600);
+        }
     }
 }
 

@@ -112,22 +112,24 @@ void AnalysisAlgorithm_KIV8::addActivity(const Kiv8SectionRecord& record, std::u
     const std::int64_t steps = static_cast<std::int64_t>(record.steps) * record.epochSeconds;
     std::uint32_t stepFirst = first;
     std::uint32_t stepLast = last;
-    std::uint32_t uprightFirst = 1;
-    std::uint32_t uprightLast = 0;  // none
+    // Whatever of the record is not stepping is upright; a record stepping throughout has none,
+    // and its bounds are not worked out by subtraction, which wraps at sample 0.
+    bool upright = false;
+    std::uint32_t uprightFirst = 0;
+    std::uint32_t uprightLast = 0;
     if (record.steppingSeconds > static_cast<float>(steps) / 10.0f) {
         const std::uint32_t length = last - first + 1;
         const auto stepping = static_cast<std::uint32_t>(std::min<double>(
             static_cast<double>(std::lround(record.steppingSeconds * static_cast<float>(kOutputFrequency))), length));
-        if (stepping > 0) {
-            if (record.steppingAtStart != 0) {
-                stepLast = first + stepping - 1;
-                uprightFirst = stepLast + 1;
-                uprightLast = last;
-            } else {
-                stepFirst = last - stepping + 1;
-                uprightFirst = first;
-                uprightLast = stepFirst - 1;
-            }
+        upright = stepping > 0 && stepping < length;
+        if (upright && record.steppingAtStart != 0) {
+            stepLast = first + stepping - 1;
+            uprightFirst = stepLast + 1;
+            uprightLast = last;
+        } else if (upright) {
+            stepFirst = last - stepping + 1;
+            uprightFirst = first;
+            uprightLast = stepFirst - 1;
         }
     }
     if (auto range = createSteppingRange(stepFirst, stepLast)) {
@@ -135,7 +137,7 @@ void AnalysisAlgorithm_KIV8::addActivity(const Kiv8SectionRecord& record, std::u
         spreadStepEvents(*range, stepFirst, stepLast, strides);
         main.insertRange(std::move(range));
     }
-    if (uprightFirst <= uprightLast)
+    if (upright)
         main.addRange(uprightFirst, uprightLast, RANGE_UPRIGHT);
 }
 

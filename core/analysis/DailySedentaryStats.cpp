@@ -15,6 +15,7 @@ namespace kiv {
 namespace {
 
 constexpr std::uint32_t kSlotSeconds = 900;
+constexpr std::uint32_t kHalfWindowSeconds = 1800;
 constexpr std::uint32_t kShortestDaySeconds = 3600;
 constexpr std::uint32_t kDaySeconds = 86400;
 
@@ -42,16 +43,25 @@ std::size_t segmentClass(float seconds)
 
 std::uint32_t lengthOf(const KivRangeData& range) { return range.lastSample - range.firstSample + 1; }
 
-// Visits the slots from `start` in windows of one quarter hour of `samplesPerSecond`, the last
-// window cut at `lastSample`, up to the last slot of the table.
+// Visits the slots from `start`, one a quarter hour of `samplesPerSecond` apart. A slot at p sees
+// the hour around it, [p - 30 min, p + 30 min - 1], or [p, p + 30 min - 1] while p is within the
+// recording's first half hour. The pass ends with the slot whose window reaches `lastSample`
+// (cut there), or with the last slot of the table.
 void forEachSlot(const DaySlots& start, std::size_t slotCount, std::uint32_t samplesPerSecond, std::uint32_t lastSample,
                  const std::function<void(std::size_t, std::uint32_t, std::uint32_t)>& visit)
 {
-    const std::uint64_t width = std::uint64_t{kSlotSeconds} * samplesPerSecond;
+    const std::uint64_t step = std::uint64_t{kSlotSeconds} * samplesPerSecond;
+    const std::uint64_t halfWindow = std::uint64_t{kHalfWindowSeconds} * samplesPerSecond;
     std::uint64_t p = start.dayFirst;
-    for (std::size_t slot = start.firstSlot; slot < slotCount && p <= lastSample; ++slot, p += width) {
-        const std::uint64_t end = std::min<std::uint64_t>(p + width - 1, lastSample);
-        visit(slot, static_cast<std::uint32_t>(p), static_cast<std::uint32_t>(end));
+    for (std::size_t slot = start.firstSlot; slot < slotCount; ++slot, p += step) {
+        const std::uint64_t first = p > halfWindow ? p - halfWindow : p;
+        const std::uint64_t end = p + halfWindow - 1;
+        if (first > lastSample)
+            return;
+        const std::uint64_t last = std::min<std::uint64_t>(end, lastSample);
+        visit(slot, static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(last));
+        if (end >= lastSample)
+            return;
     }
 }
 

@@ -22,7 +22,7 @@ struct DaySlots {
 void computeDailySedentaryStats(const std::vector<DayDataCharacteristics>& days, AccelDataChunkList& chunks,
                                 const KivRangeDataList_Fast& list, TibData& timeInBed);
 
-// Each slot's window is its own quarter hour, so that the slots of a day add up to the day.
+// Slots lie a quarter hour apart and each sees the hour around it, so neighbouring slots overlap.
 void fillBoutLengthSlots(const KivRangeDataList_Fast& list, const DaySlots& start,
                          std::vector<std::array<float, 6>>& slots);
 void fillSegmentLengthSlots(const KivRangeDataList_Fast& list, const DaySlots& start,

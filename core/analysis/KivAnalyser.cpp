@@ -199,6 +199,15 @@ const PostAnalysis& KivAnalyser::getPostAnalysis(const std::string& key) const
     return const_cast<KivAnalyser&>(*this).getPostAnalysis(key);
 }
 
+void KivAnalyser::runPendingPostAnalysis(const std::string& key, const DatxFileParser& parser,
+                                         const DatxFileValidator& validator)
+{
+    PostAnalysis& postAnalysis = getPostAnalysis(key);
+    if (!analysed_ || status != AnalysisAlgorithm::kStatusOk || !postAnalysis.enabled)
+        return;
+    postAnalysis.run(parser, validator, *this);
+}
+
 void KivAnalyser::resetPostAnalyses()
 {
     for (auto& [key, postAnalysis] : postAnalyses_) {

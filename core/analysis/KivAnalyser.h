@@ -73,6 +73,12 @@ public:
     bool hasPostAnalysis(const std::string& key) const { return postAnalyses_.count(key) != 0; }
     PostAnalysis& getPostAnalysis(const std::string& key);
     const PostAnalysis& getPostAnalysis(const std::string& key) const;
+    // Runs the post-analysis of `key` again on the successfully analysed recording unless it has
+    // disabled itself after a complete run. A post-analysis that needs the analysed flag finds it
+    // clear while the analysis runs its post-analyses; this is its run on the finished analysis.
+    // PostAnalysisTypeNotFound when it was not added.
+    void runPendingPostAnalysis(const std::string& key, const DatxFileParser& parser,
+                                const DatxFileValidator& validator);
 
     void processTimeInBed(DatxFileParser& parser, const DatxFileValidator& validator);
     bool loadTimeInBedFromPmlFile(const DatxFileParser& parser, const DatxFileValidator& validator);

@@ -10,6 +10,8 @@ namespace kiv {
 namespace {
 constexpr std::uint16_t kFirstHalfSeconds = 0x00FF;  // seconds 0 to 7
 constexpr std::uint16_t kSecondHalfSeconds = 0x7F00;  // seconds 8 to 14
+// The logger marks seconds 0 to 14 only; whatever bit 15 holds is not a second of the record.
+constexpr std::uint16_t kRecordSeconds = kFirstHalfSeconds | kSecondHalfSeconds;
 }  // namespace
 
 bool KivAnalysisAlgorithm_ROQ8::canProcess(const DatxDataSection& section) const
@@ -26,9 +28,9 @@ std::vector<KivAnalysisAlgorithm_PerSecondRecords::Record> KivAnalysisAlgorithm_
     for (const Roq8EventRecord& s : stored) {
         Record r;
         r.seconds = s.duration;
-        r.uprightFlags = s.orientationMap;
+        r.uprightFlags = s.orientationMap & kRecordSeconds;
         r.steps = s.steps;
-        r.stepMap = s.stepMap;
+        r.stepMap = s.stepMap & kRecordSeconds;
         r.stillness = {0, s.averageX, s.averageY, s.averageZ, s.absSumDiff};
         records.push_back(r);
     }

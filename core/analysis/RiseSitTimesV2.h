@@ -4,7 +4,8 @@
 //
 // It reads them only once the analyser has marked the recording analysed, and the analyser
 // does that after running its post-analyses: the first analysis of a recording leaves this one
-// empty, and the transitions appear when the post-analyses run again for the analysed recording.
+// empty, and the transitions appear when the post-analyses run again for the analysed recording,
+// as the batch processor does before an export that reads them.
 
 #include <cstdint>
 #include <map>

@@ -7,8 +7,6 @@ namespace kiv {
 
 class SitTransitionV2 : public TransitionV2 {
 public:
-    static constexpr double kSeatedDegrees = 30.0;
-
     SitTransitionV2() : TransitionV2(kSit) {}
 
     bool isPastThreshold(double pitchDegrees) const override { return pitchDegrees < kSeatedDegrees; }

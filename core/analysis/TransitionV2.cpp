@@ -1,6 +1,7 @@
 #include "core/analysis/TransitionV2.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 
 #include "core/analysis/AbsSumDiffTotals.h"
@@ -23,19 +24,23 @@ void TransitionV2::evaluate(AccelDataChunkList& chunks, const DateTime& start, s
     const std::uint64_t lastSample = chunks.totalSamples == 0 ? 0 : chunks.totalSamples - 1;
     windowLast = static_cast<std::uint32_t>(std::min(lastSample, transitionSample + window));
     checkValidity(chunks);
+    measure(chunks);
     time = start;
     if (rate > 0)
         time.addSeconds(static_cast<int>(transitionSample / rate));
 }
 
-void TransitionV2::findTransitionSample(AccelDataChunkList& chunks, std::uint32_t first, std::uint32_t last)
+namespace {
+
+// The pitch in degrees of every sample of [first, last], each axis smoothed over one second
+// either side, which steadies the pitch of a swinging thigh.
+std::vector<double> smoothedPitches(AccelDataChunkList& chunks, std::uint32_t first, std::uint32_t last)
 {
     chunks.selectSampleRange(first, last);
     std::vector<std::uint16_t> x;
     std::vector<std::uint16_t> y;
     std::vector<std::uint16_t> z;
     chunks.getChannels(x, y, z);
-    // One second either side steadies the pitch of a swinging thigh.
     const std::uint32_t halfWindow = chunks.settings.sampleRate;
     std::vector<std::uint16_t> sx;
     std::vector<std::uint16_t> sy;
@@ -46,10 +51,56 @@ void TransitionV2::findTransitionSample(AccelDataChunkList& chunks, std::uint32_
     const std::size_t n = std::min({sx.size(), sy.size(), sz.size()});
     const double rangeG = chunks.settings.rangeG;
     const double fullScale = chunks.settings.fullScale();
-    for (std::size_t i = 0; i < n; ++i) {
-        const double pitch = calculatePitchRoll(rangeG, fullScale, AccelSample{sx[i], sy[i], sz[i]}).first;
-        if (isPastThreshold(radiansToDegrees(pitch))) {
+    std::vector<double> pitches(n);
+    for (std::size_t i = 0; i < n; ++i)
+        pitches[i] = radiansToDegrees(calculatePitchRoll(rangeG, fullScale, AccelSample{sx[i], sy[i], sz[i]}).first);
+    return pitches;
+}
+
+}  // namespace
+
+void TransitionV2::findTransitionSample(AccelDataChunkList& chunks, std::uint32_t first, std::uint32_t last)
+{
+    const std::vector<double> pitches = smoothedPitches(chunks, first, last);
+    for (std::size_t i = 0; i < pitches.size(); ++i) {
+        if (isPastThreshold(pitches[i])) {
             transitionSample = first + static_cast<std::uint32_t>(i);
+            return;
+        }
+    }
+}
+
+void TransitionV2::measure(AccelDataChunkList& chunks)
+{
+    windowValues.clear();
+    transitionTime = 0.0f;
+    const std::uint32_t rate = chunks.settings.sampleRate;
+    if (rate == 0 || windowLast < windowFirst || transitionSample < windowFirst || transitionSample > windowLast)
+        return;
+    // Smoothed around the whole window, not the searched segment alone, so that the crossing can
+    // be followed back before the segment's start; the smoothing reaches a second beyond the
+    // window where the recording allows, so that the window's edge values are not edge averages.
+    const std::uint32_t from = windowFirst > rate ? windowFirst - rate : 0;
+    const std::uint64_t lastSample = chunks.totalSamples == 0 ? 0 : chunks.totalSamples - 1;
+    const auto to = static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{windowLast} + rate, lastSample));
+    const std::vector<double> around = smoothedPitches(chunks, from, to);
+    const std::size_t skipped = windowFirst - from;
+    const std::size_t count = std::size_t{windowLast} - windowFirst + 1;
+    if (around.size() < skipped + count)
+        return;
+    const std::vector<double> pitches(around.begin() + static_cast<std::ptrdiff_t>(skipped),
+                                      around.begin() + static_cast<std::ptrdiff_t>(skipped + count));
+    windowValues.reserve(pitches.size());
+    for (const double pitch : pitches)
+        windowValues.push_back(static_cast<std::int32_t>(std::lround((90.0 - pitch) * 10.0)));
+    const std::size_t at = transitionSample - windowFirst;
+    // Still in the class the transition leaves: seated before a rise, upright before a sit.
+    const auto leaving = [this](double pitch) {
+        return kind == kRise ? pitch < kSeatedDegrees : pitch > kUprightDegrees;
+    };
+    for (std::size_t i = at; i-- > 0;) {
+        if (leaving(pitches[i])) {
+            transitionTime = static_cast<float>(at - i) / static_cast<float>(rate);
             return;
         }
     }

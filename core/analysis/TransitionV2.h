@@ -20,6 +20,7 @@ public:
     static constexpr std::int32_t kUprightClass = 5;
     static constexpr std::int32_t kBetweenClass = 4;
     static constexpr double kUprightDegrees = 60.0;
+    static constexpr double kSeatedDegrees = 30.0;
     static constexpr std::uint32_t kWindowSeconds = 6;
 
     TransitionV2(const TransitionV2&) = delete;
@@ -32,6 +33,8 @@ public:
     void evaluate(AccelDataChunkList& chunks, const DateTime& start, std::uint32_t first, std::uint32_t last);
     void findTransitionSample(AccelDataChunkList& chunks, std::uint32_t first, std::uint32_t last);
     void checkValidity(AccelDataChunkList& chunks);
+    // Fills the window values and the transition time from the window's smoothed pitch.
+    void measure(AccelDataChunkList& chunks);
 
     std::uint32_t transitionSample = 0;
     std::uint32_t segmentFirst = 0;
@@ -43,8 +46,13 @@ public:
     DateTime time{1900, 1, 1, 0, 0, 0};
     std::int32_t kind = kRise;
     bool valid = true;
-    // Left for the rise and sit export to fill.
+    // Seconds the smoothed pitch took to cross from the class the transition leaves to the one
+    // it enters: from the last sample before the transition sample still past the opposite
+    // threshold (below 30 degrees before a rise, above 60 before a sit) to the transition sample.
+    // 0 when the window holds no such sample: a crossing slower than the window is not measured.
     float transitionTime = 0.0f;
+    // One value per sample of the window: the thigh's smoothed inclination from the vertical in
+    // tenths of a degree (90 degrees less the pitch): 0 upright, 900 level, 1800 upside down.
     std::vector<std::int32_t> windowValues;
 
 protected:

@@ -31,7 +31,9 @@ void computeValidDayActivityAverages(const std::vector<DayDataCharacteristics>& 
                     steps += 2 * stepping->steps.size();
                 uprightSamples += length;
             } else if (range->type == RANGE_UPRIGHT) {
+                // The figures describe the day's first walk: its first standing still closes it.
                 uprightSamples += length;
+                break;
             }
         }
     }

@@ -1,7 +1,7 @@
 #pragma once
 // The rises and sits that "PA_RISE_SIT_TIME_V2" found, one line each with its clock time, kind,
-// transition time and the window of samples around it, titled by their offset (T-2 ... T+2).
-// Transitions of 0.1 s or less are left out.
+// transition time and the window of values around it (the thigh's inclination at each sample),
+// titled by their offset (T-2 ... T+2). Transitions of 0.1 s or less are left out.
 
 #include <map>
 #include <memory>

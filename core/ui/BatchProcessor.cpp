@@ -7,6 +7,7 @@
 #include "core/analysis/AnalysisCodeTables.h"
 #include "core/analysis/CreatorRegistries.h"
 #include "core/exports/KivExport.h"
+#include "core/exports/exportRegistryTables.h"
 
 namespace kiv {
 
@@ -135,11 +136,25 @@ void BatchProcessor::runExports(FileHandle handle, const std::string& label)
                 messages_.push_back("unknown export " + key);
                 continue;
             }
+            runRequiredPostAnalyses(handle, key);
             exporter->run(manager_, handle, exportFolder(), batchStart_, batchTag_, exportParameters_);
         } catch (const std::exception& error) {
             KIVLOG(WARNING) << label << ": export " << key << " failed: " << error.what();
             messages_.push_back("export " + key + " failed: " + error.what());
         }
+    }
+}
+
+void BatchProcessor::runRequiredPostAnalyses(FileHandle handle, const std::string& exportKey)
+{
+    const auto required = ExportRequiredPostAnalyses().find(exportKey);
+    if (required == ExportRequiredPostAnalyses().end())
+        return;
+    KivAnalyser& analyser = manager_.getAnalyser(handle);
+    for (const std::string& key : required->second) {
+        // One the caller did not add stays absent: the export itself reports that.
+        if (analyser.hasPostAnalysis(key))
+            analyser.runPendingPostAnalysis(key, manager_.getParser(handle), manager_.getValidator(handle));
     }
 }
 

@@ -57,6 +57,9 @@ private:
     void launchWorker();
     void processFile(FileHandle handle, const std::string& label);
     void runExports(FileHandle handle, const std::string& label);
+    // Runs, on the analysed recording, the post-analyses the export of `exportKey` reads that have
+    // not yet completed: the rise and sit transitions are found only once the analysis is done.
+    void runRequiredPostAnalyses(FileHandle handle, const std::string& exportKey);
     // Exports are handed "." for an empty output folder: the current folder, not the root.
     std::wstring exportFolder() const;
 

@@ -57,6 +57,9 @@ public:
     ScriptedRecording& nonWear(double seconds) { return still(seconds, Posture::LyingFront); }
     // The sensor's output freezes at whatever it last showed while worn upright.
     ScriptedRecording& stuck(double seconds) { return still(seconds, Posture::Upright); }
+    // Fidgeting in place: enough movement that the logger keeps every sample, none to change
+    // the posture.
+    ScriptedRecording& swaying(double seconds, Posture posture) { return moving(seconds, posture, 0.1, 1.0, 0.02); }
     // Any other movement the emulator's script knows.
     ScriptedRecording& moving(double seconds, Posture posture, double amplitudeG, double frequencyHz,
                               double noiseG);

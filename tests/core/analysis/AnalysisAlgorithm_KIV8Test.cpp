@@ -88,6 +88,44 @@ TEST_F(KIV8AlgorithmTest, SteppingTimeSitsAtTheSideTheLoggerFlagged)
     }
 }
 
+TEST_F(KIV8AlgorithmTest, SteppingForTheWholeRecordLeavesNoUprightSide)
+{
+    // 15 s of stepping fill the record: no upright part is left on either side, whichever side the
+    // logger flagged and wherever the record lies (the first record starts at sample 0).
+    struct Case {
+        const char* name;
+        bool afterSedentary;
+        std::uint8_t steppingFirst;
+        std::vector<Span> ranges;
+    };
+    const Case cases[] = {
+        {"first record, stepping last", false, 0, {{0, 149, 202}}},
+        {"first record, stepping first", false, 1, {{0, 149, 202}}},
+        {"second record, stepping last", true, 0, {{0, 149, 100}, {150, 299, 202}}},
+        {"second record, stepping first", true, 1, {{0, 149, 100}, {150, 299, 202}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        analyser.mainRanges.clear();
+        Kiv8SectionRecord r = record(kUpright, 20, 15.0f);
+        r.steppingAtStart = c.steppingFirst;
+        std::vector<Kiv8SectionRecord> records;
+        if (c.afterSedentary)
+            records.push_back(record(kSedentary));
+        records.push_back(r);
+        EXPECT_EQ(analyse(records), c.ranges);
+        const std::uint32_t first = c.afterSedentary ? 150 : 0;
+        std::vector<std::uint32_t> expected;
+        for (std::uint32_t k = 0; k < 10; ++k)
+            expected.push_back(first + 15 * k);
+        const KivRangeData& last = analyser.mainRanges.range(analyser.mainRanges.count() - 1);
+        EXPECT_EQ(last.type, RANGE_STEPPING);
+        if (last.type == RANGE_STEPPING) {
+            EXPECT_EQ(eventsOf(last), expected);
+        }
+    }
+}
+
 TEST_F(KIV8AlgorithmTest, ShortSteppingTimeMakesTheWholeRecordStepping)
 {
     EXPECT_EQ(analyse({record(kUpright, 20, 2.0f)}), (std::vector<Span>{{0, 149, 202}}));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
 
 #include "core/analysis/DailySedentaryStats.h"
@@ -72,26 +73,28 @@ TEST(CreaCadence, CadenceCountsBothLegsAndRatesAreSmoothedOverElevenStrides)
         EXPECT_FLOAT_EQ(step.rate, 120.0f) << sample;
 }
 
-TEST(CreaValidDays, StepsAndUprightTimeOfTheWholeOfEachValidDay)
+TEST(CreaValidDays, StepsAndUprightTimeOfEachValidDayUpToItsFirstStanding)
 {
     registerAllRangeTypes();
     KivRangeDataList_Fast list;
     // Day 1 (raw samples at 20 Hz, list at 10): sedentary, stepping of 50 strides, upright,
-    // stepping of 10 strides. Standing still for a moment does not end the day's walking.
+    // stepping of 10 strides. The first standing still ends the day's walk: the later stepping
+    // counts for nothing.
     list.addRange(0, 999, RANGE_SEDENTARY);
     addStepping(list, 1000, 1299, evenSteps(1000, 50, 6));
     list.addRange(1300, 1499, RANGE_UPRIGHT);
     addStepping(list, 1500, 1599, evenSteps(1500, 10, 10));
-    // Day 2 is invalid; day 3 walks 5 strides (10 steps) and stands 100 samples.
+    // Day 2 is invalid; day 3 walks 5 strides (10 steps), stands 100 samples, then walks again.
     list.addRange(1600, 3999, RANGE_SEDENTARY);
     addStepping(list, 4000, 4049, evenSteps(4000, 5, 10));
     list.addRange(4050, 4149, RANGE_UPRIGHT);
+    addStepping(list, 4150, 4199, evenSteps(4150, 5, 10));
     const std::vector<DayDataCharacteristics> days{dayOf(0, 3199, true, 20), dayOf(3200, 7999, false, 20),
-                                                   dayOf(8000, 8299, true, 20)};
+                                                   dayOf(8000, 8399, true, 20)};
     TibData data;
     computeValidDayActivityAverages(days, list, data);
-    EXPECT_EQ(data.validDaySteps, (120u + 10u) / 2);
-    EXPECT_DOUBLE_EQ(data.validDayUprightSamples, (600.0 + 150.0) / 2);
+    EXPECT_EQ(data.validDaySteps, (100u + 10u) / 2);
+    EXPECT_DOUBLE_EQ(data.validDayUprightSamples, (500.0 + 150.0) / 2);
 
     TibData none;
     computeValidDayActivityAverages({dayOf(0, 3199, false, 20)}, list, none);
@@ -112,7 +115,47 @@ std::array<float, N> sumOfSlots(const std::vector<std::array<float, N>>& slots)
 
 float total(const auto& values) { return std::accumulate(values.begin(), values.end(), 0.0f); }
 
-TEST(CreaDailySedentary, BoutSlotsAddUpToTheDayInTheirLengthClasses)
+TEST(CreaDailySedentary, ASlotLooksHalfAnHourEitherSideOfItsQuarterHour)
+{
+    constexpr std::uint32_t minute = 60 * 10;
+    KivRangeDataList_Fast list;
+    // Five minutes seated at the start, ten minutes seated at 2 h, the last hour taken off.
+    insertAll(list, {{0, 5 * minute - 1, S},
+                     {5 * minute, 120 * minute - 1, U},
+                     {120 * minute, 130 * minute - 1, S},
+                     {130 * minute, 180 * minute - 1, U},
+                     {180 * minute, 240 * minute - 1, N}});
+    std::vector<std::array<float, 6>> slots(TibDaySummary::kSlots);
+    fillBoutLengthSlots(list, {0, 0}, slots);
+    struct Case {
+        std::size_t slot;
+        float shortBouts;  // seated seconds in bouts up to 30 minutes
+        float nonWear;
+    };
+    const Case cases[] = {
+        {0, 300.0f, 0.0f},      // [0, 30 min): the first half hour has no half hour before it
+        {1, 0.0f, 0.0f},        // [15, 45 min): still from the slot's own start
+        {2, 0.0f, 0.0f},        // [30, 60 min)
+        {3, 0.0f, 0.0f},        // [15, 75 min)
+        {6, 0.0f, 0.0f},        // [60, 120 min)
+        {7, 600.0f, 0.0f},      // [75, 135 min): the sit after the slot's own quarter hour
+        {8, 600.0f, 0.0f},      // [90, 150 min)
+        {10, 600.0f, 0.0f},     // [120, 180 min)
+        {11, 0.0f, 900.0f},     // [135, 195 min)
+        {12, 0.0f, 1800.0f},    // [150, 210 min)
+        {13, 0.0f, 2700.0f},    // [165, 225 min)
+        {14, 0.0f, 3600.0f},    // [180, 240 min): reaches the last sample and ends the pass
+        {15, 0.0f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.slot);
+        EXPECT_FLOAT_EQ(slots[c.slot][4], c.shortBouts);
+        EXPECT_FLOAT_EQ(slots[c.slot][5], c.nonWear);
+        EXPECT_FLOAT_EQ(total(slots[c.slot]), c.shortBouts + c.nonWear);
+    }
+}
+
+TEST(CreaDailySedentary, BoutSlotsClassTheSeatedTimeAroundThemByWholeBout)
 {
     registerAllRangeTypes();
     constexpr std::uint32_t f = 10;
@@ -124,7 +167,7 @@ TEST(CreaDailySedentary, BoutSlotsAddUpToTheDayInTheirLengthClasses)
                      {4 * hour + 1000, 8 * hour + 1000, S},       // 4 h and 0.1 s: above 4 h
                      {8 * hour + 1001, 9 * hour - 1, U},          //
                      {9 * hour, 10 * hour - 1, N},                // non-wear
-                     {10 * hour, 20 * hour - 1, S},               // runs into day 2
+                     {10 * hour, 20 * hour - 1, S},               // to the day's last sample
                      {20 * hour, 44 * hour - 1, U}});
     TibData data;
     data.initialiseDays(DateTime(2026, 3, 2, 4, 0, 0), 2, true, false);
@@ -135,23 +178,38 @@ TEST(CreaDailySedentary, BoutSlotsAddUpToTheDayInTheirLengthClasses)
     const TibDaySummary& first = data.daySummaries[0];
     for (std::size_t slot = 0; slot < 16; ++slot)
         EXPECT_EQ(total(first.boutLengthSlots[slot]), 0.0f) << slot;
-    EXPECT_EQ(first.boutLengthSlots[16][1], 900.0f);
-    // The sedentary range running into day 2 stays out of day 1's bouts but not its slots.
+    // The range holding the day's last sample stays out of day 1's bouts but not its slots.
     EXPECT_EQ(first.boutLengths, (std::vector<float>{14400.0f, 14400.1f}));
     EXPECT_EQ(first.sortedBoutLengths, (std::vector<float>{14400.1f, 14400.0f}));
-    const auto sums = sumOfSlots(first.boutLengthSlots);
-    // The 10 hours to the day's end count above 4 h in every quarter hour that cuts them.
-    EXPECT_FLOAT_EQ(sums[0], 14400.1f + 36000.0f);
-    EXPECT_FLOAT_EQ(sums[1], 14400.0f);
-    EXPECT_FLOAT_EQ(sums[2] + sums[3] + sums[4], 0.0f);
-    EXPECT_FLOAT_EQ(sums[5], 3600.0f);
-
     const TibDaySummary& second = data.daySummaries[1];
-    EXPECT_EQ(total(sumOfSlots(second.boutLengthSlots)), 0.0f);
     EXPECT_TRUE(second.boutLengths.empty());
+
+    struct Case {
+        const char* what;
+        const TibDaySummary& day;
+        std::size_t slot;
+        std::array<float, 6> seconds;
+    };
+    const Case cases[] = {
+        {"the day's first slot, half an hour from its start", first, 16, {0, 1800, 0, 0, 0, 0}},
+        {"a slot within the first half hour starts at itself", first, 17, {0, 1800, 0, 0, 0, 0}},
+        {"both bouts either side of the walk at 4 h, each by its whole length", first, 32, {1700, 1800, 0, 0, 0, 0}},
+        {"the hour taken off", first, 54, {0, 0, 0, 0, 0, 3600}},
+        {"the last slot of the table", first, 95, {2700, 0, 0, 0, 0, 0}},
+        {"day 2 looks back half an hour into day 1", second, 0, {1800, 0, 0, 0, 0, 0}},
+        {"and a quarter hour", second, 1, {900, 0, 0, 0, 0, 0}},
+        {"then only standing", second, 2, {0, 0, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (std::size_t k = 0; k < c.seconds.size(); ++k)
+            EXPECT_FLOAT_EQ(c.day.boutLengthSlots[c.slot][k], c.seconds[k]) << k;
+    }
+    const auto sums = sumOfSlots(first.boutLengthSlots);
+    EXPECT_FLOAT_EQ(sums[2] + sums[3] + sums[4], 0.0f);
 }
 
-TEST(CreaDailySedentary, StillSegmentsCountInTheQuarterHoursTheyFill)
+TEST(CreaDailySedentary, StillSegmentsCountInTheSlotsThatSeeThem)
 {
     registerAllRangeTypes();
     KivRangeDataList_Fast list;
@@ -166,17 +224,19 @@ TEST(CreaDailySedentary, StillSegmentsCountInTheQuarterHoursTheyFill)
 
     std::vector<std::array<float, 7>> slots(TibDaySummary::kSlots);
     fillSegmentLengthSlots(list, {0, 0}, slots);
-    // Quarter hour 1: the first segment (just over 5 min) but its first sample, and 10 minutes
-    // of the second (just over 15 min).
+    // Slot 0 sees the first half hour: the first segment (just over 5 min) but its first sample,
+    // all of the second (just over 15 min) and the first 9 minutes of the later sit, classed by
+    // its whole 25 minutes.
     EXPECT_FLOAT_EQ(slots[0][1], 300.0f);
-    EXPECT_NEAR(slots[0][2], 600.0f, 0.1f);
-    // Then the rest of the second segment, and the later sit wherever it falls, classed by its
-    // whole 25 minutes.
+    EXPECT_NEAR(slots[0][2], 900.0f, 0.1f);
+    EXPECT_FLOAT_EQ(slots[0][3], 540.0f);
+    // Slot 1 sees minutes 15 to 45: the second segment's last 5 minutes and 24 minutes of the sit.
     EXPECT_FLOAT_EQ(slots[1][2], 300.0f);
-    EXPECT_FLOAT_EQ(slots[1][3], 540.0f);
-    EXPECT_FLOAT_EQ(slots[2][3], 900.0f);
-    EXPECT_FLOAT_EQ(slots[3][3], 60.0f);
-    EXPECT_FLOAT_EQ(total(sumOfSlots(slots)), 2699.95f);
+    EXPECT_FLOAT_EQ(slots[1][3], 1440.0f);
+    // Slot 2 sees from minute 30 on, to the list's end, which ends the pass.
+    EXPECT_FLOAT_EQ(slots[2][3], 960.0f);
+    EXPECT_FLOAT_EQ(total(slots[3]), 0.0f);
+    EXPECT_FLOAT_EQ(total(sumOfSlots(slots)), 4439.95f);
 }
 
 TEST(CreaDailySedentary, ShortDaysAndInvertedDays)
@@ -216,19 +276,29 @@ TEST(CreaAlgorithm, WholeDayThroughTheAnalyser)
             EXPECT_NEAR(step.rate, 120.0f, 20.0f);
     }
     EXPECT_GE(stepping, 10u);
-    EXPECT_GT(analyser.timeInBed.validDaySteps, 0u);
+    // The day's walk ends at its first standing, here the moment before the first stride of the
+    // morning: no steps, and that moment's upright time.
+    EXPECT_EQ(analyser.timeInBed.validDaySteps, 0u);
+    const auto firstUpright = std::find_if(analyser.mainRanges.ranges().begin(), analyser.mainRanges.ranges().end(),
+                                           [](const auto& r) { return r->type == RANGE_UPRIGHT; });
+    ASSERT_NE(firstUpright, analyser.mainRanges.ranges().end());
+    EXPECT_DOUBLE_EQ(analyser.timeInBed.validDayUprightSamples,
+                     (*firstUpright)->lastSample - (*firstUpright)->firstSample + 1);
 
-    // Each quarter hour holds at most its own 900 s.
+    // Each slot holds at most the hour it sees around its quarter hour.
     const TibDaySummary& summary = analyser.timeInBed.daySummaries.at(0);
     float sedentary = 0.0f;
     for (std::size_t slot = 0; slot < TibDaySummary::kSlots; ++slot) {
-        EXPECT_LE(total(summary.boutLengthSlots[slot]), 900.01f) << slot;
-        EXPECT_LE(total(summary.intensitySlots[slot].values), 900.01f) << slot;
+        EXPECT_LE(total(summary.boutLengthSlots[slot]), 3600.01f) << slot;
+        EXPECT_LE(total(summary.intensitySlots[slot].values), 3600.01f) << slot;
         sedentary += total(summary.boutLengthSlots[slot]) - summary.boutLengthSlots[slot][5];
     }
-    // The day's sedentary bouts, in the quarter hours they fill; the night is still sedentary
-    // when the slots are filled and becomes primary lying afterwards.
-    EXPECT_NEAR(sedentary, total(summary.boutLengths), 1.0f);
+    // The day's sedentary bouts, each second seen by the four slots whose hours hold it, by
+    // fewer in the day's first and last half hour (seven quarter hours' worth fewer at most).
+    // The night is still sedentary when the slots are filled and becomes primary lying afterwards.
+    const float bouts = total(summary.boutLengths);
+    EXPECT_LE(sedentary, 4 * bouts + 1.0f);
+    EXPECT_GE(sedentary, 4 * bouts - 7 * 900.0f - 1.0f);
     const TibDay& day = analyser.timeInBed.days.at(0);
     ASSERT_TRUE(day.bedFound);
     EXPECT_NEAR(day.bedFirst, 0, 600);

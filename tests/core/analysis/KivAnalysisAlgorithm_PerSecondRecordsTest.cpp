@@ -169,6 +169,13 @@ TEST_F(PerSecondRecordsTest, Roq8StepsFollowTheStepMapOrSpreadOverItsHalf)
     }
 }
 
+TEST_F(PerSecondRecordsTest, Roq8StepMapBitFifteenIsNoSecond)
+{
+    // A record has fifteen seconds: with bit 15 ignored the map holds one stride, in second 14.
+    EXPECT_EQ(analyseRoq8({roq8(kAllUpright, 2, 0xC000)}), (std::vector<Span>{{0, 279, 200}, {280, 299, 202}}));
+    EXPECT_EQ(test::stepEventSamples(analyser.mainRanges), (std::vector<std::uint32_t>{280}));
+}
+
 TEST_F(PerSecondRecordsTest, AnUprightRangeStartingInsideARecordStillGetsItsSteps)
 {
     // Two upright ranges in one record: the walk steps back so the second finds the record too.

@@ -84,6 +84,8 @@ TEST(RiseSitTimesV2, TransitionsOnOneSampleKeepTheFirst)
     const TransitionV2& kept = *riseSit.getTransitions().at(0);
     EXPECT_EQ(kept.fromClass, 3);
     EXPECT_EQ(kept.time, riseSit.getStart());
+    // Nothing crossed, so there is no crossing time: the export leaves such a transition out.
+    EXPECT_EQ(kept.transitionTime, 0.0f);
 }
 
 TEST(RiseSitTimesV2, ARiseIsPinnedDatedAndJudgedByWhatFollows)
@@ -104,6 +106,12 @@ TEST(RiseSitTimesV2, ARiseIsPinnedDatedAndJudgedByWhatFollows)
     expected.addSeconds(static_cast<int>(rise.transitionSample / kRate));
     EXPECT_EQ(rise.time, expected);
     EXPECT_TRUE(rise.valid);
+    // The window, cut at the recording's start, has a value for each of its samples: level while
+    // seated, upright once standing.
+    ASSERT_EQ(rise.windowValues.size(), rise.windowLast - rise.windowFirst + 1);
+    EXPECT_NEAR(rise.windowValues.front(), 900, 100);
+    EXPECT_NEAR(rise.windowValues.back(), 0, 100);
+    EXPECT_GT(rise.transitionTime, 0.1f);
 
     // Still at 50 degrees within six seconds of the rise: the wearer never stood up straight.
     bool tilted = false;
@@ -124,14 +132,11 @@ TEST(RiseSitTimesV2, TransitionsAppearOnlyWhenTheAnalysedRecordingRunsItsPostAna
 {
     // Swaying while seated and while standing keeps the samples either side of each rise and sit
     // one by one, so that the changes of pitch class lie inside the sample-by-sample chunks.
-    const auto sway = [](ScriptedRecording& s, ScriptedRecording::Posture posture) -> ScriptedRecording& {
-        return s.moving(10, posture, 0.1, 1.0, 0.02);
-    };
     using Posture = ScriptedRecording::Posture;
     ScriptedRecording r;
     r.rate(kRate).sitting(10 * kMinute);
-    sway(sway(r, Posture::LyingBack), Posture::Upright).standing(10 * kMinute);
-    sway(sway(r, Posture::Upright), Posture::LyingBack).sitting(10 * kMinute);
+    r.swaying(10, Posture::LyingBack).swaying(10, Posture::Upright).standing(10 * kMinute);
+    r.swaying(10, Posture::Upright).swaying(10, Posture::LyingBack).sitting(10 * kMinute);
     TempFolder folder;
     r.write(folder.str() + "/", "risesit");
     registerPostAnalysisTypes();

@@ -780,13 +780,23 @@ void ConnectionListModelV2::updateProgFailedLists()
     // QML reads the lists when it builds a panel; nothing binds to them.
     progFailedList_.clear();
     progFailedBatteryList_.clear();
-    forEachItem([this](ConnectionListItem& item, int) {
+    QStringList leftUnprogrammed;
+    bool anyProgrammed = false;
+    forEachItem([&](ConnectionListItem& item, int) {
         const quint32 code = item.recordingInfoList->progCode();
         if (code == PROG_CODE_FAILED || code == PROG_CODE_FAILED_BY_USER_INTERFACE)
             progFailedList_.append(item.serialNumber);
         else if (code == PROG_CODE_FAILED_BATTERY_CHECK)
             progFailedBatteryList_.append(item.serialNumber);
+        else if (code == PROG_CODE_NOT_PROGRAMMED)
+            leftUnprogrammed.append(item.serialNumber);
+        anyProgrammed |= code == PROG_CODE_SUCCESSFUL;
     });
+    // Called once a programming has ended: when it set up no logger at all, the loggers it did
+    // not reach (not connected, not through their stages) failed too, and the panel must not
+    // announce a setup that happened nowhere.
+    if (!anyProgrammed)
+        progFailedList_.append(leftUnprogrammed);
 }
 
 void ConnectionListModelV2::clear()

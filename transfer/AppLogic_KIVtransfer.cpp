@@ -98,6 +98,8 @@ AppLogic_KIVtransfer::AppLogic_KIVtransfer(DBManager* databaseManager, const App
     cloudAnswerTimer_.setSingleShot(true);
     cloudAnswerTimer_.setInterval(kCloudAnswerTimeoutMs);
     connect(&cloudAnswerTimer_, &QTimer::timeout, this, [this] { onCloudAnswerTimeout(); });
+    connect(this, &AppLogic::failedLoginChanged, this, [this] { onSignInStatusChanged(); });
+    connect(this, &AppLogic::authorisedChanged, this, [this] { onSignInStatusChanged(); });
 
     using Self = AppLogic_KIVtransfer;
     connect(cloudLogging_.get(), &CloudLogging::notifyOffline, this, &AppLogic::setOfflineMode);
@@ -309,6 +311,51 @@ void AppLogic_KIVtransfer::deleteUploadedFiles()
     uploadedFiles_.clear();
 }
 
+bool AppLogic_KIVtransfer::recordDownloadedFiles()
+{
+    downloadedFiles_.clear();
+    for (const QString& path : getDownloadedFilePaths()) {
+        const std::optional<FileFingerprint> written = FileFingerprint::of(path);
+        if (!written) {
+            KIVLOG(WARNING) << "Downloaded file " << path.toStdString() << " cannot be read back";
+            downloadedFiles_.clear();
+            return false;
+        }
+        KIVLOG(INFO) << "Downloaded " << path.toStdString() << ": " << written->describe().toStdString();
+        downloadedFiles_.emplace_back(path, *written);
+    }
+    return true;
+}
+
+bool AppLogic_KIVtransfer::filesAsDownloaded(const QStringList& files, const char* when)
+{
+    bool unchanged = true;
+    for (const QString& path : files) {
+        const auto recorded = std::find_if(downloadedFiles_.begin(), downloadedFiles_.end(),
+                                           [&path](const auto& file) { return file.first == path; });
+        const std::optional<FileFingerprint> now = FileFingerprint::of(path);
+        if (recorded == downloadedFiles_.end()) {
+            KIVLOG(WARNING) << path.toStdString() << " " << when << " was not written by this download";
+            unchanged = false;
+        } else if (!now) {
+            KIVLOG(WARNING) << path.toStdString() << " " << when << " cannot be read; downloaded "
+                            << recorded->second.describe().toStdString();
+            unchanged = false;
+        } else if (*now != recorded->second) {
+            KIVLOG(WARNING) << path.toStdString() << " changed " << when << ": downloaded "
+                            << recorded->second.describe().toStdString() << ", now " << now->describe().toStdString();
+            unchanged = false;
+        }
+    }
+    return unchanged;
+}
+
+void AppLogic_KIVtransfer::failChangedFiles()
+{
+    uploadedFiles_.clear();
+    showError(kDataTransferFailedText, Panel::PANEL_DEVICE_ERROR);
+}
+
 void AppLogic_KIVtransfer::expectCloudAnswer(CloudRequest request)
 {
     awaitedAnswer_ = request;
@@ -415,6 +462,9 @@ void AppLogic_KIVtransfer::triggerConnection()
         if (versionChecked_ || failedLogin()) {
             showError(kCheckInternetText, Panel::PANEL_CLOUD_ERROR);
             KIVLOG(INFO) << "Unauthorised, preventing connection trigger";
+        } else if (!plugInAwaitsSignIn_) {
+            plugInAwaitsSignIn_ = true;
+            KIVLOG(INFO) << "Device arrived during the sign-in; it is taken up when the sign-in ends";
         }
         // A sign-in that failed is tried again, so that the next plug-in can work.
         if (failedLogin())
@@ -440,6 +490,7 @@ void AppLogic_KIVtransfer::triggerConnection()
         cloudAnswerTimer_.stop();
         awaitedAnswer_ = CloudRequest::None;
         uploadedFiles_.clear();
+        downloadedFiles_.clear();
         uiState_->setBatteryTesting(false);
         uiState_->setDownloading(false);
         // Waits for a running job first: its devices are about to be deleted, and the slot
@@ -447,6 +498,23 @@ void AppLogic_KIVtransfer::triggerConnection()
         usbManager_.disconnectDevices();
         connectionLogic_->start();
     });
+}
+
+void AppLogic_KIVtransfer::onSignInStatusChanged()
+{
+    if (!plugInAwaitsSignIn_)
+        return;
+    // Signed in: the version check that follows triggers the connection.
+    if (authorised()) {
+        plugInAwaitsSignIn_ = false;
+        return;
+    }
+    if (!failedLogin())
+        return;
+    plugInAwaitsSignIn_ = false;
+    // Heard as any plug-in after a failed sign-in, which starts the sign-in again: not from
+    // inside the sign-in controller's own report of the failure.
+    QTimer::singleShot(0, this, [this] { triggerConnection(); });
 }
 
 void AppLogic_KIVtransfer::changeToConnectionScreen()
@@ -675,6 +743,11 @@ void AppLogic_KIVtransfer::onDownloadComplete()
         downloadTime_ = downloads.size() == 1 ? downloads.front().getTimeText() : std::string();
         dbTables_.saveAllToDB(usbManager_.getLogRecords());
         uploadLogTables();
+        // What the download wrote, to hold the file against before it is uploaded or deleted.
+        if (!recordDownloadedFiles()) {
+            showError(kDataTransferFailedText, Panel::PANEL_DEVICE_ERROR);
+            return;
+        }
         recordRemoteDownloadState(0);
         uiState_->requestPanel(Panel::PANEL_VERIFY);
         after(kDownloadToVerifyMs, &AppLogic_KIVtransfer::startVerifyAll);
@@ -802,6 +875,10 @@ void AppLogic_KIVtransfer::sendDatxFilesToCloud()
             showError(kCheckInternetText, Panel::PANEL_CLOUD_ERROR);
             return;
         }
+        if (!filesAsDownloaded(files, "before its upload")) {
+            failChangedFiles();
+            return;
+        }
         uiState_->setUploadProgress(0);
         // Kept until the answer: only what this request carried may be deleted after it.
         uploadedFiles_ = files;
@@ -833,6 +910,13 @@ void AppLogic_KIVtransfer::onSendDatxFilesSuccess(uint /*numValues*/)
         return;
     guarded("upload answer", [this] {
         setOfflineMode(false);
+        // The bytes the cloud got were read while the upload ran: a file that changed meanwhile
+        // may have reached it changed.
+        if (!filesAsDownloaded(uploadedFiles_, "during its upload")) {
+            KIVLOG(WARNING) << "The cloud may hold a changed file; the recording will be downloaded again";
+            failChangedFiles();
+            return;
+        }
         recordRemoteDownloadState(2);
         fileManager_.clear();
         after(kUploadToCompletionMs, &AppLogic_KIVtransfer::doCompletionStep);
@@ -842,21 +926,48 @@ void AppLogic_KIVtransfer::onSendDatxFilesSuccess(uint /*numValues*/)
 void AppLogic_KIVtransfer::doCompletionStep()
 {
     guarded("completion", [this] {
+        // Last look before the file goes and the logger's recording is overwritten.
+        if (!filesAsDownloaded(uploadedFiles_, "after its upload")) {
+            recordRemoteDownloadState(1);
+            failChangedFiles();
+            return;
+        }
         deleteUploadedFiles();
         // Both roads come here, the fresh upload and the recording uploaded before: the
         // parameters must be this serial's on either.
         applyRemoteRecordingParams();
         if (remoteRecordingParams_->isContinuous()) {
-            confirmRecordingSetup();
+            setUpRecording();
             return;
         }
-        uiState_->requestPanel(connectionListModel_->numBatteryDisconnected() != 0
-                                   ? Panel::PANEL_BATTERY_DISCONNECTED
-                                   : Panel::PANEL_SETUP_OPTIONS);
+        if (connectionListModel_->numBatteryDisconnected() != 0) {
+            uiState_->requestPanel(Panel::PANEL_BATTERY_DISCONNECTED);
+            return;
+        }
+        setupOfferedOnRoad_ = road_;
+        uiState_->requestPanel(Panel::PANEL_SETUP_OPTIONS);
     });
 }
 
 void AppLogic_KIVtransfer::confirmRecordingSetup()
+{
+    if (takeSetupAnswer("start new recording"))
+        setUpRecording();
+}
+
+bool AppLogic_KIVtransfer::takeSetupAnswer(const char* answer)
+{
+    // The old panel stays on screen for a moment after a new road has begun: its click is
+    // not this road's answer.
+    if (setupOfferedOnRoad_ != road_) {
+        KIVLOG(INFO) << "Ignoring the answer \"" << answer << "\": no new recording is offered on this connection";
+        return false;
+    }
+    setupOfferedOnRoad_.reset();
+    return true;
+}
+
+void AppLogic_KIVtransfer::setUpRecording()
 {
     guarded("recording setup", [this] {
         if (const int single = connectionListModel_->singleLoggerRow(); single >= 0) {
@@ -878,7 +989,15 @@ void AppLogic_KIVtransfer::confirmRecordingSetup()
 
 void AppLogic_KIVtransfer::noRecordingSetup()
 {
-    uiState_->requestPanel(Panel::PANEL_NO_SETUP);
+    if (takeSetupAnswer("no new recording"))
+        uiState_->requestPanel(Panel::PANEL_NO_SETUP);
+}
+
+bool AppLogic_KIVtransfer::loggerProgrammed() const
+{
+    const int row = connectionListModel_->singleLoggerRow();
+    return row >= 0 &&
+           connectionListModel_->getRecordingInfoList(row)->progCode() == ConnectionListModelV2::PROG_CODE_SUCCESSFUL;
 }
 
 void AppLogic_KIVtransfer::startRecordingSetup()
@@ -895,7 +1014,12 @@ void AppLogic_KIVtransfer::onSetupRecordingsComplete()
         connectionListModel_->updateProgFailedLists();
         dbTables_.saveAllToDB(usbManager_.getLogRecords());
         uploadLogTables();
-        recordRemoteDownloadState(-1);
+        // A recording whose logger did not take its setup stays uploaded: the next plug-in
+        // goes straight to the programming instead of downloading it again.
+        if (loggerProgrammed())
+            recordRemoteDownloadState(-1);
+        else
+            KIVLOG(WARNING) << "Programming did not take; the recording keeps its state";
         uiState_->requestPanel(Panel::PANEL_PROCESS_COMPLETE);
     });
 }

@@ -11,7 +11,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <QString>
 #include <QStringList>
@@ -23,6 +26,7 @@
 #include "transfer/DB/KivConnectRemoteDbTables.h"
 #include "ui_common/AppLogic.h"
 #include "ui_common/Cloud/CommsFailure.h"
+#include "ui_common/Utilities/FileFingerprint.h"
 
 class QQmlContext;
 
@@ -71,6 +75,9 @@ public:
     // Every data file downloaded in this connection, of every logger family, in device order.
     QStringList getDownloadedFilePaths();
     void recordRemoteDownloadState(std::int32_t state);
+    // Takes the fingerprint of every file the download wrote, as the download ends; false when
+    // one cannot be read back.
+    bool recordDownloadedFiles();
     void logRecordingValidations();
 
     UIState_KIVtransfer& uiState() { return *uiState_; }
@@ -159,6 +166,21 @@ private:
     std::int32_t readRemoteDownloadState();
     void applyRemoteRecordingParams();
     void deleteUploadedFiles();
+    // True when each of `files` is still exactly what the download wrote; otherwise the
+    // difference is logged.
+    bool filesAsDownloaded(const QStringList& files, const char* when);
+    // A changed file is no recording to upload or delete: the user sees a failed transfer, and
+    // the next plug-in downloads the recording again.
+    void failChangedFiles();
+    // Programs the listed loggers, for the continuous road or the user's "yes".
+    void setUpRecording();
+    // True for the first answer to "Start new recording?" of the current road; an answer that
+    // another road asked for, or a second one, is logged and goes no further.
+    bool takeSetupAnswer(const char* answer);
+    // The single logger's programming took.
+    bool loggerProgrammed() const;
+    // A plug-in heard during the sign-in is heard again once the sign-in has failed.
+    void onSignInStatusChanged();
     void expectCloudAnswer(CloudRequest request);
     // True when `request` is the answer being waited for; a late answer (after its time-out
     // or after a new connection began) is logged and ignored.
@@ -200,6 +222,12 @@ private:
     bool verificationWaitsForBatch_ = false;
     // The files the last good upload carried; the completion step deletes exactly these.
     QStringList uploadedFiles_;
+    // What this road's download wrote, file by file: nothing else is uploaded or deleted.
+    std::vector<std::pair<QString, FileFingerprint>> downloadedFiles_;
+    // The road on which "Start new recording?" waits for its answer.
+    std::optional<std::uint64_t> setupOfferedOnRoad_;
+    // A device arrived while the sign-in was under way.
+    bool plugInAwaitsSignIn_ = false;
 };
 
 }  // namespace kiv

@@ -75,7 +75,16 @@ void API_SendDatxFiles::onSendFilesReply()
     CloudRequestUtility::handleReply(
         qobject_cast<QNetworkReply*>(sender()),
         [this](QNetworkReply* reply) {
-            reply->readAll();
+            // The body need not be JSON, but it must be the service's: a portal's page or a
+            // redirect means the files were stored nowhere.
+            const QByteArray body = reply->readAll();
+            if (CloudRequestUtility::isForeignAnswer(reply, body)) {
+                KIVLOG(WARNING) << "send datx files answered by something other than the cloud: HTTP "
+                                << reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() << ", "
+                                << reply->header(QNetworkRequest::ContentTypeHeader).toString().toStdString();
+                emit sendFilesFailed(REQUEST_FAILED);
+                return;
+            }
             emit sendFilesSuccess(fileCount_);
         },
         [this](CommsFailure reason) {

@@ -422,6 +422,26 @@ TEST_F(DeviceListModel, ProgrammingCodesAndTheFailedLists)
     EXPECT_EQ(recording(0).progCode(), 1u);
 }
 
+// Loggers the programming never reached (listed, but not through the stages it needs) were not
+// set up: when no logger was, the panel must not read as a setup done.
+TEST_F(DeviceListModel, AProgrammingThatSetUpNoLoggerListsEveryLoggerItLeftAsFailed)
+{
+    plugLogger(LoggerFamily::MK4, 342);
+    plugLogger(LoggerFamily::Micro, 343);
+    runStage(0);
+    runStage(1);
+    model.updateProgrammingState(manager());
+
+    program("PRG");
+    model.updateProgrammingState(manager());
+    model.updateProgFailedLists();
+    EXPECT_EQ(recording(0).progCode(), 2u);
+    EXPECT_EQ(recording(1).progCode(), 2u);
+    EXPECT_EQ(model.progFailedList().join(" ").toStdString(),
+              (role(0, "serialNumber").toString() + " " + role(1, "serialNumber").toString()).toStdString());
+    EXPECT_TRUE(model.progFailedBatteryList().isEmpty());
+}
+
 TEST_F(DeviceListModel, RowsThatDoNotExist)
 {
     plugLogger(LoggerFamily::MK4, 350);

@@ -13,6 +13,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -143,6 +145,43 @@ protected:
         settle();
     }
 
+    // The next case's MK4 logger, alone on the bus before a controller is made.
+    emulator::LoggerEmulator& nextCaseLogger(std::uint16_t serialLow)
+    {
+        startOver();
+        plugLogger(LoggerFamily::MK4, serialLow);
+        return *loggers.back();
+    }
+
+    // Runs `action` once, as the controller first asks for the panel named `panel`.
+    void onFirstRequestOf(const QString& panel, const std::function<void()>& action)
+    {
+        auto done = std::make_shared<bool>(false);
+        QObject::connect(&app->uiState(), &UIState_KIVtransfer::switchPanelRequested,
+                         [done, panel, action](const QString& file) {
+                             if (*done || QFileInfo(file).baseName() != panel)
+                                 return;
+                             *done = true;
+                             action();
+                         });
+    }
+
+    // The next plug-in of the loggers on the bus: a new road, followed to the process-complete
+    // panel.
+    void plugInAgain()
+    {
+        shown.clear();
+        app->triggerConnection();
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return sawPanel("AttemptingToConnectPanel") &&
+                       app->uiState().requestedPanel() == Panel::PANEL_PROCESS_COMPLETE;
+            },
+            kRoadTimeoutMs))
+            << app->uiState().requestedPanel() << " " << app->uiState().errorText().toStdString();
+        settle();
+    }
+
     // Lets the last panel show and the log uploads come back.
     void settle()
     {
@@ -151,12 +190,30 @@ protected:
 
     bool sawPanel(const std::string& name) const { return std::find(shown.begin(), shown.end(), name) != shown.end(); }
 
-    int tableRows(const char* table)
+    int tableRows(const char* table, const QString& where = {})
     {
         DBManager::OpenScope open = database.openForQuery();
         QSqlQuery query(QSqlDatabase::database());
-        query.exec(QString("SELECT COUNT(*) FROM ") + table);
+        query.exec(QString("SELECT COUNT(*) FROM ") + table + (where.isEmpty() ? QString() : " WHERE " + where));
         return query.next() ? query.value(0).toInt() : -1;
+    }
+
+    // The one data file in the transfer folder, cut to half its length or with its header block
+    // overwritten by zeros, as another program or a failing disk might leave it.
+    enum class FileChange { Shortened, HeaderZeroed };
+    void changeDownloadedFile(FileChange change)
+    {
+        const auto files = filesIn(transfer.path(), ".datx");
+        ASSERT_EQ(files.size(), 1u);
+        const fs::path& file = files.front();
+        if (change == FileChange::Shortened) {
+            fs::resize_file(file, fs::file_size(file) / 2);
+            return;
+        }
+        std::fstream out(file, std::ios::binary | std::ios::in | std::ios::out);
+        const std::vector<char> zeros(testing_support::kHeaderBlockBytes, 0);
+        out.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+        ASSERT_TRUE(out.good());
     }
 
     // The row of the one logger in the device list, found the way the user sees it: a dock's
@@ -395,6 +452,14 @@ TEST_F(WorkflowTest, CloudFailuresStopTheRoadWithNothingReportedDone)
     };
     const QJsonObject serverError{{"status", 500}, {"body", "{}"}};
     const QJsonObject silence{{"never_answer", true}};
+    const QJsonObject portalPage{
+        {"status", 200},
+        {"body", "<!DOCTYPE html>\n<html><head><title>Sign in to the network</title></head><body></body></html>"},
+        {"headers", QJsonObject{{"Content-Type", "text/html; charset=utf-8"}}}};
+    const QJsonObject redirect{
+        {"status", 302},
+        {"body", "Found"},
+        {"headers", QJsonObject{{"Location", "http://127.0.0.1:9/portal"}, {"Content-Type", "text/plain"}}}};
     const Case cases[] = {
         {"permission refused", kPermissionPath, false, jsonAnswer({{"allowed", 0}}), Panel::PANEL_DEVICE_ERROR,
          AppLogic_KIVtransfer::kPermissionDeniedText},
@@ -410,9 +475,15 @@ TEST_F(WorkflowTest, CloudFailuresStopTheRoadWithNothingReportedDone)
          AppLogic_KIVtransfer::kCheckInternetText},
         {"upload silent", kUploadPath, true, silence, Panel::PANEL_CLOUD_ERROR,
          AppLogic_KIVtransfer::kCheckInternetText},
+        // What a captive portal or a proxy sends in the cloud's place: the cloud stored nothing.
+        {"upload answered by an HTML page", kUploadPath, false, portalPage, Panel::PANEL_CLOUD_ERROR,
+         AppLogic_KIVtransfer::kCheckInternetText},
+        {"upload redirected", kUploadPath, false, redirect, Panel::PANEL_CLOUD_ERROR,
+         AppLogic_KIVtransfer::kCheckInternetText},
     };
     plugLogger(LoggerFamily::MK4, 31);
     emulator::LoggerEmulator& logger = *loggers.back();
+    const std::vector<std::uint8_t> recorded = testing_support::recordedData(logger);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         app.reset();
@@ -433,6 +504,9 @@ TEST_F(WorkflowTest, CloudFailuresStopTheRoadWithNothingReportedDone)
                 },
                 kRoadTimeoutMs));
             ASSERT_TRUE(test::fire(app->cloudAnswerTimer()));
+            // Taken by the silent script before it goes: arriving later, the request would be
+            // stored as the service stores it.
+            ASSERT_TRUE(waitUntil([&] { return cloud.requestsTo(c.path).size() > askedBefore; }));
         }
         ASSERT_TRUE(waitUntil([&] { return settled(); }, kRoadTimeoutMs));
         EXPECT_EQ(app->uiState().requestedPanel(), c.panel);
@@ -444,6 +518,7 @@ TEST_F(WorkflowTest, CloudFailuresStopTheRoadWithNothingReportedDone)
         EXPECT_EQ(logger.state().startBlock, before);
         if (std::string(c.path) == kUploadPath) {
             EXPECT_EQ(filesIn(transfer.path(), ".datx").size(), 1u);
+            EXPECT_EQ(remoteDownloadState(), 1);
         }
         cloud.unscript(c.path);
         app->usbManager().waitAllThreadsComplete();
@@ -456,6 +531,8 @@ TEST_F(WorkflowTest, CloudFailuresStopTheRoadWithNothingReportedDone)
     setRemoteParams(true, 86400);
     runRoad();
     EXPECT_EQ(app->uiState().requestedPanel(), Panel::PANEL_PROCESS_COMPLETE);
+    EXPECT_TRUE(cloudHolds(recorded));
+    EXPECT_EQ(programmedSeconds(logger), 86400);
 }
 
 TEST_F(WorkflowTest, ARecordingUploadedBeforeIsNotDownloadedButProgrammedWithThisSerialsParameters)
@@ -502,6 +579,8 @@ TEST_F(WorkflowTest, AnMK3RecordingIsUploadedWithoutVerificationAndThenDeleted)
     usb.startThread_DownloadAll();
     ASSERT_TRUE(waitUntil([&] { return usb.checkThreadComplete_DownloadAll(); }, kRoadTimeoutMs));
     ASSERT_EQ(filesIn(transfer.path(), ".datx").size(), 1u);
+    // What the download's end does before the verification.
+    ASSERT_TRUE(app->recordDownloadedFiles());
     log::ScopedObserver log;
 
     app->startVerifyAll();
@@ -656,19 +735,16 @@ TEST_F(WorkflowTest, AFailedSignInIsShownOnThePlugInAndTriedAgain)
 {
     plugLogger(LoggerFamily::MK4, 91);
     makeApp();
-    // Before any answer a plug-in does nothing.
+    // Before any answer a plug-in shows nothing yet: it waits for the sign-in.
     app->triggerConnection();
     EXPECT_EQ(app->uiState().requestedPanel(), Panel::PANEL_READY);
 
     cloud.script("/creg", {{"status", 500}, {"body", "{}"}, {"times", 1}});
     app->checkAuth();
     ASSERT_TRUE(waitUntil([&] { return app->failedLogin() || app->failedClientCredentials(); }));
-    const int registrations = cloud.requestsTo("/creg").size();
-
-    app->triggerConnection();
-    EXPECT_EQ(app->uiState().requestedPanel(), Panel::PANEL_CLOUD_ERROR);
+    ASSERT_TRUE(waitUntil([&] { return app->uiState().requestedPanel() == Panel::PANEL_CLOUD_ERROR; }));
     EXPECT_EQ(app->uiState().errorText(), AppLogic_KIVtransfer::kCheckInternetText);
-    ASSERT_TRUE(waitUntil([&] { return cloud.requestsTo("/creg").size() > registrations; }));
+    ASSERT_TRUE(waitUntil([&] { return cloud.requestsTo("/creg").size() > 1; }));
 }
 
 TEST_F(WorkflowTest, AnUnreadableDatabaseDoesNotStopTheRoad)
@@ -1017,6 +1093,229 @@ TEST_F(WorkflowTest, AVerificationStartWhileAnAbandonedBatchIsOnItsFileWaitsForI
     const std::vector<int> codes = uploadedValidationCodes();
     ASSERT_EQ(codes.size(), 1u);
     EXPECT_EQ(codes.front(), 0);
+}
+
+
+// What the road uploads, and then deletes from the disk, must be what the download wrote. A file
+// changed on the way (cut short, its header block wiped) is not taken for the recording: it
+// stays on disk, the logger keeps its recording and the next plug-in downloads it again.
+TEST_F(WorkflowTest, AFileChangedAfterItsDownloadIsNeitherDeletedNorIsItsLoggerProgrammed)
+{
+    struct Case {
+        const char* name;
+        const char* panel;  // the file changes as this panel is asked for...
+        bool onceSent;      // ...or once the upload has sent its last byte
+        FileChange change;
+    };
+    const Case cases[] = {
+        {"shortened on the verification panel", "VerifyPanel", false, FileChange::Shortened},
+        {"header zeroed on the verification panel", "VerifyPanel", false, FileChange::HeaderZeroed},
+        {"shortened on the upload panel", "UploadPanel", false, FileChange::Shortened},
+        {"header zeroed on the upload panel", "UploadPanel", false, FileChange::HeaderZeroed},
+        // The cloud got the whole file, but the one on disk is no longer it.
+        {"shortened once its bytes have gone", "UploadPanel", true, FileChange::Shortened},
+    };
+    std::uint16_t serialLow = 170;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        emulator::LoggerEmulator& logger = nextCaseLogger(serialLow++);
+        const std::vector<std::uint8_t> recorded = testing_support::recordedData(logger);
+        const auto before = logger.state().startBlock;
+        const int uploadsBefore = cloud.requestsTo(kUploadPath).size();
+        bool changed = false;
+        makeApp();
+        if (!c.onceSent) {
+            onFirstRequestOf(c.panel, [&] {
+                changed = true;
+                changeDownloadedFile(c.change);
+            });
+        }
+        QObject::connect(&app->uiState(), &UIState_KIVtransfer::uploadProgressChanged, [&] {
+            if (!changed && c.onceSent && app->uiState().uploadProgress() >= 100.0f) {
+                changed = true;
+                changeDownloadedFile(c.change);
+            }
+        });
+        signIn();
+        ASSERT_TRUE(waitUntil([&] { return changed && settled(); }, kRoadTimeoutMs));
+        settle();
+        app->usbManager().waitAllThreadsComplete();
+
+        EXPECT_EQ(app->uiState().requestedPanel(), Panel::PANEL_DEVICE_ERROR);
+        EXPECT_EQ(app->uiState().errorText(), AppLogic_KIVtransfer::kDataTransferFailedText);
+        EXPECT_FALSE(sawPanel("SettingUpRecordingPanel"));
+        // Kept as it is, still marked verified and not uploaded; the logger untouched.
+        EXPECT_EQ(filesIn(transfer.path(), ".datx").size(), 1u);
+        EXPECT_EQ(remoteDownloadState(), 1);
+        EXPECT_EQ(logger.state().startBlock, before);
+        EXPECT_EQ(cloud.requestsTo(kUploadPath).size(), uploadsBefore + (c.onceSent ? 1 : 0));
+
+        // The next plug-in downloads the recording again and the cloud gets it whole.
+        ASSERT_NO_FATAL_FAILURE(plugInAgain());
+        EXPECT_TRUE(sawPanel("DownloadPanel"));
+        EXPECT_TRUE(cloudHolds(recorded));
+        EXPECT_EQ(programmedSeconds(logger), 86400);
+        EXPECT_EQ(remoteDownloadState(), -1);
+        app->usbManager().waitAllThreadsComplete();
+    }
+}
+
+// "Start new recording?" is answered for the road that asked. While the old panel still shows,
+// a second logger has begun a new road; a click then, with the new road waiting on a slow
+// permission answer, programs nothing, and the new road ends its own way.
+TEST_F(WorkflowTest, AStartNewRecordingClickOfAReplacedRoadProgramsNothing)
+{
+    setRemoteParams(false, 3600);
+    plugLogger(LoggerFamily::MK4, 180);
+    emulator::LoggerEmulator& first = *loggers.back();
+    const std::vector<std::uint8_t> recorded = testing_support::recordedData(first);
+    runRoad();
+    ASSERT_EQ(app->uiState().requestedPanel(), Panel::PANEL_SETUP_OPTIONS) << app->uiState().errorText().toStdString();
+    const std::string serial = loggerSerial();
+    const std::string start = loggerRecordingStart();
+    const auto firstBefore = first.state().startBlock;
+    ASSERT_TRUE(waitUntil([&] { return tableRows("setups") == 0; }));
+    const int setupUploads = cloud.requestsTo("/api/logs/rec_setup_log").size();
+
+    plugLogger(LoggerFamily::MK4, 181);
+    emulator::LoggerEmulator& second = *loggers.back();
+    const auto secondBefore = second.state().startBlock;
+    cloud.script(kPermissionPath, {{"status", 200}, {"body", "{\"allowed\": 1}"}, {"delay", 2}, {"times", 1}});
+    log::ScopedObserver log;
+    shown.clear();
+    app->triggerConnection();
+    app->confirmRecordingSetup();
+    app->noRecordingSetup();
+    ASSERT_TRUE(waitUntil(
+        [&] { return sawPanel("AttemptingToConnectPanel") && !app->uiState().updatingConnections() && settled(); },
+        kRoadTimeoutMs));
+    app->usbManager().waitAllThreadsComplete();
+    settle();
+
+    // The new road's own end: two loggers are one too many.
+    EXPECT_EQ(app->uiState().requestedPanel(), Panel::PANEL_DEVICE_ERROR);
+    EXPECT_EQ(app->uiState().errorText(), AppLogic_KIVtransfer::kConnectionFailedText);
+    EXPECT_FALSE(sawPanel("SettingUpRecordingPanel"));
+    EXPECT_FALSE(sawPanel("ProcessCompletePanel"));
+    EXPECT_FALSE(sawPanel("NoSetupPanel"));
+    EXPECT_EQ(linesContaining(log, "Starting program all thread"), 0u);
+    EXPECT_EQ(first.state().startBlock, firstBefore);
+    EXPECT_EQ(second.state().startBlock, secondBefore);
+    EXPECT_EQ(stateOf(serial, start), 2);
+    EXPECT_EQ(tableRows("RemoteDownloadState", "serial = 'TEST_SERIAL'"), 0);
+    EXPECT_EQ(tableRows("setups"), 0);
+    EXPECT_EQ(cloud.requestsTo("/api/logs/rec_setup_log").size(), setupUploads);
+
+    // The first logger alone again: its recording is in the cloud, and its own click sets it up.
+    bus.unplug(*bus.portAt(1));
+    app->onDeviceRemoved();
+    shown.clear();
+    app->triggerConnection();
+    ASSERT_TRUE(waitUntil([&] { return app->uiState().requestedPanel() == Panel::PANEL_SETUP_OPTIONS; },
+                          kRoadTimeoutMs))
+        << app->uiState().requestedPanel() << " " << app->uiState().errorText().toStdString();
+    EXPECT_FALSE(sawPanel("DownloadPanel"));
+    app->confirmRecordingSetup();
+    ASSERT_TRUE(waitUntil([&] { return app->uiState().requestedPanel() == Panel::PANEL_PROCESS_COMPLETE; },
+                          kRoadTimeoutMs));
+    settle();
+    EXPECT_TRUE(app->connectionListModel().progFailedList().isEmpty());
+    EXPECT_EQ(programmedSeconds(first), 3600);
+    EXPECT_TRUE(cloudHolds(recorded));
+    EXPECT_EQ(stateOf(serial, start), -1);
+}
+
+// A programming that did not take leaves the recording marked uploaded: the process-complete
+// panel says the setup failed, and the next plug-in goes straight to the programming.
+TEST_F(WorkflowTest, AFailedProgrammingLeavesTheRecordingUploadedForTheNextPlugIn)
+{
+    enum class Fault { Silence, CutReply, Unplug };
+    struct Case {
+        const char* name;
+        Fault fault;
+    };
+    const Case cases[] = {
+        {"logger silent", Fault::Silence},
+        {"file code echo cut", Fault::CutReply},
+        {"logger unplugged", Fault::Unplug},
+    };
+    std::uint16_t serialLow = 185;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        emulator::LoggerEmulator& logger = nextCaseLogger(serialLow++);
+        const std::vector<std::uint8_t> recorded = testing_support::recordedData(logger);
+        const auto before = logger.state().startBlock;
+        bool faulted = false;
+        makeApp();
+        onFirstRequestOf("SettingUpRecordingPanel", [&] {
+            faulted = true;
+            switch (c.fault) {
+            case Fault::Silence:
+                logger.faults().silent = true;
+                break;
+            case Fault::CutReply:
+                logger.faults().cutReplyOnce = emulator::LoggerFaults::CutReply{'w', 3};
+                break;
+            case Fault::Unplug:
+                bus.unplug(*bus.portAt(0));
+                break;
+            }
+        });
+        signIn();
+        ASSERT_TRUE(waitUntil([&] { return faulted && settled(); }, kRoadTimeoutMs));
+        settle();
+        app->usbManager().waitAllThreadsComplete();
+
+        EXPECT_EQ(app->uiState().requestedPanel(), Panel::PANEL_PROCESS_COMPLETE);
+        EXPECT_FALSE(app->connectionListModel().progFailedList().isEmpty()) << "the panel would say it is set up";
+        EXPECT_EQ(logger.state().startBlock, before);
+        EXPECT_EQ(remoteDownloadState(), 2);
+        EXPECT_TRUE(cloudHolds(recorded));
+        EXPECT_TRUE(filesIn(transfer.path(), ".datx").empty());
+
+        logger.faults() = {};
+        if (c.fault == Fault::Unplug)
+            bus.plug(portOf(logger, 0x60));
+        ASSERT_NO_FATAL_FAILURE(plugInAgain());
+        EXPECT_EQ(shown, (std::vector<std::string>{"AttemptingToConnectPanel", "SettingUpRecordingPanel",
+                                                   "ProcessCompletePanel"}));
+        EXPECT_TRUE(app->connectionListModel().progFailedList().isEmpty());
+        EXPECT_EQ(programmedSeconds(logger), 86400);
+        EXPECT_EQ(remoteDownloadState(), -1);
+        app->usbManager().waitAllThreadsComplete();
+    }
+}
+
+// A logger plugged in while the first sign-in is still under way waits for it; when the cloud
+// refuses that sign-in, the plug-in is heard as after any failed sign-in: the user sees it and
+// the sign-in is tried again, whose success then takes the logger along the road.
+TEST_F(WorkflowTest, APlugInDuringTheFirstSignInIsHeardWhenThatSignInFails)
+{
+    plugLogger(LoggerFamily::MK4, 190);
+    emulator::LoggerEmulator& logger = *loggers.back();
+    const std::vector<std::uint8_t> recorded = testing_support::recordedData(logger);
+    makeApp();
+    cloud.script("/oauth/token", {{"status", 400}, {"body", "{\"error\": \"invalid_grant\"}"}, {"times", 1}});
+    app->checkAuth();
+    ASSERT_TRUE(waitUntil([&] { return !app->authUrl().isEmpty(); }));
+    app->triggerConnection();
+    EXPECT_EQ(app->uiState().requestedPanel(), Panel::PANEL_READY);
+    test::browse(app->authUrl());
+    ASSERT_TRUE(waitUntil([&] { return app->failedLogin(); }));
+
+    ASSERT_TRUE(waitUntil([&] { return app->uiState().requestedPanel() == Panel::PANEL_CLOUD_ERROR; }))
+        << "the plug-in was dropped";
+    EXPECT_EQ(app->uiState().errorText(), AppLogic_KIVtransfer::kCheckInternetText);
+    ASSERT_TRUE(waitUntil([&] { return !app->authUrl().isEmpty(); })) << "no second sign-in";
+    EXPECT_EQ(test::browse(app->authUrl()).status, 200);
+    ASSERT_TRUE(waitUntil([&] { return app->uiState().requestedPanel() == Panel::PANEL_PROCESS_COMPLETE; },
+                          kRoadTimeoutMs))
+        << app->uiState().requestedPanel() << " " << app->uiState().errorText().toStdString();
+    settle();
+    EXPECT_TRUE(cloudHolds(recorded));
+    EXPECT_EQ(programmedSeconds(logger), 86400);
+    EXPECT_EQ(remoteDownloadState(), -1);
+    EXPECT_TRUE(filesIn(transfer.path(), ".datx").empty());
 }
 
 }  // namespace

@@ -78,6 +78,22 @@ bool CloudRequestUtility::isAuthorisationRefused(const QNetworkReply* reply)
     return reply != nullptr && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 401;
 }
 
+bool CloudRequestUtility::isForeignAnswer(const QNetworkReply* reply, const QByteArray& body)
+{
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status < 200 || status > 299)
+        return true;
+    const QByteArray mediaType =
+        reply->header(QNetworkRequest::ContentTypeHeader).toByteArray().split(';').front().trimmed().toLower();
+    if (mediaType == "text/html" || mediaType == "application/xhtml+xml")
+        return true;
+    // A page that calls itself something else is still a page.
+    QByteArray start = body.left(64).trimmed().toLower();
+    if (start.startsWith("\xef\xbb\xbf"))
+        start = start.mid(3).trimmed();
+    return start.startsWith("<!doctype html") || start.startsWith("<html");
+}
+
 int CloudRequestUtility::intValue(const QJsonObject& object, const QString& key)
 {
     const QJsonValue value = object.value(key);

@@ -38,6 +38,11 @@ public:
     // The service refused the request's credentials (HTTP 401): a token to renew, not a fault.
     static bool isAuthorisationRefused(const QNetworkReply* reply);
 
+    // An answer that plainly did not come from the service, although the network layer saw no
+    // error: a redirect (a status outside 2xx) or an HTML page, as a captive portal or a proxy
+    // sends in its place. `body` is the reply's body, already read.
+    static bool isForeignAnswer(const QNetworkReply* reply, const QByteArray& body);
+
     // Lenient readers of reply keys: a missing or mistyped value reads as 0 or the empty text.
     static int intValue(const QJsonObject& object, const QString& key);
     static QString stringValue(const QJsonObject& object, const QString& key);

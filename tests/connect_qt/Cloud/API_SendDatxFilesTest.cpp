@@ -108,8 +108,16 @@ TEST_F(SendDatxFilesTest, RepliesAreJudgedByTheirBytesNotTheirJson)
         bool success;
     } cases[] = {
         {"ok is enough", {{"body", "ok"}}, true},
+        {"plain text is enough", {{"body", "stored"}, {"headers", QJsonObject{{"Content-Type", "text/plain"}}}}, true},
         {"an empty body is no answer", {{"body", ""}}, false},
         {"HTTP 500", {{"status", 500}, {"body", "{}"}}, false},
+        // Pages that a captive portal or a proxy sends in the cloud's place.
+        {"an HTML page", {{"body", "<html><body>Sign in to the network</body></html>"},
+                          {"headers", QJsonObject{{"Content-Type", "text/html; charset=utf-8"}}}}, false},
+        {"an HTML page called text", {{"body", "\r\n  <!doctype HTML><html></html>"},
+                                      {"headers", QJsonObject{{"Content-Type", "text/plain"}}}}, false},
+        {"a redirect", {{"status", 302}, {"body", "Found"},
+                        {"headers", QJsonObject{{"Location", "http://127.0.0.1:9/portal"}}}}, false},
     };
     const QStringList paths{writeFile(files, "a.datx", 100)};
     for (const auto& c : cases) {
@@ -120,6 +128,7 @@ TEST_F(SendDatxFilesTest, RepliesAreJudgedByTheirBytesNotTheirJson)
         ASSERT_TRUE(test::waitUntil([&] { return done.count() + failed.count() == 1; })) << c.name;
         EXPECT_EQ(done.count(), c.success ? 1 : 0) << c.name;
         if (!c.success) {
+            ASSERT_EQ(failed.count(), 1) << c.name;
             EXPECT_EQ(failed.at(0).at(0).value<CommsFailure>(), REQUEST_FAILED) << c.name;
         }
     }

@@ -8,7 +8,6 @@
 
 #include "base/Log.h"
 #include "core/parse/CwaBlockReader.h"
-#include "core/parse/CwaDriftTracker.h"
 
 namespace kiv {
 
@@ -122,7 +121,11 @@ void CwaTimeline::settle(unsigned sampleRate, std::uint32_t samplesPerBlock)
             reject(entries_[i].block, Fault::InvalidTime);
             continue;
         }
-        entries_[n++] = {entries_[i].block, t->epochMilliseconds};
+        // The time in samples as well, exact where the milliseconds are cut: at the highest
+        // rates a millisecond is several samples.
+        const std::int64_t stampSeconds =
+            CwaBlock::unpackTimestamp(gathered_[i].stamp)->epochMilliseconds / kMillisecondsPerSecond;
+        entries_[n++] = {entries_[i].block, t->epochMilliseconds, stampSeconds * sampleRate - gathered_[i].offset};
     }
     entries_.resize(n);
     gathered_.clear();
@@ -276,14 +279,25 @@ void CwaTimeline::keepCountable(unsigned sampleRate, std::uint32_t samplesPerBlo
     keepOnly(all, verdicts);
 }
 
-void CwaTimeline::plan(unsigned sampleRate, int nominalBlockMilliseconds, std::uint32_t samplesPerBlock)
+void CwaTimeline::plan(unsigned sampleRate, std::uint32_t samplesPerBlock)
 {
-    if (sampleRate == 0)
-        return;
-    CwaDriftTracker drift(nominalBlockMilliseconds, sampleRate);
     const auto perBlock = static_cast<std::int64_t>(samplesPerBlock);
+    if (sampleRate == 0) {
+        // No time to place the blocks by: one after the other.
+        for (std::size_t i = 0; i < entries_.size(); ++i)
+            entries_[i] = {entries_[i].block, entries_[i].epochMilliseconds, static_cast<std::int64_t>(i) * perBlock};
+        return;
+    }
+    if (entries_.empty())
+        return;
+    // Each block begins at the sample its stamp names: the stamps are the recording's time,
+    // and a sample clock that runs fast or slow against them, or a rate that is no whole
+    // number of samples a second, must not move the blocks off it.
+    const std::int64_t origin = entries_.front().startSample;
+    for (Entry& e : entries_)
+        e.startSample -= origin;
     for (std::size_t i = 0; i + 1 < entries_.size(); ++i) {
-        const std::int64_t whole = drift.next(entries_[i + 1].epochMilliseconds - entries_[i].epochMilliseconds);
+        const std::int64_t whole = entries_[i + 1].startSample - entries_[i].startSample - perBlock;
         // A clock drifts by a sample or two a block. Half a block or more missing means the
         // logger recorded nothing for a while (or blocks were skipped): that time is filled
         // after the block instead of stretching the block's own samples over it.

@@ -38,9 +38,13 @@ public:
     struct Entry {
         std::size_t block = 0;
         std::int64_t epochMilliseconds = 0;
-        // Samples to insert (> 0) or remove (< 0) within the block.
+        // The sample at which the block begins at the recording's rate: counted from 1970 until
+        // the blocks are planned, from the first block's after.
+        std::int64_t startSample = 0;
+        // Samples to insert (> 0) or remove (< 0) within the block, and samples the logger did
+        // not record between this block and the next, when every block before it was written
+        // as planned: the most either can be.
         int correction = 0;
-        // Samples the logger did not record between this block and the next.
         std::uint32_t gap = 0;
     };
 
@@ -57,8 +61,8 @@ public:
     // Places the blocks at the recording's rate and keeps those whose times agree with their
     // neighbours (see the source for how).
     void settle(unsigned sampleRate, std::uint32_t samplesPerBlock);
-    // Fills in each kept block's drift correction and the gap after it.
-    void plan(unsigned sampleRate, int nominalBlockMilliseconds, std::uint32_t samplesPerBlock);
+    // Fills in each kept block's first sample, its drift correction and the gap after it.
+    void plan(unsigned sampleRate, std::uint32_t samplesPerBlock);
     // One WARNING for each kind of fault that occurred, with its count and first block.
     void logFaults() const;
 

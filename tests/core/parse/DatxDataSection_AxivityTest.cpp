@@ -6,6 +6,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -551,16 +552,24 @@ TEST(DatxDataSection_Axivity, RealRecordingWithBadChecksumsKeepsTheGoodBlocksAtT
 }
 
 namespace {
-// Block k of a recording that starts 2021-05-06 07:08:00, stamped `atMillis` later (whole
-// seconds in the stamp, the rest as a negative offset at 100 Hz); its moving samples carry
-// the y code yCodeOfBlock(k % 40). `change` may then alter the block's fields.
-std::vector<std::uint8_t> blockOn(int k, std::int64_t atMillis, const std::function<void(CwaBlockFields&)>& change = {})
+// The fields of a block stamped `atMillis` after 2021-05-06 07:08:00, as a logger recording at
+// `rate` writes them: whole seconds in the stamp, the rest as a negative offset in samples.
+CwaBlockFields stampedFields(std::int64_t atMillis, unsigned rate = 100)
 {
     static const std::int64_t origin = CwaBlock::unpackTimestamp(cwaTime(2021, 5, 6, 7, 8, 0))->epochMilliseconds;
     const CwaBlock::Time t = CwaBlock::timeFromEpochMilliseconds(origin + atMillis - atMillis % 1000);
     CwaBlockFields s;
     s.time = cwaTime(t.year, t.month, t.day, t.hour, t.minute, t.second);
-    s.offset = static_cast<std::int16_t>(-(atMillis % 1000) / 10);
+    s.offset = static_cast<std::int16_t>(-(atMillis % 1000) * static_cast<std::int64_t>(rate) / 1000);
+    return s;
+}
+
+// Block k of a recording that starts 2021-05-06 07:08:00, stamped `atMillis` later (whole
+// seconds in the stamp, the rest as a negative offset at 100 Hz); its moving samples carry
+// the y code yCodeOfBlock(k % 40). `change` may then alter the block's fields.
+std::vector<std::uint8_t> blockOn(int k, std::int64_t atMillis, const std::function<void(CwaBlockFields&)>& change = {})
+{
+    CwaBlockFields s = stampedFields(atMillis);
     if (change)
         change(s);
     const int name = k % 40;
@@ -855,4 +864,104 @@ TEST(DatxDataSection_Axivity, RecordingInContinuousMovementIsHeldTwiceAtMost)
     EXPECT_EQ(decoded, std::size_t{3000} * 120 * 6);
     // The parser's own bookkeeping beside the two copies.
     EXPECT_LE(peak, 2 * decoded + (std::size_t{64} << 10)) << "peak " << peak << " for " << decoded;
+}
+
+namespace {
+// The y codes of a sector's samples, every run marker expanded into repeats of the sample before it.
+std::vector<std::uint16_t> yCodes(const AccelSector& sector)
+{
+    std::vector<std::uint16_t> y;
+    y.reserve(sector.sampleCount);
+    auto run = sector.runs.begin();
+    for (std::size_t t = 0; t < sector.samples.size() / 3; ++t) {
+        if (run != sector.runs.end() && run->first == t) {
+            y.insert(y.end(), run->second, y.empty() ? std::uint16_t{0} : y.back());
+            ++run;
+        } else {
+            y.push_back(sector.samples[3 * t + 1]);
+        }
+    }
+    return y;
+}
+
+// Where block k of a recording begins among the y codes: the first sample carrying its code
+// after one that does not, looked for within `reach` samples of `expected`.
+std::optional<std::size_t> startOfBlock(const std::vector<std::uint16_t>& y, int k, std::size_t expected, std::size_t reach)
+{
+    const std::uint16_t code = yCodeOfBlock(k % 40);
+    const std::size_t from = expected > reach ? expected - reach : 0;
+    for (std::size_t j = from; j <= expected + reach && j < y.size(); ++j)
+        if (y[j] == code && (j == 0 || y[j - 1] != code))
+            return j;
+    return std::nullopt;
+}
+}  // namespace
+
+// The stamps are the truth of a recording's time: a sample clock that runs a little fast or
+// slow, and the rates of 12.5 and 6.25 Hz that the recording holds at 12 and 6 samples a second,
+// are corrected so that every block sits at its stamp. The samples change every third one, so
+// that short still periods begin everywhere, and every ten blocks rest long enough for runs.
+TEST(DatxDataSection_Axivity, EveryBlockSitsAtItsStampWhateverTheSampleClock)
+{
+    struct Case {
+        const char* name;
+        std::uint8_t rateCode;
+        double loggedRate;  // the samples a second the logger took by its own clock ...
+        double fast;        // ... that ran this much fast (negative: slow) against the stamps
+        int minutes;
+    };
+    const Case cases[] = {
+        {"100 Hz, 0.33 % fast, a day", 0x4A, 100, 0.0033, 24 * 60},
+        {"100 Hz, 2 % fast, a day", 0x4A, 100, 0.02, 24 * 60},
+        {"100 Hz, 2 % slow, a day", 0x4A, 100, -0.02, 24 * 60},
+        {"12.5 Hz, 0.33 % fast, 30 hours", 0x47, 12.5, 0.0033, 30 * 60},
+        {"6.25 Hz, 0.33 % fast, 30 hours", 0x46, 6.25, 0.0033, 30 * 60},
+        // A millisecond is more than three samples here.
+        {"3200 Hz, 2 % fast, 10 minutes", 0x4F, 3200, 0.02, 10},
+    };
+    const std::uint32_t resting = cwaSample(0, -300, 128);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const unsigned rate = CwaBlock::rateFromCode(c.rateCode);
+        const double blockMillis = 120 * 1000.0 / (c.loggedRate * (1 + c.fast));
+        const auto count = static_cast<int>(c.minutes * 60'000.0 / blockMillis);
+        std::string bytes = joinBytes({cwaHeader(c.rateCode)});
+        bytes.reserve(bytes.size() + std::size_t{512} * static_cast<std::size_t>(count));
+        // Each block's time in samples, as its stamp and offset give it.
+        std::vector<std::int64_t> seen;
+        for (int k = 0; k < count; ++k) {
+            const auto atMillis = static_cast<std::int64_t>(k * blockMillis);
+            CwaBlockFields f = stampedFields(atMillis, rate);
+            f.rateCode = c.rateCode;
+            seen.push_back(atMillis / 1000 * rate - f.offset);
+            const int kind = k % 10;
+            const auto block = cwaBlock(f, [&](std::size_t i) {
+                const bool still = (kind == 6 && i >= 60) || kind == 7 || kind == 8 || (kind == 9 && i < 50);
+                return still ? resting : cwaSample(static_cast<int>(i / 3 % 2) * 200 - 100, 64 + 10 * (k % 40), 200);
+            });
+            bytes.append(block.begin(), block.end());
+        }
+        Decoded d;
+        {
+            std::istringstream in(bytes);
+            bytes = {};
+            d.ok = readBlocks(d.section, d.header, in, in.str().size(), c.rateCode);
+        }
+        ASSERT_TRUE(d.ok);
+        EXPECT_EQ(d.header.sampleRate, static_cast<int>(rate));
+        const AccelSector& sector = onlySector(d);
+        const auto at = [&](int k) { return static_cast<std::size_t>(seen[static_cast<std::size_t>(k)] - seen.front()); };
+        EXPECT_NEAR(static_cast<double>(sector.sampleCount), static_cast<double>(at(count - 1) + 120), 2.0);
+        const std::vector<std::uint16_t> y = yCodes(sector);
+        // Blocks whose first sample carries their name: all but those that begin at rest.
+        int misplaced = 0, named = 0, firstMisplaced = -1;
+        for (int k = 0; k < count; ++k) {
+            if (k % 10 > 6)
+                continue;
+            ++named;
+            if (!startOfBlock(y, k, at(k), 2) && misplaced++ == 0)
+                firstMisplaced = k;
+        }
+        EXPECT_EQ(misplaced, 0) << "of " << named << " blocks, the first block " << firstMisplaced;
+    }
 }

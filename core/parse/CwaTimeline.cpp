@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <span>
 
 #include "base/Log.h"
 #include "core/parse/CwaBlockReader.h"
@@ -30,6 +31,9 @@ constexpr std::int64_t kMillisecondsPerSecond = 1000;
 // A logger's clock runs within a few percent of its stamps; more than this share of the
 // stamped time is not drift.
 constexpr double kDriftShare = 1.0 / 16;
+// The chains ending within a run that are tried as the run's predecessor, the run then
+// losing its blocks stamped before such a chain's end.
+constexpr std::size_t kOverlapsTried = 64;
 }  // namespace
 
 std::optional<CwaTimeline::Fault> CwaTimeline::structuralFault(const CwaBlock& block)
@@ -161,6 +165,11 @@ void CwaTimeline::keepConsistentRuns(std::int64_t nominal, unsigned sampleRate)
         std::size_t last = 0;
         std::size_t chained = 0;  // blocks in the heaviest chain that ends with this run
         std::size_t previous = SIZE_MAX;
+        // The first block of the run in that chain: the ones before it are stamped before the
+        // chain's previous run ends.
+        std::size_t from = 0;
+        std::size_t firstMember = 0;  // the run's first place in `members`
+        std::size_t members = 0;
     };
     // A block that follows on from neither neighbour while they follow on from each other is
     // the one stamp wrong there: it is left out before the runs are formed, so that it does
@@ -173,14 +182,17 @@ void CwaTimeline::keepConsistentRuns(std::int64_t nominal, unsigned sampleRate)
             before = i;
     }
     std::vector<Run> runs;
+    std::vector<std::size_t> members;  // the blocks of the runs in order, none left out
     std::size_t last = SIZE_MAX;
     for (std::size_t i = 0; i < all.size(); ++i) {
         if (outlier[i])
             continue;
         if (last == SIZE_MAX || !joins(last, i))
-            runs.push_back({i, i});
+            runs.push_back({i, i, 0, SIZE_MAX, i, members.size(), 0});
         else
             runs.back().last = i;
+        ++runs.back().members;
+        members.push_back(i);
         last = i;
     }
     // The chains found so far by the time their last run ends, each heavier than every chain
@@ -198,6 +210,24 @@ void CwaTimeline::keepConsistentRuns(std::int64_t nominal, unsigned sampleRate)
             run.chained += before->second.first;
             run.previous = before->second.second;
         }
+        // A clock set back while the logger recorded stamps the blocks after the step before
+        // the last ones ahead of it: the run after the step can follow a chain that ends
+        // within it from its first block stamped after that chain's end, and only the blocks
+        // before that one are lost. A few of the chains ending there are enough to find it.
+        const auto runMembers = std::span(members).subspan(run.firstMember, run.members);
+        std::size_t tried = 0;
+        for (auto overlap = stairs.upper_bound(begins);
+             overlap != stairs.end() && overlap->first <= ends && tried < kOverlapsTried; ++overlap, ++tried) {
+            const std::size_t from = *std::partition_point(runMembers.begin(), runMembers.end(), [&](std::size_t i) {
+                return all[i].epochMilliseconds < overlap->first;
+            });
+            const std::size_t chained = overlap->second.first + run.last - from + 1;
+            if (chained > run.chained) {
+                run.chained = chained;
+                run.previous = overlap->second.second;
+                run.from = from;
+            }
+        }
         // On equal weight the chain found first, that is the earlier blocks, is kept.
         if (run.chained > runs[heaviest].chained)
             heaviest = r;
@@ -213,19 +243,25 @@ void CwaTimeline::keepConsistentRuns(std::int64_t nominal, unsigned sampleRate)
     for (std::size_t r = heaviest; r != SIZE_MAX; r = runs[r].previous)
         chain.push_back(r);
     std::reverse(chain.begin(), chain.end());
-    const auto lone = [&](std::size_t r) { return runs[r].first == runs[r].last; };
+    const auto lone = [&](std::size_t r) { return runs[r].from == runs[r].last; };
     const bool anyLonger = !std::all_of(chain.begin(), chain.end(), lone);
-    // Where no two blocks follow one another, nothing bears out any gap between them: the
-    // first block stands alone rather than a pause that a single stamp claims.
-    if (!anyLonger)
+    if (!anyLonger) {
+        // Where no two blocks follow one another, nothing bears out any gap between them. Of
+        // two blocks the first stands alone rather than a pause that a single stamp claims;
+        // where more agree on no timeline, their stamps say nothing of when they were recorded.
+        if (all.size() > 2) {
+            keepOnly(all, std::vector<Verdict>(all.size(), Verdict::Apart));
+            return;
+        }
         chain.resize(1);
+    }
     for (std::size_t c = 0; c < chain.size(); ++c) {
         const Run& run = runs[chain[c]];
         // A block left out between two runs splits them; a lone block still follows on when
         // it fits its neighbours in the chain across such a gap.
-        const bool apart = anyLonger && lone(chain[c]) && !(c > 0 && joins(runs[chain[c - 1]].last, run.first)) &&
-                           !(c + 1 < chain.size() && joins(run.last, runs[chain[c + 1]].first));
-        for (std::size_t i = run.first; i <= run.last; ++i)
+        const bool apart = anyLonger && lone(chain[c]) && !(c > 0 && joins(runs[chain[c - 1]].last, run.from)) &&
+                           !(c + 1 < chain.size() && joins(run.last, runs[chain[c + 1]].from));
+        for (std::size_t i = run.from; i <= run.last; ++i)
             if (!outlier[i])
                 verdicts[i] = apart ? Verdict::Apart : Verdict::Kept;
     }

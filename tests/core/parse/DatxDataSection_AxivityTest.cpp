@@ -7,6 +7,7 @@
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -424,8 +425,21 @@ TEST(DatxDataSection_Axivity, RecordingWithoutAValidBlockIsAnInvalidSection)
         std::string bytes;
         const char* warning;
     };
+    // Blocks that no two agree on a timeline: each stamped at random, or all at one second.
+    std::mt19937 random(48);
+    std::vector<std::vector<std::uint8_t>> scattered{cwaHeader()};
+    std::vector<std::vector<std::uint8_t>> sameSecond{cwaHeader()};
+    for (int k = 0; k < 40; ++k) {
+        CwaBlockFields f;
+        const auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+        f.time = cwaTime(pick(2019, 2034), pick(1, 12), pick(1, 28), pick(0, 23), pick(0, 59), pick(0, 59));
+        scattered.push_back(cwaBlock(f, moving));
+        sameSecond.push_back(cwaBlock(CwaBlockFields{}, moving));
+    }
     const Case cases[] = {
         {"stamped 2035", joinBytes({cwaHeader(), cwaBlock(late, moving), cwaBlock(late, moving)}), "with an invalid time"},
+        {"stamped at random", joinBytes(scattered), "Skipped 40 AX3 data blocks stamped apart from the blocks beside them"},
+        {"all stamped at one second", joinBytes(sameSecond), "Skipped 40 AX3 data blocks stamped apart from the blocks beside them"},
         {"zero-filled", joinBytes({cwaHeader(), zeros, zeros, zeros}), "Skipped 3 AX3 data blocks without the \"AX\" tag"},
         {"erased", joinBytes({cwaHeader(), erased}), "without the \"AX\" tag, the first at block 0"},
     };
@@ -896,6 +910,61 @@ std::optional<std::size_t> startOfBlock(const std::vector<std::uint16_t>& y, int
     return std::nullopt;
 }
 }  // namespace
+
+// A clock set back by more than a block leaves the blocks after the step stamped before the
+// last ones ahead of it. Both sides are kept, each at its own time; only the blocks stamped
+// before the last block ahead of the step are lost.
+TEST(DatxDataSection_Axivity, ClockSetBackKeepsBothSidesAndLosesOnlyTheOverlap)
+{
+    struct Case {
+        const char* name;
+        int blocks;
+        int stepAt;          // the first block stamped after the clock was set back
+        std::int64_t back;   // by this many milliseconds
+        int lost;            // blocks lost from the step on
+    };
+    const Case cases[] = {
+        {"2 s back at block 70 of 145", 145, 70, 2000, 1},
+        {"2 s back at block 2000 of an hour", 3000, 2000, 2000, 1},
+        {"2 s back at block 1000 of an hour", 3000, 1000, 2000, 1},
+        {"5 s back at block 70 of 145", 145, 70, 5000, 4},
+        {"1 s back at block 70 of 145", 145, 70, 1000, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::int64_t> at;
+        std::vector<std::vector<std::uint8_t>> blocks;
+        for (int k = 0; k < c.blocks; ++k) {
+            at.push_back(1200 * k - (k >= c.stepAt ? c.back : 0));
+            blocks.push_back(blockOn(k, at.back()));
+        }
+        kiv::log::ScopedObserver log;
+        Decoded d;
+        decode(d, blocks);
+        ASSERT_TRUE(d.ok);
+        if (c.lost > 0) {
+            const std::string skipped = "Skipped " + std::to_string(c.lost) + " AX3 data block" + (c.lost == 1 ? "" : "s") +
+                                        " stamped before the block before them, the first at block " + std::to_string(c.stepAt);
+            EXPECT_TRUE(log.contains(kiv::log::Level::WARNING, skipped)) << skipped;
+        }
+        DateTime stop(2021, 5, 6, 7, 8, 0);
+        stop.addSeconds(static_cast<int>(at.back() / 1000));
+        stop.addMilliseconds(static_cast<int>(at.back() % 1000));
+        EXPECT_EQ(d.header.startDateTime, DateTime(2021, 5, 6, 7, 8, 0));
+        EXPECT_EQ(d.header.stopDateTime, stop);
+        const std::vector<std::uint16_t> y = yCodes(onlySector(d));
+        EXPECT_EQ(y.size(), static_cast<std::size_t>(at.back() / 10 + 120));
+        int misplaced = 0;
+        for (int k = 0; k < c.blocks; ++k) {
+            if (k >= c.stepAt && k < c.stepAt + c.lost)
+                continue;
+            const auto expected = static_cast<std::size_t>(at[static_cast<std::size_t>(k)] / 10);
+            if (startOfBlock(y, k, expected, 0) != expected && misplaced++ < 3)
+                ADD_FAILURE() << "block " << k << " is not at its own time, sample " << expected;
+        }
+        EXPECT_EQ(misplaced, 0);
+    }
+}
 
 // The stamps are the truth of a recording's time: a sample clock that runs a little fast or
 // slow, and the rates of 12.5 and 6.25 Hz that the recording holds at 12 and 6 samples a second,

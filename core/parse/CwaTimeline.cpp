@@ -34,6 +34,11 @@ constexpr double kDriftShare = 1.0 / 16;
 // The chains ending within a run that are tried as the run's predecessor, the run then
 // losing its blocks stamped before such a chain's end.
 constexpr std::size_t kOverlapsTried = 64;
+// Neighbouring blocks whose stamps are compared to tell the rate they bear out.
+constexpr std::size_t kPairsCompared = 512;
+// The least share of a block's nominal time by which its stamp follows the one before, and
+// the inverse the most, at the rate the stamps bear out.
+constexpr double kBorneOutShare = 0.75;
 }  // namespace
 
 std::optional<CwaTimeline::Fault> CwaTimeline::structuralFault(const CwaBlock& block)
@@ -47,9 +52,6 @@ std::optional<CwaTimeline::Fault> CwaTimeline::structuralFault(const CwaBlock& b
         return Fault::NotPacked;
     if (block.sampleCount() == 0 || block.sampleCount() > CwaBlock::MAX_PACKED_SAMPLES)
         return Fault::BadSampleCount;
-    // A code below 1 Hz names no rate at which the samples could be placed.
-    if (CwaBlock::rateFromCode(block.rateCode()) == 0)
-        return Fault::NoRate;
     return std::nullopt;
 }
 
@@ -84,28 +86,47 @@ void CwaTimeline::gather(CwaBlockReader& blocks)
             continue;
         }
         entries_.push_back({b, 0});
-        gathered_.push_back({block.packedTimestamp(), block.timestampOffset(), block.rateCode()});
+        gathered_.push_back({block.packedTimestamp(), block.timestampOffset(), block.rateCode(), block.sampleCount()});
     }
 }
 
-std::optional<std::size_t> CwaTimeline::settleRateCode()
+std::optional<std::size_t> CwaTimeline::settleRateCode(std::uint8_t headerCode)
 {
     if (entries_.empty())
         return std::nullopt;
     // A logger records a session at one rate and range: a block that says otherwise is
-    // damaged, even the first. Ties go to the code met first.
+    // damaged, even the first. Ties go to the code met first. A code below 1 Hz names no rate
+    // at which the samples could be placed.
     std::array<std::size_t, 256> counts{};
     for (const Gathered& g : gathered_)
         ++counts[CwaBlock::rateAndRangeOfCode(g.rateCode)];
-    std::uint8_t best = CwaBlock::rateAndRangeOfCode(gathered_.front().rateCode);
-    for (const Gathered& g : gathered_)
-        if (counts[CwaBlock::rateAndRangeOfCode(g.rateCode)] > counts[best])
-            best = CwaBlock::rateAndRangeOfCode(g.rateCode);
-    rateCode_ = best;
+    std::optional<std::uint8_t> best;
+    for (const Gathered& g : gathered_) {
+        const std::uint8_t code = CwaBlock::rateAndRangeOfCode(g.rateCode);
+        if (CwaBlock::rateFromCode(code) > 0 && (!best || counts[code] > counts[*best]))
+            best = code;
+    }
+    // But the code a logger writes into every block can be wrong as a whole: where the stamps
+    // bear out the header's rate and not the blocks', they decide.
+    const std::uint8_t header = CwaBlock::rateAndRangeOfCode(headerCode);
+    const unsigned headerRate = CwaBlock::rateFromCode(header);
+    const unsigned blocksRate = best ? CwaBlock::rateFromCode(*best) : 0;
+    if (blocksRate != headerRate && !stampsBearOut(blocksRate) && stampsBearOut(headerRate)) {
+        rateCode_ = header;
+        std::size_t otherwise = 0, first = 0;
+        for (std::size_t i = 0; i < entries_.size(); ++i)
+            if (CwaBlock::rateAndRangeOfCode(gathered_[i].rateCode) != header && otherwise++ == 0)
+                first = entries_[i].block;
+        KIVLOG(WARNING) << "Read " << otherwise << " AX3 data block" << (otherwise == 1 ? "" : "s") << " at " << headerRate
+                        << " Hz, the rate of the header and of their time stamps, though their rate code says otherwise"
+                        << ", the first at block " << first;
+        return entries_.front().block;
+    }
     std::size_t n = 0;
     for (std::size_t i = 0; i < entries_.size(); ++i) {
-        if (CwaBlock::rateAndRangeOfCode(gathered_[i].rateCode) != best) {
-            reject(entries_[i].block, Fault::OtherRate);
+        const std::uint8_t code = CwaBlock::rateAndRangeOfCode(gathered_[i].rateCode);
+        if (code != best) {
+            reject(entries_[i].block, CwaBlock::rateFromCode(code) == 0 ? Fault::NoRate : Fault::OtherRate);
             continue;
         }
         entries_[n] = entries_[i];
@@ -113,7 +134,38 @@ std::optional<std::size_t> CwaTimeline::settleRateCode()
     }
     entries_.resize(n);
     gathered_.resize(n);
+    if (!best)
+        return std::nullopt;
+    rateCode_ = *best;
     return entries_.front().block;
+}
+
+bool CwaTimeline::stampsBearOut(unsigned sampleRate) const
+{
+    if (sampleRate == 0)
+        return false;
+    // Of neighbouring blocks, each block's time to the next against its samples' time at the
+    // rate; a few hundred pairs spread over the file tell as well as all of them, and the
+    // median is not swayed by pauses and stamps gone wrong.
+    const std::size_t stride = std::max<std::size_t>(1, entries_.size() / kPairsCompared);
+    std::vector<double> shares;
+    for (std::size_t i = 0; i + 1 < entries_.size(); i += stride) {
+        if (entries_[i + 1].block != entries_[i].block + 1)
+            continue;
+        const auto a = CwaBlock::timeOf(gathered_[i].stamp, gathered_[i].offset, sampleRate);
+        const auto b = CwaBlock::timeOf(gathered_[i + 1].stamp, gathered_[i + 1].offset, sampleRate);
+        if (!a || !b)
+            continue;
+        const double blockMilliseconds =
+            static_cast<double>(gathered_[i].samples) * kMillisecondsPerSecond / sampleRate;
+        shares.push_back(static_cast<double>(b->epochMilliseconds - a->epochMilliseconds) / blockMilliseconds);
+    }
+    if (shares.empty())
+        return false;
+    const auto middle = shares.begin() + static_cast<std::ptrdiff_t>(shares.size() / 2);
+    std::nth_element(shares.begin(), middle, shares.end());
+    // The rates a code gives lie a factor of two apart; a clock runs within a few percent.
+    return *middle >= kBorneOutShare && *middle <= 1 / kBorneOutShare;
 }
 
 void CwaTimeline::settle(unsigned sampleRate, std::uint32_t samplesPerBlock)

@@ -55,9 +55,11 @@ public:
     void reject(std::size_t block, Fault fault);
     // Reads every block once and keeps those that are whole and carry a valid date.
     void gather(CwaBlockReader& blocks);
-    // The rate code (rate and range) that most of the gathered blocks carry; blocks with
-    // another are skipped. Gives the first block left, nothing when none was gathered.
-    std::optional<std::size_t> settleRateCode();
+    // The rate code (rate and range) of the recording: the one most of the gathered blocks
+    // carry, blocks with another skipped, unless their stamps bear out the header's rate
+    // (`headerCode`) and not theirs: then the header's, and every block is read at it. Gives
+    // the first block left, nothing when none is.
+    std::optional<std::size_t> settleRateCode(std::uint8_t headerCode);
     // Places the blocks at the recording's rate and keeps those whose times agree with their
     // neighbours (see the source for how).
     void settle(unsigned sampleRate, std::uint32_t samplesPerBlock);
@@ -80,10 +82,14 @@ private:
         std::uint32_t stamp = 0;
         std::int16_t offset = 0;
         std::uint8_t rateCode = 0;
+        std::uint16_t samples = 0;
     };
 
     enum class Verdict : std::uint8_t { Kept, OutOfOrder, Apart, Uncountable };
 
+    // Whether the gathered blocks' stamps follow one another by about a block's samples at
+    // `sampleRate`.
+    bool stampsBearOut(unsigned sampleRate) const;
     void keepConsistentRuns(std::int64_t nominal, unsigned sampleRate);
     void keepCountable(unsigned sampleRate, std::uint32_t samplesPerBlock);
     // Keeps the blocks of `all` judged Kept, in order, and counts the others by their verdict.

@@ -105,7 +105,8 @@ bool DatxDataSection_Axivity::decodeBlocks(CwaBlockReader& blocks, DatxHeader& h
     timeline_.gather(blocks);
     // The header is checked against the first block that carries the recording's rate and
     // range; the times are then read at that rate.
-    if (const auto first = timeline_.settleRateCode()) {
+    const auto headerRangeG = static_cast<unsigned>(header.rangeCode == -1 ? 16 : rangeGOfCode(header.rangeCode));
+    if (const auto first = timeline_.settleRateCode(CwaBlock::codeOf(rateOf(header), headerRangeG))) {
         getStatsFromFirstValidSector(blocks.block(*first), header);
         timeline_.settle(rateOf(header), samplesPerBlock);
     }
@@ -135,7 +136,9 @@ bool DatxDataSection_Axivity::decodeBlocks(CwaBlockReader& blocks, DatxHeader& h
 
 void DatxDataSection_Axivity::getStatsFromFirstValidSector(const CwaBlock& block, DatxHeader& header)
 {
-    const unsigned rangeG = CwaBlock::rangeFromCode(block.rateCode());
+    // The recording's code, which is the block's unless the stamps overruled the blocks'.
+    const std::uint8_t code = timeline_.rateCode();
+    const unsigned rangeG = CwaBlock::rangeFromCode(code);
     if (static_cast<int>(rangeG) != rangeGOfCode(header.rangeCode)) {
         KIVLOG(WARNING) << "Axivity header max g value doesn't match data";
         header.rangeCode = CwaFileHeader::rangeCodeFromG(rangeG);
@@ -144,7 +147,7 @@ void DatxDataSection_Axivity::getStatsFromFirstValidSector(const CwaBlock& block
         KIVLOG(WARNING) << "Axivity header number of axes doesn't match data";
         header.dataLayout = static_cast<int>(block.axes());
     }
-    const unsigned rate = CwaBlock::rateFromCode(block.rateCode());
+    const unsigned rate = CwaBlock::rateFromCode(code);
     if (static_cast<int>(rate) != header.sampleRate) {
         KIVLOG(WARNING) << "Axivity header sampling frequency doesn't match data";
         header.sampleRate = static_cast<int>(rate);

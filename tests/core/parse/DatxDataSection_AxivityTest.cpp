@@ -1034,3 +1034,46 @@ TEST(DatxDataSection_Axivity, EveryBlockSitsAtItsStampWhateverTheSampleClock)
         EXPECT_EQ(misplaced, 0) << "of " << named << " blocks, the first block " << firstMisplaced;
     }
 }
+
+// The rate code a logger writes in every block can be wrong where the header and the stamps
+// agree: the stamps decide. A single block coded otherwise among good ones is still damage.
+TEST(DatxDataSection_Axivity, HeaderAndStampsDecideTheRateOverTheBlocksCode)
+{
+    struct Case {
+        const char* name;
+        int firstMiscoded;
+        std::uint8_t code;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"every block coded 3200 Hz", 0, 0x4F, "Read 145 AX3 data blocks at 100 Hz"},
+        {"75 blocks coded 50 Hz after 70 good ones", 70, 0x49, "Read 75 AX3 data blocks at 100 Hz"},
+        {"every block coded 0", 0, 0x00, "Read 145 AX3 data blocks at 100 Hz"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::vector<std::uint8_t>> blocks;
+        for (int k = 0; k < 145; ++k)
+            blocks.push_back(blockOn(k, 1200 * k, [&](CwaBlockFields& f) {
+                if (k >= c.firstMiscoded)
+                    f.rateCode = c.code;
+            }));
+        kiv::log::ScopedObserver log;
+        Decoded d;
+        decode(d, blocks);
+        ASSERT_TRUE(d.ok);
+        EXPECT_TRUE(log.contains(kiv::log::Level::WARNING, c.warning));
+        EXPECT_FALSE(log.contains("Axivity header sampling frequency doesn't match data"));
+        EXPECT_EQ(d.header.sampleRate, 100);
+        EXPECT_EQ(d.header.rangeCode, 2);
+        DateTime stop(2021, 5, 6, 7, 10, 52);
+        stop.millisecond = 800;
+        EXPECT_EQ(d.header.stopDateTime, stop);
+        const std::vector<std::uint16_t> y = yCodes(onlySector(d));
+        EXPECT_EQ(y.size(), 145u * 120);
+        int misplaced = 0;
+        for (int k = 0; k < 145; ++k)
+            misplaced += startOfBlock(y, k, static_cast<std::size_t>(120 * k), 0) != static_cast<std::size_t>(120 * k);
+        EXPECT_EQ(misplaced, 0);
+    }
+}

@@ -2,10 +2,11 @@
 // Which data blocks of a ".cwa" file take part in the recording, and where each lies in
 // time. A block is used only when it is whole (its "AX" tag and checksum), holds packed
 // samples in a count that fits it, carries the rate and range that the file's other blocks
-// carry and a valid time, and that time agrees with the blocks around it; every other block
-// is skipped and counted by why. For the blocks kept, the timeline plans the samples to
-// insert or remove against the clock drift and the gaps to fill where the logger recorded
-// nothing.
+// carry (unless the stamps of all of them bear out the header's instead) and a valid time,
+// and that time agrees with the blocks around it; every other block is skipped and counted
+// by why. For the blocks kept, the timeline places each at the sample its stamp names and
+// plans the samples to insert or remove against the clock drift and the gaps to fill where
+// the logger recorded nothing.
 
 #include <array>
 #include <cstdint>

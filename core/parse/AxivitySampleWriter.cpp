@@ -26,6 +26,7 @@ void AxivitySampleWriter::reset(int stillThreshold, std::uint32_t minimumRunSamp
     output_.clear();
     reserveWithHugePages(output_, expectedTriplets * 3);
     runs_.clear();
+    runSamples_ = 0;
     still_.clear();
     stillThreshold_ = stillThreshold;
     stillCount_ = 0;
@@ -130,8 +131,13 @@ void AxivitySampleWriter::writeCorrected(const Triplet& sample, const Triplet& p
     // back. Inserting: the average goes in before this sample.
     const Triplet mid = average(sample, previous);
     if (still) {
+        if (remove && still_.size() <= 1) {
+            // The previous sample is the still period's first or the plain sample that it
+            // repeats: this sample, close to both, is the one taken out instead.
+            return;
+        }
         ++stillCount_;
-        if (remove && still_.size() > 1)
+        if (remove)
             still_.pop_back();
         still_.push_back(mid);
         if (!remove)
@@ -148,13 +154,18 @@ void AxivitySampleWriter::writeCorrected(const Triplet& sample, const Triplet& p
 
 void AxivitySampleWriter::endStillPeriod(bool takeBack)
 {
-    if (stillCount_ > minimumRunSamples_) {
-        writeStillAsRuns();
-    } else {
-        writeStillAsSamples();
-        if (takeBack)
+    // The sample taken back is the still period's last, whether the period becomes runs or
+    // samples; without one it is the plain sample written last.
+    if (takeBack) {
+        if (still_.empty())
             dropLastTriplet();
+        else
+            still_.pop_back();
     }
+    if (stillCount_ > minimumRunSamples_)
+        writeStillAsRuns();
+    else
+        writeStillAsSamples();
     still_.clear();
 }
 
@@ -181,16 +192,14 @@ void AxivitySampleWriter::finish()
 
 std::uint64_t AxivitySampleWriter::sampleCount() const
 {
-    std::uint64_t count = output_.size() / 3 - runs_.size();
-    for (const auto& [slot, length] : runs_)
-        count += length;
-    return count;
+    return output_.size() / 3 - runs_.size() + runSamples_;
 }
 
 void AxivitySampleWriter::writeRun(std::uint32_t count)
 {
     // Runs are written in slot order: each goes in at the end.
     runs_.emplace_hint(runs_.end(), static_cast<std::uint32_t>(output_.size() / 3), count);
+    runSamples_ += count;
     writeTriplet({0, 0, static_cast<std::uint16_t>(count)});
 }
 

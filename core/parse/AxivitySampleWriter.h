@@ -46,6 +46,9 @@ public:
     RunMap& runs() { return runs_; }
     // Samples the output stands for: plain triplets plus the repeats of every run marker.
     std::uint64_t sampleCount() const;
+    // Samples written so far, those of the still period not yet written out included: where
+    // the next block begins.
+    std::uint64_t position() const { return sampleCount() + still_.size(); }
 
 private:
     [[gnu::always_inline]] void writeTriplet(const Triplet& t)
@@ -67,6 +70,8 @@ private:
 
     std::vector<std::uint16_t> output_;
     RunMap runs_;
+    // The repeats of every run marker in `runs_`.
+    std::uint64_t runSamples_ = 0;
     std::vector<Triplet> still_;
     int stillThreshold_ = 0;
     std::uint32_t stillCount_ = 0;

@@ -75,6 +75,18 @@ void CwaBlock::unpackSamples(std::span<Triplet> out) const
         out[i] = {axes[0][i], axes[1][i], axes[2][i]};
 }
 
+std::uint8_t CwaBlock::codeOf(unsigned rate, unsigned rangeG)
+{
+    std::uint8_t code = 0;
+    for (std::uint8_t c = 0; c <= RATE_BITS; ++c)
+        if (rate > 0 && rateFromCode(c) == rate)
+            code = c;
+    for (std::uint8_t r = 0; r < 4; ++r)
+        if (rangeFromCode(static_cast<std::uint8_t>(r << RANGE_SHIFT)) == rangeG)
+            code = static_cast<std::uint8_t>(code | (r << RANGE_SHIFT));
+    return code;
+}
+
 std::uint32_t CwaBlock::packedTimestamp() const
 {
     return bytes::u32le(b_ + TIMESTAMP_AT);

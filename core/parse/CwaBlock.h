@@ -67,10 +67,15 @@ public:
     // The first `out.size()` samples (at most MAX_PACKED_SAMPLES), unpacked.
     void unpackSamples(std::span<Triplet> out) const;
 
-    static unsigned rateFromCode(std::uint8_t code) { return 3200u >> (15 - (code & 0x0F)); }
+    static constexpr std::uint8_t RATE_BITS = 0x0F;
+    static constexpr int RANGE_SHIFT = 6;
+    static unsigned rateFromCode(std::uint8_t code) { return 3200u >> (15 - (code & RATE_BITS)); }
     // The bits of a rate code that say the rate and the range.
     static std::uint8_t rateAndRangeOfCode(std::uint8_t code) { return code & 0xCF; }
-    static unsigned rangeFromCode(std::uint8_t code) { return 16u >> (code >> 6); }
+    static unsigned rangeFromCode(std::uint8_t code) { return 16u >> (code >> RANGE_SHIFT); }
+    // The code of a rate and a range, as the header gives them; a rate that no code gives
+    // has the code of no rate, a range that no code gives that of 16 g.
+    static std::uint8_t codeOf(unsigned rate, unsigned rangeG);
     static Triplet unpackSample(std::uint32_t word)
     {
         return {unpackAxis(word, 0), unpackAxis(word, 1), unpackAxis(word, 2)};

@@ -105,7 +105,8 @@ bool DatxDataSection_Axivity::decodeBlocks(CwaBlockReader& blocks, DatxHeader& h
     timeline_.gather(blocks);
     // The header is checked against the first block that carries the recording's rate and
     // range; the times are then read at that rate.
-    if (const auto first = timeline_.settleRateCode()) {
+    const auto headerRangeG = static_cast<unsigned>(header.rangeCode == -1 ? 16 : rangeGOfCode(header.rangeCode));
+    if (const auto first = timeline_.settleRateCode(CwaBlock::codeOf(rateOf(header), headerRangeG))) {
         getStatsFromFirstValidSector(blocks.block(*first), header);
         timeline_.settle(rateOf(header), samplesPerBlock);
     }
@@ -126,7 +127,7 @@ bool DatxDataSection_Axivity::decodeBlocks(CwaBlockReader& blocks, DatxHeader& h
     nominalBlockMilliseconds =
         rate > 0 ? static_cast<int>(static_cast<double>(samplesPerBlock) / rate * 1000.0) : 0;
     readStopTime(header);
-    timeline_.plan(rate, nominalBlockMilliseconds, samplesPerBlock);
+    timeline_.plan(rate, samplesPerBlock);
     timeline_.logFaults();
     unpackBlocks(blocks);
     storeSector(header);
@@ -135,7 +136,9 @@ bool DatxDataSection_Axivity::decodeBlocks(CwaBlockReader& blocks, DatxHeader& h
 
 void DatxDataSection_Axivity::getStatsFromFirstValidSector(const CwaBlock& block, DatxHeader& header)
 {
-    const unsigned rangeG = CwaBlock::rangeFromCode(block.rateCode());
+    // The recording's code, which is the block's unless the stamps overruled the blocks'.
+    const std::uint8_t code = timeline_.rateCode();
+    const unsigned rangeG = CwaBlock::rangeFromCode(code);
     if (static_cast<int>(rangeG) != rangeGOfCode(header.rangeCode)) {
         KIVLOG(WARNING) << "Axivity header max g value doesn't match data";
         header.rangeCode = CwaFileHeader::rangeCodeFromG(rangeG);
@@ -144,7 +147,7 @@ void DatxDataSection_Axivity::getStatsFromFirstValidSector(const CwaBlock& block
         KIVLOG(WARNING) << "Axivity header number of axes doesn't match data";
         header.dataLayout = static_cast<int>(block.axes());
     }
-    const unsigned rate = CwaBlock::rateFromCode(block.rateCode());
+    const unsigned rate = CwaBlock::rateFromCode(code);
     if (static_cast<int>(rate) != header.sampleRate) {
         KIVLOG(WARNING) << "Axivity header sampling frequency doesn't match data";
         header.sampleRate = static_cast<int>(rate);
@@ -189,11 +192,26 @@ void DatxDataSection_Axivity::unpackBlocks(CwaBlockReader& blocks)
 
     std::array<CwaBlock::Triplet, CwaBlock::MAX_PACKED_SAMPLES> samples;
     const std::span<const CwaBlock::Triplet> blockSamples(samples.data(), samplesPerBlock);
-    for (const CwaTimeline::Entry& e : entries) {
+    const auto perBlock = static_cast<std::int64_t>(samplesPerBlock);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const CwaTimeline::Entry& e = entries[i];
         blocks.block(e.block).unpackSamples(std::span<CwaBlock::Triplet>(samples.data(), samplesPerBlock));
-        writer_.writeBlock(blockSamples, e.correction);
-        if (e.gap > 0)
-            writer_.writeGap(e.gap, samples[samplesPerBlock - 1]);
+        // What the next block's stamp asks of this one, from where the samples written so far
+        // end: a sample that could not be taken back where it was planned is taken back here.
+        // That never asks for more than the plan, which sized the output.
+        std::int64_t correction = e.correction;
+        std::int64_t gap = e.gap;
+        if (i + 1 < entries.size()) {
+            const std::int64_t ask =
+                entries[i + 1].startSample - static_cast<std::int64_t>(writer_.position()) - perBlock;
+            if (gap > 0)
+                gap = std::clamp<std::int64_t>(ask, 0, gap);
+            else
+                correction = std::clamp<std::int64_t>(ask, -perBlock, correction);
+        }
+        writer_.writeBlock(blockSamples, static_cast<int>(correction));
+        if (gap > 0)
+            writer_.writeGap(static_cast<std::uint32_t>(gap), samples[samplesPerBlock - 1]);
     }
     writer_.finish();
 }

@@ -183,3 +183,41 @@ TEST(AxivitySampleWriter, GapIsAFewStretchesOfTheSampleBefore)
                                 [&](const Triplet& t) { return t == resting; }));
     }
 }
+
+TEST(AxivitySampleWriter, RemovalTakesASampleBackWhereverItsPointFalls)
+{
+    // One removal in the last block: with 120 samples its point is sample 61.
+    const auto moving = [](std::size_t i) { return Triplet{static_cast<std::uint16_t>(300 + 100 * (i % 2)), 500, 500}; };
+    const Triplet resting{600, 600, 600};
+    // A block of moving samples up to `firstStill`, resting ones from there on, or the reverse.
+    const auto block = [&](std::size_t firstStill, bool movingAgainAt61 = false) {
+        std::vector<Triplet> b;
+        for (std::size_t i = 0; i < 120; ++i)
+            b.push_back(i < firstStill || (movingAgainAt61 && i >= 61) ? moving(i) : resting);
+        return b;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::vector<Triplet>> blocks;
+    };
+    const Case cases[] = {
+        {"the point on the first still sample", {block(61)}},
+        {"the point on the second still sample", {block(60)}},
+        {"the point on a still sample deep in a still period", {block(20)}},
+        {"the point on the first moving sample after a rest written as runs", {block(0), block(0), block(0, true)}},
+        {"the point on the first moving sample after a short rest", {block(40, true)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AxivitySampleWriter w;
+        w.reset(kThreshold, kMinimumRun, 1000);
+        std::size_t written = 0;
+        for (std::size_t b = 0; b < c.blocks.size(); ++b) {
+            w.writeBlock(c.blocks[b], b + 1 == c.blocks.size() ? -1 : 0);
+            written += c.blocks[b].size();
+        }
+        w.finish();
+        EXPECT_EQ(w.sampleCount(), written - 1);
+        EXPECT_EQ(expand(w).size(), written - 1);
+    }
+}

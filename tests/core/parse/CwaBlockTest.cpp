@@ -49,6 +49,8 @@ TEST(CwaBlock, RateAndRangeFromCode)
         EXPECT_EQ(CwaBlock::rateFromCode(c.code), c.rate) << int(c.code);
         EXPECT_EQ(CwaBlock::rangeFromCode(c.code), c.range) << int(c.code);
         EXPECT_EQ(CwaFileHeader::rangeCodeFromG(c.range), c.rangeCode) << int(c.code);
+        // The code is found again from the rate and range the header gives.
+        EXPECT_EQ(CwaBlock::codeOf(c.rate, c.range), c.rate > 0 ? c.code : c.code & 0xC0) << int(c.code);
     }
 }
 

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -423,8 +425,21 @@ TEST(DatxDataSection_Axivity, RecordingWithoutAValidBlockIsAnInvalidSection)
         std::string bytes;
         const char* warning;
     };
+    // Blocks that no two agree on a timeline: each stamped at random, or all at one second.
+    std::mt19937 random(48);
+    std::vector<std::vector<std::uint8_t>> scattered{cwaHeader()};
+    std::vector<std::vector<std::uint8_t>> sameSecond{cwaHeader()};
+    for (int k = 0; k < 40; ++k) {
+        CwaBlockFields f;
+        const auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+        f.time = cwaTime(pick(2019, 2034), pick(1, 12), pick(1, 28), pick(0, 23), pick(0, 59), pick(0, 59));
+        scattered.push_back(cwaBlock(f, moving));
+        sameSecond.push_back(cwaBlock(CwaBlockFields{}, moving));
+    }
     const Case cases[] = {
         {"stamped 2035", joinBytes({cwaHeader(), cwaBlock(late, moving), cwaBlock(late, moving)}), "with an invalid time"},
+        {"stamped at random", joinBytes(scattered), "Skipped 40 AX3 data blocks stamped apart from the blocks beside them"},
+        {"all stamped at one second", joinBytes(sameSecond), "Skipped 40 AX3 data blocks stamped apart from the blocks beside them"},
         {"zero-filled", joinBytes({cwaHeader(), zeros, zeros, zeros}), "Skipped 3 AX3 data blocks without the \"AX\" tag"},
         {"erased", joinBytes({cwaHeader(), erased}), "without the \"AX\" tag, the first at block 0"},
     };
@@ -551,16 +566,24 @@ TEST(DatxDataSection_Axivity, RealRecordingWithBadChecksumsKeepsTheGoodBlocksAtT
 }
 
 namespace {
-// Block k of a recording that starts 2021-05-06 07:08:00, stamped `atMillis` later (whole
-// seconds in the stamp, the rest as a negative offset at 100 Hz); its moving samples carry
-// the y code yCodeOfBlock(k % 40). `change` may then alter the block's fields.
-std::vector<std::uint8_t> blockOn(int k, std::int64_t atMillis, const std::function<void(CwaBlockFields&)>& change = {})
+// The fields of a block stamped `atMillis` after 2021-05-06 07:08:00, as a logger recording at
+// `rate` writes them: whole seconds in the stamp, the rest as a negative offset in samples.
+CwaBlockFields stampedFields(std::int64_t atMillis, unsigned rate = 100)
 {
     static const std::int64_t origin = CwaBlock::unpackTimestamp(cwaTime(2021, 5, 6, 7, 8, 0))->epochMilliseconds;
     const CwaBlock::Time t = CwaBlock::timeFromEpochMilliseconds(origin + atMillis - atMillis % 1000);
     CwaBlockFields s;
     s.time = cwaTime(t.year, t.month, t.day, t.hour, t.minute, t.second);
-    s.offset = static_cast<std::int16_t>(-(atMillis % 1000) / 10);
+    s.offset = static_cast<std::int16_t>(-(atMillis % 1000) * static_cast<std::int64_t>(rate) / 1000);
+    return s;
+}
+
+// Block k of a recording that starts 2021-05-06 07:08:00, stamped `atMillis` later (whole
+// seconds in the stamp, the rest as a negative offset at 100 Hz); its moving samples carry
+// the y code yCodeOfBlock(k % 40). `change` may then alter the block's fields.
+std::vector<std::uint8_t> blockOn(int k, std::int64_t atMillis, const std::function<void(CwaBlockFields&)>& change = {})
+{
+    CwaBlockFields s = stampedFields(atMillis);
     if (change)
         change(s);
     const int name = k % 40;
@@ -855,4 +878,202 @@ TEST(DatxDataSection_Axivity, RecordingInContinuousMovementIsHeldTwiceAtMost)
     EXPECT_EQ(decoded, std::size_t{3000} * 120 * 6);
     // The parser's own bookkeeping beside the two copies.
     EXPECT_LE(peak, 2 * decoded + (std::size_t{64} << 10)) << "peak " << peak << " for " << decoded;
+}
+
+namespace {
+// The y codes of a sector's samples, every run marker expanded into repeats of the sample before it.
+std::vector<std::uint16_t> yCodes(const AccelSector& sector)
+{
+    std::vector<std::uint16_t> y;
+    y.reserve(sector.sampleCount);
+    auto run = sector.runs.begin();
+    for (std::size_t t = 0; t < sector.samples.size() / 3; ++t) {
+        if (run != sector.runs.end() && run->first == t) {
+            y.insert(y.end(), run->second, y.empty() ? std::uint16_t{0} : y.back());
+            ++run;
+        } else {
+            y.push_back(sector.samples[3 * t + 1]);
+        }
+    }
+    return y;
+}
+
+// Where block k of a recording begins among the y codes: the first sample carrying its code
+// after one that does not, looked for within `reach` samples of `expected`.
+std::optional<std::size_t> startOfBlock(const std::vector<std::uint16_t>& y, int k, std::size_t expected, std::size_t reach)
+{
+    const std::uint16_t code = yCodeOfBlock(k % 40);
+    const std::size_t from = expected > reach ? expected - reach : 0;
+    for (std::size_t j = from; j <= expected + reach && j < y.size(); ++j)
+        if (y[j] == code && (j == 0 || y[j - 1] != code))
+            return j;
+    return std::nullopt;
+}
+}  // namespace
+
+// A clock set back by more than a block leaves the blocks after the step stamped before the
+// last ones ahead of it. Both sides are kept, each at its own time; only the blocks stamped
+// before the last block ahead of the step are lost.
+TEST(DatxDataSection_Axivity, ClockSetBackKeepsBothSidesAndLosesOnlyTheOverlap)
+{
+    struct Case {
+        const char* name;
+        int blocks;
+        int stepAt;          // the first block stamped after the clock was set back
+        std::int64_t back;   // by this many milliseconds
+        int lost;            // blocks lost from the step on
+    };
+    const Case cases[] = {
+        {"2 s back at block 70 of 145", 145, 70, 2000, 1},
+        {"2 s back at block 2000 of an hour", 3000, 2000, 2000, 1},
+        {"2 s back at block 1000 of an hour", 3000, 1000, 2000, 1},
+        {"5 s back at block 70 of 145", 145, 70, 5000, 4},
+        {"1 s back at block 70 of 145", 145, 70, 1000, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::int64_t> at;
+        std::vector<std::vector<std::uint8_t>> blocks;
+        for (int k = 0; k < c.blocks; ++k) {
+            at.push_back(1200 * k - (k >= c.stepAt ? c.back : 0));
+            blocks.push_back(blockOn(k, at.back()));
+        }
+        kiv::log::ScopedObserver log;
+        Decoded d;
+        decode(d, blocks);
+        ASSERT_TRUE(d.ok);
+        if (c.lost > 0) {
+            const std::string skipped = "Skipped " + std::to_string(c.lost) + " AX3 data block" + (c.lost == 1 ? "" : "s") +
+                                        " stamped before the block before them, the first at block " + std::to_string(c.stepAt);
+            EXPECT_TRUE(log.contains(kiv::log::Level::WARNING, skipped)) << skipped;
+        }
+        DateTime stop(2021, 5, 6, 7, 8, 0);
+        stop.addSeconds(static_cast<int>(at.back() / 1000));
+        stop.addMilliseconds(static_cast<int>(at.back() % 1000));
+        EXPECT_EQ(d.header.startDateTime, DateTime(2021, 5, 6, 7, 8, 0));
+        EXPECT_EQ(d.header.stopDateTime, stop);
+        const std::vector<std::uint16_t> y = yCodes(onlySector(d));
+        EXPECT_EQ(y.size(), static_cast<std::size_t>(at.back() / 10 + 120));
+        int misplaced = 0;
+        for (int k = 0; k < c.blocks; ++k) {
+            if (k >= c.stepAt && k < c.stepAt + c.lost)
+                continue;
+            const auto expected = static_cast<std::size_t>(at[static_cast<std::size_t>(k)] / 10);
+            if (startOfBlock(y, k, expected, 0) != expected && misplaced++ < 3)
+                ADD_FAILURE() << "block " << k << " is not at its own time, sample " << expected;
+        }
+        EXPECT_EQ(misplaced, 0);
+    }
+}
+
+// The stamps are the truth of a recording's time: a sample clock that runs a little fast or
+// slow, and the rates of 12.5 and 6.25 Hz that the recording holds at 12 and 6 samples a second,
+// are corrected so that every block sits at its stamp. The samples change every third one, so
+// that short still periods begin everywhere, and every ten blocks rest long enough for runs.
+TEST(DatxDataSection_Axivity, EveryBlockSitsAtItsStampWhateverTheSampleClock)
+{
+    struct Case {
+        const char* name;
+        std::uint8_t rateCode;
+        double loggedRate;  // the samples a second the logger took by its own clock ...
+        double fast;        // ... that ran this much fast (negative: slow) against the stamps
+        int minutes;
+    };
+    const Case cases[] = {
+        {"100 Hz, 0.33 % fast, a day", 0x4A, 100, 0.0033, 24 * 60},
+        {"100 Hz, 2 % fast, a day", 0x4A, 100, 0.02, 24 * 60},
+        {"100 Hz, 2 % slow, a day", 0x4A, 100, -0.02, 24 * 60},
+        {"12.5 Hz, 0.33 % fast, 30 hours", 0x47, 12.5, 0.0033, 30 * 60},
+        {"6.25 Hz, 0.33 % fast, 30 hours", 0x46, 6.25, 0.0033, 30 * 60},
+        // A millisecond is more than three samples here.
+        {"3200 Hz, 2 % fast, 10 minutes", 0x4F, 3200, 0.02, 10},
+    };
+    const std::uint32_t resting = cwaSample(0, -300, 128);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const unsigned rate = CwaBlock::rateFromCode(c.rateCode);
+        const double blockMillis = 120 * 1000.0 / (c.loggedRate * (1 + c.fast));
+        const auto count = static_cast<int>(c.minutes * 60'000.0 / blockMillis);
+        std::string bytes = joinBytes({cwaHeader(c.rateCode)});
+        bytes.reserve(bytes.size() + std::size_t{512} * static_cast<std::size_t>(count));
+        // Each block's time in samples, as its stamp and offset give it.
+        std::vector<std::int64_t> seen;
+        for (int k = 0; k < count; ++k) {
+            const auto atMillis = static_cast<std::int64_t>(k * blockMillis);
+            CwaBlockFields f = stampedFields(atMillis, rate);
+            f.rateCode = c.rateCode;
+            seen.push_back(atMillis / 1000 * rate - f.offset);
+            const int kind = k % 10;
+            const auto block = cwaBlock(f, [&](std::size_t i) {
+                const bool still = (kind == 6 && i >= 60) || kind == 7 || kind == 8 || (kind == 9 && i < 50);
+                return still ? resting : cwaSample(static_cast<int>(i / 3 % 2) * 200 - 100, 64 + 10 * (k % 40), 200);
+            });
+            bytes.append(block.begin(), block.end());
+        }
+        Decoded d;
+        {
+            std::istringstream in(bytes);
+            bytes = {};
+            d.ok = readBlocks(d.section, d.header, in, in.str().size(), c.rateCode);
+        }
+        ASSERT_TRUE(d.ok);
+        EXPECT_EQ(d.header.sampleRate, static_cast<int>(rate));
+        const AccelSector& sector = onlySector(d);
+        const auto at = [&](int k) { return static_cast<std::size_t>(seen[static_cast<std::size_t>(k)] - seen.front()); };
+        EXPECT_NEAR(static_cast<double>(sector.sampleCount), static_cast<double>(at(count - 1) + 120), 2.0);
+        const std::vector<std::uint16_t> y = yCodes(sector);
+        // Blocks whose first sample carries their name: all but those that begin at rest.
+        int misplaced = 0, named = 0, firstMisplaced = -1;
+        for (int k = 0; k < count; ++k) {
+            if (k % 10 > 6)
+                continue;
+            ++named;
+            if (!startOfBlock(y, k, at(k), 2) && misplaced++ == 0)
+                firstMisplaced = k;
+        }
+        EXPECT_EQ(misplaced, 0) << "of " << named << " blocks, the first block " << firstMisplaced;
+    }
+}
+
+// The rate code a logger writes in every block can be wrong where the header and the stamps
+// agree: the stamps decide. A single block coded otherwise among good ones is still damage.
+TEST(DatxDataSection_Axivity, HeaderAndStampsDecideTheRateOverTheBlocksCode)
+{
+    struct Case {
+        const char* name;
+        int firstMiscoded;
+        std::uint8_t code;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"every block coded 3200 Hz", 0, 0x4F, "Read 145 AX3 data blocks at 100 Hz"},
+        {"75 blocks coded 50 Hz after 70 good ones", 70, 0x49, "Read 75 AX3 data blocks at 100 Hz"},
+        {"every block coded 0", 0, 0x00, "Read 145 AX3 data blocks at 100 Hz"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::vector<std::uint8_t>> blocks;
+        for (int k = 0; k < 145; ++k)
+            blocks.push_back(blockOn(k, 1200 * k, [&](CwaBlockFields& f) {
+                if (k >= c.firstMiscoded)
+                    f.rateCode = c.code;
+            }));
+        kiv::log::ScopedObserver log;
+        Decoded d;
+        decode(d, blocks);
+        ASSERT_TRUE(d.ok);
+        EXPECT_TRUE(log.contains(kiv::log::Level::WARNING, c.warning));
+        EXPECT_FALSE(log.contains("Axivity header sampling frequency doesn't match data"));
+        EXPECT_EQ(d.header.sampleRate, 100);
+        EXPECT_EQ(d.header.rangeCode, 2);
+        DateTime stop(2021, 5, 6, 7, 10, 52);
+        stop.millisecond = 800;
+        EXPECT_EQ(d.header.stopDateTime, stop);
+        const std::vector<std::uint16_t> y = yCodes(onlySector(d));
+        EXPECT_EQ(y.size(), 145u * 120);
+        int misplaced = 0;
+        for (int k = 0; k < 145; ++k)
+            misplaced += startOfBlock(y, k, static_cast<std::size_t>(120 * k), 0) != static_cast<std::size_t>(120 * k);
+        EXPECT_EQ(misplaced, 0);
+    }
 }

@@ -140,6 +140,10 @@ public:
     // Plain members, written directly by the stages, commands, download and programming.
     bool connectionFailed = false;
     bool responseReceived = false;
+    // A command's attempt ended without one whole reply from this logger in its time-out, so
+    // bytes of that reply may still arrive and shift the next one: until two whole replies in
+    // a row agree, no reply is taken on its own.
+    bool repliesInDoubt = false;
     bool readErrorLogArmed = true;
     std::vector<std::uint8_t> batteryTestReadings;
     bool batteryConnected = true;

@@ -29,6 +29,8 @@ bool CR_ReadBattery::checkResponse(AttachedDevice& device)
     const std::uint8_t reading = reply[kReadingOffset];
     if (reading >= kFirstInvalidReading)
         return false;
+    if (holdUnconfirmed(device, reply))
+        return true;
     const float volts = reading / kReadingPerVolt;
     device.setBatteryVoltage(volts);
     KIVLOG(INFO) << device.ftdiIndex << ": (" << volts << "V)";

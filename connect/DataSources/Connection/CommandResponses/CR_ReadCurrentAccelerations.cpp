@@ -39,6 +39,8 @@ bool CR_ReadCurrentAccelerations::checkResponse(AttachedDevice& device)
         ++marker;
     if (marker > kLastMarkerOffset)
         return false;
+    if (holdUnconfirmed(device, reply))
+        return true;
 
     const std::uint16_t scale = recordsTenBit(device) ? kTenBitScale : 1;
     device.accelReadings.push_back({static_cast<std::uint16_t>(reply[marker + 1] * scale),

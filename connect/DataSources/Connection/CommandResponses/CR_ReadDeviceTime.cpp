@@ -33,6 +33,8 @@ bool CR_ReadDeviceTime::checkResponse(AttachedDevice& device)
     std::uint8_t reply[kReplyBytes];
     if (readQueuedBytes(device.getFtdiHandle(), reply, kReplyBytes) != kReplyBytes)
         return false;
+    if (holdUnconfirmed(device, reply))
+        return true;
 
     const std::uint32_t base = device_clock::le32(reply) + device_clock::kPeriodSeconds;
     const std::uint32_t counted = device_clock::le32(reply + 4);

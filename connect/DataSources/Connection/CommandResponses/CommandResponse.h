@@ -10,8 +10,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <set>
+#include <span>
 #include <stdexcept>
+#include <vector>
 
 #include "core/parse/KivDeviceType.h"
 
@@ -49,6 +52,14 @@ public:
     // not it was marked for that.
     bool leftUnanswered(const AttachedDevice& device) const { return unanswered_.contains(&device); }
 
+    // Called by a class's checkResponse with a whole reply it would accept, before it decodes it.
+    // True: the reply is held back, not taken. That happens to a device whose replies are in
+    // doubt (AttachedDevice::repliesInDoubt) unless the reply agrees with the whole reply it
+    // gave in the attempt just before; the run then asks it again. checkResponse returns true
+    // for a held reply (nothing more is to be read in this attempt) and leaves
+    // responseReceived clear.
+    bool holdUnconfirmed(AttachedDevice& device, std::span<const std::uint8_t> reply);
+
     // Which devices a command addresses.
     static bool pendingStage3(const AttachedDevice& device);
     static bool pendingStage4(const AttachedDevice& device);
@@ -79,6 +90,7 @@ protected:
     // The same, for devices whose recording was stopped without its stop information.
     void handleTimeoutsBadStop(ConnectionManager& manager, const char* description);
 
+
     // A request that is the command byte alone; the write's result is not looked at, since a
     // request that did not go out shows as a missing reply.
     static DeviceAction commandByte(std::uint8_t command);
@@ -87,13 +99,23 @@ private:
     void markSilent(ConnectionManager& manager, const char* description, bool badStopOnly);
     void visitPurged(ConnectionManager& manager, const std::function<void(AttachedDevice&)>& visit);
     void finish(ConnectionManager& manager, const Settings& settings, bool markTimeouts);
+    // After an attempt's wait: puts in doubt every asked device that gave no whole reply in
+    // it; true when some device's reply was held and it must be asked again.
+    bool settleAttempt();
     [[noreturn]] void abort(ConnectionManager& manager);
 
     // Devices this run wrote its request to.
-    std::set<const AttachedDevice*> asked_;
+    std::set<AttachedDevice*> asked_;
     std::set<const AttachedDevice*> unanswered_;
     // An all-devices command: its marking also covers the loggers it did not ask.
     bool marksUnasked_ = false;
+    // A whole reply held back from a device in doubt, and the attempt that brought it.
+    struct HeldReply {
+        std::vector<std::uint8_t> bytes;
+        int attempt;
+    };
+    std::map<const AttachedDevice*, HeldReply> held_;
+    int attempt_ = 0;
 };
 
 }  // namespace kiv

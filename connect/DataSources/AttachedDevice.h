@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -121,10 +122,14 @@ public:
     void setRecordingDownloadPercent(unsigned index, int percent);
     std::vector<int> getDownloadStates() const;
     void prepareRecordingDownloads();
-    // Whether `header`'s sectors can be ones this logger wrote: the start not after the stop
-    // and both inside its memory. Logs a warning when they cannot; the read that brought them
-    // is then a failed one, and nothing is downloaded from them.
+    // Whether `header`'s sectors can be ones this logger wrote: the start not after the stop,
+    // both inside its memory, and no more of them than its recording can fill. Logs a warning
+    // when they cannot; the read that brought them is then a failed one, and nothing is
+    // downloaded from them.
     bool checkRecordingSectors(const DatxHeader& header) const;
+    // The most sectors a recording of `header`'s programmed length and sample format can fill,
+    // with a margin; none when the length sets no end.
+    static std::optional<std::uint64_t> sectorsRecordingCanFill(const DatxHeader& header);
 
     // Acceleration triples.
     void setCurrentAccelerations(std::uint16_t x, std::uint16_t y, std::uint16_t z);

@@ -6,6 +6,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -13,6 +14,7 @@
 #include "connect/DataSources/AttachedDevice.h"
 #include "connect/DataSources/DeviceDownloadState.h"
 #include "connect/DataSources/RecordingInfo.h"
+#include "core/parse/DateTime.h"
 #include "core/parse/DatxHeader.h"
 #include "emulation/emulator/RecordingMemory.h"
 #include "emulation/emulator/RecordingSpec.h"
@@ -71,8 +73,9 @@ void expectSameRecordingInformation(const DatxHeader& h, const DatxHeader& twin)
     EXPECT_EQ(h.rangeCode, twin.rangeCode);
     EXPECT_EQ(h.compression, twin.compression);
     EXPECT_EQ(h.stopSector, twin.stopSector);
-    EXPECT_EQ(h.startDateTime.secondsUntil(twin.startDateTime), 0);
-    EXPECT_EQ(h.stopDateTime.secondsUntil(twin.stopDateTime), 0);
+    // The dates come from the two loggers' clocks, which may be read a second apart.
+    EXPECT_LE(std::llabs(h.startDateTime.secondsUntil(twin.startDateTime)), 1);
+    EXPECT_LE(std::llabs(h.stopDateTime.secondsUntil(twin.stopDateTime)), 1);
     EXPECT_EQ(h.stopReason, twin.stopReason);
     EXPECT_EQ(h.ledFlashCount, twin.ledFlashCount);
 }
@@ -146,6 +149,42 @@ TEST_F(LateReply, ALateTailIsNeverReadAsTheHeadOfTheRetrysReply)
     EXPECT_FALSE(device.connectionFailed);
     EXPECT_EQ(device.getRecordingInfo().getHeader(0).stopSector, logger.memory()->stopSector());
     EXPECT_FALSE(device.repliesInDoubt);
+}
+
+// Device time and battery are live: two replies of one logger differ a little, and still agree.
+TEST_F(LateReply, LiveValuesOfALoggerInDoubtAreTakenWhenTheyAgreeWithinTheirOwnChange)
+{
+    struct Case {
+        const char* name;
+        std::uint8_t command;
+        std::chrono::milliseconds late;  // past the command's time-out and its last poll
+    };
+    const Case cases[] = {{"device time", 'u', 10100ms}, {"battery", 'r', 6500ms}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        unplugAll();
+        loggers.clear();
+        log.clear();
+        LoggerEmulator& logger = plugLogger(LoggerFamily::MK4);
+        logger.state().battery = 170;
+        logger.state().batteryJitter = 12;
+        connectUpTo(2);
+        logger.faults().lateLastByte = LoggerFaults::LateLastByte{c.command, c.late};
+        manager->connectAllStage3_KIVDeviceInfo();
+        manager->connectAllStage5_FTDI();
+        manager->connectAllStage6_KIV();
+        manager->connectAllStage7_KIVDeviceInfo();
+        AttachedDevice& device = deviceAt(0);
+        EXPECT_FALSE(logger.faults().lateLastByte.has_value()) << "the fault did not come into play";
+        EXPECT_TRUE(device.getDeviceInfoRead());
+        EXPECT_FALSE(device.connectionFailed);
+        EXPECT_FALSE(device.repliesInDoubt);
+        EXPECT_NEAR(device.getBatteryVoltage(), 170 / 46.3f, 12 / 46.3f + 1e-4f);
+        DateTime now;
+        now.setToNow();
+        EXPECT_LE(std::llabs(device.deviceTime.secondsUntil(now)), 30);
+        EXPECT_EQ(device.getFirmwareVersion(), logger.identity().firmwareVersion);
+    }
 }
 
 class LateReplyRoad : public testing_support::DeviceRoadFixture {};

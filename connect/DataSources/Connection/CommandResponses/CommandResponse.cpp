@@ -109,13 +109,17 @@ bool CommandResponse::settleAttempt()
     return askAgain;
 }
 
-bool CommandResponse::holdUnconfirmed(AttachedDevice& device, std::span<const std::uint8_t> reply)
+bool CommandResponse::holdUnconfirmed(AttachedDevice& device, std::span<const std::uint8_t> reply, Agreement agrees)
 {
     if (!device.repliesInDoubt)
         return false;
     const auto held = held_.find(&device);
-    if (held != held_.end() && held->second.attempt == attempt_ - 1
-        && std::equal(reply.begin(), reply.end(), held->second.bytes.begin(), held->second.bytes.end())) {
+    const auto agree = [&](std::span<const std::uint8_t> before) {
+        if (before.size() != reply.size())
+            return false;
+        return agrees ? agrees(before, reply) : std::equal(reply.begin(), reply.end(), before.begin());
+    };
+    if (held != held_.end() && held->second.attempt == attempt_ - 1 && agree(held->second.bytes)) {
         held_.erase(held);
         device.repliesInDoubt = false;
         return false;

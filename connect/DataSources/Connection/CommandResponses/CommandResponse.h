@@ -57,8 +57,10 @@ public:
     // doubt (AttachedDevice::repliesInDoubt) unless the reply agrees with the whole reply it
     // gave in the attempt just before; the run then asks it again. checkResponse returns true
     // for a held reply (nothing more is to be read in this attempt) and leaves
-    // responseReceived clear.
-    bool holdUnconfirmed(AttachedDevice& device, std::span<const std::uint8_t> reply);
+    // responseReceived clear. A reply that carries a live value (a clock, a measurement)
+    // says with `agrees` how far two replies of one logger may differ.
+    using Agreement = bool (*)(std::span<const std::uint8_t> before, std::span<const std::uint8_t> now);
+    bool holdUnconfirmed(AttachedDevice& device, std::span<const std::uint8_t> reply, Agreement agrees = nullptr);
 
     // Which devices a command addresses.
     static bool pendingStage3(const AttachedDevice& device);

@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -195,14 +194,7 @@ TEST_F(LateReplyRoad, NoFileIsLargerThanTheRecording)
 {
     for (const FaultCase& c : kFaultCases) {
         SCOPED_TRACE(c.name);
-        usbManager = std::make_unique<KivUsbManager>();
-        usbManager->setDownloadFolder(out.str());
-        usbManager->setDeviceLogFolder(out.str());
-        while (bus.portCount() > 0)
-            bus.unplug(*bus.portAt(0));
-        loggers.clear();
-        for (const auto& entry : std::filesystem::directory_iterator(out.path()))
-            std::filesystem::remove_all(entry.path());
+        startOver();
 
         plugLogger(c.family, 301);
         LoggerEmulator& logger = *loggers.front();

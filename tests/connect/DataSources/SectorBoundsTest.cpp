@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <memory>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -231,14 +230,7 @@ TEST_F(SectorBoundsRoad, StopSectorBeyondWhatTheRecordingCanFillIsAFailedRead)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        usbManager = std::make_unique<KivUsbManager>();
-        usbManager->setDownloadFolder(out.str());
-        usbManager->setDeviceLogFolder(out.str());
-        while (bus.portCount() > 0)
-            bus.unplug(*bus.portAt(0));
-        loggers.clear();
-        for (const auto& entry : std::filesystem::directory_iterator(out.path()))
-            std::filesystem::remove_all(entry.path());
+        startOver();
 
         plugLogger(LoggerFamily::MK4, 301);
         LoggerEmulator& logger = *loggers.front();

@@ -176,14 +176,32 @@ TEST_F(SectorBoundsLapTAC, DownloadIsNotSetUpForSectorsOutsideTheMemory)
     EXPECT_GT(loggers[1]->sectorsStreamed(), 0u);
 }
 
-class SectorBoundsRoad : public testing_support::DeviceRoadFixture {};
+class SectorBoundsRoad : public testing_support::DeviceRoadFixture {
+protected:
+    // The failed logger is neither downloaded nor programmed: its recording stays where it is.
+    void expectNeitherDownloadedNorProgrammed(AttachedDevice& device, LoggerEmulator& logger,
+                                              const log::ScopedObserver& observer)
+    {
+        download();
+        EXPECT_EQ(device.getDownloadState(), DL_STATE_IGNORE);
+        EXPECT_FALSE(observer.contains("download successful"));
+        for (const auto& entry : std::filesystem::directory_iterator(out.path()))
+            EXPECT_NE(entry.path().extension(), ".datx") << entry.path();
+        EXPECT_EQ(logger.sectorsStreamed(), 0u);
+
+        const auto setupBefore = logger.state().setupNumber;
+        program("BOUND");
+        EXPECT_EQ(device.getProgrammingState(), PROG_STATE_FAILED_NOT_CONNECTED);
+        EXPECT_EQ(logger.state().setupNumber, setupBefore);
+        EXPECT_FALSE(logger.state().downloadedMark);
+    }
+};
 
 TEST_F(SectorBoundsRoad, LoggerReportingAnImpossibleStopSectorIsNeitherDownloadedNorReprogrammed)
 {
     plugLogger(LoggerFamily::MK4, 301);
     LoggerEmulator& logger = *loggers.front();
     logger.faults().reportedStopSector = kTornStopSector;
-    const auto setupBefore = logger.state().setupNumber;
     connect();
     ASSERT_EQ(devices().size(), 1u);
     AttachedDevice& device = *devices().front();
@@ -192,17 +210,7 @@ TEST_F(SectorBoundsRoad, LoggerReportingAnImpossibleStopSectorIsNeitherDownloade
     EXPECT_TRUE(device.connectionFailed);
 
     log::ScopedObserver observer;
-    download();
-    EXPECT_EQ(device.getDownloadState(), DL_STATE_IGNORE);
-    EXPECT_FALSE(observer.contains("download successful"));
-    for (const auto& entry : std::filesystem::directory_iterator(out.path()))
-        EXPECT_NE(entry.path().extension(), ".datx") << entry.path();
-    EXPECT_EQ(logger.sectorsStreamed(), 0u);
-
-    program("BOUND");
-    EXPECT_EQ(device.getProgrammingState(), PROG_STATE_FAILED_NOT_CONNECTED);
-    EXPECT_EQ(logger.state().setupNumber, setupBefore);
-    EXPECT_FALSE(logger.state().downloadedMark);
+    expectNeitherDownloadedNorProgrammed(device, logger, observer);
 }
 
 // The recording information says how long the logger was set to record and in what format: a
@@ -237,13 +245,12 @@ TEST_F(SectorBoundsRoad, StopSectorBeyondWhatTheRecordingCanFillIsAFailedRead)
         logger.loadRecording(c.spec);
         if (c.garbledMiddleByte)
             logger.faults().garbleReply = emulator::LoggerFaults::GarbleReply{'j', 1, *c.garbledMiddleByte, 100};
-        const auto setupBefore = logger.state().setupNumber;
         log::ScopedObserver observer;
         connect();
         ASSERT_EQ(devices().size(), 1u);
         AttachedDevice& device = *devices().front();
-        download();
         if (!c.garbledMiddleByte) {
+            download();
             EXPECT_FALSE(device.connectionFailed);
             EXPECT_EQ(device.getDownloadState(), DL_STATE_SUCCESSFUL);
             expectFilesHoldTheRecordings();
@@ -255,14 +262,7 @@ TEST_F(SectorBoundsRoad, StopSectorBeyondWhatTheRecordingCanFillIsAFailedRead)
         EXPECT_TRUE(observer.contains(log::Level::WARNING, "are more than its recording can fill"));
         EXPECT_TRUE(observer.contains(log::Level::WARNING, "Device " + device.getSerialNumber()
                                                                + " timed out on reading start and stop sectors"));
-        EXPECT_EQ(device.getDownloadState(), DL_STATE_IGNORE);
-        EXPECT_FALSE(observer.contains("download successful"));
-        for (const auto& entry : std::filesystem::directory_iterator(out.path()))
-            EXPECT_NE(entry.path().extension(), ".datx") << entry.path();
-        EXPECT_EQ(logger.sectorsStreamed(), 0u);
-        program("FILL");
-        EXPECT_EQ(device.getProgrammingState(), PROG_STATE_FAILED_NOT_CONNECTED);
-        EXPECT_EQ(logger.state().setupNumber, setupBefore);
+        expectNeitherDownloadedNorProgrammed(device, logger, observer);
     }
 }
 

@@ -92,7 +92,6 @@ protected:
     // The same, for devices whose recording was stopped without its stop information.
     void handleTimeoutsBadStop(ConnectionManager& manager, const char* description);
 
-
     // A request that is the command byte alone; the write's result is not looked at, since a
     // request that did not go out shows as a missing reply.
     static DeviceAction commandByte(std::uint8_t command);

@@ -150,6 +150,36 @@ TEST_F(LateReply, ALateTailIsNeverReadAsTheHeadOfTheRetrysReply)
     EXPECT_FALSE(device.repliesInDoubt);
 }
 
+// The stop-sector search of a bad-stopped recording has two attempts: a late first reply
+// leaves one whole reply and nothing to compare it with, so the read fails; it never takes
+// the shifted sector.
+TEST_F(LateReply, ABadStopSectorAfterALateReplyIsNeverTakenShifted)
+{
+    for (int i = 0; i < 2; ++i) {
+        RecordingSpec spec = aRecording();
+        spec.badStop = true;
+        plugLogger(LoggerFamily::MK4).loadRecording(spec);
+    }
+    LoggerEmulator& faulty = *loggers[0];
+    connectUpTo(3);
+    faulty.faults().lateLastByte = LoggerFaults::LateLastByte{'i', 120100ms};
+    manager->connectAllStage4_RecordingInfo();
+    manager->connectAllStage8_RecordingInfo();
+    AttachedDevice& device = deviceAt(0);
+    EXPECT_FALSE(faulty.faults().lateLastByte.has_value()) << "the fault did not come into play";
+    ASSERT_TRUE(deviceAt(1).getRecordingInfoRead());
+    EXPECT_EQ(deviceAt(1).getRecordingInfo().getHeader(0).stopSector, faulty.memory()->stopSector());
+    const std::string found = "Bad stop: found last sector ";
+    EXPECT_EQ(countLines(found), countLines(found + std::to_string(faulty.memory()->stopSector())))
+        << "only the right last sector is logged";
+    if (device.connectionFailed) {
+        EXPECT_TRUE(log.contains(log::Level::WARNING, "Device " + device.getSerialNumber()
+                                                          + " timed out on stop sector for bad stop"));
+    } else {
+        EXPECT_EQ(device.getRecordingInfo().getHeader(0).stopSector, faulty.memory()->stopSector());
+    }
+}
+
 // Device time and battery are live: two replies of one logger differ a little, and still agree.
 TEST_F(LateReply, LiveValuesOfALoggerInDoubtAreTakenWhenTheyAgreeWithinTheirOwnChange)
 {

@@ -172,12 +172,14 @@ TEST_F(LateReply, ABadStopSectorAfterALateReplyIsNeverTakenShifted)
     const std::string found = "Bad stop: found last sector ";
     EXPECT_EQ(countLines(found), countLines(found + std::to_string(faulty.memory()->stopSector())))
         << "only the right last sector is logged";
-    if (device.connectionFailed) {
-        EXPECT_TRUE(log.contains(log::Level::WARNING, "Device " + device.getSerialNumber()
-                                                          + " timed out on stop sector for bad stop"));
-    } else {
-        EXPECT_EQ(device.getRecordingInfo().getHeader(0).stopSector, faulty.memory()->stopSector());
-    }
+    EXPECT_TRUE(device.connectionFailed);
+    EXPECT_FALSE(device.getRecordingInfoRead());
+    EXPECT_TRUE(log.contains(log::Level::WARNING, "Device " + device.getSerialNumber()
+                                                      + ": no two replies alike on stop sector for bad stop"));
+    EXPECT_TRUE(log.contains(log::Level::WARNING, "Device " + device.getSerialNumber()
+                                                      + " timed out on stop sector for bad stop"));
+    device.prepareRecordingDownloads();
+    EXPECT_EQ(device.getCurrentRecordingDownloadState(), DL_STATE_IGNORE);
 }
 
 // Device time and battery are live: two replies of one logger differ a little, and still agree.

@@ -7,6 +7,8 @@
 #include "connect/DataSources/DeviceDownloadState.h"
 #include "connect/DataSources/RecordingInfo.h"
 #include "connect/DataSources/RecordingInfo_Micro.h"
+#include "core/parse/AccelSectionSettings.h"
+#include "core/parse/DatxDataSection_Accelerometer.h"
 #include "core/parse/LoggerModel.h"
 #include "core/parse/LoggerModels.h"
 
@@ -330,15 +332,54 @@ AccelTriple AttachedDevice::getAccelLastGood() const
     return accelLastGood_;
 }
 
+namespace {
+// A programmed recording length counts blocks of this many samples.
+constexpr std::uint64_t kSamplesPerLengthBlock = 64;
+// Programmed lengths that set no end: the logger records until its memory is full.
+constexpr std::uint32_t kNoLength = 0;
+constexpr std::uint32_t kNoLengthErased = 0xFFFFFF;
+// Room beyond the sectors the samples themselves fill, for the part-filled last sector and
+// whatever else a logger writes among them: an eighth more, and some.
+constexpr std::uint64_t kFillMarginDivisor = 8;
+constexpr std::uint64_t kFillMarginSectors = 16;
+}  // namespace
+
+std::optional<std::uint64_t> AttachedDevice::sectorsRecordingCanFill(const DatxHeader& header)
+{
+    if (header.setupDurationBlocks == kNoLength || header.setupDurationBlocks == kNoLengthErased)
+        return std::nullopt;
+    // Every sample takes a group of its own at the least (runs of alike samples take one group
+    // for many), and a magnetometer group beside it where the two are interleaved.
+    const AccelSectionSettings settings = DatxDataSection_Accelerometer::settingsFromHeader(header, {});
+    std::uint64_t samplesPerSector = settings.dataBytesPerSector / settings.bytesPerSample();
+    if (settings.interleavedMagnetometer)
+        samplesPerSector /= 2;
+    if (samplesPerSector == 0)
+        return std::nullopt;
+    // The length counts whole blocks; the samples of one more part block may follow them.
+    const std::uint64_t samples = (std::uint64_t(header.setupDurationBlocks) + 1) * kSamplesPerLengthBlock;
+    const std::uint64_t sectors = (samples + samplesPerSector - 1) / samplesPerSector;
+    return sectors + sectors / kFillMarginDivisor + kFillMarginSectors;
+}
+
 bool AttachedDevice::checkRecordingSectors(const DatxHeader& header) const
 {
     const LoggerModel* model = LoggerModels::find(getDeviceCode(), getDeviceType());
     const std::uint32_t memorySectors = model ? model->memorySectors : LoggerModel{}.memorySectors;
-    if (header.startSector <= header.stopSector && header.stopSector < memorySectors)
-        return true;
-    KIVLOG(WARNING) << "Device " << getSerialNumber() << ": sectors " << header.startSector << " to "
-                    << header.stopSector << " do not fit its memory of " << memorySectors << " sectors";
-    return false;
+    if (header.startSector > header.stopSector || header.stopSector >= memorySectors) {
+        KIVLOG(WARNING) << "Device " << getSerialNumber() << ": sectors " << header.startSector << " to "
+                        << header.stopSector << " do not fit its memory of " << memorySectors << " sectors";
+        return false;
+    }
+    // A stop sector a garbled reply made: the download would bring erased memory for a recording.
+    const std::optional<std::uint64_t> fillable = sectorsRecordingCanFill(header);
+    if (fillable && std::uint64_t(header.stopSector - header.startSector) + 1 > *fillable) {
+        KIVLOG(WARNING) << "Device " << getSerialNumber() << ": sectors " << header.startSector << " to "
+                        << header.stopSector << " are more than its recording can fill (" << *fillable
+                        << " sectors at most)";
+        return false;
+    }
+    return true;
 }
 
 void AttachedDevice::restoreDefaultPortSettings(FT_HANDLE handle)

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -121,10 +122,14 @@ public:
     void setRecordingDownloadPercent(unsigned index, int percent);
     std::vector<int> getDownloadStates() const;
     void prepareRecordingDownloads();
-    // Whether `header`'s sectors can be ones this logger wrote: the start not after the stop
-    // and both inside its memory. Logs a warning when they cannot; the read that brought them
-    // is then a failed one, and nothing is downloaded from them.
+    // Whether `header`'s sectors can be ones this logger wrote: the start not after the stop,
+    // both inside its memory, and no more of them than its recording can fill. Logs a warning
+    // when they cannot; the read that brought them is then a failed one, and nothing is
+    // downloaded from them.
     bool checkRecordingSectors(const DatxHeader& header) const;
+    // The most sectors a recording of `header`'s programmed length and sample format can fill,
+    // with a margin; none when the length sets no end.
+    static std::optional<std::uint64_t> sectorsRecordingCanFill(const DatxHeader& header);
 
     // Acceleration triples.
     void setCurrentAccelerations(std::uint16_t x, std::uint16_t y, std::uint16_t z);
@@ -140,6 +145,10 @@ public:
     // Plain members, written directly by the stages, commands, download and programming.
     bool connectionFailed = false;
     bool responseReceived = false;
+    // A command's attempt ended without one whole reply from this logger in its time-out, so
+    // bytes of that reply may still arrive and shift the next one: until two whole replies in
+    // a row agree, no reply is taken on its own.
+    bool repliesInDoubt = false;
     bool readErrorLogArmed = true;
     std::vector<std::uint8_t> batteryTestReadings;
     bool batteryConnected = true;

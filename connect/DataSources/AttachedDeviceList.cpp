@@ -52,6 +52,7 @@ void AttachedDeviceList::closeAll()
         device->setFtdiConnected(false);
         device->setKivConnected(false);
         device->connectionFailed = false;
+        device->repliesInDoubt = false;
         device->setActivelyRecording(false);
         device->accelReadings.clear();
     }

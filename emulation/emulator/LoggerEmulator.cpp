@@ -177,7 +177,11 @@ const RecordingMemory& LoggerEmulator::loadRecording(const RecordingSpec& spec)
     state_.downloadedMark = false;
     state_.startBlock = {spec.startMode, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
     putLE(&state_.startBlock[1], spec.startOffsetSeconds, 3);
-    putLE(&state_.startBlock[4], memory->ledFlashCount(), 3);
+    // The programmed length counts blocks of one LED flash's samples.
+    const std::uint32_t programmedBlocks =
+        spec.programmedSeconds ? *spec.programmedSeconds * signalFormat.rateHz / protocol::kSamplesPerLedFlash
+                               : memory->ledFlashCount();
+    putLE(&state_.startBlock[4], programmedBlocks, 3);
     return *memory;
 }
 
@@ -248,7 +252,7 @@ void LoggerEmulator::onHostByte(std::uint8_t byte)
             Expectation done = std::move(*expectation_);
             expectation_.reset();
             (this->*done.handler)(done.bytes);
-            cutReplyTo_.reset();
+            replyFault_ = {};
         }
         return;
     }
@@ -328,16 +332,32 @@ void LoggerEmulator::dispatch(std::uint8_t byte)
         return;
     if (!row->outsideSession && (!state_.sessionOpen || state_.activelyRecording))
         return;
-    if (faults_.cutReplyOnce && faults_.cutReplyOnce->command == byte) {
-        cutReplyTo_ = faults_.cutReplyOnce->keep;
-        faults_.cutReplyOnce.reset();
-    }
+    takeReplyFaults(byte);
     if (row->paramBytes > 0) {
         expect(row->paramBytes, row->handler);
         return;
     }
     (this->*row->handler)({});
-    cutReplyTo_.reset();
+    replyFault_ = {};
+}
+
+void LoggerEmulator::takeReplyFaults(std::uint8_t command)
+{
+    replyFault_ = {};
+    if (faults_.cutReplyOnce && faults_.cutReplyOnce->command == command) {
+        replyFault_.cutTo = faults_.cutReplyOnce->keep;
+        faults_.cutReplyOnce.reset();
+    }
+    if (auto& late = faults_.lateLastByte; late && late->command == command) {
+        replyFault_.lastByteLate = late->delay;
+        if (--late->replies <= 0)
+            late.reset();
+    }
+    if (auto& garble = faults_.garbleReply; garble && garble->command == command) {
+        replyFault_.garble = std::pair{garble->at, garble->value};
+        if (--garble->replies <= 0)
+            garble.reset();
+    }
 }
 
 bool LoggerEmulator::continueTag(std::uint8_t byte)
@@ -371,16 +391,23 @@ void LoggerEmulator::reply(std::span<const std::uint8_t> bytes)
 {
     if (!link_)
         return;
-    if (cutReplyTo_) {
-        bytes = bytes.first(std::min(*cutReplyTo_, bytes.size()));
-        cutReplyTo_.reset();
+    const ReplyFault fault = std::exchange(replyFault_, {});
+    Bytes garbled;
+    if (fault.garble && fault.garble->first < bytes.size()) {
+        garbled.assign(bytes.begin(), bytes.end());
+        garbled[fault.garble->first] = fault.garble->second;
+        bytes = garbled;
+    }
+    if (fault.cutTo) {
+        bytes = bytes.first(std::min(*fault.cutTo, bytes.size()));
         if (bytes.empty())
             return;
     }
     const auto due = now() + faults_.replyDelay;
-    if (faults_.lastByteDelay > platform::Clock::duration::zero() && bytes.size() > 1) {
+    const auto lastByteLate = std::max(faults_.lastByteDelay, fault.lastByteLate);
+    if (lastByteLate > platform::Clock::duration::zero() && bytes.size() > 1) {
         replyAt(due, bytes.first(bytes.size() - 1));
-        replyAt(due + faults_.lastByteDelay, bytes.last(1));
+        replyAt(due + lastByteLate, bytes.last(1));
         return;
     }
     replyAt(due, bytes);

@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "emulation/emulator/LoggerFaults.h"
@@ -170,7 +171,14 @@ private:
     std::deque<DelayedReply> delayed_;
     std::optional<platform::Clock::time_point> clockAnchor_;  // when the clock values held
     std::uint32_t batteryReads_ = 0;
-    std::optional<std::size_t> cutReplyTo_;  // the reply being sent is cut to this many bytes
+    // What the faults do to the reply of the command being answered; cleared once it is sent.
+    struct ReplyFault {
+        std::optional<std::size_t> cutTo;  // only this many bytes leave
+        platform::Clock::duration lastByteLate{};
+        std::optional<std::pair<std::size_t, std::uint8_t>> garble;  // byte at, and its value
+    };
+    void takeReplyFaults(std::uint8_t command);
+    ReplyFault replyFault_;
 };
 
 }  // namespace kiv::emulator

@@ -36,6 +36,23 @@ struct LoggerFaults {
     // The stop-sector replies ("j", and "i" as the sector after it) name this sector whatever
     // the memory holds (a logger whose bookkeeping is corrupt).
     std::optional<std::uint32_t> reportedStopSector;
+    // The last byte of the next `replies` replies to `command` leaves `delay` after the others
+    // (a logger that stalls before the end of one answer); later replies are on time again.
+    struct LateLastByte {
+        std::uint8_t command;
+        platform::Clock::duration delay;
+        int replies = 1;
+    };
+    std::optional<LateLastByte> lateLastByte;
+    // Byte `at` of the next `replies` replies to `command` reaches the host as `value` (noise on
+    // the line: the reply is whole, but one byte of it is wrong).
+    struct GarbleReply {
+        std::uint8_t command;
+        std::size_t at;
+        std::uint8_t value;
+        int replies = 1;
+    };
+    std::optional<GarbleReply> garbleReply;
 };
 
 }  // namespace kiv::emulator

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "emulation/emulator/SignalScript.h"
 
@@ -17,6 +18,9 @@ struct RecordingSpec {
     bool badStopLowByteZero = false;        // the stop-sector reply reads 255, 255, 0
     bool accelStuck = false;
     std::uint8_t watchdogCount = 0;
+    // How long the logger was set to record; unset, exactly as long as the script runs. Set
+    // longer, the recording stopped before its end (a battery gone flat, a logger plugged in).
+    std::optional<std::uint32_t> programmedSeconds;
 };
 
 }  // namespace kiv::emulator

@@ -1,5 +1,7 @@
 #include "connect/DataSources/Connection/ConnectionStage3.h"
 
+#include <set>
+
 #include "base/Log.h"
 #include "connect/DataSources/AttachedDevice.h"
 #include "connect/DataSources/Connection/CommandResponses/CR_ReadBattery.h"
@@ -37,10 +39,18 @@ void ConnectionStage3::connectAll(bool* cancelRequested)
     CR_ReadBattery battery;
     CR_ReadSerialNumber serialNumber;
     CommandResponse* const commands[] = {&deviceTime, &compatibility, &battery, &serialNumber};
+    // A logger left without an answer to any of the four is not counted as read: the repeat of
+    // this stage asks it again, rather than the road going on with defaults in place of what it
+    // did not say.
+    std::set<const AttachedDevice*> unanswered;
     try {
         for (CommandResponse* command : commands) {
             sleepMs(kPauseBeforeCommandMs);
             command->run(*owner, markTimeouts);
+            owner->forEachDevice([&](AttachedDevice& device) {
+                if (command->leftUnanswered(device))
+                    unanswered.insert(&device);
+            });
         }
     } catch (const CommandResponse::ConnectionChangeDuringCommand& e) {
         KIVLOG(INFO) << e.what();
@@ -48,8 +58,8 @@ void ConnectionStage3::connectAll(bool* cancelRequested)
         return;
     }
 
-    owner->forEachDevice([](AttachedDevice& device) {
-        if (!device.connectionFailed && device.getKivConnected())
+    owner->forEachDevice([&](AttachedDevice& device) {
+        if (!device.connectionFailed && device.getKivConnected() && !unanswered.contains(&device))
             device.setDeviceInfoRead(true);
     });
 }

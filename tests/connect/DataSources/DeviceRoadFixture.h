@@ -88,7 +88,20 @@ protected:
     // Real time a finished job thread may stay silent before the clock moves on without it.
     static constexpr std::chrono::milliseconds kIdleGrace{100};
 
-    DeviceRoadFixture()
+    DeviceRoadFixture() { newUsbManager(); }
+
+    // For the next case of a table: a new manager, no logger plugged in, an empty folder.
+    void startOver()
+    {
+        newUsbManager();
+        while (bus.portCount() > 0)
+            bus.unplug(*bus.portAt(0));
+        loggers.clear();
+        for (const auto& entry : std::filesystem::directory_iterator(out.path()))
+            std::filesystem::remove_all(entry.path());
+    }
+
+    void newUsbManager()
     {
         usbManager = std::make_unique<KivUsbManager>();
         usbManager->setDownloadFolder(out.str());

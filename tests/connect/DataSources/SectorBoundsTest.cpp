@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -127,6 +128,8 @@ TEST_F(SectorBounds, DownloadIsNotSetUpForSectorsOutsideTheMemory)
         AttachedDevice& device = deviceAt(0);
         ASSERT_TRUE(device.getRecordingInfoRead());
         DatxHeader& header = device.getRecordingInfo().getHeader(0);
+        // Set to record until its memory is full, the logger's sectors are bounded by the memory alone.
+        header.setupDurationBlocks = 0;
         std::tie(header.startSector, header.stopSector) = c.sectors(header.stopSector, memorySectorsOf(device));
         device.prepareRecordingDownloads();
         const auto writes = bus.callCount(DriverCall::Write);
@@ -173,14 +176,32 @@ TEST_F(SectorBoundsLapTAC, DownloadIsNotSetUpForSectorsOutsideTheMemory)
     EXPECT_GT(loggers[1]->sectorsStreamed(), 0u);
 }
 
-class SectorBoundsRoad : public testing_support::DeviceRoadFixture {};
+class SectorBoundsRoad : public testing_support::DeviceRoadFixture {
+protected:
+    // The failed logger is neither downloaded nor programmed: its recording stays where it is.
+    void expectNeitherDownloadedNorProgrammed(AttachedDevice& device, LoggerEmulator& logger,
+                                              const log::ScopedObserver& observer)
+    {
+        download();
+        EXPECT_EQ(device.getDownloadState(), DL_STATE_IGNORE);
+        EXPECT_FALSE(observer.contains("download successful"));
+        for (const auto& entry : std::filesystem::directory_iterator(out.path()))
+            EXPECT_NE(entry.path().extension(), ".datx") << entry.path();
+        EXPECT_EQ(logger.sectorsStreamed(), 0u);
+
+        const auto setupBefore = logger.state().setupNumber;
+        program("BOUND");
+        EXPECT_EQ(device.getProgrammingState(), PROG_STATE_FAILED_NOT_CONNECTED);
+        EXPECT_EQ(logger.state().setupNumber, setupBefore);
+        EXPECT_FALSE(logger.state().downloadedMark);
+    }
+};
 
 TEST_F(SectorBoundsRoad, LoggerReportingAnImpossibleStopSectorIsNeitherDownloadedNorReprogrammed)
 {
     plugLogger(LoggerFamily::MK4, 301);
     LoggerEmulator& logger = *loggers.front();
     logger.faults().reportedStopSector = kTornStopSector;
-    const auto setupBefore = logger.state().setupNumber;
     connect();
     ASSERT_EQ(devices().size(), 1u);
     AttachedDevice& device = *devices().front();
@@ -189,17 +210,60 @@ TEST_F(SectorBoundsRoad, LoggerReportingAnImpossibleStopSectorIsNeitherDownloade
     EXPECT_TRUE(device.connectionFailed);
 
     log::ScopedObserver observer;
-    download();
-    EXPECT_EQ(device.getDownloadState(), DL_STATE_IGNORE);
-    EXPECT_FALSE(observer.contains("download successful"));
-    for (const auto& entry : std::filesystem::directory_iterator(out.path()))
-        EXPECT_NE(entry.path().extension(), ".datx") << entry.path();
-    EXPECT_EQ(logger.sectorsStreamed(), 0u);
+    expectNeitherDownloadedNorProgrammed(device, logger, observer);
+}
 
-    program("BOUND");
-    EXPECT_EQ(device.getProgrammingState(), PROG_STATE_FAILED_NOT_CONNECTED);
-    EXPECT_EQ(logger.state().setupNumber, setupBefore);
-    EXPECT_FALSE(logger.state().downloadedMark);
+// The recording information says how long the logger was set to record and in what format: a
+// stop sector past what that can fill comes from a garbled reply, and is a failed read.
+TEST_F(SectorBoundsRoad, StopSectorBeyondWhatTheRecordingCanFillIsAFailedRead)
+{
+    struct Case {
+        const char* name;
+        RecordingSpec spec;
+        // Byte 1 of every stop-sector reply, when garbled: 4,096 sectors more or so.
+        std::optional<std::uint8_t> garbledMiddleByte;
+    };
+    RecordingSpec ranToTheEnd;
+    ranToTheEnd.script.move(60, Posture::Standing).still(120, Posture::LyingBack).move(30, Posture::Sitting);
+    RecordingSpec stoppedEarly = ranToTheEnd;
+    stoppedEarly.programmedSeconds = 7 * 86400;
+    stoppedEarly.stopReason = 2;
+    RecordingSpec movingAllAlong;  // no two samples alike: the most sectors its length can fill
+    movingAllAlong.script.move(600, Posture::Standing);
+    const Case cases[] = {
+        {"garbled stop sector", ranToTheEnd, std::uint8_t(0x10)},
+        {"ran to the end of its length", ranToTheEnd, std::nullopt},
+        {"stopped early", stoppedEarly, std::nullopt},
+        {"moving all along, to the end of its length", movingAllAlong, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startOver();
+
+        plugLogger(LoggerFamily::MK4, 301);
+        LoggerEmulator& logger = *loggers.front();
+        logger.loadRecording(c.spec);
+        if (c.garbledMiddleByte)
+            logger.faults().garbleReply = emulator::LoggerFaults::GarbleReply{'j', 1, *c.garbledMiddleByte, 100};
+        log::ScopedObserver observer;
+        connect();
+        ASSERT_EQ(devices().size(), 1u);
+        AttachedDevice& device = *devices().front();
+        if (!c.garbledMiddleByte) {
+            download();
+            EXPECT_FALSE(device.connectionFailed);
+            EXPECT_EQ(device.getDownloadState(), DL_STATE_SUCCESSFUL);
+            expectFilesHoldTheRecordings();
+            EXPECT_FALSE(observer.contains(log::Level::WARNING, "can fill"));
+            continue;
+        }
+        EXPECT_TRUE(device.connectionFailed);
+        EXPECT_TRUE(observer.contains(log::Level::WARNING, "Device " + device.getSerialNumber() + ": sectors 0 to "));
+        EXPECT_TRUE(observer.contains(log::Level::WARNING, "are more than its recording can fill"));
+        EXPECT_TRUE(observer.contains(log::Level::WARNING, "Device " + device.getSerialNumber()
+                                                               + " timed out on reading start and stop sectors"));
+        expectNeitherDownloadedNorProgrammed(device, logger, observer);
+    }
 }
 
 }  // namespace

@@ -313,6 +313,48 @@ TEST(LoggerEmulatorFaults, ReportedStopSectorOverridesTheMemoryInBothStopReplies
     EXPECT_EQ(host.send("i"), (Bytes{0xA7, 0x00, 0xA6})) << "the sector after it";
 }
 
+// The late last byte and the garbled byte hit only the replies to their command, as many as
+// asked for; the replies after them are as before.
+TEST(LoggerEmulatorFaults, LateLastByteAndGarbleHitTheNamedRepliesOnly)
+{
+    struct Case {
+        const char* name;
+        void (*arm)(LoggerFaults&);
+        Bytes first;  // what the first "v" brings at once
+        Bytes later;  // and 10 s after it
+    };
+    const Case cases[] = {
+        {"late last byte", [](LoggerFaults& f) { f.lateLastByte = LoggerFaults::LateLastByte{'v', 10s}; },
+         {0x72, 16}, {0x02}},
+        {"late last byte of two replies",
+         [](LoggerFaults& f) { f.lateLastByte = LoggerFaults::LateLastByte{'v', 10s, 2}; }, {0x72, 16}, {0x02}},
+        {"garbled byte", [](LoggerFaults& f) { f.garbleReply = LoggerFaults::GarbleReply{'v', 1, 0xE3}; },
+         {0x72, 0xE3, 0x02}, {}},
+        {"garbled byte past the reply", [](LoggerFaults& f) { f.garbleReply = LoggerFaults::GarbleReply{'v', 3, 0}; },
+         {0x72, 16, 0x02}, {}},
+    };
+    const Bytes whole{0x72, 16, 0x02};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Host host(LoggerFamily::MK4);
+        host.connect();
+        c.arm(host.logger->faults());
+        EXPECT_EQ(host.send("r").size(), 2u) << "another command's reply stays whole";
+        EXPECT_EQ(host.send("v"), c.first);
+        host.advance(10s);
+        EXPECT_EQ(host.link.take(), c.later);
+        const bool second = host.logger->faults().lateLastByte.has_value();
+        EXPECT_EQ(second, std::string(c.name) == "late last byte of two replies");
+        if (second) {
+            EXPECT_EQ(host.send("v"), c.first);
+            host.advance(10s);
+            EXPECT_EQ(host.link.take(), c.later);
+        }
+        EXPECT_FALSE(host.logger->faults().lateLastByte || host.logger->faults().garbleReply);
+        EXPECT_EQ(host.send("v"), whole) << "the next reply is whole and on time";
+    }
+}
+
 TEST(LoggerEmulatorIdentity, EepromTextsNameTheFamilyAndTheSerial)
 {
     struct Case {

@@ -13,6 +13,15 @@ const CommandResponse::Settings kSettings{.description = "reading battery",
                                           .attempts = 3,
                                           .allDevices = true,
                                           .marking = CommandResponse::Marking::IfAsked};
+// Two readings of one battery, one attempt apart, lie this close (a reading wanders a little
+// from one to the next); what comes before the reading stays the same.
+constexpr int kMostReadingChange = 32;
+
+bool sameBattery(std::span<const std::uint8_t> before, std::span<const std::uint8_t> now)
+{
+    const int change = int(now[CR_ReadBattery::kReadingOffset]) - int(before[CR_ReadBattery::kReadingOffset]);
+    return now[0] == before[0] && change <= kMostReadingChange && change >= -kMostReadingChange;
+}
 }  // namespace
 
 void CR_ReadBattery::run(ConnectionManager& manager, bool markTimeouts)
@@ -29,6 +38,8 @@ bool CR_ReadBattery::checkResponse(AttachedDevice& device)
     const std::uint8_t reading = reply[kReadingOffset];
     if (reading >= kFirstInvalidReading)
         return false;
+    if (holdUnconfirmed(device, reply, &sameBattery))
+        return true;
     const float volts = reading / kReadingPerVolt;
     device.setBatteryVoltage(volts);
     KIVLOG(INFO) << device.ftdiIndex << ": (" << volts << "V)";

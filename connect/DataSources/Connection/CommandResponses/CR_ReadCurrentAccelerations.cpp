@@ -39,6 +39,8 @@ bool CR_ReadCurrentAccelerations::checkResponse(AttachedDevice& device)
         ++marker;
     if (marker > kLastMarkerOffset)
         return false;
+    // No reply is held back here: the values are found after their marker wherever it stands,
+    // so a byte left over before it moves nothing, and two readings of a moving logger differ.
 
     const std::uint16_t scale = recordsTenBit(device) ? kTenBitScale : 1;
     device.accelReadings.push_back({static_cast<std::uint16_t>(reply[marker + 1] * scale),

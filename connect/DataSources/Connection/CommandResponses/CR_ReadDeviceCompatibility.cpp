@@ -47,7 +47,8 @@ bool CR_ReadDeviceCompatibility::checkResponse(AttachedDevice& device)
         if (readQueuedBytes(device.getFtdiHandle(), head.data(), kReplyBytes) != kReplyBytes)
             return false;
         if (!sendsFirmwareHighByte(head[1])) {
-            store(device, head[0], head[1], 0);
+            if (!holdUnconfirmed(device, head))
+                store(device, head[0], head[1], 0);
             return true;
         }
         waiting = awaitingHighByte_.emplace(&device, head).first;
@@ -55,8 +56,10 @@ bool CR_ReadDeviceCompatibility::checkResponse(AttachedDevice& device)
     std::uint8_t high = 0;
     if (readQueuedBytes(device.getFtdiHandle(), &high, kHighByteBytes) != kHighByteBytes)
         return false;
-    store(device, waiting->second[0], waiting->second[1], high);
+    const std::array<std::uint8_t, kReplyBytes + kHighByteBytes> whole{waiting->second[0], waiting->second[1], high};
     awaitingHighByte_.erase(waiting);
+    if (!holdUnconfirmed(device, whole))
+        store(device, whole[0], whole[1], whole[2]);
     return true;
 }
 

@@ -10,9 +10,10 @@
 namespace kiv {
 
 namespace {
+constexpr int kTimeLimitSeconds = 10;
 const CommandResponse::Settings kSettings{.description = "reading device time",
                                           .pollPeriodMs = 50,
-                                          .timeLimitSeconds = 10,
+                                          .timeLimitSeconds = kTimeLimitSeconds,
                                           .attempts = 3,
                                           .allDevices = true,
                                           .marking = CommandResponse::Marking::IfAsked};
@@ -20,6 +21,15 @@ const CommandResponse::Settings kSettings{.description = "reading device time",
 constexpr int kWrapYears = 6;
 // A larger difference from the PC is worth a line in the log.
 constexpr std::int64_t kNotableDifferenceSeconds = 20;
+// Two replies of one clock, one attempt apart: the same time of the last set, and seconds
+// counted on by no more than one wait (doubled with many devices) and a little.
+constexpr std::uint32_t kMostSecondsBetweenReplies = 2 * kTimeLimitSeconds + 2;
+
+bool sameClock(std::span<const std::uint8_t> before, std::span<const std::uint8_t> now)
+{
+    const std::uint32_t counted = device_clock::le32(now.data() + 4) - device_clock::le32(before.data() + 4);
+    return device_clock::le32(now.data()) == device_clock::le32(before.data()) && counted <= kMostSecondsBetweenReplies;
+}
 }  // namespace
 
 void CR_ReadDeviceTime::run(ConnectionManager& manager, bool markTimeouts)
@@ -33,6 +43,8 @@ bool CR_ReadDeviceTime::checkResponse(AttachedDevice& device)
     std::uint8_t reply[kReplyBytes];
     if (readQueuedBytes(device.getFtdiHandle(), reply, kReplyBytes) != kReplyBytes)
         return false;
+    if (holdUnconfirmed(device, reply, &sameClock))
+        return true;
 
     const std::uint32_t base = device_clock::le32(reply) + device_clock::kPeriodSeconds;
     const std::uint32_t counted = device_clock::le32(reply + 4);

@@ -44,6 +44,8 @@ bool CR_ReadEEPROM::checkResponse(AttachedDevice& device)
     std::uint8_t reply[kReplyBytes];
     if (readQueuedBytes(device.getFtdiHandle(), reply, kReplyBytes) != kReplyBytes)
         return false;
+    if (holdUnconfirmed(device, reply))
+        return true;
     if (DatxHeader* header = recordingHeader(device)) {
         header->setupHistoryBlock.assign(reply, reply + kReplyBytes);
         header->decodeSetupHistory();

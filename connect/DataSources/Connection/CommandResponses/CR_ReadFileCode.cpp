@@ -32,6 +32,8 @@ bool CR_ReadFileCode::checkResponse(AttachedDevice& device)
     std::uint8_t reply[kReplyBytes];
     if (readQueuedBytes(device.getFtdiHandle(), reply, kReplyBytes) != kReplyBytes)
         return false;
+    if (holdUnconfirmed(device, reply))
+        return true;
     if (DatxHeader* header = recordingHeader(device))
         decode(std::span<const std::uint8_t, kReplyBytes>(reply), *header);
     device.responseReceived = true;

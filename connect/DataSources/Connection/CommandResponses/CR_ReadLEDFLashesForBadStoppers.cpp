@@ -79,6 +79,8 @@ bool CR_ReadLEDFLashesForBadStoppers::checkResponse(AttachedDevice& device)
     std::uint8_t sector[kReplyBytes];
     if (readQueuedBytes(device.getFtdiHandle(), sector, kReplyBytes) != kReplyBytes)
         return false;
+    // No reply is held back here: with one attempt there is no second to compare, and the
+    // stop-sector search just before has already confirmed every device in doubt.
     if (DatxHeader* header = recordingHeader(device))
         decode(std::span<const std::uint8_t, kReplyBytes>(sector), *header);
     if (!usesDirectForm(listType, device.getFirmwareVersion())) {

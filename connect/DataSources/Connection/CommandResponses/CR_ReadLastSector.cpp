@@ -31,6 +31,8 @@ bool CR_ReadLastSector::checkResponse(AttachedDevice& device)
     std::uint8_t reply[kReplyBytes];
     if (readQueuedBytes(device.getFtdiHandle(), reply, kReplyBytes) != kReplyBytes)
         return false;
+    if (holdUnconfirmed(device, reply))
+        return true;
     if (DatxHeader* header = recordingHeader(device)) {
         DeviceFlags flags{device.recordingOffsetAll255, device.alreadyDownloaded};
         decode(std::span<const std::uint8_t, kReplyBytes>(reply), device.getFirmwareVersion(), *header, flags);

@@ -34,6 +34,8 @@ bool CR_ReadMagOffsets::checkResponse(AttachedDevice& device)
     std::uint8_t reply[kReplyBytes];
     if (readQueuedBytes(device.getFtdiHandle(), reply, kReplyBytes) != kReplyBytes)
         return false;
+    if (holdUnconfirmed(device, reply))
+        return true;
     device.magOffsets = decode(std::span<const std::uint8_t, kReplyBytes>(reply));
     KIVLOG(INFO) << "Mag offset: (" << device.magOffsets.x << ", " << device.magOffsets.y << ", "
                  << device.magOffsets.z << ")";

@@ -40,6 +40,8 @@ bool CR_ReadProgrammableDeviceParameters::checkResponse(AttachedDevice& device)
     std::uint8_t reply[kReplyBytes];
     if (readReplyBytes(device.getFtdiHandle(), reply, kReplyBytes) != kReplyBytes)
         return false;
+    if (holdUnconfirmed(device, reply))
+        return true;
     if (DatxHeader* header = recordingHeader(device))
         decode(std::span<const std::uint8_t, kReplyBytes>(reply), device.getDeviceCode(), *header);
     device.responseReceived = true;

@@ -77,6 +77,8 @@ bool CR_ReadRecordingInformation::checkResponse(AttachedDevice& device)
     std::uint8_t reply[kReplyBytes];
     if (readQueuedBytes(device.getFtdiHandle(), reply, kReplyBytes) != kReplyBytes)
         return false;
+    if (holdUnconfirmed(device, reply))
+        return true;
     if (DatxHeader* header = recordingHeader(device)) {
         DateTime now;
         now.setToNow();

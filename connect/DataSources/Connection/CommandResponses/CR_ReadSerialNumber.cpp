@@ -35,6 +35,8 @@ bool CR_ReadSerialNumber::checkResponse(AttachedDevice& device)
     std::uint8_t reply[kReplyBytes] = {};
     if (readQueuedBytes(device.getFtdiHandle(), reply, length) != length)
         return false;
+    if (holdUnconfirmed(device, std::span<const std::uint8_t>(reply, length)))
+        return true;
 
     if (device.getSerialNumber() == AttachedDevice::kNoSerialText) {
         std::array<std::uint8_t, 5> digits{};

@@ -24,13 +24,19 @@ void CR_ReadStartAndStopSectors::run(ConnectionManager& manager, bool markTimeou
                 [this](AttachedDevice& device) { return checkResponse(device); });
 }
 
-bool CR_ReadStartAndStopSectors::checkResponse(AttachedDevice& device) { return readSectorReply(device, &decode); }
+bool CR_ReadStartAndStopSectors::checkResponse(AttachedDevice& device)
+{
+    return readSectorReply(*this, device, &decode);
+}
 
-bool CR_ReadStartAndStopSectors::readSectorReply(AttachedDevice& device, Decoder decodeReply)
+bool CR_ReadStartAndStopSectors::readSectorReply(CommandResponse& command, AttachedDevice& device,
+                                                 Decoder decodeReply)
 {
     std::uint8_t reply[kReplyBytes];
     if (readQueuedBytes(device.getFtdiHandle(), reply, kReplyBytes) != kReplyBytes)
         return false;
+    if (command.holdUnconfirmed(device, reply))
+        return true;
     if (DatxHeader* header = recordingHeader(device)) {
         RecordingFlags flags{device.getMemoryEmpty(), device.getBadStop()};
         DatxHeader decoded = *header;

@@ -34,7 +34,7 @@ public:
 
     // Reads a sector reply and lets `decodeReply` write it into the device's recording entry. The
     // bad-stop search answers in the same form, so it reads its reply here too.
-    static bool readSectorReply(AttachedDevice& device, Decoder decodeReply);
+    static bool readSectorReply(CommandResponse& command, AttachedDevice& device, Decoder decodeReply);
 };
 
 }  // namespace kiv

@@ -24,7 +24,7 @@ void CR_ReadStopSectorForBadStoppers::run(ConnectionManager& manager, bool markT
 
 bool CR_ReadStopSectorForBadStoppers::checkResponse(AttachedDevice& device)
 {
-    return CR_ReadStartAndStopSectors::readSectorReply(device, &decode);
+    return CR_ReadStartAndStopSectors::readSectorReply(*this, device, &decode);
 }
 
 void CR_ReadStopSectorForBadStoppers::decode(std::span<const std::uint8_t, kReplyBytes> reply, DatxHeader& header,

@@ -1,5 +1,7 @@
 #include "connect/DataSources/Connection/CommandResponses/CommandResponse.h"
 
+#include <algorithm>
+
 #include "base/Log.h"
 #include "connect/DataSources/AttachedDevice.h"
 #include "connect/DataSources/Connection/KivConnectUtilities.h"
@@ -43,20 +45,28 @@ void CommandResponse::runAttempts(ConnectionManager& manager, const Settings& se
                                   const DeviceTest& checkResponse)
 {
     asked_.clear();
+    held_.clear();
     marksUnasked_ = settings.allDevices;
-    int attempt = 0;
+    attempt_ = 0;
     const auto ask = [&](AttachedDevice& device) {
         if (!pending(device))
             return;
         asked_.insert(&device);
         // A retry's answer is read from an empty queue: a reply cut short in the attempt before
         // left bytes that would otherwise be taken as the start of this one.
-        if (attempt > 0)
+        if (attempt_ > 0)
             FT_Purge(device.getFtdiHandle(), FT_PURGE_RX);
         request(device);
     };
+    // A device whose reply this attempt held back has nothing more to be read until asked again.
+    const auto check = [&](AttachedDevice& device) {
+        const auto held = held_.find(&device);
+        if (held != held_.end() && held->second.attempt == attempt_)
+            return true;
+        return checkResponse(device);
+    };
     bool changed = false;
-    while (attempt < settings.attempts) {
+    while (attempt_ < settings.attempts) {
         if (settings.allDevices)
             manager.forEachDevice(ask);
         else
@@ -65,26 +75,72 @@ void CommandResponse::runAttempts(ConnectionManager& manager, const Settings& se
         bool timedOut = false;
         if (settings.allDevices)
             KivConnectUtilities::waitForAllDevices(manager, settings.timeLimitSeconds, settings.pollPeriodMs, pending,
-                                                   checkResponse, &timedOut, &changed);
+                                                   check, &timedOut, &changed);
         else
             KivConnectUtilities::waitForDevicesOfType(manager, listType, settings.timeLimitSeconds,
-                                                      settings.pollPeriodMs, &timedOut, &changed, pending,
-                                                      checkResponse);
-        ++attempt;
+                                                      settings.pollPeriodMs, &timedOut, &changed, pending, check);
         if (changed)
             abort(manager);
-        if (!timedOut)
+        const bool askAgain = settleAttempt();
+        ++attempt_;
+        if (!timedOut && !askAgain)
             break;
     }
     finish(manager, settings, markTimeouts);
 }
 
+bool CommandResponse::settleAttempt()
+{
+    bool askAgain = false;
+    for (AttachedDevice* asked : asked_) {
+        if (asked->responseReceived)
+            continue;
+        const auto held = held_.find(asked);
+        if (held != held_.end() && held->second.attempt == attempt_) {
+            askAgain = true;
+            continue;
+        }
+        // Nothing whole came in time: what is still on its way may be read as the start of the
+        // next reply, and a reply held before is no longer the one just before.
+        if (held != held_.end())
+            held_.erase(held);
+        asked->repliesInDoubt = true;
+    }
+    return askAgain;
+}
+
+bool CommandResponse::holdUnconfirmed(AttachedDevice& device, std::span<const std::uint8_t> reply, Agreement agrees)
+{
+    if (!device.repliesInDoubt)
+        return false;
+    const auto held = held_.find(&device);
+    const auto agree = [&](std::span<const std::uint8_t> before) {
+        if (before.size() != reply.size())
+            return false;
+        return agrees ? agrees(before, reply) : std::equal(reply.begin(), reply.end(), before.begin());
+    };
+    if (held != held_.end() && held->second.attempt == attempt_ - 1 && agree(held->second.bytes)) {
+        held_.erase(held);
+        device.repliesInDoubt = false;
+        return false;
+    }
+    held_[&device] = HeldReply{std::vector<std::uint8_t>(reply.begin(), reply.end()), attempt_};
+    return true;
+}
+
 void CommandResponse::finish(ConnectionManager& manager, const Settings& settings, bool markTimeouts)
 {
     unanswered_.clear();
-    for (const AttachedDevice* device : asked_)
-        if (!device->responseReceived)
-            unanswered_.insert(device);
+    for (const AttachedDevice* device : asked_) {
+        if (device->responseReceived)
+            continue;
+        unanswered_.insert(device);
+        // It answered, but never twice alike: that is no value, as if it had not answered.
+        if (held_.contains(device))
+            KIVLOG(WARNING) << "Device " << device->getSerialNumber() << ": no two replies alike on "
+                            << settings.description;
+    }
+    held_.clear();
     if (settings.marking == Marking::AlwaysBadStop)
         handleTimeoutsBadStop(manager, settings.description);
     else if (settings.marking == Marking::Always || markTimeouts)

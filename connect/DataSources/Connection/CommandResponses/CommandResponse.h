@@ -10,8 +10,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <set>
+#include <span>
 #include <stdexcept>
+#include <vector>
 
 #include "core/parse/KivDeviceType.h"
 
@@ -48,6 +51,16 @@ public:
     // Whether the last run asked `device` and got no acceptable reply from it, whether or
     // not it was marked for that.
     bool leftUnanswered(const AttachedDevice& device) const { return unanswered_.contains(&device); }
+
+    // Called by a class's checkResponse with a whole reply it would accept, before it decodes it.
+    // True: the reply is held back, not taken. That happens to a device whose replies are in
+    // doubt (AttachedDevice::repliesInDoubt) unless the reply agrees with the whole reply it
+    // gave in the attempt just before; the run then asks it again. checkResponse returns true
+    // for a held reply (nothing more is to be read in this attempt) and leaves
+    // responseReceived clear. A reply that carries a live value (a clock, a measurement)
+    // says with `agrees` how far two replies of one logger may differ.
+    using Agreement = bool (*)(std::span<const std::uint8_t> before, std::span<const std::uint8_t> now);
+    bool holdUnconfirmed(AttachedDevice& device, std::span<const std::uint8_t> reply, Agreement agrees = nullptr);
 
     // Which devices a command addresses.
     static bool pendingStage3(const AttachedDevice& device);
@@ -87,13 +100,23 @@ private:
     void markSilent(ConnectionManager& manager, const char* description, bool badStopOnly);
     void visitPurged(ConnectionManager& manager, const std::function<void(AttachedDevice&)>& visit);
     void finish(ConnectionManager& manager, const Settings& settings, bool markTimeouts);
+    // After an attempt's wait: puts in doubt every asked device that gave no whole reply in
+    // it; true when some device's reply was held and it must be asked again.
+    bool settleAttempt();
     [[noreturn]] void abort(ConnectionManager& manager);
 
     // Devices this run wrote its request to.
-    std::set<const AttachedDevice*> asked_;
+    std::set<AttachedDevice*> asked_;
     std::set<const AttachedDevice*> unanswered_;
     // An all-devices command: its marking also covers the loggers it did not ask.
     bool marksUnasked_ = false;
+    // A whole reply held back from a device in doubt, and the attempt that brought it.
+    struct HeldReply {
+        std::vector<std::uint8_t> bytes;
+        int attempt;
+    };
+    std::map<const AttachedDevice*, HeldReply> held_;
+    int attempt_ = 0;
 };
 
 }  // namespace kiv

@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "connect/DataSources/Connection/ConnectionStage3.h"
+#include "connect/DataSources/DeviceDownloadState.h"
 #include "tests/connect/DataSources/Connection/LinkFixture.h"
 
 namespace kiv {
@@ -149,7 +151,7 @@ TEST_F(DeviceInformation, ALoggerThatStopsAnsweringIsRetriedAndOnlyStageSevenMar
 
         AttachedDevice& device = deviceAt(1);
         EXPECT_EQ(device.connectionFailed, c.markTimeouts);
-        EXPECT_EQ(device.getDeviceInfoRead(), !c.markTimeouts) << "stage 3 counts what it asked as read";
+        EXPECT_FALSE(device.getDeviceInfoRead()) << "a logger left without an answer is not counted as read";
         EXPECT_EQ(bus.status(ports[1]).bytesWritten - before, c.requests);
         // Marked, the logger is named by the failing command and by each one after it.
         EXPECT_EQ(countLines("timed out on"), c.markTimeouts ? (c.badBattery ? 2 : 4) : 0);
@@ -162,6 +164,63 @@ TEST_F(DeviceInformation, ALoggerThatStopsAnsweringIsRetriedAndOnlyStageSevenMar
                 continue;
             EXPECT_TRUE(deviceAt(i).getDeviceInfoRead()) << i;
             EXPECT_FALSE(deviceAt(i).connectionFailed) << i;
+        }
+    }
+}
+
+// Stage 3 does not mark its time-outs; what it did not hear is asked again in stage 7, and a
+// logger still silent then is failed rather than taken on with a firmware, battery or serial
+// it never gave.
+TEST_F(DeviceInformation, WhatStageThreeDidNotHearIsAskedAgainInStageSeven)
+{
+    const struct Command {
+        char byte;
+        const char* description;
+    } commands[] = {{'u', "reading device time"},
+                    {'v', "reading device compatibility"},
+                    {'r', "reading battery"},
+                    {'n', "reading serial number"}};
+    for (const Command& command : commands) {
+        for (bool answersAgain : {true, false}) {
+            SCOPED_TRACE(testing::Message() << command.byte << (answersAgain ? ", answers in stage 7" : ", silent"));
+            startOver();
+            plugLogger(LoggerFamily::MK4Plus);
+            LoggerEmulator& logger = plugLogger(LoggerFamily::MK4Plus);
+            logger.state().battery = 170;
+            connectUpTo(2);
+            logger.faults().silentFromCommand = static_cast<std::uint8_t>(command.byte);
+            manager->connectAllStage3_KIVDeviceInfo();
+            AttachedDevice& device = deviceAt(1);
+            EXPECT_FALSE(device.getDeviceInfoRead());
+            EXPECT_FALSE(device.connectionFailed);
+            EXPECT_TRUE(deviceAt(0).getDeviceInfoRead());
+            EXPECT_FALSE(log.contains("timed out on"));
+
+            if (answersAgain) {
+                logger.faults().silent = false;
+                logger.faults().silentFromCommand.reset();
+            }
+            manager->connectAllStage4_RecordingInfo();
+            manager->connectAllStage5_FTDI();
+            manager->connectAllStage6_KIV();
+            manager->connectAllStage7_KIVDeviceInfo();
+            manager->connectAllStage8_RecordingInfo();
+            EXPECT_EQ(device.getDeviceInfoRead(), answersAgain);
+            EXPECT_EQ(device.isFullyConnected(), answersAgain);
+            EXPECT_TRUE(deviceAt(0).isFullyConnected());
+            EXPECT_EQ(device.connectionFailed, !answersAgain);
+            EXPECT_FALSE(deviceAt(0).connectionFailed);
+            if (answersAgain) {
+                EXPECT_EQ(device.getFirmwareVersion(), logger.identity().firmwareVersion);
+                EXPECT_EQ(device.getDeviceCode(), logger.identity().deviceCode);
+                EXPECT_FLOAT_EQ(device.getBatteryVoltage(), 170 / 46.3f);
+                EXPECT_FALSE(log.contains("timed out on"));
+            } else {
+                EXPECT_TRUE(log.contains(log::Level::WARNING, "Device " + device.getSerialNumber() + " timed out on "
+                                                                  + command.description));
+                device.prepareRecordingDownloads();
+                EXPECT_EQ(device.getCurrentRecordingDownloadState(), DL_STATE_IGNORE);
+            }
         }
     }
 }

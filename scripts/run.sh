@@ -16,6 +16,7 @@ out="$(pwd)/kiv-run"
 bash "$root/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=Release -DKIV_BUILD_TESTS=OFF -DKIV_BUILD_BENCH=OFF
 app="$build/transfer/KIVtransfer"
 source "$root/scripts/lib/desktop.sh"
+desktop_use_build "$build"
 
 mkdir -p "$out/shots"
 work="$(mktemp -d)"

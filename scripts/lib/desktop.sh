@@ -3,6 +3,8 @@
 # its window and tray menu. Everything started here is ended by PID in desktop_stop.
 #
 #   desktop_start WORK-DIR [notray]  Xvfb (1280x800) and, unless told not to, trayer; exports DISPLAY
+#   desktop_use_build BUILD-DIR the Python interpreter that BUILD-DIR was configured with, for what
+#                               follows (else KIV_PYTHON3, else the first python3 on the path)
 #   cloud_start WORK-DIR        the stand-in cloud; exports KIV_CLOUD_BASE_URL
 #   webengine_environment WORK-DIR  what a whole program with the web engine needs on that server
 #   app_environment WORK-DIR    a private HOME, XDG folders and temporary folder for the application,
@@ -18,6 +20,16 @@ desktop_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 desktop_pids=()
 desktop_screen_w=1280
 desktop_screen_h=800
+# The interpreter of the stand-in cloud and of the small clients that script it. A python3 that
+# the path offers may be a version manager's shim or another wrapper that takes seconds to start
+# on a busy machine, so the one the build found (and resolved) when it was configured comes first.
+desktop_python="${KIV_PYTHON3:-python3}"
+
+desktop_use_build() {
+  local found
+  found="$(sed -n 's/^KIV_PYTHON3_EXECUTABLE:[A-Z]*=//p' "$1/CMakeCache.txt" 2>/dev/null | head -1)"
+  if [ -n "$found" ] && [ -x "$found" ]; then desktop_python="$found"; fi
+}
 
 desktop_start() {
   local work="$1"
@@ -44,16 +56,30 @@ desktop_start() {
 cloud_start() {
   local work="$1"
   mkdir -p "$work/uploads"
-  python3 "$desktop_root/tools/standin_cloud/standin_cloud.py" --upload-folder "$work/uploads" \
+  local pid waited=0
+  "$desktop_python" "$desktop_root/tools/standin_cloud/standin_cloud.py" --upload-folder "$work/uploads" \
     >"$work/cloud.out" 2>"$work/cloud.err" &
-  desktop_pids+=($!)
-  for _ in $(seq 100); do [ -s "$work/cloud.out" ] && break; sleep 0.1; done
-  [ -s "$work/cloud.out" ] || { echo "desktop: the stand-in cloud did not start" >&2; cat "$work/cloud.err" >&2; return 1; }
+  pid=$!
+  desktop_pids+=("$pid")
+  # A busy machine may take long to bring the interpreter up: the stand-in is waited for as long as
+  # it runs (a test's own time limit ends the wait), and reported once it ends without an address.
+  while [ ! -s "$work/cloud.out" ] && kill -0 "$pid" 2>/dev/null; do
+    sleep 0.1
+    waited=$(( waited + 1 ))
+    if [ $(( waited % 300 )) = 0 ]; then
+      echo "desktop: still waiting for the stand-in cloud ($desktop_python) to name its address" >&2
+    fi
+  done
+  [ -s "$work/cloud.out" ] || {
+    echo "desktop: the stand-in cloud ($desktop_python) ended before naming its address" >&2
+    cat "$work/cloud.err" >&2
+    return 1
+  }
   KIV_CLOUD_BASE_URL="$(head -1 "$work/cloud.out")"
   export KIV_CLOUD_BASE_URL
   # The stand-in offers a newer version, which would open the software-update panel in place of
   # a connection; here the program is the latest.
-  python3 - "$KIV_CLOUD_BASE_URL" <<'PY'
+  "$desktop_python" - "$KIV_CLOUD_BASE_URL" <<'PY'
 import json, sys, urllib.request
 body = json.dumps({"version": "1.0.6.19", "updateLinkText": "KIVtransfer 1.0.6.19",
                    "updateLinkUrl": "http://127.0.0.1/kivtransfer"})
@@ -115,7 +141,7 @@ app_log_file() { ls "$XDG_DATA_HOME/KIV Technologies Ltd/KIVcommon/logs/"KIVtran
 app_logged() { local f; f="$(app_log_file)" && [ -n "$f" ] && grep -qF -- "$1" "$f"; }
 # How many times the stand-in cloud was asked for PATH.
 cloud_count() {
-  python3 -c '
+  "$desktop_python" -c '
 import json, sys, urllib.request
 requests = json.load(urllib.request.urlopen(sys.argv[1] + "/_control/requests"))
 print(sum(1 for r in requests if r["path"] == sys.argv[2]))' "$KIV_CLOUD_BASE_URL" "$1"

@@ -16,12 +16,16 @@ out="$(pwd)/kiv-run"
 bash "$root/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=Release -DKIV_BUILD_TESTS=OFF -DKIV_BUILD_BENCH=OFF
 app="$build/transfer/KIVtransfer"
 source "$root/scripts/lib/desktop.sh"
+desktop_use_build "$build"
 
+# A picture left from an earlier run would stand for a panel this run missed.
 mkdir -p "$out/shots"
+rm -f "$out/shots/"*.png
 work="$(mktemp -d)"
 app_pid=""
 cleanup() {
-  if [ -n "$app_pid" ]; then kill "$app_pid" 2>/dev/null || true; fi
+  # Held still for a shot when the script was interrupted: it must run again to end.
+  if [ -n "$app_pid" ]; then kill -CONT "$app_pid" 2>/dev/null; kill "$app_pid" 2>/dev/null || true; fi
   desktop_stop
   rm -rf "$work"
 }
@@ -48,7 +52,7 @@ app_pid=$!
 wait_for 60 "window" app_window
 echo "run: KIVtransfer is up on the private display $DISPLAY; the panels it passes:"
 rc=0
-road_walk "$out/shots" || rc=1
+road_walk "$out/shots" "$app_pid" || rc=1
 app_quit_from_tray
 for _ in $(seq 50); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.2; done
 wait "$app_pid" 2>/dev/null || rc=1

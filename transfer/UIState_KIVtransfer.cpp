@@ -1,5 +1,11 @@
 #include "transfer/UIState_KIVtransfer.h"
 
+#include <string>
+
+#include <QFileInfo>
+
+#include "base/Log.h"
+
 namespace kiv {
 
 UIState_KIVtransfer::UIState_KIVtransfer()
@@ -40,7 +46,12 @@ void UIState_KIVtransfer::switchPanel()
 {
     panelTimer.stop();
     // A number without a panel asks QML for no file at all.
-    emit switchPanelRequested(panelFiles.value(requestedPanel_));
+    const QString file = panelFiles.value(requestedPanel_);
+    // Requests come and go within 100 ms; the log names what the window was told to show, so
+    // that a report (or a screenshot taken beside the log) can be set against the screen.
+    KIVLOG(INFO) << "Showing panel " << requestedPanel_ << ": "
+                 << (file.isEmpty() ? std::string("none") : QFileInfo(file).completeBaseName().toStdString());
+    emit switchPanelRequested(file);
 }
 
 void UIState_KIVtransfer::setSearchingText(const QString& text)

@@ -3,6 +3,8 @@
 # its window and tray menu. Everything started here is ended by PID in desktop_stop.
 #
 #   desktop_start WORK-DIR [notray]  Xvfb (1280x800) and, unless told not to, trayer; exports DISPLAY
+#   desktop_use_build BUILD-DIR the Python interpreter that BUILD-DIR was configured with, for what
+#                               follows (else KIV_PYTHON3, else the first python3 on the path)
 #   cloud_start WORK-DIR        the stand-in cloud; exports KIV_CLOUD_BASE_URL
 #   webengine_environment WORK-DIR  what a whole program with the web engine needs on that server
 #   app_environment WORK-DIR    a private HOME, XDG folders and temporary folder for the application,
@@ -10,7 +12,7 @@
 #   app_window                  the id of the application's main window when it is visible
 #   app_quit_from_tray          "&Quit" from the tray icon's menu
 #   cloud_count PATH            how many times the stand-in cloud was asked for PATH
-#   road_walk SHOT-DIR          follows a plugged-in logger's road, panel by panel, with a
+#   road_walk SHOT-DIR APP-PID  follows a plugged-in logger's road, panel by panel, with a
 #                               screenshot of each; answers "Start new recording?" with yes
 #   desktop_stop                ends what the functions above started
 
@@ -18,6 +20,16 @@ desktop_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 desktop_pids=()
 desktop_screen_w=1280
 desktop_screen_h=800
+# The interpreter of the stand-in cloud and of the small clients that script it. A python3 that
+# the path offers may be a version manager's shim or another wrapper that takes seconds to start
+# on a busy machine, so the one the build found (and resolved) when it was configured comes first.
+desktop_python="${KIV_PYTHON3:-python3}"
+
+desktop_use_build() {
+  local found
+  found="$(sed -n 's/^KIV_PYTHON3_EXECUTABLE:[A-Z]*=//p' "$1/CMakeCache.txt" 2>/dev/null | head -1)"
+  if [ -n "$found" ] && [ -x "$found" ]; then desktop_python="$found"; fi
+}
 
 desktop_start() {
   local work="$1"
@@ -44,16 +56,30 @@ desktop_start() {
 cloud_start() {
   local work="$1"
   mkdir -p "$work/uploads"
-  python3 "$desktop_root/tools/standin_cloud/standin_cloud.py" --upload-folder "$work/uploads" \
+  local pid waited=0
+  "$desktop_python" "$desktop_root/tools/standin_cloud/standin_cloud.py" --upload-folder "$work/uploads" \
     >"$work/cloud.out" 2>"$work/cloud.err" &
-  desktop_pids+=($!)
-  for _ in $(seq 100); do [ -s "$work/cloud.out" ] && break; sleep 0.1; done
-  [ -s "$work/cloud.out" ] || { echo "desktop: the stand-in cloud did not start" >&2; cat "$work/cloud.err" >&2; return 1; }
+  pid=$!
+  desktop_pids+=("$pid")
+  # A busy machine may take long to bring the interpreter up: the stand-in is waited for as long as
+  # it runs (a test's own time limit ends the wait), and reported once it ends without an address.
+  while [ ! -s "$work/cloud.out" ] && kill -0 "$pid" 2>/dev/null; do
+    sleep 0.1
+    waited=$(( waited + 1 ))
+    if [ $(( waited % 300 )) = 0 ]; then
+      echo "desktop: still waiting for the stand-in cloud ($desktop_python) to name its address" >&2
+    fi
+  done
+  [ -s "$work/cloud.out" ] || {
+    echo "desktop: the stand-in cloud ($desktop_python) ended before naming its address" >&2
+    cat "$work/cloud.err" >&2
+    return 1
+  }
   KIV_CLOUD_BASE_URL="$(head -1 "$work/cloud.out")"
   export KIV_CLOUD_BASE_URL
   # The stand-in offers a newer version, which would open the software-update panel in place of
   # a connection; here the program is the latest.
-  python3 - "$KIV_CLOUD_BASE_URL" <<'PY'
+  "$desktop_python" - "$KIV_CLOUD_BASE_URL" <<'PY'
 import json, sys, urllib.request
 body = json.dumps({"version": "1.0.6.19", "updateLinkText": "KIVtransfer 1.0.6.19",
                    "updateLinkUrl": "http://127.0.0.1/kivtransfer"})
@@ -115,7 +141,7 @@ app_log_file() { ls "$XDG_DATA_HOME/KIV Technologies Ltd/KIVcommon/logs/"KIVtran
 app_logged() { local f; f="$(app_log_file)" && [ -n "$f" ] && grep -qF -- "$1" "$f"; }
 # How many times the stand-in cloud was asked for PATH.
 cloud_count() {
-  python3 -c '
+  "$desktop_python" -c '
 import json, sys, urllib.request
 requests = json.load(urllib.request.urlopen(sys.argv[1] + "/_control/requests"))
 print(sum(1 for r in requests if r["path"] == sys.argv[2]))' "$KIV_CLOUD_BASE_URL" "$1"
@@ -131,30 +157,123 @@ app_shot() {
   echo "  $2 ($1/$2.png)"
 }
 
-# The panels follow the log's milestones and the stand-in's requests; each is photographed a
-# moment after its milestone, once the panel switch (100 ms) and its first frames are through.
+# The panels the window was told to show, from the log's "Showing panel N: NAME" lines: one
+# "LINE<TAB>TIME<TAB>NAME" row each, LINE the log line's number and TIME as the log writes it.
+app_panels() {
+  local f
+  f="$(app_log_file)" && [ -n "$f" ] || return 1
+  awk -F'\t' '$3 ~ /^  Showing panel -?[0-9]+: / {
+    name = $3; sub(/^  Showing panel -?[0-9]+: /, "", name); print NR "\t" $1 "\t" name }' "$f"
+}
+# The first panel shown after log line LINE, as app_panels gives it; fails when there is none yet.
+app_panel_after() {
+  local row
+  row="$(app_panels | awk -F'\t' -v after="$1" '$1 > after { print; exit }')"
+  [ -n "$row" ] && echo "$row"
+}
+# The time of the first log line after line LINE that holds TEXT; fails when there is none yet.
+app_logged_after() {
+  local f time
+  f="$(app_log_file)" && [ -n "$f" ] || return 1
+  time="$(awk -F'\t' -v after="$1" -v text="$2" 'NR > after && index($0, text) { print $1; exit }' "$f")"
+  [ -n "$time" ] && echo "$time"
+}
+# A log time ("YYYY/MM/DD HH:MM:SS UUUUUU") in seconds since the epoch, and the time now as the
+# log would write it.
+log_seconds() { local day="${1:0:10}"; date -d "${day//\//-} ${1:11:8}.${1:20:6}" +%s.%N; }
+log_time_now() { date +'%Y/%m/%d %H:%M:%S %6N'; }
+
+# road_shot NAME PANEL [MILESTONE]: photographs PANEL, the next panel the log shows after the one
+# photographed before, once it has faded in (380 ms) and, with MILESTONE, once the log has that
+# line too. The window must not move on while it is photographed, so the application is held still
+# (SIGSTOP) for the moment of the shot: the road waits, the picture cannot catch half a switch. A
+# panel that had already given way to the next one by then is reported as missed, and no picture
+# bears its name. Whether it had is known once the next panel's line is in the log, so each shot
+# is reported when the next panel shows (road_judge).
+road_shot() {
+  local name="$1" panel="$2" milestone="${3:-}"
+  local row line time shown settled delay window stop_time taken=1
+  wait_for 60 "$panel panel" app_panel_after "$road_mark" || return 1
+  row="$(app_panel_after "$road_mark")"
+  IFS=$'\t' read -r line time shown <<<"$row"
+  road_judge
+  if [ "$shown" != "$panel" ]; then
+    echo "the window showed $shown where $panel was due" >&2
+    return 1
+  fi
+  road_mark="$line"
+  settled="$time"
+  if [ -n "$milestone" ]; then
+    wait_for 60 "\"$milestone\"" app_logged_after "$line" "$milestone" || return 1
+    settled="$(app_logged_after "$line" "$milestone")"
+  fi
+  delay="$(awk -v from="$(log_seconds "$settled")" -v now="$(date +%s.%N)" \
+    'BEGIN { d = from + 0.5 - now; print (d > 0 ? d : 0) }')"
+  sleep "$delay"
+  if row="$(app_panel_after "$line")"; then
+    road_miss "$name" "$(cut -f3 <<<"$row")"
+    return 0
+  fi
+  kill -STOP "$road_app_pid"
+  stop_time="$(log_time_now)"
+  if window="$(app_window)"; then import -window "$window" "$road_shots/$name.png" || taken=0; else taken=0; fi
+  kill -CONT "$road_app_pid"
+  [ "$taken" = 1 ] || { echo "the window could not be photographed for $name" >&2; return 1; }
+  road_pending+=("$name"$'\t'"$line"$'\t'"$stop_time")
+}
+
+road_miss() {
+  rm -f "$road_shots/$1.png"
+  echo "  $1: missed, the window had gone on to $2"
+  road_missed+=("$1")
+}
+
+# road_judge [final]: reports the shots taken whose panel has given way to the next one since, or
+# with "final" every shot taken: a picture taken after its panel's successor was logged is no
+# picture of it. A switch made just before a hold is logged once the application runs again, so
+# the final judgement waits a moment for it.
+road_judge() {
+  local entry name line stop_time row next_time next_name keep=()
+  [ "${1:-}" = final ] && [ "${#road_pending[@]}" != 0 ] && sleep 0.5
+  for entry in "${road_pending[@]}"; do
+    IFS=$'\t' read -r name line stop_time <<<"$entry"
+    if row="$(app_panel_after "$line")"; then
+      IFS=$'\t' read -r _ next_time next_name <<<"$row"
+      if [[ "$next_time" < "$stop_time" ]]; then road_miss "$name" "$next_name"; continue; fi
+    elif [ "${1:-}" != final ]; then
+      keep+=("$entry")
+      continue
+    fi
+    echo "  $name ($road_shots/$name.png)"
+  done
+  road_pending=("${keep[@]}")
+}
+
+road_latest_panel_is() { [ "$(app_panels | tail -1 | cut -f3)" = "$1" ]; }
+
+# The panels of the road, each photographed as road_shot says; the battery test runs on the
+# attempting-to-connect panel.
 road_walk() {
-  local shots="$1"
+  road_shots="$1" road_app_pid="$2" road_missed=() road_pending=()
   wait_for 60 "sign-in" cloud_saw /oauth/token || return 1
-  sleep 1; app_shot "$shots" 01_Ready || return 1
-  wait_for 60 "connection after the plug" app_logged "Starting connect all stage 1 thread" || return 1
-  sleep 0.5; app_shot "$shots" 02_AttemptingToConnect || return 1
-  wait_for 60 "battery test" app_logged "Starting battery test" || return 1
-  sleep 0.5; app_shot "$shots" 03_BatteryTest || return 1
-  wait_for 60 "download" app_logged "Starting download all thread" || return 1
-  sleep 0.5; app_shot "$shots" 04_Download || return 1
-  wait_for 60 "verification" app_logged "Validating: " || return 1
-  app_shot "$shots" 05_Verify || return 1
-  wait_for 60 "upload of the data file" cloud_saw /data/datx_files || return 1
-  app_shot "$shots" 06_Upload || return 1
-  # 500 ms from the upload to the completion step, which offers the next recording.
-  sleep 2; app_shot "$shots" 07_SetupOptions || return 1
+  wait_for 60 "Ready panel after the sign-in" road_latest_panel_is ReadyPanel || return 1
+  road_mark=$(( $(app_panels | tail -1 | cut -f1) - 1 ))
+  road_shot 01_Ready ReadyPanel || return 1
+  road_shot 02_AttemptingToConnect AttemptingToConnectPanel || return 1
+  road_mark=$(( road_mark - 1 ))
+  road_shot 03_AttemptingToConnect_batteryTest AttemptingToConnectPanel "Starting battery test" || return 1
+  road_shot 04_Download DownloadPanel || return 1
+  road_shot 05_Verify VerifyPanel || return 1
+  road_shot 06_Upload UploadPanel || return 1
+  road_shot 07_SetupOptions SetupOptionsPanel || return 1
   # "Start new recording?" sits in the window's bottom-left corner.
   xdotool mousemove --window "$(app_window)" 80 164 click 1
-  wait_for 60 "programming" app_logged "Starting program all thread" || return 1
-  app_shot "$shots" 08_SettingUpRecording || return 1
-  wait_for 60 "end of programming" app_logged "program all thread is complete" || return 1
-  sleep 1; app_shot "$shots" 09_ProcessComplete || return 1
+  road_shot 08_SettingUpRecording SettingUpRecordingPanel || return 1
+  road_shot 09_ProcessComplete ProcessCompletePanel || return 1
+  road_judge final
+  if [ "${#road_missed[@]}" != 0 ]; then
+    echo "  missed (the road passed them before they could be photographed): ${road_missed[*]}"
+  fi
 }
 
 desktop_stop() {

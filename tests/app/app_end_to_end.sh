@@ -13,6 +13,7 @@ app="$1"
 shots="$2"
 source "$(dirname "$0")/app_test.sh"
 mkdir -p "$shots"
+rm -f "$shots"/*.png
 
 window_hidden() { ! app_window; }
 # Waits as wait_for does, and fails the test when it runs out of time.
@@ -59,7 +60,7 @@ export KIV_EMULATION_SCENARIO="$work/plug.scenario"
 echo "== start, sign-in and the road of the plugged logger"
 start_app app
 expect 30 "the window shows after start" app_window
-road_walk "$shots" || fail "the road stopped"
+road_walk "$shots" "$app_pid" || fail "the road stopped"
 expect 30 "the stage-0 list of the plugged logger" app_logged "Stage0: (3s: 0) (4s: 1)"
 expect 30 "a good download" app_logged "0: download successful"
 

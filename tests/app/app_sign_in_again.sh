@@ -23,7 +23,7 @@ cloud_count_is() { [ "$(cloud_count "$1")" = "$2" ]; }
 
 desktop_start "$work"
 cloud_start "$work"
-python3 - "$KIV_CLOUD_BASE_URL" <<'PY'
+"$desktop_python" - "$KIV_CLOUD_BASE_URL" <<'PY'
 import json, sys, urllib.request
 script = {"path": "/oauth/token", "status": 400, "body": "{}", "times": 1}
 urllib.request.urlopen(urllib.request.Request(sys.argv[1] + "/_control/script", json.dumps(script).encode(),

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include <QMetaProperty>
 #include <QSignalSpy>
 
+#include "base/Log.h"
 #include "tests/support/QtTimers.h"
 #include "transfer/UIState_KIVtransfer.h"
 
@@ -96,6 +100,28 @@ TEST_F(PanelSwitching, RequestForThePanelRequestedLastIsIgnored)
     EXPECT_FALSE(timer->isActive());
     EXPECT_TRUE(fireAndTakeSwitches().isEmpty());
     EXPECT_EQ(errorText.count(), 1);
+}
+
+// The log says which panel the window was told to show, once per switch: whoever reads it (a
+// screenshot, a bug report) learns what was on screen, not what was asked for in passing.
+TEST_F(PanelSwitching, EachShownPanelIsLoggedOnceWithItsName)
+{
+    ASSERT_NE(timer, nullptr);
+    kiv::log::ScopedObserver observer;
+    state.requestPanel(6);
+    EXPECT_TRUE(observer.messages().empty()) << "logged before the switch";
+    state.requestPanel(7);
+    fireAndTakeSwitches();
+    state.requestPanel(7);
+    fireAndTakeSwitches();
+    state.requestPanel(99);
+    fireAndTakeSwitches();
+    state.requestPanel(0);
+    fireAndTakeSwitches();
+    EXPECT_EQ(observer.texts(), (std::vector<std::string>{"Showing panel 7: UploadPanel", "Showing panel 99: none",
+                                                          "Showing panel 0: Blank"}));
+    for (const auto& message : observer.messages())
+        EXPECT_EQ(message.level, kiv::log::Level::INFO);
 }
 
 TEST_F(PanelSwitching, TheEventLoopDeliversTheSwitch)

@@ -1,8 +1,11 @@
 #include "tests/ui_common/Cloud/StandinCloud.h"
 
+#include <cstdio>
 #include <stdexcept>
+#include <string>
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTcpServer>
 #include <QTest>
@@ -15,17 +18,35 @@
 
 namespace kiv::test {
 
+namespace {
+
+// How often a slow start is noted on the test's output while it is waited for.
+constexpr int kStartNoteMs = 30'000;
+
+}  // namespace
+
 StandinCloud::StandinCloud(const QStringList& arguments)
 {
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process_.start("python3", QStringList{KIV_STANDIN_CLOUD_SCRIPT, "--port", "0", "--idle-timeout", "300",
-                                          "--stop-on-stdin-close"} +
-                                  arguments);
-    if (!process_.waitForStarted(10'000))
-        throw std::runtime_error("the stand-in cloud did not start");
+    // The interpreter the build found: a python3 on the path may be a wrapper, slow to start.
+    process_.start(KIV_PYTHON3_EXECUTABLE, QStringList{KIV_STANDIN_CLOUD_SCRIPT, "--port", "0", "--idle-timeout",
+                                                       "300", "--stop-on-stdin-close"} +
+                                               arguments);
+    if (!process_.waitForStarted(-1))
+        throw std::runtime_error("the stand-in cloud did not start: " + process_.errorString().toStdString());
+    // A busy machine may take long to bring the interpreter up, and that is no fault of what a
+    // test tests: the wait ends when the stand-in names its address or ends, or when the test's
+    // own time limit ends the test.
+    QElapsedTimer waited;
+    waited.start();
     while (!process_.canReadLine()) {
-        if (!process_.waitForReadyRead(10'000))
-            throw std::runtime_error("the stand-in cloud did not name its address");
+        if (process_.waitForReadyRead(kStartNoteMs))
+            continue;
+        if (process_.state() == QProcess::NotRunning)
+            throw std::runtime_error("the stand-in cloud ended before naming its address (exit code " +
+                                     std::to_string(process_.exitCode()) + ")");
+        std::fprintf(stderr, "still waiting for the stand-in cloud to name its address, after %lld s\n",
+                     static_cast<long long>(waited.elapsed() / 1000));
     }
     baseAddress_ = QString::fromUtf8(process_.readLine()).trimmed();
     CloudService::setBaseAddress(baseAddress_);

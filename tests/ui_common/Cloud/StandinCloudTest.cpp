@@ -1,8 +1,16 @@
 // The stand-in service itself: the parts of it that later clients rely on and that the client
-// classes here do not reach yet (authorisation redirect, PKCE check, refused tokens, uploads).
+// classes here do not reach yet (authorisation redirect, PKCE check, refused tokens, uploads), and
+// its start, which must not fail a test on a busy machine.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <stdexcept>
+#include <string>
 
 #include <QCryptographicHash>
 #include <QHttpMultiPart>
@@ -144,6 +152,71 @@ TEST_F(StandinCloudTest, DataFilesAreStoredUnderTheirBaseName)
     const QJsonArray parts = cloud.requestsTo("/data/datx_files").at(0).toObject().value("parts").toArray();
     ASSERT_EQ(parts.size(), 4);
     EXPECT_EQ(parts.at(3).toObject().value("filename").toString().toStdString(), datx.string());
+}
+
+// Sets an environment variable for the rest of a test (the stand-in inherits it) and puts the old
+// value back: a sharded program runs many tests in one process.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const std::string& value) : name_(name)
+    {
+        if (const char* old = std::getenv(name))
+            previous_ = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnvironment()
+    {
+        if (previous_)
+            setenv(name_, previous_->c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> previous_;
+};
+
+void writeExecutable(const std::filesystem::path& file, const std::string& text)
+{
+    std::ofstream(file) << text;
+    std::filesystem::permissions(file, std::filesystem::perms::owner_all);
+}
+
+// The python3 that the path offers may be a version manager's shim or any other wrapper, slow to
+// start or broken; the stand-in runs on the interpreter the build found, whatever the path says
+// later.
+TEST(StandinCloudStart, RunsOnTheInterpreterOfTheBuildNotOnThePath)
+{
+    TempFolder bin;
+    writeExecutable(bin.path() / "python3", "#!/bin/sh\necho 'the python3 of the path ran' >&2\nexit 97\n");
+    const ScopedEnvironment path("PATH", bin.str() + ":" + std::getenv("PATH"));
+    const StandinCloud cloud;
+    EXPECT_TRUE(cloud.baseAddress().startsWith("http://127.0.0.1:")) << cloud.baseAddress().toStdString();
+}
+
+// However long the interpreter takes to come up on a busy machine, the stand-in is waited for: the
+// start of a helper is not what any test tests. (Longer than any fixed wait the fixture had.)
+TEST(StandinCloudStart, ASlowStartIsWaitedFor)
+{
+    TempFolder site;
+    std::ofstream(site.path() / "sitecustomize.py") << "import time\ntime.sleep(11)\n";
+    const ScopedEnvironment pythonPath("PYTHONPATH", site.str());
+    const StandinCloud cloud;
+    EXPECT_TRUE(cloud.baseAddress().startsWith("http://127.0.0.1:")) << cloud.baseAddress().toStdString();
+}
+
+// Waiting without a limit of its own must not hang a test whose stand-in has given up.
+TEST(StandinCloudStart, AStandinThatEndsWithoutAnAddressFailsAtOnce)
+{
+    try {
+        const StandinCloud cloud{{"--no-such-option"}};
+        ADD_FAILURE() << "started with an option it does not know";
+    } catch (const std::runtime_error& e) {
+        EXPECT_THAT(e.what(), testing::HasSubstr("ended before naming its address"));
+    }
 }
 
 }  // namespace

@@ -17,10 +17,6 @@ namespace {
 // Progress is printed once a second, not on every poll.
 constexpr int kPollsPerProgressLine = 5;
 
-// The families the programming sets up, in the order it visits them.
-constexpr int kProgrammedSlots[] = {ConnectionManager::SLOT_MICRO, ConnectionManager::SLOT_MK4,
-                                    ConnectionManager::SLOT_MK4PLUS};
-
 const char* downloadStateText(int state)
 {
     constexpr const char* texts[] = {"none", "in progress", "successful", "failed", "cancelled", "ignored",
@@ -122,9 +118,8 @@ void DeviceRoad::download()
     });
 }
 
-// The program-all job would set up every connected logger, also one whose recording is not in
-// its file; so each logger is programmed here on its own, with the job's own per-logger step,
-// and a logger not set up is left as it was.
+// The program-all job, run here in the foreground, sets up only the loggers whose recording lies
+// whole in its file; any other is left as it was.
 void DeviceRoad::program()
 {
     ConnectionManager& manager = usb_.getConnectionManager();
@@ -137,18 +132,12 @@ void DeviceRoad::program()
             d.setFileCode("RUN" + std::to_string(n));
     });
     timed("programming", [&] {
-        for (int slot : kProgrammedSlots) {
-            manager.forEachDeviceOfType(slot, [&](AttachedDevice& d) {
-                if (!d.isFullyConnected()) {
-                    d.programmingState = PROG_STATE_FAILED_NOT_CONNECTED;
-                } else if (!mayBeProgrammed(d)) {
-                    KIVLOG(WARNING) << "Device " << d.getSerialNumber() << ": " << notProgrammedReason(d);
-                } else {
-                    d.programmingState = PROG_STATE_IN_PROGRESS;
-                    d.programmingState = programming.programDeviceWithCurrentRecordingSettings(d);
-                }
-            });
-        }
+        programming.programAll(manager, [](const AttachedDevice& d) {
+            if (mayBeProgrammed(d))
+                return true;
+            KIVLOG(WARNING) << "Device " << d.getSerialNumber() << ": " << notProgrammedReason(d);
+            return false;
+        });
     });
     programming.writeRecordingSetupLog(manager, usb_.getDeviceLogFolder());
     manager.forEachDevice([&](AttachedDevice& d) {

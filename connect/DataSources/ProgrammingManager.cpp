@@ -96,14 +96,17 @@ double secondsSince(platform::Clock::time_point start)
 }
 }  // namespace
 
-void ProgrammingManager::programAll(ConnectionManager& manager)
+void ProgrammingManager::programAll(ConnectionManager& manager,
+                                    const std::function<bool(const AttachedDevice&)>& mayProgram)
 {
     for (int slot : {ConnectionManager::SLOT_MICRO, ConnectionManager::SLOT_MK4, ConnectionManager::SLOT_MK4PLUS}) {
-        manager.forEachDeviceOfType(slot, [this](AttachedDevice& device) {
+        manager.forEachDeviceOfType(slot, [this, &mayProgram](AttachedDevice& device) {
             if (!hasAllStageFlags(device)) {
                 device.programmingState = PROG_STATE_FAILED_NOT_CONNECTED;
                 return;
             }
+            if (mayProgram && !mayProgram(device))
+                return;
             device.programmingState = PROG_STATE_IN_PROGRESS;
             device.programmingState = programDeviceWithCurrentRecordingSettings(device);
         });

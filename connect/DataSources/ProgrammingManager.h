@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "connect/DataSources/SamplingBlock.h"
@@ -30,8 +31,10 @@ public:
         START_PROGRAMMED_TIME = 2,
     };
 
-    // The job body: lists of the Micros, MK4s and MK4Plusses, in that order.
-    void programAll(ConnectionManager& manager);
+    // The job body: lists of the Micros, MK4s and MK4Plusses, in that order. A connected logger
+    // that `mayProgram` turns down is left as it was, its recording untouched.
+    void programAll(ConnectionManager& manager,
+                    const std::function<bool(const AttachedDevice&)>& mayProgram = nullptr);
     // Returns the new programming state: success, failed or not connected.
     int programDeviceWithCurrentRecordingSettings(AttachedDevice& device);
     // Whether the device holds the wanted parameter block afterwards.

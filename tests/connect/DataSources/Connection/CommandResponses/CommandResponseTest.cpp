@@ -137,6 +137,40 @@ TEST_F(CommandFrame, BytesBeyondTheReplyAreLeftForTheClosingPurge)
     EXPECT_EQ(queuedBytes(deviceAt(0).getFtdiHandle()), 0u);
 }
 
+// A value that needs two replies alike: a clean logger is asked twice; one whose every reply
+// has a byte over never gives a reply that counts, and is asked a bounded number of times.
+TEST_F(CommandFrame, AValueNeedingTwoAlikeIsTakenOnlyFromWholeRepliesOnAQuietLine)
+{
+    const struct Case {
+        const char* name;
+        std::vector<std::uint8_t> reply;
+        bool taken;
+        std::size_t asks;
+    } cases[] = {
+        {"clean", {0, 150}, true, 2},
+        {"a byte over every time", {0, 150, 7}, false, 3 + 3},
+        {"two bytes over every time", {0, 150, 7, 7}, false, 3 + 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        unplugAll();
+        log.clear();
+        ScriptedPeer& peer = *scriptedLoggers(1)[0];
+        peer.replies['r'] = c.reply;
+        connectByHand();
+        CR_ReadBattery().run(*manager, true);
+        AttachedDevice& device = deviceAt(0);
+        EXPECT_EQ(countOf(peer.received, 'r'), c.asks);
+        EXPECT_FLOAT_EQ(device.getBatteryVoltage(), c.taken ? 150 / 46.3f : 0.0f);
+        EXPECT_EQ(device.connectionFailed, !c.taken);
+        EXPECT_EQ(countLines("V)"), c.taken ? 1 : 0);
+        EXPECT_EQ(log.contains(log::Level::WARNING, "Device " + device.getSerialNumber()
+                                                        + ": no two replies alike on reading battery"),
+                  !c.taken);
+        EXPECT_EQ(queuedBytes(device.getFtdiHandle()), 0u);
+    }
+}
+
 TEST_F(CommandFrame, AChangedCountAbortsEvenWhenEveryLoggerAnsweredAndKeepsTheValues)
 {
     std::vector<ScriptedPeer*> peers = scriptedLoggers(3);

@@ -58,6 +58,10 @@ const FaultCase kFaultCases[] = {
     {"j, last byte late on every reply", LoggerFamily::MK4,
      [](LoggerFaults& f) { f.lateLastByte = LoggerFaults::LateLastByte{'j', kLate, 100}; }},
     {"j, cut short", LoggerFamily::MK4, [](LoggerFaults& f) { f.cutReplyOnce = LoggerFaults::CutReply{'j', 2}; }},
+    {"g, two late tails in a row", LoggerFamily::MK4Plus,
+     [](LoggerFaults& f) { f.lateLastBytes = LoggerFaults::LateLastBytes{'g', {kLateParameters, 1000ms}}; }},
+    {"x, two late tails in a row", LoggerFamily::Micro,
+     [](LoggerFaults& f) { f.lateLastBytes = LoggerFaults::LateLastBytes{'x', {kLate, 2000ms}}; }},
 };
 
 RecordingSpec aRecording()

@@ -91,7 +91,11 @@ protected:
     CommandResponse(int listType, bool typeOnly) : listType(listType), typeOnly(typeOnly) {}
 
     // The attempts, waits, marking and closing purge of one run. The request goes only to
-    // devices for which `pending` holds when it is written.
+    // devices for which `pending` holds when it is written. The run goes in rounds: each asks
+    // every device still without a taken reply and waits for them together. A round that
+    // brings a device no whole reply in the time-out uses up one of its attempts; a round that
+    // brings one it cannot take yet (to be confirmed, or with a byte over) asks it again at
+    // once, looking for the reply every 20 ms, up to three asks beyond its attempts.
     void runAttempts(ConnectionManager& manager, const Settings& settings, bool markTimeouts,
                      const DeviceTest& pending, const DeviceAction& request, const DeviceTest& checkResponse);
 

@@ -145,9 +145,9 @@ public:
     // Plain members, written directly by the stages, commands, download and programming.
     bool connectionFailed = false;
     bool responseReceived = false;
-    // A command's attempt ended without one whole reply from this logger in its time-out, so
-    // bytes of that reply may still arrive and shift the next one: until two whole replies in
-    // a row agree, no reply is taken on its own.
+    // A command's attempt ended without one whole reply from this logger in its time-out, or a
+    // reply of it had a byte over, so bytes of that reply may still arrive and shift the next
+    // one: until two whole replies in a row agree on a quiet line, no reply is taken on its own.
     bool repliesInDoubt = false;
     bool readErrorLogArmed = true;
     std::vector<std::uint8_t> batteryTestReadings;

@@ -353,6 +353,14 @@ void LoggerEmulator::takeReplyFaults(std::uint8_t command)
         if (--late->replies <= 0)
             late.reset();
     }
+    if (auto& late = faults_.lateLastBytes; late && late->command == command) {
+        if (!late->delays.empty()) {
+            replyFault_.lastByteLate = late->delays.front();
+            late->delays.erase(late->delays.begin());
+        }
+        if (late->delays.empty())
+            late.reset();
+    }
     if (auto& garble = faults_.garbleReply; garble && garble->command == command) {
         replyFault_.garble = std::pair{garble->at, garble->value};
         if (--garble->replies <= 0)

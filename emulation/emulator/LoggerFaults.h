@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "platform/clock/Clock.h"
 
@@ -53,6 +54,14 @@ struct LoggerFaults {
         int replies = 1;
     };
     std::optional<GarbleReply> garbleReply;
+    // The last byte of the next replies to `command` leaves late, reply k by `delays[k]` (a
+    // logger that stalls again and again, each time for another while); the switch clears
+    // itself once every delay has been used.
+    struct LateLastBytes {
+        std::uint8_t command;
+        std::vector<platform::Clock::duration> delays;
+    };
+    std::optional<LateLastBytes> lateLastBytes;
 };
 
 }  // namespace kiv::emulator

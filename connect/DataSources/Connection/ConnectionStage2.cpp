@@ -1,5 +1,8 @@
 #include "connect/DataSources/Connection/ConnectionStage2.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "base/Log.h"
 #include "connect/DataSources/AttachedDevice.h"
 #include "connect/DataSources/Connection/KivConnectUtilities.h"
@@ -65,6 +68,8 @@ void ConnectionStage2::connectAll(bool* cancelRequested)
     owner->forEachDevice([this](AttachedDevice& device) {
         if (awaitingRecord_.contains(&device))
             KIVLOG(WARNING) << "Device " << device.ftdiIndex << ": couldn't read active recording info";
+        else if (unconfirmedRecord_.contains(&device))
+            KIVLOG(WARNING) << "Device " << device.ftdiIndex << ": no two active recording records alike";
     });
     if (*cancelRequested)
         return;
@@ -88,7 +93,8 @@ bool ConnectionStage2::isPending(const AttachedDevice& device) const
         return false;
     // A recording logger has answered once its record is in; asking it again only piles up
     // more records.
-    return !answeredRecording_.contains(&device) || awaitingRecord_.contains(&device);
+    return !answeredRecording_.contains(&device) || awaitingRecord_.contains(&device)
+        || unconfirmedRecord_.contains(&device);
 }
 
 bool ConnectionStage2::sendConnect(AttachedDevice& device)
@@ -102,6 +108,9 @@ bool ConnectionStage2::receive(AttachedDevice& device)
 {
     if (awaitingRecord_.contains(&device))
         return readRecordingRecord(device);
+    // A recording logger asked for another record stays recording while it is on its way.
+    if (unconfirmedRecord_.contains(&device) && queuedBytes(device.getFtdiHandle()) == 0)
+        return false;
     return doKivConnectionLoop(device);
 }
 
@@ -123,7 +132,8 @@ bool ConnectionStage2::doKivConnectionLoop(AttachedDevice& device)
     if (answer != kRecordingReply)
         return false;
 
-    KIVLOG(INFO) << "KIV device is actively recording " << device.ftdiIndex;
+    if (!answeredRecording_.contains(&device))
+        KIVLOG(INFO) << "KIV device is actively recording " << device.ftdiIndex;
     device.setActivelyRecording(true);
     answeredRecording_.insert(&device);
     // The record follows the "K" over several milliseconds; it is waited for, pass by pass.
@@ -137,6 +147,17 @@ bool ConnectionStage2::readRecordingRecord(AttachedDevice& device)
     if (readQueuedBytes(device.getFtdiHandle(), record, kRecordingRecordBytes) != kRecordingRecordBytes)
         return false;
     awaitingRecord_.erase(&device);
+
+    // Taken only when it agrees with the record before it; otherwise the logger is asked for
+    // another, as long as the handshake lasts.
+    std::array<std::uint8_t, kRecordingRecordBytes> now{};
+    std::copy(std::begin(record), std::end(record), now.begin());
+    const auto before = unconfirmedRecord_.find(&device);
+    if (before == unconfirmedRecord_.end() || before->second != now) {
+        unconfirmedRecord_[&device] = now;
+        return false;
+    }
+    unconfirmedRecord_.erase(before);
 
     std::array<std::uint8_t, 5> digits{};
     for (std::size_t d = 0; d < digits.size(); ++d)

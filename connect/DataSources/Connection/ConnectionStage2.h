@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <set>
 
 #include "core/parse/KivDeviceType.h"
@@ -63,6 +64,9 @@ private:
     // Loggers that answered "K" in this stage, and those of them whose record is still to come.
     std::set<const AttachedDevice*> answeredRecording_;
     std::set<const AttachedDevice*> awaitingRecord_;
+    // The record a recording logger gave last, until the next one agrees with it: one noisy
+    // byte would otherwise become a serial digit, and be written back into the logger.
+    std::map<const AttachedDevice*, std::array<std::uint8_t, kRecordingRecordBytes>> unconfirmedRecord_;
 };
 
 }  // namespace kiv

@@ -1,5 +1,5 @@
 // On a road where every logger answers at once and whole, the host sends each logger the same
-// bytes as ever: the care taken over late and garbled replies costs a clean road nothing.
+// bytes as ever, with one confirming ask for each value it takes only when two replies agree.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -49,13 +49,14 @@ TEST_F(CleanRoadTraffic, EachLoggerHearsTheCommandsOfTheRoadOnceEach)
     struct Case {
         LoggerFamily family;
         // Stages 2 to 8 (stages 6 to 8 have nothing left to ask); "...." stands for the four
-        // bytes of the device time.
+        // bytes of the device time. What decides the download, its decoding and what is written
+        // back is asked twice, and taken when the two replies agree.
         const char* heard;
     };
     const Case cases[] = {
-        {LoggerFamily::MK4, "dcuvrnogzjxlllHt...."},
-        {LoggerFamily::MK4Plus, "dcuvrnogzjxlllmHt...."},
-        {LoggerFamily::Micro, "dcuvrnogzjxlllHt...."},
+        {LoggerFamily::MK4, "dcuvvrrnooggzzjjxxlllHHt...."},
+        {LoggerFamily::MK4Plus, "dcuvvrrnooggzzjjxxlllmHHt...."},
+        {LoggerFamily::Micro, "dcuvvrrnooggzzjjxxlllHHt...."},
     };
     RecordingSpec spec;
     spec.script.still(600, Posture::LyingBack).move(120, Posture::Standing);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "connect/DataSources/AttachedDevice.h"
 #include "connect/DataSources/DeviceDownloadState.h"
@@ -35,6 +36,10 @@ using emulator::RecordingSpec;
 constexpr auto kLate = 10100ms;
 // The parameter reply is waited for inside each poll as well, so its time-out ends later.
 constexpr auto kLateParameters = 10500ms;
+// The commands polled every 200 ms end their wait later than their time-out by up to a period.
+constexpr auto kLateLastSector = 10450ms;
+constexpr auto kLateEeprom = 6300ms;
+constexpr auto kLateDeviceInformation = 6500ms;
 
 struct FaultCase {
     const char* name;
@@ -53,6 +58,10 @@ const FaultCase kFaultCases[] = {
     {"j, last byte late on every reply", LoggerFamily::MK4,
      [](LoggerFaults& f) { f.lateLastByte = LoggerFaults::LateLastByte{'j', kLate, 100}; }},
     {"j, cut short", LoggerFamily::MK4, [](LoggerFaults& f) { f.cutReplyOnce = LoggerFaults::CutReply{'j', 2}; }},
+    {"g, two late tails in a row", LoggerFamily::MK4Plus,
+     [](LoggerFaults& f) { f.lateLastBytes = LoggerFaults::LateLastBytes{'g', {kLateParameters, 1000ms}}; }},
+    {"x, two late tails in a row", LoggerFamily::Micro,
+     [](LoggerFaults& f) { f.lateLastBytes = LoggerFaults::LateLastBytes{'x', {kLate, 2000ms}}; }},
 };
 
 RecordingSpec aRecording()
@@ -77,6 +86,7 @@ void expectSameRecordingInformation(const DatxHeader& h, const DatxHeader& twin)
     EXPECT_LE(std::llabs(h.stopDateTime.secondsUntil(twin.stopDateTime)), 1);
     EXPECT_EQ(h.stopReason, twin.stopReason);
     EXPECT_EQ(h.ledFlashCount, twin.ledFlashCount);
+    EXPECT_EQ(h.setupStartOffsetSeconds, twin.setupStartOffsetSeconds);
 }
 
 class LateReply : public testing_support::LinkFixture {};
@@ -127,8 +137,88 @@ TEST_F(LateReply, AValueIsReadRightOrTheReadFails)
     }
 }
 
-// A reply that is late only once costs the read of that stage, never the value: the rule holds
-// the shifted reply back, and the next stage reads it whole.
+// The last byte of one reply comes just past the time-out, and that of the next one late by a
+// shorter while: the retry and the ask after it both read "last byte before + head of this
+// reply", alike. Such a pair is never taken; the value is read right or the read fails.
+TEST_F(LateReply, TwoLateTailsInARowNeverAgreeOnTheShiftedBytes)
+{
+    struct Case {
+        const char* name;
+        LoggerFamily family;
+        std::uint8_t command;
+        std::chrono::milliseconds first;   // just past the command's time-out and last poll
+        std::chrono::milliseconds second;  // anything shorter than a time-out
+        bool deviceInformation;            // read in stages 3 and 7, not 4 and 8
+    };
+    const Case cases[] = {
+        {"j, 200 ms", LoggerFamily::MK4, 'j', kLate, 200ms, false},
+        {"j, 9.9 s, Micro", LoggerFamily::Micro, 'j', kLate, 9900ms, false},
+        {"g, 1 s, MK4Plus", LoggerFamily::MK4Plus, 'g', kLateParameters, 1000ms, false},
+        {"g, 4 s, Micro", LoggerFamily::Micro, 'g', kLateParameters, 4000ms, false},
+        {"x, 2 s", LoggerFamily::MK4, 'x', kLate, 2000ms, false},
+        {"x, 9.9 s, MK4Plus", LoggerFamily::MK4Plus, 'x', kLate, 9900ms, false},
+        {"o, 2 s", LoggerFamily::MK4, 'o', kLateLastSector, 2000ms, false},
+        {"H, 1 s, MK4Plus", LoggerFamily::MK4Plus, 'H', kLateEeprom, 1000ms, false},
+        {"v, 2 s", LoggerFamily::MK4, 'v', kLateDeviceInformation, 2000ms, true},
+        {"r, 3 s, Micro", LoggerFamily::Micro, 'r', kLateDeviceInformation, 3000ms, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        unplugAll();
+        loggers.clear();
+        log.clear();
+        // Two loggers of one family holding the same recording; only the first one misbehaves.
+        for (int i = 0; i < 2; ++i)
+            plugLogger(c.family).loadRecording(aRecording());
+        LoggerEmulator& faulty = *loggers[0];
+        const auto arm = [&] {
+            faulty.faults().lateLastBytes = LoggerFaults::LateLastBytes{c.command, {c.first, c.second}};
+        };
+        if (c.deviceInformation) {
+            connectUpTo(2);
+            arm();
+            manager->connectAllStage3_KIVDeviceInfo();
+            manager->connectAllStage5_FTDI();
+            manager->connectAllStage6_KIV();
+            manager->connectAllStage7_KIVDeviceInfo();
+        } else {
+            connectUpTo(3);
+            arm();
+            manager->connectAllStage4_RecordingInfo();
+            manager->connectAllStage8_RecordingInfo();
+        }
+        EXPECT_FALSE(faulty.faults().lateLastBytes.has_value()) << "the fault did not come into play";
+        AttachedDevice& device = deviceAt(0);
+        AttachedDevice& twin = deviceAt(1);
+        ASSERT_FALSE(twin.connectionFailed);
+        if (device.connectionFailed) {
+            EXPECT_TRUE(log.contains(log::Level::WARNING, "Device " + device.getSerialNumber() + " timed out on "));
+            EXPECT_FALSE(device.getRecordingInfoRead());
+            continue;
+        }
+        EXPECT_EQ(device.getFirmwareVersion(), twin.getFirmwareVersion());
+        EXPECT_EQ(device.getDeviceCode(), twin.getDeviceCode());
+        EXPECT_FLOAT_EQ(device.getBatteryVoltage(), twin.getBatteryVoltage());
+        if (!c.deviceInformation) {
+            ASSERT_TRUE(device.getRecordingInfoRead());
+            const DatxHeader& h = device.getRecordingInfo().getHeader(0);
+            expectSameRecordingInformation(h, twin.getRecordingInfo().getHeader(0));
+            // The setup history holds times of the logger's own clock: it is held against the
+            // logger's memory rather than against the twin's.
+            const auto area = faulty.state().setupHistory.area();
+            EXPECT_EQ(h.setupHistoryBlock, std::vector<std::uint8_t>(area.begin(), area.end()));
+        }
+        // No value that the logger did not send reached the log.
+        EXPECT_FALSE(log.contains(log::Level::INFO, "(start: undefined)"));
+        EXPECT_FALSE(log.contains(log::Level::INFO, ": (0V)"));
+        const std::string rightFirmware = ": (firmware " + std::to_string(faulty.identity().firmwareVersion) + ")";
+        EXPECT_EQ(countLines(": (firmware "), countLines(rightFirmware));
+    }
+}
+
+// A reply that is late only once costs the logger a few more asks, never the value: the
+// retry's reply is shifted and has a byte over, so it is not counted, and the two whole
+// replies after it agree on the right sector.
 TEST_F(LateReply, ALateTailIsNeverReadAsTheHeadOfTheRetrysReply)
 {
     plugLogger(LoggerFamily::MK4).loadRecording(aRecording());
@@ -138,48 +228,62 @@ TEST_F(LateReply, ALateTailIsNeverReadAsTheHeadOfTheRetrysReply)
     manager->connectAllStage4_RecordingInfo();
     AttachedDevice& device = deviceAt(0);
     EXPECT_FALSE(logger.faults().lateLastByte.has_value()) << "the fault did not come into play";
-    EXPECT_FALSE(device.getRecordingInfoRead());
-    EXPECT_TRUE(log.contains(log::Level::WARNING, "Device " + device.getSerialNumber()
-                                                      + ": no two replies alike on reading start and stop sectors"));
-    EXPECT_EQ(countLines(": (stop sector "), 0) << "no stop sector was taken";
-
-    manager->connectAllStage8_RecordingInfo();
     EXPECT_TRUE(device.getRecordingInfoRead());
     EXPECT_FALSE(device.connectionFailed);
     EXPECT_EQ(device.getRecordingInfo().getHeader(0).stopSector, logger.memory()->stopSector());
+    const std::string rightStop = ": (stop sector " + std::to_string(logger.memory()->stopSector()) + ")";
+    EXPECT_EQ(countLines(": (stop sector "), 1);
+    EXPECT_EQ(countLines(rightStop), 1);
     EXPECT_FALSE(device.repliesInDoubt);
+    EXPECT_FALSE(log.contains(log::Level::WARNING, ""));
 }
 
-// The stop-sector search of a bad-stopped recording has two attempts: a late first reply
-// leaves one whole reply and nothing to compare it with, so the read fails; it never takes
-// the shifted sector.
-TEST_F(LateReply, ABadStopSectorAfterALateReplyIsNeverTakenShifted)
+// The stop-sector search of a bad-stopped recording has two attempts: after one late or torn
+// reply, the one whole reply left has nothing to compare it with, so the logger is asked to
+// confirm it beyond those two. It reads right, and never takes the shifted sector.
+TEST_F(LateReply, ABadStopSectorAfterALateOrTornReplyIsConfirmedAndReadRight)
 {
-    for (int i = 0; i < 2; ++i) {
-        RecordingSpec spec = aRecording();
-        spec.badStop = true;
-        plugLogger(LoggerFamily::MK4).loadRecording(spec);
+    struct Case {
+        const char* name;
+        std::function<void(LoggerFaults&)> arm;
+        std::function<bool(const LoggerFaults&)> armed;
+    };
+    const Case cases[] = {
+        {"late", [](LoggerFaults& f) { f.lateLastByte = LoggerFaults::LateLastByte{'i', 120100ms}; },
+         [](const LoggerFaults& f) { return f.lateLastByte.has_value(); }},
+        {"torn", [](LoggerFaults& f) { f.cutReplyOnce = LoggerFaults::CutReply{'i', 2}; },
+         [](const LoggerFaults& f) { return f.cutReplyOnce.has_value(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        unplugAll();
+        loggers.clear();
+        log.clear();
+        for (int i = 0; i < 2; ++i) {
+            RecordingSpec spec = aRecording();
+            spec.badStop = true;
+            plugLogger(LoggerFamily::MK4).loadRecording(spec);
+        }
+        LoggerEmulator& faulty = *loggers[0];
+        connectUpTo(3);
+        c.arm(faulty.faults());
+        manager->connectAllStage4_RecordingInfo();
+        manager->connectAllStage8_RecordingInfo();
+        AttachedDevice& device = deviceAt(0);
+        EXPECT_FALSE(c.armed(faulty.faults())) << "the fault did not come into play";
+        ASSERT_TRUE(deviceAt(1).getRecordingInfoRead());
+        const DatxHeader& twin = deviceAt(1).getRecordingInfo().getHeader(0);
+        EXPECT_EQ(twin.stopSector, faulty.memory()->stopSector());
+        const std::string found = "Bad stop: found last sector ";
+        EXPECT_EQ(countLines(found), countLines(found + std::to_string(faulty.memory()->stopSector())))
+            << "only the right last sector is logged";
+        EXPECT_FALSE(device.connectionFailed);
+        ASSERT_TRUE(device.getRecordingInfoRead());
+        expectSameRecordingInformation(device.getRecordingInfo().getHeader(0), twin);
+        EXPECT_FALSE(log.contains(log::Level::WARNING, "Device " + device.getSerialNumber()));
+        device.prepareRecordingDownloads();
+        EXPECT_EQ(device.getCurrentRecordingDownloadState(), DL_STATE_NONE);
     }
-    LoggerEmulator& faulty = *loggers[0];
-    connectUpTo(3);
-    faulty.faults().lateLastByte = LoggerFaults::LateLastByte{'i', 120100ms};
-    manager->connectAllStage4_RecordingInfo();
-    manager->connectAllStage8_RecordingInfo();
-    AttachedDevice& device = deviceAt(0);
-    EXPECT_FALSE(faulty.faults().lateLastByte.has_value()) << "the fault did not come into play";
-    ASSERT_TRUE(deviceAt(1).getRecordingInfoRead());
-    EXPECT_EQ(deviceAt(1).getRecordingInfo().getHeader(0).stopSector, faulty.memory()->stopSector());
-    const std::string found = "Bad stop: found last sector ";
-    EXPECT_EQ(countLines(found), countLines(found + std::to_string(faulty.memory()->stopSector())))
-        << "only the right last sector is logged";
-    EXPECT_TRUE(device.connectionFailed);
-    EXPECT_FALSE(device.getRecordingInfoRead());
-    EXPECT_TRUE(log.contains(log::Level::WARNING, "Device " + device.getSerialNumber()
-                                                      + ": no two replies alike on stop sector for bad stop"));
-    EXPECT_TRUE(log.contains(log::Level::WARNING, "Device " + device.getSerialNumber()
-                                                      + " timed out on stop sector for bad stop"));
-    device.prepareRecordingDownloads();
-    EXPECT_EQ(device.getCurrentRecordingDownloadState(), DL_STATE_IGNORE);
 }
 
 // Device time and battery are live: two replies of one logger differ a little, and still agree.

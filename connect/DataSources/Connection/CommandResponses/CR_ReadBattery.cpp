@@ -12,7 +12,8 @@ const CommandResponse::Settings kSettings{.description = "reading battery",
                                           .timeLimitSeconds = 6,
                                           .attempts = 3,
                                           .allDevices = true,
-                                          .marking = CommandResponse::Marking::IfAsked};
+                                          .marking = CommandResponse::Marking::IfAsked,
+                                          .confirmation = CommandResponse::Confirmation::Always};
 // Two readings of one battery, one attempt apart, lie this close (a reading wanders a little
 // from one to the next); what comes before the reading stays the same.
 constexpr int kMostReadingChange = 32;
@@ -38,13 +39,15 @@ bool CR_ReadBattery::checkResponse(AttachedDevice& device)
     const std::uint8_t reading = reply[kReadingOffset];
     if (reading >= kFirstInvalidReading)
         return false;
-    if (holdUnconfirmed(device, reply, &sameBattery))
-        return true;
-    const float volts = reading / kReadingPerVolt;
-    device.setBatteryVoltage(volts);
-    KIVLOG(INFO) << device.ftdiIndex << ": (" << volts << "V)";
-    device.responseReceived = true;
-    return true;
+    return offerReply(
+        device, reply,
+        [](AttachedDevice& d, std::span<const std::uint8_t> taken) {
+            const float volts = taken[kReadingOffset] / kReadingPerVolt;
+            d.setBatteryVoltage(volts);
+            KIVLOG(INFO) << d.ftdiIndex << ": (" << volts << "V)";
+            return true;
+        },
+        &sameBattery);
 }
 
 }  // namespace kiv

@@ -13,7 +13,8 @@ const CommandResponse::Settings kSettings{.description = "reading device compati
                                           .timeLimitSeconds = 6,
                                           .attempts = 3,
                                           .allDevices = true,
-                                          .marking = CommandResponse::Marking::IfAsked};
+                                          .marking = CommandResponse::Marking::IfAsked,
+                                          .confirmation = CommandResponse::Confirmation::Always};
 }  // namespace
 
 bool CR_ReadDeviceCompatibility::sendsFirmwareHighByte(int deviceCode)
@@ -47,9 +48,7 @@ bool CR_ReadDeviceCompatibility::checkResponse(AttachedDevice& device)
         if (readQueuedBytes(device.getFtdiHandle(), head.data(), kReplyBytes) != kReplyBytes)
             return false;
         if (!sendsFirmwareHighByte(head[1])) {
-            if (!holdUnconfirmed(device, head))
-                store(device, head[0], head[1], 0);
-            return true;
+            return offerReply(device, head, &takeReply);
         }
         waiting = awaitingHighByte_.emplace(&device, head).first;
     }
@@ -58,8 +57,12 @@ bool CR_ReadDeviceCompatibility::checkResponse(AttachedDevice& device)
         return false;
     const std::array<std::uint8_t, kReplyBytes + kHighByteBytes> whole{waiting->second[0], waiting->second[1], high};
     awaitingHighByte_.erase(waiting);
-    if (!holdUnconfirmed(device, whole))
-        store(device, whole[0], whole[1], whole[2]);
+    return offerReply(device, whole, &takeReply);
+}
+
+bool CR_ReadDeviceCompatibility::takeReply(AttachedDevice& device, std::span<const std::uint8_t> reply)
+{
+    store(device, reply[0], reply[1], reply.size() > kReplyBytes ? reply[kReplyBytes] : 0);
     return true;
 }
 
@@ -74,7 +77,6 @@ void CR_ReadDeviceCompatibility::store(AttachedDevice& device, std::uint8_t firm
     if (const LoggerModel* model = LoggerModels::find(deviceCode); model && !model->ftdiDescriptionCode.empty())
         device.familyCode = deviceCode;
     KIVLOG(INFO) << device.ftdiIndex << ": (firmware " << firmware << ")";
-    device.responseReceived = true;
 }
 
 }  // namespace kiv

@@ -24,6 +24,7 @@ public:
 
 private:
     void request(AttachedDevice& device);
+    static bool takeReply(AttachedDevice& device, std::span<const std::uint8_t> reply);
     static void store(AttachedDevice& device, std::uint8_t firmwareLow, std::uint8_t deviceCode,
                       std::uint8_t firmwareHigh);
 

@@ -43,11 +43,13 @@ bool CR_ReadDeviceTime::checkResponse(AttachedDevice& device)
     std::uint8_t reply[kReplyBytes];
     if (readQueuedBytes(device.getFtdiHandle(), reply, kReplyBytes) != kReplyBytes)
         return false;
-    if (holdUnconfirmed(device, reply, &sameClock))
-        return true;
+    return offerReply(device, reply, &takeReply, &sameClock);
+}
 
-    const std::uint32_t base = device_clock::le32(reply) + device_clock::kPeriodSeconds;
-    const std::uint32_t counted = device_clock::le32(reply + 4);
+bool CR_ReadDeviceTime::takeReply(AttachedDevice& device, std::span<const std::uint8_t> reply)
+{
+    const std::uint32_t base = device_clock::le32(reply.data()) + device_clock::kPeriodSeconds;
+    const std::uint32_t counted = device_clock::le32(reply.data() + 4);
     DateTime lastSet = device_clock::plusSeconds(device_clock::kEpoch, base);
     DateTime deviceTime = device_clock::plusSeconds(device_clock::kEpoch, std::int64_t(base) + counted);
     DateTime now;
@@ -65,8 +67,6 @@ bool CR_ReadDeviceTime::checkResponse(AttachedDevice& device)
     const std::int64_t difference = std::llabs(deviceTime.secondsUntil(now));
     if (difference > kNotableDifferenceSeconds)
         KIVLOG(INFO) << "Local device time difference: " << difference << " seconds";
-
-    device.responseReceived = true;
     return true;
 }
 

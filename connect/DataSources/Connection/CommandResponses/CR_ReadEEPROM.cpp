@@ -16,7 +16,8 @@ const CommandResponse::Settings kSettings{.description = "reading EEPROM",
                                           .timeLimitSeconds = 6,
                                           .attempts = 3,
                                           .allDevices = false,
-                                          .marking = CommandResponse::Marking::IfAsked};
+                                          .marking = CommandResponse::Marking::IfAsked,
+                                          .confirmation = CommandResponse::Confirmation::Always};
 
 }  // namespace
 
@@ -44,14 +45,13 @@ bool CR_ReadEEPROM::checkResponse(AttachedDevice& device)
     std::uint8_t reply[kReplyBytes];
     if (readQueuedBytes(device.getFtdiHandle(), reply, kReplyBytes) != kReplyBytes)
         return false;
-    if (holdUnconfirmed(device, reply))
+    return offerReply(device, reply, [](AttachedDevice& d, std::span<const std::uint8_t> taken) {
+        if (DatxHeader* header = recordingHeader(d)) {
+            header->setupHistoryBlock.assign(taken.begin(), taken.end());
+            header->decodeSetupHistory();
+        }
         return true;
-    if (DatxHeader* header = recordingHeader(device)) {
-        header->setupHistoryBlock.assign(reply, reply + kReplyBytes);
-        header->decodeSetupHistory();
-    }
-    device.responseReceived = true;
-    return true;
+    });
 }
 
 }  // namespace kiv

@@ -18,7 +18,8 @@ const CommandResponse::Settings kSettings{.description = "reading file code",
                                           .timeLimitSeconds = 10,
                                           .attempts = 3,
                                           .allDevices = false,
-                                          .marking = CommandResponse::Marking::IfAsked};
+                                          .marking = CommandResponse::Marking::IfAsked,
+                                          .confirmation = CommandResponse::Confirmation::Always};
 }  // namespace
 
 void CR_ReadFileCode::run(ConnectionManager& manager, bool markTimeouts)
@@ -32,12 +33,11 @@ bool CR_ReadFileCode::checkResponse(AttachedDevice& device)
     std::uint8_t reply[kReplyBytes];
     if (readQueuedBytes(device.getFtdiHandle(), reply, kReplyBytes) != kReplyBytes)
         return false;
-    if (holdUnconfirmed(device, reply))
+    return offerReply(device, reply, [](AttachedDevice& d, std::span<const std::uint8_t> taken) {
+        if (DatxHeader* header = recordingHeader(d))
+            decode(taken.first<kReplyBytes>(), *header);
         return true;
-    if (DatxHeader* header = recordingHeader(device))
-        decode(std::span<const std::uint8_t, kReplyBytes>(reply), *header);
-    device.responseReceived = true;
-    return true;
+    });
 }
 
 void CR_ReadFileCode::decode(std::span<const std::uint8_t, kReplyBytes> reply, DatxHeader& header)

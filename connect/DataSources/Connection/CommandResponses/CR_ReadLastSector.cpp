@@ -17,7 +17,8 @@ const CommandResponse::Settings kSettings{.description = "reading last sector",
                                           .timeLimitSeconds = 10,
                                           .attempts = 3,
                                           .allDevices = false,
-                                          .marking = CommandResponse::Marking::IfAsked};
+                                          .marking = CommandResponse::Marking::IfAsked,
+                                          .confirmation = CommandResponse::Confirmation::Always};
 }  // namespace
 
 void CR_ReadLastSector::run(ConnectionManager& manager, bool markTimeouts)
@@ -31,16 +32,15 @@ bool CR_ReadLastSector::checkResponse(AttachedDevice& device)
     std::uint8_t reply[kReplyBytes];
     if (readQueuedBytes(device.getFtdiHandle(), reply, kReplyBytes) != kReplyBytes)
         return false;
-    if (holdUnconfirmed(device, reply))
+    return offerReply(device, reply, [](AttachedDevice& d, std::span<const std::uint8_t> taken) {
+        if (DatxHeader* header = recordingHeader(d)) {
+            DeviceFlags flags{d.recordingOffsetAll255, d.alreadyDownloaded};
+            decode(taken.first<kReplyBytes>(), d.getFirmwareVersion(), *header, flags);
+            d.recordingOffsetAll255 = flags.recordingOffsetAll255;
+            d.alreadyDownloaded = flags.alreadyDownloaded;
+        }
         return true;
-    if (DatxHeader* header = recordingHeader(device)) {
-        DeviceFlags flags{device.recordingOffsetAll255, device.alreadyDownloaded};
-        decode(std::span<const std::uint8_t, kReplyBytes>(reply), device.getFirmwareVersion(), *header, flags);
-        device.recordingOffsetAll255 = flags.recordingOffsetAll255;
-        device.alreadyDownloaded = flags.alreadyDownloaded;
-    }
-    device.responseReceived = true;
-    return true;
+    });
 }
 
 void CR_ReadLastSector::decode(std::span<const std::uint8_t, kReplyBytes> reply, int deviceFirmware,

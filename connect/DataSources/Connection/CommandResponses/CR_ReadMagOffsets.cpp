@@ -34,13 +34,11 @@ bool CR_ReadMagOffsets::checkResponse(AttachedDevice& device)
     std::uint8_t reply[kReplyBytes];
     if (readQueuedBytes(device.getFtdiHandle(), reply, kReplyBytes) != kReplyBytes)
         return false;
-    if (holdUnconfirmed(device, reply))
+    return offerReply(device, reply, [](AttachedDevice& d, std::span<const std::uint8_t> taken) {
+        d.magOffsets = decode(taken.first<kReplyBytes>());
+        KIVLOG(INFO) << "Mag offset: (" << d.magOffsets.x << ", " << d.magOffsets.y << ", " << d.magOffsets.z << ")";
         return true;
-    device.magOffsets = decode(std::span<const std::uint8_t, kReplyBytes>(reply));
-    KIVLOG(INFO) << "Mag offset: (" << device.magOffsets.x << ", " << device.magOffsets.y << ", "
-                 << device.magOffsets.z << ")";
-    device.responseReceived = true;
-    return true;
+    });
 }
 
 AccelTriple CR_ReadMagOffsets::decode(std::span<const std::uint8_t, kReplyBytes> reply)

@@ -15,7 +15,8 @@ const CommandResponse::Settings kSettings{.description = "reading programmable d
                                           .timeLimitSeconds = 10,
                                           .attempts = 3,
                                           .allDevices = false,
-                                          .marking = CommandResponse::Marking::IfAsked};
+                                          .marking = CommandResponse::Marking::IfAsked,
+                                          .confirmation = CommandResponse::Confirmation::Always};
 constexpr std::uint8_t kNoSetupNumber = 0xFF;
 
 int setupNumber(std::uint8_t high, std::uint8_t low)
@@ -40,12 +41,11 @@ bool CR_ReadProgrammableDeviceParameters::checkResponse(AttachedDevice& device)
     std::uint8_t reply[kReplyBytes];
     if (readReplyBytes(device.getFtdiHandle(), reply, kReplyBytes) != kReplyBytes)
         return false;
-    if (holdUnconfirmed(device, reply))
+    return offerReply(device, reply, [](AttachedDevice& d, std::span<const std::uint8_t> taken) {
+        if (DatxHeader* header = recordingHeader(d))
+            decode(taken.first<kReplyBytes>(), d.getDeviceCode(), *header);
         return true;
-    if (DatxHeader* header = recordingHeader(device))
-        decode(std::span<const std::uint8_t, kReplyBytes>(reply), device.getDeviceCode(), *header);
-    device.responseReceived = true;
-    return true;
+    });
 }
 
 void CR_ReadProgrammableDeviceParameters::decode(std::span<const std::uint8_t, kReplyBytes> reply, int deviceCode,

@@ -20,7 +20,8 @@ const CommandResponse::Settings kSettings{.description = "reading recording info
                                           .timeLimitSeconds = 10,
                                           .attempts = 3,
                                           .allDevices = false,
-                                          .marking = CommandResponse::Marking::IfAsked};
+                                          .marking = CommandResponse::Marking::IfAsked,
+                                          .confirmation = CommandResponse::Confirmation::Always};
 constexpr std::array<int, 6> kStopReasons{0, 2, 3, 64, 128, 255};
 
 void decodeStopByte(std::uint8_t stopByte, DatxHeader& header)
@@ -77,15 +78,14 @@ bool CR_ReadRecordingInformation::checkResponse(AttachedDevice& device)
     std::uint8_t reply[kReplyBytes];
     if (readQueuedBytes(device.getFtdiHandle(), reply, kReplyBytes) != kReplyBytes)
         return false;
-    if (holdUnconfirmed(device, reply))
+    return offerReply(device, reply, [](AttachedDevice& d, std::span<const std::uint8_t> taken) {
+        if (DatxHeader* header = recordingHeader(d)) {
+            DateTime now;
+            now.setToNow();
+            decode(taken.first<kReplyBytes>(), now, *header);
+        }
         return true;
-    if (DatxHeader* header = recordingHeader(device)) {
-        DateTime now;
-        now.setToNow();
-        decode(std::span<const std::uint8_t, kReplyBytes>(reply), now, *header);
-    }
-    device.responseReceived = true;
-    return true;
+    });
 }
 
 void CR_ReadRecordingInformation::decode(std::span<const std::uint8_t, kReplyBytes> reply, const DateTime& now,

@@ -1,5 +1,6 @@
 #include "connect/DataSources/Connection/CommandResponses/CR_ReadSerialNumber.h"
 
+#include <algorithm>
 #include <array>
 
 #include "base/Log.h"
@@ -35,9 +36,15 @@ bool CR_ReadSerialNumber::checkResponse(AttachedDevice& device)
     std::uint8_t reply[kReplyBytes] = {};
     if (readQueuedBytes(device.getFtdiHandle(), reply, length) != length)
         return false;
-    if (holdUnconfirmed(device, std::span<const std::uint8_t>(reply, length)))
-        return true;
+    return offerReply(device, std::span<const std::uint8_t>(reply, length), &takeReply);
+}
 
+bool CR_ReadSerialNumber::takeReply(AttachedDevice& device, std::span<const std::uint8_t> taken)
+{
+    const bool shortReply = taken.size() < kReplyBytes;
+    // The short reply has no byte for the second digit, which is set to 0 below.
+    std::uint8_t reply[kReplyBytes] = {};
+    std::copy(taken.begin(), taken.end(), reply);
     if (device.getSerialNumber() == AttachedDevice::kNoSerialText) {
         std::array<std::uint8_t, 5> digits{};
         for (std::size_t d = 0; d < digits.size(); ++d)
@@ -47,7 +54,6 @@ bool CR_ReadSerialNumber::checkResponse(AttachedDevice& device)
         device.setSerialDigits(digits);
     }
     KIVLOG(INFO) << device.ftdiIndex << ": (" << device.getSerialNumber() << ")";
-    device.responseReceived = true;
     return true;
 }
 

@@ -20,6 +20,9 @@ public:
 
     void run(ConnectionManager& manager, bool markTimeouts) override;
     bool checkResponse(AttachedDevice& device);
+
+private:
+    static bool takeReply(AttachedDevice& device, std::span<const std::uint8_t> reply);
 };
 
 }  // namespace kiv

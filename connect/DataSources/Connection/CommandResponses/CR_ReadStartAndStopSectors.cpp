@@ -15,7 +15,8 @@ const CommandResponse::Settings kSettings{.description = "reading start and stop
                                           .timeLimitSeconds = 10,
                                           .attempts = 3,
                                           .allDevices = false,
-                                          .marking = CommandResponse::Marking::IfAsked};
+                                          .marking = CommandResponse::Marking::IfAsked,
+                                          .confirmation = CommandResponse::Confirmation::Always};
 }  // namespace
 
 void CR_ReadStartAndStopSectors::run(ConnectionManager& manager, bool markTimeouts)
@@ -35,23 +36,23 @@ bool CR_ReadStartAndStopSectors::readSectorReply(CommandResponse& command, Attac
     std::uint8_t reply[kReplyBytes];
     if (readQueuedBytes(device.getFtdiHandle(), reply, kReplyBytes) != kReplyBytes)
         return false;
-    if (command.holdUnconfirmed(device, reply))
-        return true;
-    if (DatxHeader* header = recordingHeader(device)) {
-        RecordingFlags flags{device.getMemoryEmpty(), device.getBadStop()};
+    return command.offerReply(device, reply, [decodeReply](AttachedDevice& d, std::span<const std::uint8_t> taken) {
+        DatxHeader* header = recordingHeader(d);
+        if (!header)
+            return true;
+        RecordingFlags flags{d.getMemoryEmpty(), d.getBadStop()};
         DatxHeader decoded = *header;
-        decodeReply(std::span<const std::uint8_t, kReplyBytes>(reply), decoded, flags);
+        decodeReply(taken.first<kReplyBytes>(), decoded, flags);
         // Sectors the memory cannot hold come from a garbled reply: it is read, but not taken,
         // and the logger is asked again like one that did not answer.
-        if (!device.checkRecordingSectors(decoded))
+        if (!d.checkRecordingSectors(decoded))
             return false;
         header->startSector = decoded.startSector;
         header->stopSector = decoded.stopSector;
-        device.setMemoryEmpty(flags.memoryEmpty);
-        device.setBadStop(flags.badStop);
-    }
-    device.responseReceived = true;
-    return true;
+        d.setMemoryEmpty(flags.memoryEmpty);
+        d.setBadStop(flags.badStop);
+        return true;
+    });
 }
 
 void CR_ReadStartAndStopSectors::decode(std::span<const std::uint8_t, kReplyBytes> reply, DatxHeader& header,

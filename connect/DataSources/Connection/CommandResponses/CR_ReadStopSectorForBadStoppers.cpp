@@ -13,7 +13,8 @@ const CommandResponse::Settings kSettings{.description = "stop sector for bad st
                                           .timeLimitSeconds = 120,
                                           .attempts = 2,
                                           .allDevices = false,
-                                          .marking = CommandResponse::Marking::AlwaysBadStop};
+                                          .marking = CommandResponse::Marking::AlwaysBadStop,
+                                          .confirmation = CommandResponse::Confirmation::Always};
 }  // namespace
 
 void CR_ReadStopSectorForBadStoppers::run(ConnectionManager& manager, bool markTimeouts)

@@ -5,6 +5,7 @@
 #include "base/Log.h"
 #include "connect/DataSources/AttachedDevice.h"
 #include "connect/DataSources/Connection/KivConnectUtilities.h"
+#include "connect/DataSources/Connection/SerialPrimitives.h"
 #include "connect/DataSources/ConnectionManager.h"
 #include "platform/ftdi/Ftdi.h"
 
@@ -40,92 +41,180 @@ CommandResponse::DeviceAction CommandResponse::commandByte(std::uint8_t command)
     };
 }
 
+namespace {
+// A reply taken only when confirmed may be asked for this many times beyond the command's
+// attempts: one ask to confirm it, and two more for a reply that was garbled or shifted (the
+// logger is not in doubt for want of answering, so its attempts are not used up).
+constexpr int kConfirmingAsks = 3;
+// A confirming ask goes to a logger that has just answered the same request, so its reply is
+// on its way at once: it is looked for this often rather than at the command's own period.
+constexpr int kConfirmingPollMs = 20;
+// How long the line must stay quiet after a reply before it may be taken. At 19200 baud a byte
+// is on the line for 0.52 ms, a logger sends the bytes of one reply back to back, and the chip
+// passes what it received on within its 2 ms latency timer, so a byte that belongs behind the
+// reply just read is in the queue within about 3 ms; 10 ms leaves room for the host's USB
+// frames. A reply that was shifted by the late last byte of the one before it leaves its own
+// last byte over, which comes in that time. A last byte that is itself late beyond the guard
+// is not seen here, but the reply after it is shifted in turn and has a byte over, so two
+// shifted replies never both count.
+constexpr int kQuietGuardMs = 10;
+constexpr int kQuietPollMs = 1;
+// A logger in doubt (one of its replies did not come whole in time, or had a byte over) may
+// send every last byte late. The reply read after such a late byte is shifted, and its own
+// last byte comes about one round after it: a logger in doubt is taken only when its line
+// stays quiet that long, one time-out and one poll period, looked at this often.
+constexpr int kDoubtPollMs = 20;
+}  // namespace
+
 void CommandResponse::runAttempts(ConnectionManager& manager, const Settings& settings, bool markTimeouts,
                                   const DeviceTest& pending, const DeviceAction& request,
                                   const DeviceTest& checkResponse)
 {
     asked_.clear();
-    held_.clear();
+    replies_.clear();
+    settings_ = &settings;
     marksUnasked_ = settings.allDevices;
-    attempt_ = 0;
+    std::vector<AttachedDevice*> round;
     const auto ask = [&](AttachedDevice& device) {
         if (!pending(device))
             return;
+        Replies& r = replies_[&device];
+        if (r.silent >= settings.attempts || r.asks >= settings.attempts + kConfirmingAsks)
+            return;
         asked_.insert(&device);
-        // A retry's answer is read from an empty queue: a reply cut short in the attempt before
-        // left bytes that would otherwise be taken as the start of this one.
-        if (attempt_ > 0)
+        round.push_back(&device);
+        if (r.asks > 0) {
+            // Bytes that came after the reply counted last: it was not all the logger sent.
+            if (r.counted && queuedBytes(device.getFtdiHandle()) > 0)
+                r.counted.reset();
+            // A retry's answer is read from an empty queue: a reply cut short in the attempt
+            // before left bytes that would otherwise be taken as the start of this one.
             FT_Purge(device.getFtdiHandle(), FT_PURGE_RX);
+        }
+        ++r.asks;
         request(device);
     };
-    // A device whose reply this attempt held back has nothing more to be read until asked again.
+    // A device whose reply this round is held has nothing more to be read until asked again.
     const auto check = [&](AttachedDevice& device) {
-        const auto held = held_.find(&device);
-        if (held != held_.end() && held->second.attempt == attempt_)
+        const auto r = replies_.find(&device);
+        if (r != replies_.end() && r->second.held)
             return true;
         return checkResponse(device);
     };
     bool changed = false;
-    while (attempt_ < settings.attempts) {
+    for (;;) {
+        round.clear();
         if (settings.allDevices)
             manager.forEachDevice(ask);
         else
             manager.forEachDeviceOfType(listType, ask);
-
+        if (round.empty())
+            break;
+        const bool confirming = std::all_of(round.begin(), round.end(),
+                                            [this](AttachedDevice* d) { return replies_[d].counted.has_value(); });
+        const int period = confirming ? std::min(kConfirmingPollMs, settings.pollPeriodMs) : settings.pollPeriodMs;
         bool timedOut = false;
         if (settings.allDevices)
-            KivConnectUtilities::waitForAllDevices(manager, settings.timeLimitSeconds, settings.pollPeriodMs, pending,
-                                                   check, &timedOut, &changed);
+            KivConnectUtilities::waitForAllDevices(manager, settings.timeLimitSeconds, period, pending, check,
+                                                   &timedOut, &changed);
         else
-            KivConnectUtilities::waitForDevicesOfType(manager, listType, settings.timeLimitSeconds,
-                                                      settings.pollPeriodMs, &timedOut, &changed, pending, check);
+            KivConnectUtilities::waitForDevicesOfType(manager, listType, settings.timeLimitSeconds, period,
+                                                      &timedOut, &changed, pending, check);
         if (changed)
             abort(manager);
-        const bool askAgain = settleAttempt();
-        ++attempt_;
-        if (!timedOut && !askAgain)
-            break;
+        settleRound(round);
     }
     finish(manager, settings, markTimeouts);
 }
 
-bool CommandResponse::settleAttempt()
+bool CommandResponse::offerReply(AttachedDevice& device, std::span<const std::uint8_t> reply, Take take,
+                                 Agreement agrees)
 {
-    bool askAgain = false;
-    for (AttachedDevice* asked : asked_) {
-        if (asked->responseReceived)
-            continue;
-        const auto held = held_.find(asked);
-        if (held != held_.end() && held->second.attempt == attempt_) {
-            askAgain = true;
-            continue;
-        }
-        // Nothing whole came in time: what is still on its way may be read as the start of the
-        // next reply, and a reply held before is no longer the one just before.
-        if (held != held_.end())
-            held_.erase(held);
-        asked->repliesInDoubt = true;
+    const bool confirm = (settings_ && settings_->confirmation == Confirmation::Always) || device.repliesInDoubt;
+    if (!confirm) {
+        if (!take(device, reply))
+            return false;
+        device.responseReceived = true;
+        return true;
     }
-    return askAgain;
+    Replies& r = replies_[&device];
+    r.gaveWhole = true;
+    r.held.emplace(reply.begin(), reply.end());
+    r.take = std::move(take);
+    r.agrees = agrees;
+    return true;
 }
 
-bool CommandResponse::holdUnconfirmed(AttachedDevice& device, std::span<const std::uint8_t> reply, Agreement agrees)
+std::set<const AttachedDevice*> CommandResponse::watchForStrayBytes(const std::vector<AttachedDevice*>& round,
+                                                                    bool inDoubt)
 {
-    if (!device.repliesInDoubt)
-        return false;
-    const auto held = held_.find(&device);
-    const auto agree = [&](std::span<const std::uint8_t> before) {
-        if (before.size() != reply.size())
-            return false;
-        return agrees ? agrees(before, reply) : std::equal(reply.begin(), reply.end(), before.begin());
-    };
-    if (held != held_.end() && held->second.attempt == attempt_ - 1 && agree(held->second.bytes)) {
-        held_.erase(held);
-        device.repliesInDoubt = false;
-        return false;
+    const int watchMs = inDoubt ? settings_->timeLimitSeconds * 1000 + settings_->pollPeriodMs : kQuietGuardMs;
+    const int pollMs = inDoubt ? kDoubtPollMs : kQuietPollMs;
+    std::set<const AttachedDevice*> stray;
+    for (int waited = 0;; waited += pollMs) {
+        for (AttachedDevice* device : round) {
+            if (replies_[device].held && queuedBytes(device->getFtdiHandle()) > 0)
+                stray.insert(device);
+        }
+        if (waited >= watchMs)
+            break;
+        sleepMs(pollMs);
     }
-    held_[&device] = HeldReply{std::vector<std::uint8_t>(reply.begin(), reply.end()), attempt_};
-    return true;
+    return stray;
+}
+
+void CommandResponse::settleRound(const std::vector<AttachedDevice*>& round)
+{
+    const auto agree = [](const Replies& r, const std::vector<std::uint8_t>& now) {
+        const std::vector<std::uint8_t>& before = *r.counted;
+        if (before.size() != now.size())
+            return false;
+        return r.agrees ? r.agrees(before, now) : std::equal(now.begin(), now.end(), before.begin());
+    };
+    // The guard is waited once for the whole round, and only when some reply may be taken.
+    bool anyToTake = false;
+    bool anyInDoubt = false;
+    for (AttachedDevice* d : round) {
+        const Replies& r = replies_[d];
+        if (r.held && r.counted && agree(r, *r.held)) {
+            anyToTake = true;
+            anyInDoubt = anyInDoubt || d->repliesInDoubt;
+        }
+    }
+    const std::set<const AttachedDevice*> stray =
+        anyToTake ? watchForStrayBytes(round, anyInDoubt) : std::set<const AttachedDevice*>{};
+    for (AttachedDevice* device : round) {
+        if (device->responseReceived)
+            continue;
+        Replies& r = replies_[device];
+        if (!r.held) {
+            // Nothing whole came in time: what is still on its way may be read as the start of
+            // the next reply, and a reply counted before is no longer the one just before.
+            r.counted.reset();
+            ++r.silent;
+            device->repliesInDoubt = true;
+            continue;
+        }
+        std::vector<std::uint8_t> now = std::move(*r.held);
+        r.held.reset();
+        // A byte beyond the whole reply: it was shifted, or more came than was asked for.
+        if (stray.contains(device) || queuedBytes(device->getFtdiHandle()) > 0) {
+            r.counted.reset();
+            device->repliesInDoubt = true;
+            continue;
+        }
+        if (!r.counted || !agree(r, now)) {
+            r.counted = std::move(now);
+            continue;
+        }
+        r.counted.reset();
+        if (!r.take(*device, now)) {
+            ++r.silent;
+            continue;
+        }
+        device->responseReceived = true;
+        device->repliesInDoubt = false;
+    }
 }
 
 void CommandResponse::finish(ConnectionManager& manager, const Settings& settings, bool markTimeouts)
@@ -136,11 +225,12 @@ void CommandResponse::finish(ConnectionManager& manager, const Settings& setting
             continue;
         unanswered_.insert(device);
         // It answered, but never twice alike: that is no value, as if it had not answered.
-        if (held_.contains(device))
+        if (replies_[device].gaveWhole)
             KIVLOG(WARNING) << "Device " << device->getSerialNumber() << ": no two replies alike on "
                             << settings.description;
     }
-    held_.clear();
+    replies_.clear();
+    settings_ = nullptr;
     if (settings.marking == Marking::AlwaysBadStop)
         handleTimeoutsBadStop(manager, settings.description);
     else if (settings.marking == Marking::Always || markTimeouts)

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <span>
 #include <stdexcept>
@@ -31,6 +32,7 @@ public:
     };
 
     enum class Marking { IfAsked, Always, AlwaysBadStop };
+    enum class Confirmation { WhenInDoubt, Always };
 
     // One row of the command table.
     struct Settings {
@@ -40,6 +42,10 @@ public:
         int attempts;
         bool allDevices;  // every list, with the all-devices wait; else the list of listType
         Marking marking;
+        // Always: a value that decides what is downloaded, how it is decoded or what is written
+        // back; it is taken only when two whole replies in a row agree, on every road.
+        // WhenInDoubt: a reply is taken at once unless the logger's replies are in doubt.
+        Confirmation confirmation = Confirmation::WhenInDoubt;
     };
 
     virtual ~CommandResponse() = default;
@@ -52,15 +58,18 @@ public:
     // not it was marked for that.
     bool leftUnanswered(const AttachedDevice& device) const { return unanswered_.contains(&device); }
 
-    // Called by a class's checkResponse with a whole reply it would accept, before it decodes it.
-    // True: the reply is held back, not taken. That happens to a device whose replies are in
-    // doubt (AttachedDevice::repliesInDoubt) unless the reply agrees with the whole reply it
-    // gave in the attempt just before; the run then asks it again. checkResponse returns true
-    // for a held reply (nothing more is to be read in this attempt) and leaves
-    // responseReceived clear. A reply that carries a live value (a clock, a measurement)
-    // says with `agrees` how far two replies of one logger may differ.
+    // Called by a class's checkResponse with a whole reply it has read; its result is what
+    // checkResponse returns. `take` decodes a reply into the device and says whether it is
+    // taken (false: read, but not believable, and the logger is asked again like a silent one).
+    // A reply is taken at once, unless the command's values need confirming or the logger's
+    // replies are in doubt (AttachedDevice::repliesInDoubt): then it is held, and taken only
+    // when it agrees with the whole reply counted just before it, and the line stayed quiet
+    // after both; the run asks again until two do (see runAttempts). A reply that carries a
+    // live value (a clock, a measurement) says with `agrees` how far two replies may differ.
     using Agreement = bool (*)(std::span<const std::uint8_t> before, std::span<const std::uint8_t> now);
-    bool holdUnconfirmed(AttachedDevice& device, std::span<const std::uint8_t> reply, Agreement agrees = nullptr);
+    using Take = std::function<bool(AttachedDevice&, std::span<const std::uint8_t>)>;
+    bool offerReply(AttachedDevice& device, std::span<const std::uint8_t> reply, Take take,
+                    Agreement agrees = nullptr);
 
     // Which devices a command addresses.
     static bool pendingStage3(const AttachedDevice& device);
@@ -82,7 +91,11 @@ protected:
     CommandResponse(int listType, bool typeOnly) : listType(listType), typeOnly(typeOnly) {}
 
     // The attempts, waits, marking and closing purge of one run. The request goes only to
-    // devices for which `pending` holds when it is written.
+    // devices for which `pending` holds when it is written. The run goes in rounds: each asks
+    // every device still without a taken reply and waits for them together. A round that
+    // brings a device no whole reply in the time-out uses up one of its attempts; a round that
+    // brings one it cannot take yet (to be confirmed, or with a byte over) asks it again at
+    // once, looking for the reply every 20 ms, up to three asks beyond its attempts.
     void runAttempts(ConnectionManager& manager, const Settings& settings, bool markTimeouts,
                      const DeviceTest& pending, const DeviceAction& request, const DeviceTest& checkResponse);
 
@@ -100,9 +113,13 @@ private:
     void markSilent(ConnectionManager& manager, const char* description, bool badStopOnly);
     void visitPurged(ConnectionManager& manager, const std::function<void(AttachedDevice&)>& visit);
     void finish(ConnectionManager& manager, const Settings& settings, bool markTimeouts);
-    // After an attempt's wait: puts in doubt every asked device that gave no whole reply in
-    // it; true when some device's reply was held and it must be asked again.
-    bool settleAttempt();
+    // After a round's wait: takes the replies that agree with the one before and came on a
+    // quiet line, keeps the others for comparison and counts the devices that gave no whole
+    // reply as silent for that attempt.
+    void settleRound(const std::vector<AttachedDevice*>& round);
+    // Devices whose line carried a byte within the quiet guard after their held reply; the
+    // guard is longer when some reply to be taken comes from a logger in doubt.
+    std::set<const AttachedDevice*> watchForStrayBytes(const std::vector<AttachedDevice*>& round, bool inDoubt);
     [[noreturn]] void abort(ConnectionManager& manager);
 
     // Devices this run wrote its request to.
@@ -110,13 +127,21 @@ private:
     std::set<const AttachedDevice*> unanswered_;
     // An all-devices command: its marking also covers the loggers it did not ask.
     bool marksUnasked_ = false;
-    // A whole reply held back from a device in doubt, and the attempt that brought it.
-    struct HeldReply {
-        std::vector<std::uint8_t> bytes;
-        int attempt;
+    const Settings* settings_ = nullptr;
+    // What one run knows of one device's replies.
+    struct Replies {
+        int asks = 0;
+        // Asks that brought no whole reply in the command's time-out (or none that was taken).
+        int silent = 0;
+        bool gaveWhole = false;
+        // The reply counted last, which the next one must agree with.
+        std::optional<std::vector<std::uint8_t>> counted;
+        // The whole reply of this round, held until the round is settled.
+        std::optional<std::vector<std::uint8_t>> held;
+        Take take;
+        Agreement agrees = nullptr;
     };
-    std::map<const AttachedDevice*, HeldReply> held_;
-    int attempt_ = 0;
+    std::map<const AttachedDevice*, Replies> replies_;
 };
 
 }  // namespace kiv

@@ -108,6 +108,46 @@ TEST_F(Handshake, StageSixWaitsForTheRecordBehindAKAndWritesTheSerialBack)
     EXPECT_TRUE(deviceAt(0).getKivConnected());
 }
 
+// One noisy byte in the record a recording logger sends: the record is not believed until a
+// second one agrees with it, so the serial written back is the logger's own.
+TEST_F(Handshake, OneNoisyByteInTheRecordWritesNoWrongSerialBack)
+{
+    struct Case {
+        const char* name;
+        LoggerFamily family;
+        std::size_t at;  // in the reply: "K" first, then the record
+        std::uint8_t value;
+        bool repeatStage;
+    };
+    const Case cases[] = {
+        {"digit 0, stage 6", LoggerFamily::MK4Plus, 1, 0xF5, true},
+        {"digit 1, stage 6", LoggerFamily::MK4, 6, 0xF9, true},
+        {"digit 3, stage 2", LoggerFamily::MK4, 4, 0x00, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        unplugAll();
+        loggers.clear();
+        log.clear();
+        LoggerEmulator& recording = plugLogger(c.family);
+        recording.state().activelyRecording = true;
+        connectUpTo(1);
+        recording.faults().garbleReply = emulator::LoggerFaults::GarbleReply{'c', c.at, c.value};
+        runStage(c.repeatStage);
+        EXPECT_FALSE(recording.faults().garbleReply.has_value()) << "the fault did not come into play";
+        AttachedDevice& device = deviceAt(0);
+        EXPECT_TRUE(device.getActivelyRecording());
+        EXPECT_FALSE(device.connectionFailed);
+        EXPECT_EQ(device.getSerialDigits(), recording.identity().serialDigits());
+        if (!c.repeatStage)
+            manager->connectAllStage6_KIV();
+        const auto d = recording.identity().serialDigitBytes();
+        ASSERT_TRUE(recording.state().serialWriteBack.has_value());
+        EXPECT_EQ(*recording.state().serialWriteBack, (std::array<std::uint8_t, 5>{d[0], d[2], d[3], d[4], d[1]}));
+        EXPECT_EQ(countLines("KIV device is actively recording 0"), c.repeatStage ? 1 : 2) << "one line a stage";
+    }
+}
+
 TEST_F(Handshake, ARecordThatNeverCompletesIsWaitedForUntilTheLimitAndTheLoggerStillCountsAsAnswered)
 {
     ScriptedPeer& peer = plugScripted();

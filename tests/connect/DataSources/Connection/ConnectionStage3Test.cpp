@@ -55,9 +55,10 @@ TEST_F(DeviceInformation, EveryConnectedLoggerIsIdentifiedAndItsBatteryRead)
                                                            + std::to_string(logger.identity().firmwareVersion)
                                                            + ")"));
         }
-        // Every ready logger answers the first time: nothing is asked twice.
+        // Every ready logger answers the first time: only what is taken when two replies agree
+        // is asked twice.
         for (PortId id : ports)
-            EXPECT_EQ(bus.status(id).bytesWritten, 2u + 4u) << "d, c, then u, v, r, n";
+            EXPECT_EQ(bus.status(id).bytesWritten, 2u + 6u) << "d, c, then u, v, v, r, r, n";
     }
 }
 
@@ -126,9 +127,9 @@ TEST_F(DeviceInformation, ALoggerThatStopsAnsweringIsRetriedAndOnlyStageSevenMar
         {false, 3, false, 3 * 10 + 3 * 3 * 6, "reading device time", 12},
         {true, 3, false, 3 * 10, "reading device time", 3},
         {true, 8, false, 3 * 20, "reading device time", 3},
-        // u, v, then r three times; once marked it is not asked for n.
-        {true, 3, true, 3 * 6, "reading battery", 5},
-        {true, 8, true, 3 * 12, "reading battery", 5},
+        // u, v twice, then r three times; once marked it is not asked for n.
+        {true, 3, true, 3 * 6, "reading battery", 6},
+        {true, 8, true, 3 * 12, "reading battery", 6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.loggers << " loggers, " << c.description

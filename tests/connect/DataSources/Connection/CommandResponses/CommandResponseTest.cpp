@@ -4,6 +4,8 @@
 
 #include "connect/DataSources/Connection/CommandResponses/CR_ReadBattery.h"
 #include "connect/DataSources/Connection/CommandResponses/CR_ReadCurrentAccelerations.h"
+#include "connect/DataSources/Connection/CommandResponses/CR_ReadDeviceTime.h"
+#include "connect/DataSources/Connection/CommandResponses/CR_ReadSerialNumber.h"
 #include "connect/DataSources/Connection/SerialPrimitives.h"
 #include "tests/connect/DataSources/Connection/CommandResponses/CommandFixture.h"
 
@@ -44,7 +46,7 @@ TEST_F(CommandFrame, ASilentLoggerIsAskedAgainAloneThenMarkedWhileTheOthersAreLe
         log.clear();
         std::vector<ScriptedPeer*> peers = scriptedLoggers(c.loggers);
         for (ScriptedPeer* peer : peers) {
-            peer->replies['r'] = {0, 190};
+            peer->replies['n'] = {0xF1, 0xF2, 0xF3, 0xF4, 0x00, 0xF5};
             peer->replies['l'] = {0xFF, 1, 2, 3, 0, 0, 0, 0, 0, 0};
         }
         ScriptedPeer& silent = *peers[1];
@@ -54,12 +56,12 @@ TEST_F(CommandFrame, ASilentLoggerIsAskedAgainAloneThenMarkedWhileTheOthersAreLe
         for (ScriptedPeer* peer : peers)
             purges.push_back(peer->purges);
 
-        const std::uint8_t command = c.family ? 'l' : 'r';
+        const std::uint8_t command = c.family ? 'l' : 'n';
         const auto start = clock.now();
         if (c.family)
             CR_ReadCurrentAccelerations(ConnectionManager::SLOT_MK4, true).run(*manager, true);
         else
-            CR_ReadBattery().run(*manager, true);
+            CR_ReadSerialNumber().run(*manager, true);
         EXPECT_GT(secondsSince(start), 3 * c.attemptSeconds);
         EXPECT_LT(secondsSince(start), 3 * c.attemptSeconds + 1.0);
 
@@ -73,7 +75,7 @@ TEST_F(CommandFrame, ASilentLoggerIsAskedAgainAloneThenMarkedWhileTheOthersAreLe
         }
         EXPECT_EQ(countLines("timed out on"), 1);
         EXPECT_TRUE(log.contains(log::Level::WARNING, std::string("Device MK140002 timed out on ")
-                                                          + (c.family ? "reading accelerations" : "reading battery")));
+                                                          + (c.family ? "reading accelerations" : "reading serial number")));
     }
 }
 
@@ -124,21 +126,56 @@ TEST_F(CommandFrame, WithNothingPendingNothingIsAskedAndOnlyLoggersStillUnreadAr
     EXPECT_TRUE(deviceAt(1).connectionFailed);
 }
 
+// A command whose reply is taken on its own (not one that needs two alike).
 TEST_F(CommandFrame, BytesBeyondTheReplyAreLeftForTheClosingPurge)
 {
-    scriptedLoggers(1)[0]->replies['r'] = {0, 150, 7, 7, 7};
+    scriptedLoggers(1)[0]->replies['u'] = {0, 0, 0, 0, 10, 0, 0, 0, 7, 7, 7};
     connectByHand();
-    CR_ReadBattery().run(*manager, false);
-    EXPECT_FLOAT_EQ(deviceAt(0).getBatteryVoltage(), 150 / 46.3f);
-    EXPECT_EQ(bus.status(ports[0]).bytesRead, 2u);
+    CR_ReadDeviceTime().run(*manager, false);
+    EXPECT_TRUE(log.contains(log::Level::INFO, "Device time: "));
+    EXPECT_EQ(bus.status(ports[0]).bytesRead, 8u);
     EXPECT_EQ(queuedBytes(deviceAt(0).getFtdiHandle()), 0u);
+}
+
+// A value that needs two replies alike: a clean logger is asked twice; one whose every reply
+// has a byte over never gives a reply that counts, and is asked a bounded number of times.
+TEST_F(CommandFrame, AValueNeedingTwoAlikeIsTakenOnlyFromWholeRepliesOnAQuietLine)
+{
+    const struct Case {
+        const char* name;
+        std::vector<std::uint8_t> reply;
+        bool taken;
+        std::size_t asks;
+    } cases[] = {
+        {"clean", {0, 150}, true, 2},
+        {"a byte over every time", {0, 150, 7}, false, 3 + 3},
+        {"two bytes over every time", {0, 150, 7, 7}, false, 3 + 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        unplugAll();
+        log.clear();
+        ScriptedPeer& peer = *scriptedLoggers(1)[0];
+        peer.replies['r'] = c.reply;
+        connectByHand();
+        CR_ReadBattery().run(*manager, true);
+        AttachedDevice& device = deviceAt(0);
+        EXPECT_EQ(countOf(peer.received, 'r'), c.asks);
+        EXPECT_FLOAT_EQ(device.getBatteryVoltage(), c.taken ? 150 / 46.3f : 0.0f);
+        EXPECT_EQ(device.connectionFailed, !c.taken);
+        EXPECT_EQ(countLines("V)"), c.taken ? 1 : 0);
+        EXPECT_EQ(log.contains(log::Level::WARNING, "Device " + device.getSerialNumber()
+                                                        + ": no two replies alike on reading battery"),
+                  !c.taken);
+        EXPECT_EQ(queuedBytes(device.getFtdiHandle()), 0u);
+    }
 }
 
 TEST_F(CommandFrame, AChangedCountAbortsEvenWhenEveryLoggerAnsweredAndKeepsTheValues)
 {
     std::vector<ScriptedPeer*> peers = scriptedLoggers(3);
-    peers[0]->replies['r'] = {0, 150};
-    peers[1]->replies['r'] = {0, 160};
+    peers[0]->replies['u'] = {0, 0, 0, 0, 10, 0, 0, 0};
+    peers[1]->replies['u'] = {0, 0, 0, 0, 20, 0, 0, 0};
     connectByHand();
     deviceAt(2).setKivConnected(false);
     // The first cycle looks before the replies are in; the second reads both, and the count
@@ -148,16 +185,15 @@ TEST_F(CommandFrame, AChangedCountAbortsEvenWhenEveryLoggerAnsweredAndKeepsTheVa
     EXPECT_THROW(
         {
             try {
-                CR_ReadBattery battery;
-                battery.run(*manager, true);
+                CR_ReadDeviceTime deviceTime;
+                deviceTime.run(*manager, true);
             } catch (const CommandResponse::ConnectionChangeDuringCommand& e) {
                 EXPECT_STREQ(e.what(), "Connection change during command");
                 throw;
             }
         },
         CommandResponse::ConnectionChangeDuringCommand);
-    EXPECT_FLOAT_EQ(deviceAt(0).getBatteryVoltage(), 150 / 46.3f);
-    EXPECT_FLOAT_EQ(deviceAt(1).getBatteryVoltage(), 160 / 46.3f);
+    EXPECT_EQ(deviceAt(0).deviceTime.secondsUntil(deviceAt(1).deviceTime), 10);
     EXPECT_GT(peers[0]->purges, purgesBefore);
     EXPECT_FALSE(deviceAt(0).connectionFailed);
 }

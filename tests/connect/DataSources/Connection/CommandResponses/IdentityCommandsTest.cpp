@@ -44,7 +44,8 @@ TEST_F(IdentityCommands, CompatibilityTakesTheHighByteOnlyFromTheCodesThatSendIt
         {13, {0x2C, 0x0D, 0x03}, true, 812, 0},
         {16, {0x72, 0x10, 0x02}, true, 626, 16},
         {41, {0x2C, 41}, true, 44, 0},
-        {41, {0x2C, 41, 0x03}, true, 44, 0},
+        // A byte beyond the reply: it was not the whole of what came, and is not believed.
+        {41, {0x2C, 41, 0x03}, false, 0, 0},
         // The high byte never comes: not a two-byte reply, but no reply at all.
         {13, {0x2C, 0x0D}, false, 0, 0},
     };
@@ -87,7 +88,7 @@ TEST_F(IdentityCommands, AVersionReplyWhoseLastByteLagsIsWaitedFor)
             EXPECT_EQ(device.getDeviceCode(), logger.identity().deviceCode) << i;
             EXPECT_FALSE(device.connectionFailed) << i;
         }
-        EXPECT_EQ(bus.callCount(DriverCall::Read) - reads, 6u) << "two bytes, then the last one";
+        EXPECT_EQ(bus.callCount(DriverCall::Read) - reads, 12u) << "twice: two bytes, then the last one";
     }
 }
 

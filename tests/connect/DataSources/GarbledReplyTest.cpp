@@ -1,0 +1,168 @@
+// One byte garbled on an otherwise clean link, in a reply that decides what is downloaded, how it
+// is decoded or what is written back: the road goes on as that of a twin logger beside it
+// whose line is clean, to the same file bytes, the same values and the same programming.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "base/Log.h"
+#include "connect/DataSources/AttachedDevice.h"
+#include "connect/DataSources/DeviceDownloadState.h"
+#include "connect/DataSources/RecordingInfo.h"
+#include "core/parse/DatxFileParser.h"
+#include "core/parse/DatxHeader.h"
+#include "emulation/emulator/RecordingMemory.h"
+#include "emulation/emulator/RecordingSpec.h"
+#include "tests/connect/DataSources/DeviceRoadFixture.h"
+
+namespace kiv {
+namespace {
+
+using emulator::LoggerEmulator;
+using emulator::LoggerFaults;
+using emulator::LoggerFamily;
+using emulator::Posture;
+using emulator::RecordingSpec;
+
+constexpr std::ptrdiff_t kFirstParameterByte = 8;
+
+class GarbledReplyRoad : public testing_support::DeviceRoadFixture {
+protected:
+    // Two loggers of one family holding the same recording, each on its own port.
+    void plugTwins(LoggerFamily family, bool badStop, bool stoppedEarly)
+    {
+        RecordingSpec spec;
+        spec.seed = 7;
+        spec.script.move(60, Posture::Standing).still(120, Posture::LyingBack).move(30, Posture::Sitting);
+        spec.badStop = badStop;
+        if (stoppedEarly) {
+            // Set for a week: a stop sector many times larger still fits its length.
+            spec.programmedSeconds = 7 * 86400;
+            spec.stopReason = 2;
+        }
+        for (std::uint16_t serial : {301, 302}) {
+            LoggerEmulator& logger = machine.addLogger(family, serial);
+            logger.loadRecording(spec);
+            bus.plug(portOf(logger, 0x10 + serial));
+        }
+    }
+
+    // The header of the device's file, which must read back whole.
+    DatxHeader headerOfFile(AttachedDevice& device)
+    {
+        DatxFileParser parsed;
+        const std::vector<std::string> names = device.getRecordingInfo().getDownloadedFilePaths();
+        EXPECT_EQ(names.size(), 1u) << device.getSerialNumber();
+        if (!names.empty())
+            parsed.parseFile(out.str() + "/", names.front(), ".datx");
+        EXPECT_EQ(parsed.getStatus(), DATX_STATUS_OK) << device.getSerialNumber();
+        return parsed.getHeader();
+    }
+
+    std::vector<std::uint8_t> bytesAfterHeaderOf(AttachedDevice& device)
+    {
+        const std::vector<std::string> names = device.getRecordingInfo().getDownloadedFilePaths();
+        if (names.empty())
+            return {};
+        std::vector<std::uint8_t> bytes = testing_support::fileBytes(out.path() / (names.front() + ".datx"));
+        bytes.erase(bytes.begin(), bytes.begin() + std::min<std::ptrdiff_t>(testing_support::kHeaderBlockBytes,
+                                                                             std::ssize(bytes)));
+        return bytes;
+    }
+};
+
+void expectSameHeader(const DatxHeader& h, const DatxHeader& twin)
+{
+    EXPECT_EQ(h.firmwareVersion, twin.firmwareVersion);
+    EXPECT_EQ(h.deviceCode, twin.deviceCode);
+    EXPECT_EQ(h.deviceType, twin.deviceType);
+    EXPECT_EQ(h.sampleRate, twin.sampleRate);
+    EXPECT_EQ(h.bitResolution, twin.bitResolution);
+    EXPECT_EQ(h.rangeCode, twin.rangeCode);
+    EXPECT_EQ(h.compression, twin.compression);
+    EXPECT_EQ(h.dataLayout, twin.dataLayout);
+    EXPECT_EQ(h.fileCode, twin.fileCode);
+    EXPECT_EQ(h.startMode, twin.startMode);
+    EXPECT_EQ(h.setupStartOffsetSeconds, twin.setupStartOffsetSeconds);
+    EXPECT_EQ(h.setupDurationBlocks, twin.setupDurationBlocks);
+    EXPECT_EQ(h.startSector, twin.startSector);
+    EXPECT_EQ(h.stopSector, twin.stopSector);
+    EXPECT_EQ(h.ledFlashCount, twin.ledFlashCount);
+    EXPECT_EQ(h.stopReason, twin.stopReason);
+    EXPECT_EQ(h.setupNumber, twin.setupNumber);
+    // The two loggers' clocks were set from the PC's a moment apart.
+    EXPECT_LE(std::llabs(h.startDateTime.secondsUntil(twin.startDateTime)), 1);
+    EXPECT_LE(std::llabs(h.stopDateTime.secondsUntil(twin.stopDateTime)), 1);
+}
+
+TEST_F(GarbledReplyRoad, OneGarbledByteIsNeverBelieved)
+{
+    struct Case {
+        const char* name;
+        LoggerFamily family;
+        LoggerFaults::GarbleReply garble;
+        bool badStop = false;
+        bool stoppedEarly = false;
+    };
+    const Case cases[] = {
+        {"stop sector read smaller", LoggerFamily::MK4, {'j', 0, 0x10}},
+        {"stop sector read larger, inside the bound", LoggerFamily::Micro, {'j', 1, 0x01}, false, true},
+        {"bad-stop sector read smaller", LoggerFamily::MK4, {'i', 0, 0x10}, true},
+        {"firmware", LoggerFamily::MK4, {'v', 0, 0x00}},
+        {"device code", LoggerFamily::MK4Plus, {'v', 1, 0x0D}},
+        {"programmed length", LoggerFamily::MK4, {'o', 45, 0x33}},
+        {"start mode", LoggerFamily::Micro, {'o', 40, 0x05}},
+        {"sample rate", LoggerFamily::Micro, {'g', 8, 0x0C}},
+        {"compression", LoggerFamily::MK4Plus, {'g', 9, 0x14}},
+        {"resolution and range", LoggerFamily::MK4, {'g', 12, 0x82}},
+        {"start offset", LoggerFamily::MK4, {'x', 11, 0x3C}},
+        {"file code", LoggerFamily::Micro, {'z', 0, 'Q'}},
+        {"battery", LoggerFamily::MK4, {'r', 1, 0x00}},
+        {"setup history", LoggerFamily::MK4Plus, {'H', 3, 0x5A}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startOver();
+        plugTwins(c.family, c.badStop, c.stoppedEarly);
+        LoggerEmulator& faulty = *loggers[0];
+        LoggerEmulator& clean = *loggers[1];
+        faulty.faults().garbleReply = c.garble;
+        log::ScopedObserver observer;
+        connect();
+        ASSERT_EQ(devices().size(), 2u);
+        EXPECT_FALSE(faulty.faults().garbleReply.has_value()) << "the fault did not come into play";
+        AttachedDevice& device = *devices()[0];
+        AttachedDevice& twin = *devices()[1];
+        ASSERT_FALSE(device.connectionFailed);
+        ASSERT_FALSE(twin.connectionFailed);
+        EXPECT_FLOAT_EQ(device.getBatteryVoltage(), twin.getBatteryVoltage());
+
+        download();
+        ASSERT_EQ(device.getDownloadState(), DL_STATE_SUCCESSFUL);
+        ASSERT_EQ(twin.getDownloadState(), DL_STATE_SUCCESSFUL);
+        const DatxHeader header = headerOfFile(device);
+        expectSameHeader(header, headerOfFile(twin));
+        // The setup history holds times of each logger's own clock: it is held against the
+        // logger's memory.
+        const auto area = faulty.state().setupHistory.area();
+        EXPECT_EQ(header.setupHistoryBlock, std::vector<std::uint8_t>(area.begin(), area.end()));
+        EXPECT_EQ(bytesAfterHeaderOf(device), bytesAfterHeaderOf(twin));
+        EXPECT_EQ(faulty.sectorsStreamed(), clean.sectorsStreamed());
+
+        program("SAME");
+        EXPECT_EQ(faulty.state().startBlock, clean.state().startBlock);
+        // Bytes 0-7 of the parameter block carry each logger's own identity.
+        EXPECT_TRUE(std::equal(faulty.state().parameters.begin() + kFirstParameterByte, faulty.state().parameters.end(),
+                               clean.state().parameters.begin() + kFirstParameterByte));
+        EXPECT_EQ(faulty.state().setupNumber, clean.state().setupNumber);
+        EXPECT_EQ(faulty.state().downloadedMark, clean.state().downloadedMark);
+        EXPECT_EQ(faulty.state().serialWriteBack, clean.state().serialWriteBack);
+    }
+}
+
+}  // namespace
+}  // namespace kiv

@@ -49,9 +49,15 @@ void UIState_KIVtransfer::switchPanel()
     const QString file = panelFiles.value(requestedPanel_);
     // Requests come and go within 100 ms; the log names what the window was told to show, so
     // that a report (or a screenshot taken beside the log) can be set against the screen.
-    KIVLOG(INFO) << "Showing panel " << requestedPanel_ << ": "
-                 << (file.isEmpty() ? std::string("none") : QFileInfo(file).completeBaseName().toStdString());
+    switchedPanel_ = requestedPanel_;
+    switchedPanelName_ = file.isEmpty() ? std::string("none") : QFileInfo(file).completeBaseName().toStdString();
+    KIVLOG(INFO) << "Showing panel " << switchedPanel_ << ": " << switchedPanelName_;
     emit switchPanelRequested(file);
+}
+
+void UIState_KIVtransfer::panelShown()
+{
+    KIVLOG(INFO) << "Faded in panel " << switchedPanel_ << ": " << switchedPanelName_;
 }
 
 void UIState_KIVtransfer::setSearchingText(const QString& text)

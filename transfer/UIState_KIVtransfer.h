@@ -6,6 +6,8 @@
 // later. A burst of requests thus shows only its last panel, and asking again for the panel
 // asked for last does nothing, whatever QML shows at that moment.
 
+#include <string>
+
 #include <QMap>
 #include <QObject>
 #include <QString>
@@ -67,6 +69,10 @@ public:
     void setDownloading(bool downloading);
     void setBadStop(bool badStop);
 
+    // QML tells this once the panel switched to last has come in whole (its fade-in over): the
+    // log then says so, and a screenshot taken after that line cannot catch two panels at once.
+    Q_INVOKABLE void panelShown();
+
 public slots:
     void switchPanel();
 
@@ -93,6 +99,9 @@ private:
     bool downloading_ = false;
     bool badStop_ = false;
     int requestedPanel_ = PANEL_BLANK;
+    // The panel QML was last told to show, as the log names it.
+    int switchedPanel_ = PANEL_BLANK;
+    std::string switchedPanelName_ = "Blank";
     QTimer panelTimer{this};
 };
 

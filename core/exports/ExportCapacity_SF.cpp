@@ -1,6 +1,10 @@
 #include "core/exports/ExportCapacity_SF.h"
 
+#include "core/analysis/KivAnalyser.h"
+#include "core/analysis/RiseSitTimesV2.h"
+#include "core/exports/Quartiles.h"
 #include "core/exports/isThreeAxisAccelerometer.h"
+#include "core/exports/writtenRiseSits.h"
 #include "core/ui/KivFileManager.h"
 
 namespace kiv {
@@ -21,11 +25,25 @@ bool ExportCapacity_SF::canExport(KivFileManager& manager, FileHandle handle)
 
 void ExportCapacity_SF::accumulate(KivFileManager& manager, FileHandle handle, const std::wstring& rootFolder)
 {
-    // The figures are not taken from the post-analysis yet, but a recording without it has none
-    // to give.
-    manager.getAnalyser(handle).getPostAnalysis(kRiseSitPostAnalysis);
+    const auto& riseSits =
+        dynamic_cast<const RiseSitTimesV2&>(manager.getAnalyser(handle).getPostAnalysis(kRiseSitPostAnalysis));
     CapacityRow row;
     row.identity = RecordingIdentity::of(manager.getParser(handle), rootFolder);
+    // The rises and sits of the recording's rise and sit file, and how long they took.
+    std::vector<float> riseSeconds;
+    std::vector<float> sitSeconds;
+    for (const TransitionV2* transition : writtenRiseSits(riseSits.getTransitions()))
+        (transition->kind == TransitionV2::kSit ? sitSeconds : riseSeconds).push_back(transition->transitionTime);
+    row.riseCount = static_cast<std::uint32_t>(riseSeconds.size());
+    const Quartiles rises = quartilesOf(std::move(riseSeconds));
+    row.riseLowerQuartile = rises.lower;
+    row.riseMedian = rises.median;
+    row.riseUpperQuartile = rises.upper;
+    row.sitCount = static_cast<std::uint32_t>(sitSeconds.size());
+    const Quartiles sits = quartilesOf(std::move(sitSeconds));
+    row.sitLowerQuartile = sits.lower;
+    row.sitMedian = sits.median;
+    row.sitUpperQuartile = sits.upper;
     rows.push_back(row);
 }
 

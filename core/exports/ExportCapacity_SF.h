@@ -1,6 +1,7 @@
 #pragma once
 // One line per recording analysed with the rise and sit post-analysis: its identity and the
-// rise and sit counts with the quartiles of their transition times.
+// rise and sit counts with the quartiles of their transition times (Quartiles.h says how they are
+// taken). It counts the rises and sits that the recording's rise and sit file writes.
 
 #include <vector>
 

@@ -5,16 +5,16 @@
 #include "core/analysis/KivAnalyser.h"
 #include "core/analysis/RiseSitTimesV2.h"
 #include "core/exports/CsvLine.h"
+#include "core/exports/ExportDataMismatch.h"
 #include "core/exports/ExportFile.h"
 #include "core/exports/exportPaths.h"
 #include "core/exports/isThreeAxisAccelerometer.h"
+#include "core/exports/writtenRiseSits.h"
 #include "core/ui/KivFileManager.h"
 
 namespace kiv {
 
 namespace {
-
-constexpr float kShortestTransitionSeconds = 0.1f;
 
 // "T-2", "T0", "T+1": the offset of window value i from the middle one.
 std::string windowTitle(std::size_t i, std::size_t n)
@@ -24,6 +24,23 @@ std::string windowTitle(std::size_t i, std::size_t n)
     std::string title = offset > 0 ? "T+" : "T";
     title += std::to_string(offset);
     return title;
+}
+
+// The transition's values placed in its whole window, `half` samples either side of its
+// transition sample: its values cover only the samples the recording has.
+std::vector<std::optional<std::int32_t>> wholeWindow(const TransitionV2& transition, std::uint32_t half)
+{
+    std::vector<std::optional<std::int32_t>> window(2 * std::size_t{half} + 1);
+    // Where the transition's first value stands in the whole window.
+    const std::int64_t first =
+        std::int64_t{transition.windowFirst} - std::int64_t{transition.transitionSample} + std::int64_t{half};
+    const auto past = first + static_cast<std::int64_t>(transition.windowValues.size());
+    if (!transition.windowValues.empty() && (first < 0 || past > static_cast<std::int64_t>(window.size())))
+        throw ExportDataMismatch("rise or sit at sample " + std::to_string(transition.transitionSample) +
+                                 " has values beyond " + std::to_string(half) + " samples either side");
+    for (std::size_t i = 0; i < transition.windowValues.size(); ++i)
+        window[static_cast<std::size_t>(first) + i] = transition.windowValues[i];
+    return window;
 }
 
 }  // namespace
@@ -40,17 +57,19 @@ void ExportRiseSits::generateRows(KivFileManager& manager, FileHandle handle)
 {
     const auto& riseSits =
         dynamic_cast<const RiseSitTimesV2&>(manager.getAnalyser(handle).getPostAnalysis(RiseSitTimesV2::kKey));
-    addRows(riseSits.getTransitions());
+    addRows(riseSits.getTransitions(), riseSits.getWindowLength());
 }
 
-void ExportRiseSits::addRows(const std::map<std::uint32_t, std::unique_ptr<TransitionV2>>& transitions)
+void ExportRiseSits::addRows(const std::map<std::uint32_t, std::unique_ptr<TransitionV2>>& transitions,
+                             std::uint32_t halfWindow)
 {
-    for (const auto& [sample, transition] : transitions) {
-        if (!(transition->transitionTime > kShortestTransitionSeconds))
-            continue;
-        rows.push_back({transition->time, transition->kind == TransitionV2::kSit ? 1 : 0, transition->transitionTime,
-                        transition->windowValues});
+    std::vector<RiseSitRow> added;
+    for (const TransitionV2* transition : writtenRiseSits(transitions)) {
+        added.push_back({transition->time, transition->kind == TransitionV2::kSit ? 1 : 0, transition->transitionTime,
+                         wholeWindow(*transition, halfWindow)});
     }
+    windowLength = 2 * std::size_t{halfWindow} + 1;
+    rows.insert(rows.end(), added.begin(), added.end());
 }
 
 void ExportRiseSits::writeFile(const std::wstring& outputFolder, const std::string& recordingName,
@@ -58,7 +77,7 @@ void ExportRiseSits::writeFile(const std::wstring& outputFolder, const std::stri
 {
     if (!hasRows())
         return;
-    const std::size_t n = rows.front().windowValues.size();
+    const std::size_t n = windowLength;
     ExportFile file(individualExportPath(outputFolder, recordingName, analysisCode, batchTag, fileTag), false);
     std::ostream& out = file.stream();
     writeSeparatorLine(out);
@@ -79,8 +98,12 @@ void ExportRiseSits::writeRows(std::ostream& out)
         std::ostringstream seconds;
         seconds << row.transitionSeconds;
         line.dateTime(row.time).integer(row.transitionKind).text(seconds.str());
-        for (std::int32_t value : row.windowValues)
-            line.integer(value);
+        for (const std::optional<std::int32_t>& value : row.windowValues) {
+            if (value)
+                line.integer(*value);
+            else
+                line.text("");
+        }
         line.writeTo(out, row.windowValues.empty());
     }
 }

@@ -76,6 +76,7 @@ Rectangle {
             anchors.centerIn: parent
             width: Math.min(contentArea.width, contentArea.height * 16 / 7)
             height: width * 7 / 16
+            onPanelShown: UiState.panelShown()
         }
     }
 

@@ -137,7 +137,12 @@ wait_for() {
   return 1
 }
 
-app_log_file() { ls "$XDG_DATA_HOME/KIV Technologies Ltd/KIVcommon/logs/"KIVtransfer.g3log.*.log 2>/dev/null | head -1; }
+# road_walk names the log once (app_log_known) for its many looks into it: on a busy machine every
+# process the script starts costs it time in which the road goes on.
+app_log_file() {
+  if [ -n "${app_log_known:-}" ]; then echo "$app_log_known"; return 0; fi
+  ls "$XDG_DATA_HOME/KIV Technologies Ltd/KIVcommon/logs/"KIVtransfer.g3log.*.log 2>/dev/null | head -1
+}
 app_logged() { local f; f="$(app_log_file)" && [ -n "$f" ] && grep -qF -- "$1" "$f"; }
 # How many times the stand-in cloud was asked for PATH.
 cloud_count() {
@@ -183,16 +188,29 @@ app_logged_after() {
 log_seconds() { local day="${1:0:10}"; date -d "${day//\//-} ${1:11:8}.${1:20:6}" +%s.%N; }
 log_time_now() { date +'%Y/%m/%d %H:%M:%S %6N'; }
 
+# The time of the log's "Faded in panel N: NAME" line for the panel shown at log line LINE: the
+# window says so once that panel's fade-in has ended. Fails while there is none yet, and for good
+# once another panel was shown before it (a panel replaced while it fades in is never announced).
+app_faded_in_after() {
+  local f time
+  f="$(app_log_file)" && [ -n "$f" ] || return 1
+  time="$(awk -F'\t' -v after="$1" 'NR > after && $3 ~ /^  Showing panel -?[0-9]+: / { exit }
+    NR > after && $3 ~ /^  Faded in panel -?[0-9]+: / { print $1; exit }' "$f")"
+  [ -n "$time" ] && echo "$time"
+}
+
 # road_shot NAME PANEL [MILESTONE]: photographs PANEL, the next panel the log shows after the one
-# photographed before, once it has faded in (380 ms) and, with MILESTONE, once the log has that
-# line too. The window must not move on while it is photographed, so the application is held still
-# (SIGSTOP) for the moment of the shot: the road waits, the picture cannot catch half a switch. A
-# panel that had already given way to the next one by then is reported as missed, and no picture
+# photographed before, once the log says its fade-in has ended and, with MILESTONE, once the log
+# has that line too. On a busy machine a fade can take well over its 380 ms, so no fixed wait
+# will do: a picture taken during it shows two panels over each other. The window must not move
+# on while it is photographed, so the application is held still (SIGSTOP) for the moment of the
+# shot: the road waits, the picture cannot catch half a switch. A panel that gave way to the next
+# one before it had faded in, or before it could be held, is reported as missed, and no picture
 # bears its name. Whether it had is known once the next panel's line is in the log, so each shot
 # is reported when the next panel shows (road_judge).
 road_shot() {
   local name="$1" panel="$2" milestone="${3:-}"
-  local row line time shown settled delay window stop_time taken=1
+  local row line time shown settled delay window stop_time noted taken=1 hidden=0
   wait_for 60 "$panel panel" app_panel_after "$road_mark" || return 1
   row="$(app_panel_after "$road_mark")"
   IFS=$'\t' read -r line time shown <<<"$row"
@@ -202,22 +220,42 @@ road_shot() {
     return 1
   fi
   road_mark="$line"
-  settled="$time"
+  for _ in $(seq 300); do
+    noted="$(app_faded_in_after "$line")" && break
+    if row="$(app_panel_after "$line")"; then
+      road_miss "$name" "$(cut -f3 <<<"$row")"
+      return 0
+    fi
+    sleep 0.2
+  done
+  [ -n "$noted" ] || { echo "no end of the $panel fade-in after 60 s" >&2; return 1; }
+  # The last frame of the fade reaches the screen a moment after the line.
+  settled="$(awk -v t="$(log_seconds "$noted")" 'BEGIN { printf "%.6f", t + 0.2 }')"
   if [ -n "$milestone" ]; then
     wait_for 60 "\"$milestone\"" app_logged_after "$line" "$milestone" || return 1
-    settled="$(app_logged_after "$line" "$milestone")"
+    noted="$(app_logged_after "$line" "$milestone")"
+    settled="$(awk -v a="$settled" -v t="$(log_seconds "$noted")" 'BEGIN { t += 0.5; printf "%.6f", t > a ? t : a }')"
   fi
-  delay="$(awk -v from="$(log_seconds "$settled")" -v now="$(date +%s.%N)" \
-    'BEGIN { d = from + 0.5 - now; print (d > 0 ? d : 0) }')"
+  delay="$(awk -v until="$settled" -v now="$(date +%s.%N)" 'BEGIN { d = until - now; print (d > 0 ? d : 0) }')"
   sleep "$delay"
-  if row="$(app_panel_after "$line")"; then
-    road_miss "$name" "$(cut -f3 <<<"$row")"
-    return 0
-  fi
-  kill -STOP "$road_app_pid"
-  stop_time="$(log_time_now)"
-  if window="$(app_window)"; then import -window "$window" "$road_shots/$name.png" || taken=0; else taken=0; fi
-  kill -CONT "$road_app_pid"
+  while :; do
+    if row="$(app_panel_after "$line")"; then
+      road_miss "$name" "$(cut -f3 <<<"$row")"
+      return 0
+    fi
+    kill -STOP "$road_app_pid"
+    stop_time="$(log_time_now)"
+    if window="$(app_window)"; then
+      import -window "$window" "$road_shots/$name.png" || taken=0
+      kill -CONT "$road_app_pid"
+      break
+    fi
+    kill -CONT "$road_app_pid"
+    # The window hides for a moment when a logger comes or goes; it is let show itself again.
+    hidden=$(( hidden + 1 ))
+    [ "$hidden" -lt 150 ] || { echo "the window was not up for $name" >&2; return 1; }
+    sleep 0.2
+  done
   [ "$taken" = 1 ] || { echo "the window could not be photographed for $name" >&2; return 1; }
   road_pending+=("$name"$'\t'"$line"$'\t'"$stop_time")
 }
@@ -254,10 +292,18 @@ road_latest_panel_is() { [ "$(app_panels | tail -1 | cut -f3)" = "$1" ]; }
 # The panels of the road, each photographed as road_shot says; the battery test runs on the
 # attempting-to-connect panel.
 road_walk() {
+  local rc=0
+  road_walk_panels "$@" || rc=1
+  app_log_known=""
+  return "$rc"
+}
+road_walk_panels() {
   road_shots="$1" road_app_pid="$2" road_missed=() road_pending=()
   wait_for 60 "sign-in" cloud_saw /oauth/token || return 1
   wait_for 60 "Ready panel after the sign-in" road_latest_panel_is ReadyPanel || return 1
-  road_mark=$(( $(app_panels | tail -1 | cut -f1) - 1 ))
+  app_log_known="$(app_log_file)"
+  # From the Ready panel's line on: on a busy machine the road may have gone on by now.
+  road_mark=$(( $(app_panels | awk -F'\t' '$3 == "ReadyPanel" { line = $1 } END { print line }') - 1 ))
   road_shot 01_Ready ReadyPanel || return 1
   road_shot 02_AttemptingToConnect AttemptingToConnectPanel || return 1
   road_mark=$(( road_mark - 1 ))

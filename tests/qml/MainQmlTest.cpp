@@ -1,7 +1,11 @@
 // The main QML: start-up calls, panel switching and the hidden sign-in view.
 
+#include <string>
+#include <vector>
+
 #include <QPointer>
 
+#include "base/Log.h"
 #include "tests/qml/QmlFixture.h"
 
 namespace kiv::test {
@@ -38,6 +42,53 @@ TEST_F(MainQmlTest, EveryPanelOfTheTableLoadsAndReplacesThePreviousOne)
     QPointer<QQuickItem> last = previous;
     showPanel(1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return last.isNull(); }, 2000));
+}
+
+// The log says that a panel has come in only once its fade-in is over, and never for one that
+// was replaced while it still faded in: a screenshot taken after the line shows that panel alone.
+TEST_F(MainQmlTest, APanelIsLoggedAsShownOnlyOnceItsFadeInHasEnded)
+{
+    struct Case {
+        const char* what;
+        std::vector<int> panels;  // each asked for 150 ms after the one before, within its fade
+        std::vector<std::string> shown;
+    };
+    const Case cases[] = {
+        {"the first panel, which comes without a fade", {2}, {"Faded in panel 2: ReadyPanel"}},
+        {"a panel that replaces another", {5}, {"Faded in panel 5: DownloadPanel"}},
+        {"a panel replaced while it fades in", {3, 6}, {"Faded in panel 6: VerifyPanel"}},
+    };
+    const auto shownLines = [](const kiv::log::ScopedObserver& observer) {
+        std::vector<std::string> shown;
+        for (const std::string& text : observer.texts()) {
+            if (text.rfind("Faded in panel", 0) == 0)
+                shown.push_back(text);
+        }
+        return shown;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kiv::log::ScopedObserver observer;
+        for (std::size_t i = 0; i < c.panels.size(); ++i) {
+            if (i > 0)
+                QTest::qWait(150);
+            showPanel(c.panels[i]);
+        }
+        QQuickItem* entering = stack->property("currentItem").value<QQuickItem*>();
+        ASSERT_NE(entering, nullptr);
+        // Whenever the line is there, the panel is opaque and alone.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                if (shownLines(observer).empty())
+                    return false;
+                EXPECT_EQ(entering->opacity(), 1.0);
+                EXPECT_FALSE(stack->property("busy").toBool());
+                return true;
+            },
+            3000));
+        QTest::qWait(500);
+        EXPECT_EQ(shownLines(observer), c.shown);
+    }
 }
 
 TEST_F(MainQmlTest, PanelStackKeeps16To7InsideTheWindow)

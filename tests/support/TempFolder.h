@@ -92,4 +92,15 @@ inline std::vector<std::string> splitLines(const std::string& text)
     return lines;
 }
 
+// The cells of a line of a ";" file, the empty ones too.
+inline std::vector<std::string> splitCells(const std::string& line)
+{
+    std::vector<std::string> cells;
+    std::size_t from = 0;
+    for (std::size_t at; (at = line.find(';', from)) != std::string::npos; from = at + 1)
+        cells.push_back(line.substr(from, at - from));
+    cells.push_back(line.substr(from));
+    return cells;
+}
+
 }  // namespace kiv::test

@@ -1,21 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "core/analysis/PostAnalysis.h"
-#include "core/analysis/UniqueCreator.h"
 #include "core/exports/ExportBatteryProfiles_SF.h"
 #include "core/exports/ExportCapacity_SF.h"
 #include "tests/core/exports/ExportScene.h"
 
 namespace kiv {
 namespace {
-
-// Stands in for the rise and sit post-analysis, which the capacity file asks for by key only.
-class RiseSitStandIn : public PostAnalysis {
-public:
-    using PostAnalysis::PostAnalysis;
-    void run(const DatxFileParser&, const DatxFileValidator&, const KivAnalyser&) override {}
-    void reset() override {}
-};
 
 class ExportBatteryAndCapacityTest : public testing::Test {
 protected:
@@ -55,8 +45,7 @@ TEST_F(ExportBatteryAndCapacityTest, BatteryProfilesEveryFourHoursGatheredOverTh
 
 TEST_F(ExportBatteryAndCapacityTest, CapacityLinesOnlyForRecordingsWithTheRiseAndSitAnalysis)
 {
-    registerCreator(getPostAnalysisRegistry(), ExportCapacity_SF::kRiseSitPostAnalysis,
-                    std::make_unique<UniqueCreator<RiseSitStandIn, PostAnalysis>>());
+    // The walking recordings hold no rise or sit: every figure is 0.
     const FileHandle top = scene.addRecording("top");
     const FileHandle inP01 = scene.addRecording("sub", "p01");
     const FileHandle without = scene.addRecording("without");

@@ -14,6 +14,7 @@
 #include "connect/DataSources/ProgrammingState.h"
 #include "connect/DataSources/RecordingInfo.h"
 #include "connect/DataSources/RecordingSetupLog.h"
+#include "emulation/emulator/LoggerFaults.h"
 #include "emulation/ftdi/DriverCall.h"
 #include "tests/connect/DataSources/DeviceRoadFixture.h"
 #include "tools/DeviceRoad.h"
@@ -162,6 +163,12 @@ const DownloadFault kDownloadFaults[] = {
                     [port](EmulatedBus& b) { b.failNext(DriverCall::Write, FT_IO_ERROR, 1, port); });
      },
      "Failed to setup device ", " for download"},
+    // A stray byte on the line moves every sector after it: the sectors no longer hold together.
+    {"StreamOneByteOff",
+     [](LoggerEmulator& logger, PortId, EmulatedBus&) {
+         logger.faults().strayStreamByte = emulator::LoggerFaults::StrayStreamByte{2, 0x5A};
+     },
+     "Device ", ": the sectors do not hold together"},
 };
 
 TEST_P(FailedDownload, ThatLoggerKeepsItsRecordingAndTheOthersComeThrough)

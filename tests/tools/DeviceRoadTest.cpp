@@ -207,6 +207,32 @@ TEST_P(FailedDownload, ThatLoggerKeepsItsRecordingAndTheOthersComeThrough)
 INSTANTIATE_TEST_SUITE_P(DeviceRoadTool, FailedDownload, testing::ValuesIn(kDownloadFaults),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A logger with nothing on it has nothing to lose: it is set up like the others.
+TEST_F(DeviceRoadTool, EmptyLoggerIsSetUpToo)
+{
+    plugDock();
+    LoggerEmulator& empty = *loggers[1];
+    empty.eraseMemory();
+    const std::vector<std::uint16_t> setups = setupNumbers();
+    log::ScopedObserver observer;
+
+    EXPECT_TRUE(runRoad()) << printed.str();
+
+    AttachedDevice* device = deviceOf(empty);
+    ASSERT_NE(device, nullptr);
+    EXPECT_TRUE(device->getMemoryEmpty());
+    EXPECT_TRUE(device->getRecordingInfo().getDownloadedFilePaths().empty());
+    EXPECT_EQ(device->getProgrammingState(), PROG_STATE_SUCCESS);
+    EXPECT_EQ(empty.state().setupNumber, setups[1] + 1);
+    EXPECT_FALSE(observer.contains(log::Level::WARNING, "not programmed"));
+    EXPECT_TRUE(printedLine("  " + device->getSerialNumber() + ": nothing to download; programmed")) << printed.str();
+    for (std::size_t i : {0u, 2u})
+        expectCameThrough(*loggers[i], setups[i]);
+    EXPECT_EQ(datxFiles(), kDockSize - 1);
+    EXPECT_TRUE(printedLine("3 of 3 logger(s) came through")) << printed.str();
+    EXPECT_EQ(setupLogResults().at(device->getSerialNumber()), "SUCCESS");
+}
+
 TEST_F(DeviceRoadTool, SilentLoggerFailsAloneAndTheOthersComeThrough)
 {
     plugDock();

@@ -221,7 +221,7 @@ void DownloadManager::writeCompletedRecording(AttachedDevice& device, const std:
     // logger's: no file, no downloaded mark, and the logger keeps its recording.
     if (over % kSectorBytes != 0) {
         KIVLOG(WARNING) << "Device " << device.getSerialNumber() << ": the sectors do not hold together, " << over
-                        << " bytes after the last one; download failed";
+                        << (over == 1 ? " byte" : " bytes") << " after the last one; download failed";
         device.setCurrentRecordingDownloadState(DL_STATE_FAILED);
         info.getRecording(current).getDataSection().clearData();
         device.advanceToNextRecording();

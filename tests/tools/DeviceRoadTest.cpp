@@ -67,14 +67,6 @@ protected:
         return false;
     }
 
-    std::size_t datxFiles() const
-    {
-        std::size_t n = 0;
-        for (const auto& entry : std::filesystem::directory_iterator(out.path()))
-            n += entry.path().extension() == ".datx" ? 1 : 0;
-        return n;
-    }
-
     // A logger the road went through whole: its recording in a file, the next one set up.
     void expectCameThrough(const LoggerEmulator& logger, std::uint16_t setupsBefore)
     {

@@ -27,14 +27,6 @@ using emulator::LoggerFamily;
 
 class DownloadStream : public testing_support::DeviceRoadFixture {
 protected:
-    std::size_t datxFiles() const
-    {
-        std::size_t n = 0;
-        for (const auto& entry : std::filesystem::directory_iterator(out.path()))
-            n += entry.path().extension() == ".datx" ? 1 : 0;
-        return n;
-    }
-
     // The download of `device` failed and left everything as it was: no file, no downloaded
     // mark, the recording still on the logger, and a warning naming the logger.
     void expectFailedSafe(AttachedDevice& device, LoggerEmulator& logger, std::uint32_t stopSector,

@@ -22,9 +22,15 @@ constexpr int kReadPauseMs = 50;
 void BatteryTest::checkForConnectedDeviceChanges(bool* cancelRequested)
 {
     bool allFinished = false;
-    for (int pass = 0; pass < kMaxPasses; ++pass) {
+    // Passes in which no logger could be asked, only waited for, are not counted while the test
+    // has waiting time left: a reply byte lost once must not cost a logger its readings.
+    platform::Clock::duration waitingLeft = kOwedByteLostAfter;
+    for (int passes = 0; passes < kMaxPasses;) {
         if (*cancelRequested)
             break;
+        const auto passStart = platform::now();
+        askedInPass_ = false;
+        waitedInPass_ = false;
         // Ask every pending device, then collect what they sent.
         manager_.forEachDevice([this](AttachedDevice& device) {
             if (isPending(device))
@@ -56,6 +62,11 @@ void BatteryTest::checkForConnectedDeviceChanges(bool* cancelRequested)
             leaveQuietLines();
             return;
         }
+        const auto passTime = platform::now() - passStart;
+        if (waitedInPass_ && !askedInPass_ && passTime <= waitingLeft)
+            waitingLeft -= passTime;
+        else
+            ++passes;
     }
     if (!*cancelRequested)
         leaveQuietLines();
@@ -75,6 +86,7 @@ void BatteryTest::ask(AttachedDevice& device)
         return;
     line.owed += CR_ReadBattery::kReplyBytes;
     line.heard = platform::now();
+    askedInPass_ = true;
 }
 
 void BatteryTest::collect(AttachedDevice& device)
@@ -83,6 +95,7 @@ void BatteryTest::collect(AttachedDevice& device)
     if (isTorn(line)) {
         // Not asked in this pass: it takes its turn on the line all the same.
         sleepMs(kReadPauseMs);
+        waitedInPass_ = true;
         return;
     }
     for (int attempt = 0; attempt < kReadAttempts; ++attempt) {

@@ -25,8 +25,9 @@ public:
     // A mean up to this is a battery under load, whatever the spread.
     static constexpr unsigned kHighestLoadedMean = 160;
     static constexpr unsigned kMostSteadySpread = 5;
-    // A reply byte owed longer than the whole test may last (40 passes of at most 150 ms) is
-    // taken as lost: the logger is asked again, or the line counts as quiet.
+    // A reply byte owed longer than the command frame ever waits for a battery reply (its
+    // time-out of 6 s) is taken as lost: the logger is asked again, or the line counts as quiet.
+    // The test waits this long at most, beyond its passes, for the torn replies of all loggers.
     static constexpr std::chrono::milliseconds kOwedByteLostAfter{6000};
 
     explicit BatteryTest(ConnectionManager& manager) : manager_(manager) {}
@@ -70,6 +71,8 @@ private:
 
     ConnectionManager& manager_;
     std::map<const AttachedDevice*, Line> lines_;
+    bool askedInPass_ = false;
+    bool waitedInPass_ = false;
 };
 
 }  // namespace kiv

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <numeric>
+#include <string>
 #include <vector>
 
 #include "base/Log.h"
@@ -76,16 +77,17 @@ TEST_F(BatteryTestRoad, LateRepliesGiveNoReadingOfTheirOwnAndLeaveTheLineQuiet)
     struct Case {
         LoggerFamily family;
         std::chrono::milliseconds late;  // 0: the clean twin
+        bool lastByteLost = false;       // the first reply loses its last byte for good
     };
     const Case cases[] = {
         {LoggerFamily::MK4, 0ms},    {LoggerFamily::MK4, 60ms},     {LoggerFamily::MK4, 120ms},
         {LoggerFamily::MK4, 300ms},  {LoggerFamily::MK4, 1000ms},   {LoggerFamily::MK4, 4300ms},
         {LoggerFamily::Micro, 0ms},  {LoggerFamily::Micro, 120ms},  {LoggerFamily::Micro, 4300ms},
-        {LoggerFamily::MK4Plus, 700ms},
+        {LoggerFamily::MK4Plus, 700ms}, {LoggerFamily::MK4, 0ms, true}, {LoggerFamily::Micro, 0ms, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "family " << static_cast<int>(c.family) << ", last byte "
-                                          << c.late.count() << " ms late");
+                                          << (c.lastByteLost ? "lost once" : std::to_string(c.late.count()) + " ms late"));
         startOver();
         plugLogger(c.family, 301);
         LoggerEmulator& logger = *loggers.front();
@@ -95,12 +97,15 @@ TEST_F(BatteryTestRoad, LateRepliesGiveNoReadingOfTheirOwnAndLeaveTheLineQuiet)
         AttachedDevice& device = *devices().front();
         if (c.late > 0ms)
             logger.faults().lateLastByte = LoggerFaults::LateLastByte{'r', c.late, 1000};
+        if (c.lastByteLost)
+            logger.faults().cutReplyOnce = LoggerFaults::CutReply{'r', 1};
 
         log::ScopedObserver observer;
         ASSERT_TRUE(runJob(&KivUsbManager::startThread_BatteryTest, &KivUsbManager::checkThreadComplete_BatteryTest));
         const std::vector<std::uint8_t>& readings = device.batteryTestReadings;
         for (std::uint8_t reading : readings)
             EXPECT_EQ(reading, kBattery) << "a reading the logger never sent";
+        // A byte lost once costs the wait for it, not the readings.
         if (c.late == 0ms)
             EXPECT_EQ(readings.size(), BatteryTest::kReadingsWanted);
         if (readings.empty()) {

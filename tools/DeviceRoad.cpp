@@ -40,17 +40,22 @@ std::string nameOf(const AttachedDevice& device)
     return "logger on port " + device.getProductionCode();
 }
 
-// Only a recording that now lies whole in its file may be erased by setting the logger up again.
+// A logger with nothing on it has nothing to lose.
+bool holdsNothing(const AttachedDevice& device)
+{
+    return device.getMemoryEmpty() && device.getRecordingInfo().getDownloadedFilePaths().empty();
+}
+
+// Only a recording that now lies whole in its file may be erased by setting the logger up
+// again; an empty logger is set up as it is.
 bool mayBeProgrammed(const AttachedDevice& device)
 {
-    return device.isFullyConnected() && device.getDownloadState() == DL_STATE_SUCCESSFUL;
+    return device.isFullyConnected() && (device.getDownloadState() == DL_STATE_SUCCESSFUL || holdsNothing(device));
 }
 
 // Why a connected logger was not set up again.
 std::string notProgrammedReason(const AttachedDevice& device)
 {
-    if (device.getMemoryEmpty())
-        return "nothing to download; not programmed";
     return std::string("download ") + downloadStateText(device.getDownloadState())
         + "; not programmed, its recording stays on it";
 }
@@ -97,8 +102,8 @@ void DeviceRoad::testBatteries()
     runJob("battery test", &KivUsbManager::startThread_BatteryTest, &KivUsbManager::checkThreadComplete_BatteryTest);
     usb_.getConnectionManager().forEachDevice([&](AttachedDevice& d) {
         out_ << "  " << nameOf(d) << ": " << d.batteryTestReadings.size() << " readings, battery ";
-        // A logger that gave no reading keeps the battery flag it started with, which says nothing.
-        if (d.batteryTestReadings.empty())
+        // A logger that was never asked keeps the battery flag it started with, which says nothing.
+        if (d.batteryTestReadings.empty() && d.getBatteryConnected())
             out_ << "not tested\n";
         else
             out_ << (d.getBatteryConnected() ? "connected" : "NOT connected") << "\n";
@@ -169,7 +174,7 @@ bool DeviceRoad::summarise()
             out_ << "downloaded and programmed; battery NOT connected\n";
             return;
         }
-        out_ << "came through\n";
+        out_ << (holdsNothing(d) ? "nothing to download; programmed\n" : "came through\n");
         ++through;
     });
     out_ << through << " of " << loggers << " logger(s) came through\n";

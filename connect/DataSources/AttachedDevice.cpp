@@ -4,6 +4,7 @@
 
 #include "base/Log.h"
 #include "connect/DataSources/Connection/SectorStreamRequest.h"
+#include "connect/DataSources/Connection/SerialPrimitives.h"
 #include "connect/DataSources/DeviceDownloadState.h"
 #include "connect/DataSources/RecordingInfo.h"
 #include "connect/DataSources/RecordingInfo_Micro.h"
@@ -27,6 +28,34 @@ constexpr std::uint32_t kDefaultBaudRate = 19200;
 constexpr std::uint8_t kDefaultLatencyMs = 2;
 constexpr std::uint8_t kXon = 0x11;
 constexpr std::uint8_t kXoff = 0x13;
+// The link carries no checksum: a byte still on its way from an earlier reply would land
+// ahead of the first sector and move the whole stream by a byte. The stream is asked for only
+// once the line has stayed quiet this long after the purge: as long as the battery test waits
+// for a reply byte, and far more than a byte in the driver takes to come through (its latency
+// of 2 ms plus half a millisecond on the wire).
+constexpr int kQuietBeforeStreamMs = 50;
+// The line is watched a millisecond at a time; a logger that keeps talking for this long does
+// not get its stream set up.
+constexpr int kQuietPollMs = 1;
+constexpr int kMostPurgingMs = 500;
+
+// Purges until the line stays quiet for kQuietBeforeStreamMs; false when it never does.
+bool purgeToQuietLine(FT_HANDLE handle)
+{
+    FT_Purge(handle, FT_PURGE_RX | FT_PURGE_TX);
+    int quietMs = 0;
+    for (int watchedMs = 0; quietMs < kQuietBeforeStreamMs; watchedMs += kQuietPollMs) {
+        if (watchedMs >= kMostPurgingMs)
+            return false;
+        sleepMs(kQuietPollMs);
+        quietMs += kQuietPollMs;
+        if (queuedBytes(handle) != 0) {
+            FT_Purge(handle, FT_PURGE_RX | FT_PURGE_TX);
+            quietMs = 0;
+        }
+    }
+    return true;
+}
 }  // namespace
 
 AttachedDevice::AttachedDevice() : recordingInfo_(std::make_unique<RecordingInfo_Micro>()) {}
@@ -420,7 +449,10 @@ bool AttachedDevice::requestRecordingSectors(FT_HANDLE handle, unsigned recordin
     if (recording >= recordingInfo_->getNumRecordings())
         return false;
     const DatxHeader& header = recordingInfo_->getHeader(recording);
-    FT_Purge(handle, FT_PURGE_RX | FT_PURGE_TX);
+    if (!purgeToQuietLine(handle)) {
+        KIVLOG(WARNING) << "Device " << getSerialNumber() << ": the line does not fall quiet before the download";
+        return false;
+    }
     return SectorStreamRequest::send(handle, header.startSector, header.stopSector);
 }
 

@@ -22,30 +22,27 @@ constexpr int kReadPauseMs = 50;
 void BatteryTest::checkForConnectedDeviceChanges(bool* cancelRequested)
 {
     bool allFinished = false;
-    for (int pass = 0; pass < kMaxPasses; ++pass) {
+    // Passes in which no logger could be asked, only waited for, are not counted while the test
+    // has waiting time left: a reply byte lost once must not cost a logger its readings.
+    platform::Clock::duration waitingLeft = kOwedByteLostAfter;
+    for (int passes = 0; passes < kMaxPasses;) {
         if (*cancelRequested)
             break;
+        const auto passStart = platform::now();
+        askedInPass_ = false;
+        waitedInPass_ = false;
         // Ask every pending device, then collect what they sent.
-        manager_.forEachDevice([](AttachedDevice& device) {
-            if (!isPending(device))
-                return;
-            std::uint8_t command = CR_ReadBattery::kCommand;
-            std::uint32_t written = 0;
-            FT_Write(device.getFtdiHandle(), &command, 1, &written);
+        manager_.forEachDevice([this](AttachedDevice& device) {
+            if (isPending(device))
+                ask(device);
         });
-        manager_.forEachDevice([](AttachedDevice& device) {
-            if (!isPending(device))
-                return;
-            for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
-                const bool stored = readOneValue(device);
-                sleepMs(kReadPauseMs);
-                if (stored)
-                    break;
-            }
+        manager_.forEachDevice([this](AttachedDevice& device) {
+            if (isPending(device))
+                collect(device);
         });
-        manager_.forEachDevice([](AttachedDevice& device) {
+        manager_.forEachDevice([this](AttachedDevice& device) {
             if (device.isFullyConnected() && device.batteryTestReadings.size() != kReadingsWanted)
-                FT_Purge(device.getFtdiHandle(), FT_PURGE_RX | FT_PURGE_TX);
+                purge(device);
         });
         allFinished = true;
         manager_.forEachDevice([&allFinished](AttachedDevice& device) { allFinished = allFinished && isFinished(device); });
@@ -61,16 +58,74 @@ void BatteryTest::checkForConnectedDeviceChanges(bool* cancelRequested)
             break;
         }
         *cancelRequested = false;
-        if (allFinished)
+        if (allFinished) {
+            leaveQuietLines();
             return;
+        }
+        const auto passTime = platform::now() - passStart;
+        if (waitedInPass_ && !askedInPass_ && passTime <= waitingLeft)
+            waitingLeft -= passTime;
+        else
+            ++passes;
     }
+    if (!*cancelRequested)
+        leaveQuietLines();
     logDevicesWithNotEnoughReadings();
+}
+
+void BatteryTest::ask(AttachedDevice& device)
+{
+    Line& line = lines_[&device];
+    forgiveLostBytes(line);
+    if (isTorn(line))
+        return;
+    std::uint8_t command = CR_ReadBattery::kCommand;
+    std::uint32_t written = 0;
+    line.asked = true;
+    if (FT_Write(device.getFtdiHandle(), &command, 1, &written) != FT_OK || written != 1)
+        return;
+    line.owed += CR_ReadBattery::kReplyBytes;
+    line.heard = platform::now();
+    askedInPass_ = true;
+}
+
+void BatteryTest::collect(AttachedDevice& device)
+{
+    Line& line = lines_[&device];
+    if (isTorn(line)) {
+        // Not asked in this pass: it takes its turn on the line all the same.
+        sleepMs(kReadPauseMs);
+        waitedInPass_ = true;
+        return;
+    }
+    for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
+        const std::optional<std::uint8_t> reading = readOneValue(device, line);
+        sleepMs(kReadPauseMs);
+        if (!reading)
+            continue;
+        // A reply counts only when the line stays quiet behind it: a byte after it means the
+        // two bytes read were the end of one reply and the head of the next.
+        if (queuedBytes(device.getFtdiHandle()) != 0)
+            return;
+        if (*reading >= CR_ReadBattery::kFirstInvalidReading)
+            continue;
+        device.batteryTestReadings.push_back(*reading);
+        return;
+    }
 }
 
 void BatteryTest::evaluateAll()
 {
-    manager_.forEachDevice([](AttachedDevice& device) {
+    manager_.forEachDevice([this](AttachedDevice& device) {
         std::vector<std::uint8_t>& readings = device.batteryTestReadings;
+        const auto line = lines_.find(&device);
+        if (readings.empty() && line != lines_.end() && line->second.asked) {
+            KIVLOG(WARNING) << "Device " << device.getSerialNumber()
+                            << ": no whole battery reading; the battery is not taken as connected";
+            device.batteryConnected = false;
+            device.batteryTestDone = true;
+            return;
+        }
         if (readings.size() < kReadingsToJudge) {
             device.batteryConnected = true;
             device.batteryTestDone = true;
@@ -133,16 +188,57 @@ bool BatteryTest::isFinished(AttachedDevice& device)
         || (device.isFullyConnected() && device.batteryTestReadings.size() == kReadingsWanted);
 }
 
-bool BatteryTest::readOneValue(AttachedDevice& device)
+std::optional<std::uint8_t> BatteryTest::readOneValue(AttachedDevice& device, Line& line)
 {
     std::array<std::uint8_t, CR_ReadBattery::kReplyBytes> reply{};
     if (readQueuedBytes(device.getFtdiHandle(), reply.data(), CR_ReadBattery::kReplyBytes) != CR_ReadBattery::kReplyBytes)
-        return false;
-    const std::uint8_t reading = reply[CR_ReadBattery::kReadingOffset];
-    if (reading >= CR_ReadBattery::kFirstInvalidReading)
-        return false;
-    device.batteryTestReadings.push_back(reading);
-    return true;
+        return std::nullopt;
+    line.owed -= std::min(line.owed, CR_ReadBattery::kReplyBytes);
+    line.heard = platform::now();
+    return reply[CR_ReadBattery::kReadingOffset];
+}
+
+void BatteryTest::purge(AttachedDevice& device)
+{
+    FT_HANDLE handle = device.getFtdiHandle();
+    Line& line = lines_[&device];
+    const std::uint32_t waiting = queuedBytes(handle);
+    if (waiting > 0) {
+        line.owed -= std::min(line.owed, waiting);
+        line.heard = platform::now();
+    }
+    FT_Purge(handle, FT_PURGE_RX | FT_PURGE_TX);
+}
+
+bool BatteryTest::isTorn(const Line& line)
+{
+    return line.owed % CR_ReadBattery::kReplyBytes != 0;
+}
+
+void BatteryTest::forgiveLostBytes(Line& line)
+{
+    if (line.owed > 0 && platform::now() - line.heard >= kOwedByteLostAfter)
+        line.owed = 0;
+}
+
+void BatteryTest::leaveQuietLines()
+{
+    manager_.forEachDevice([this](AttachedDevice& device) {
+        const auto found = lines_.find(&device);
+        if (found == lines_.end())
+            return;
+        Line& line = found->second;
+        FT_HANDLE handle = device.getFtdiHandle();
+        for (forgiveLostBytes(line); isTorn(line); forgiveLostBytes(line)) {
+            sleepMs(kReadPauseMs);
+            const std::uint32_t waiting = queuedBytes(handle);
+            if (waiting == 0)
+                continue;
+            line.owed -= std::min(line.owed, waiting);
+            line.heard = platform::now();
+            FT_Purge(handle, FT_PURGE_RX | FT_PURGE_TX);
+        }
+    });
 }
 
 }  // namespace kiv

@@ -3,8 +3,13 @@
 // readings of "r" per device, then a verdict from their mean and spread. A battery that
 // is not connected reads high and wanders (the logger runs from its charger).
 
+#include <chrono>
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <vector>
+
+#include "platform/clock/Clock.h"
 
 namespace kiv {
 
@@ -20,12 +25,17 @@ public:
     // A mean up to this is a battery under load, whatever the spread.
     static constexpr unsigned kHighestLoadedMean = 160;
     static constexpr unsigned kMostSteadySpread = 5;
+    // A reply byte owed longer than the command frame ever waits for a battery reply (its
+    // time-out of 6 s) is taken as lost: the logger is asked again, or the line counts as quiet.
+    // The test waits this long at most, beyond its passes, for the torn replies of all loggers.
+    static constexpr std::chrono::milliseconds kOwedByteLostAfter{6000};
 
     explicit BatteryTest(ConnectionManager& manager) : manager_(manager) {}
 
     // The collection loop; stores into *cancelRequested whether the device count changed.
     void checkForConnectedDeviceChanges(bool* cancelRequested);
-    // Judges every device of the visited lists on the readings it has.
+    // Judges every device of the visited lists on the readings it has. A logger that was asked
+    // and gave no whole reading is not taken as connected.
     void evaluateAll();
     void logDevicesWithNotEnoughReadings();
     static void logFailedBatteryValues(bool verdict, const std::vector<std::uint8_t>& readings);
@@ -33,11 +43,36 @@ public:
     static bool judge(const std::vector<std::uint8_t>& readings);
 
 private:
+    // What the test knows of one logger's line. The link has no checksum: a reply torn by a
+    // late last byte still owes that byte, and until it has come (or is taken as lost) any two
+    // bytes read are the end of the old reply and the head of a new one.
+    struct Line {
+        std::uint32_t owed = 0;  // reply bytes asked for and not yet seen
+        platform::Clock::time_point heard{};  // the last question or byte
+        bool asked = false;
+    };
+
     static bool isPending(AttachedDevice& device);
     static bool isFinished(AttachedDevice& device);
-    static bool readOneValue(AttachedDevice& device);
+    // Asks a pending logger for one reading, unless a reply of it came torn and still owes bytes.
+    void ask(AttachedDevice& device);
+    // Up to three attempts at the reply of a logger that was asked in this pass.
+    void collect(AttachedDevice& device);
+    // The reading of a whole reply read off the queue, when two bytes were there.
+    std::optional<std::uint8_t> readOneValue(AttachedDevice& device, Line& line);
+    // Counts and drops whatever waits on the line of a device that still lacks readings.
+    void purge(AttachedDevice& device);
+    // Waits until every line with a torn reply has had its last bytes (and drops them) or has been
+    // quiet for kOwedByteLostAfter: what comes next on it must not be read behind them.
+    void leaveQuietLines();
+    // A reply came in part: its last bytes are still on their way, or lost.
+    static bool isTorn(const Line& line);
+    static void forgiveLostBytes(Line& line);
 
     ConnectionManager& manager_;
+    std::map<const AttachedDevice*, Line> lines_;
+    bool askedInPass_ = false;
+    bool waitedInPass_ = false;
 };
 
 }  // namespace kiv

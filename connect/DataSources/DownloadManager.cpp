@@ -10,6 +10,7 @@
 #include "base/Log.h"
 #include "connect/DataSources/AttachedDevice.h"
 #include "connect/DataSources/Connection/CommandResponses/CR_SetFileDownloadedFlag.h"
+#include "connect/DataSources/Connection/SectorStreamRequest.h"
 #include "connect/DataSources/Connection/SerialPrimitives.h"
 #include "connect/DataSources/ConnectionManager.h"
 #include "connect/DataSources/DeviceDownloadState.h"
@@ -27,6 +28,10 @@ constexpr int kBeforeDownloadedFlagMs = 500;
 constexpr int kAfterRecordingMs = 200;
 constexpr int kAfterCancelMs = 50;
 constexpr int kFullPercent = 100;
+// Twice the download latency: a byte still in the driver after the last sector has surely
+// come through by then.
+constexpr int kStreamEndQuietMs = 2 * SectorStreamRequest::kDownloadLatencyMs;
+constexpr int kStreamEndLooks = 5;
 
 double secondsBetween(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to)
 {
@@ -207,8 +212,22 @@ void DownloadManager::checkCurrentRecordingComplete(AttachedDevice& device, cons
 void DownloadManager::writeCompletedRecording(AttachedDevice& device, const std::string& folder)
 {
     const unsigned current = device.getCurrentRecording();
+    const std::uint32_t over = bytesAfterLastSector(device.getFtdiHandle());
     AttachedDevice::restoreDefaultPortSettings(device.getFtdiHandle());
     RecordingInfo& info = device.getRecordingInfo();
+    // A byte too many anywhere in the stream (noise, or the late tail of an earlier reply) moved
+    // every sector after it by a byte and is left over after the last one. Whole sectors over
+    // are a model sending its stop sector too; anything else means the sectors are not the
+    // logger's: no file, no downloaded mark, and the logger keeps its recording.
+    if (over % kSectorBytes != 0) {
+        KIVLOG(WARNING) << "Device " << device.getSerialNumber() << ": the sectors do not hold together, " << over
+                        << (over == 1 ? " byte" : " bytes") << " after the last one; download failed";
+        device.setCurrentRecordingDownloadState(DL_STATE_FAILED);
+        info.getRecording(current).getDataSection().clearData();
+        device.advanceToNextRecording();
+        sleepMs(kAfterRecordingMs);
+        return;
+    }
     bool written = info.writeRecordingToDatxFile(current, folder);
     if (written) {
         const std::vector<std::string> names = info.getDownloadedFilePaths();
@@ -225,6 +244,21 @@ void DownloadManager::writeCompletedRecording(AttachedDevice& device, const std:
     info.getRecording(current).getDataSection().clearData();
     device.advanceToNextRecording();
     sleepMs(kAfterRecordingMs);
+}
+
+std::uint32_t DownloadManager::bytesAfterLastSector(FT_HANDLE handle)
+{
+    // The driver hands bytes over a latency period at a time: the count is taken once it has
+    // stayed the same over a whole quiet period.
+    std::uint32_t queued = queuedBytes(handle);
+    for (int look = 0; look < kStreamEndLooks; ++look) {
+        sleepMs(kStreamEndQuietMs);
+        const std::uint32_t now = queuedBytes(handle);
+        if (now == queued)
+            break;
+        queued = now;
+    }
+    return queued;
 }
 
 bool DownloadManager::allSectorsReceived(AttachedDevice& device, unsigned recording)

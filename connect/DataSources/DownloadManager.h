@@ -7,7 +7,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <string>
+
+#include "platform/ftdi/Ftdi.h"
 
 namespace kiv {
 
@@ -38,6 +41,8 @@ private:
     void checkTimeout(AttachedDevice& device, std::chrono::steady_clock::time_point now);
     void checkCurrentRecordingComplete(AttachedDevice& device, const std::string& folder);
     void writeCompletedRecording(AttachedDevice& device, const std::string& folder);
+    // Bytes waiting after the last sector of a recording, counted once the line has settled.
+    static std::uint32_t bytesAfterLastSector(FT_HANDLE handle);
     static bool allSectorsReceived(AttachedDevice& device, unsigned recording);
     static bool allRecordingsDone(ConnectionManager& manager);
 };

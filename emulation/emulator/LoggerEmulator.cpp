@@ -452,6 +452,10 @@ void LoggerEmulator::fillStream()
     while (stream_->next <= stream_->stop && link_->pendingToHost() < kStreamWatermarkBytes) {
         if (faults_.stopStreamingAfterSectors && stream_->sent >= *faults_.stopStreamingAfterSectors)
             return;
+        if (auto& stray = faults_.strayStreamByte; stray && stray->beforeSector == stream_->sent) {
+            link_->send(&stray->value, 1);
+            stray.reset();
+        }
         const RecordingMemory::Sector sector = sectorAt(stream_->next);
         link_->send(sector.data(), sector.size());
         ++stream_->next;

@@ -62,6 +62,14 @@ struct LoggerFaults {
         std::vector<platform::Clock::duration> delays;
     };
     std::optional<LateLastBytes> lateLastBytes;
+    // One byte of `value` reaches the host just before sector `beforeSector` of the next stream
+    // (counted from the stream's first sector), and every byte after it one place late: a stray
+    // byte on the line, or the late tail of an earlier reply that the host's purge did not catch.
+    struct StrayStreamByte {
+        std::uint32_t beforeSector = 0;
+        std::uint8_t value = 0;
+    };
+    std::optional<StrayStreamByte> strayStreamByte;
 };
 
 }  // namespace kiv::emulator

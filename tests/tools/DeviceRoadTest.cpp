@@ -14,6 +14,7 @@
 #include "connect/DataSources/ProgrammingState.h"
 #include "connect/DataSources/RecordingInfo.h"
 #include "connect/DataSources/RecordingSetupLog.h"
+#include "emulation/emulator/LoggerFaults.h"
 #include "emulation/ftdi/DriverCall.h"
 #include "tests/connect/DataSources/DeviceRoadFixture.h"
 #include "tools/DeviceRoad.h"
@@ -64,14 +65,6 @@ protected:
             if (line.find(text) != std::string::npos)
                 return true;
         return false;
-    }
-
-    std::size_t datxFiles() const
-    {
-        std::size_t n = 0;
-        for (const auto& entry : std::filesystem::directory_iterator(out.path()))
-            n += entry.path().extension() == ".datx" ? 1 : 0;
-        return n;
     }
 
     // A logger the road went through whole: its recording in a file, the next one set up.
@@ -162,6 +155,12 @@ const DownloadFault kDownloadFaults[] = {
                     [port](EmulatedBus& b) { b.failNext(DriverCall::Write, FT_IO_ERROR, 1, port); });
      },
      "Failed to setup device ", " for download"},
+    // A stray byte on the line moves every sector after it: the sectors no longer hold together.
+    {"StreamOneByteOff",
+     [](LoggerEmulator& logger, PortId, EmulatedBus&) {
+         logger.faults().strayStreamByte = emulator::LoggerFaults::StrayStreamByte{2, 0x5A};
+     },
+     "Device ", ": the sectors do not hold together"},
 };
 
 TEST_P(FailedDownload, ThatLoggerKeepsItsRecordingAndTheOthersComeThrough)
@@ -199,6 +198,32 @@ TEST_P(FailedDownload, ThatLoggerKeepsItsRecordingAndTheOthersComeThrough)
 
 INSTANTIATE_TEST_SUITE_P(DeviceRoadTool, FailedDownload, testing::ValuesIn(kDownloadFaults),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A logger with nothing on it has nothing to lose: it is set up like the others.
+TEST_F(DeviceRoadTool, EmptyLoggerIsSetUpToo)
+{
+    plugDock();
+    LoggerEmulator& empty = *loggers[1];
+    empty.eraseMemory();
+    const std::vector<std::uint16_t> setups = setupNumbers();
+    log::ScopedObserver observer;
+
+    EXPECT_TRUE(runRoad()) << printed.str();
+
+    AttachedDevice* device = deviceOf(empty);
+    ASSERT_NE(device, nullptr);
+    EXPECT_TRUE(device->getMemoryEmpty());
+    EXPECT_TRUE(device->getRecordingInfo().getDownloadedFilePaths().empty());
+    EXPECT_EQ(device->getProgrammingState(), PROG_STATE_SUCCESS);
+    EXPECT_EQ(empty.state().setupNumber, setups[1] + 1);
+    EXPECT_FALSE(observer.contains(log::Level::WARNING, "not programmed"));
+    EXPECT_TRUE(printedLine("  " + device->getSerialNumber() + ": nothing to download; programmed")) << printed.str();
+    for (std::size_t i : {0u, 2u})
+        expectCameThrough(*loggers[i], setups[i]);
+    EXPECT_EQ(datxFiles(), kDockSize - 1);
+    EXPECT_TRUE(printedLine("3 of 3 logger(s) came through")) << printed.str();
+    EXPECT_EQ(setupLogResults().at(device->getSerialNumber()), "SUCCESS");
+}
 
 TEST_F(DeviceRoadTool, SilentLoggerFailsAloneAndTheOthersComeThrough)
 {

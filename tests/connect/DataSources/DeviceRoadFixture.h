@@ -242,6 +242,15 @@ protected:
         }
     }
 
+    // The ".datx" files in the download folder.
+    std::size_t datxFiles() const
+    {
+        std::size_t n = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(out.path()))
+            n += entry.path().extension() == ".datx" ? 1 : 0;
+        return n;
+    }
+
     struct Seen {
         unsigned percent;
         int state;

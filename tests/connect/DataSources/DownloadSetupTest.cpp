@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <chrono>
 #include <cstdint>
 
 #include "connect/DataSources/AttachedDevice.h"
+#include "connect/DataSources/Connection/SerialPrimitives.h"
 #include "connect/DataSources/ConnectionManager.h"
 #include "connect/DataSources/DeviceDownloadState.h"
 #include "connect/DataSources/RecordingInfo.h"
 #include "core/parse/DatxHeader.h"
+#include "emulation/emulator/LoggerFaults.h"
 #include "emulation/emulator/RecordingMemory.h"
 #include "emulation/emulator/RecordingSpec.h"
 #include "tests/connect/DataSources/Connection/LinkFixture.h"
@@ -14,6 +19,8 @@
 namespace kiv {
 namespace {
 
+using namespace std::chrono_literals;
+using emulator::LoggerEmulator;
 using emulator::LoggerFamily;
 using emulator::Posture;
 using emulator::RecordingSpec;
@@ -51,6 +58,46 @@ TEST_F(DownloadSetup, StreamRequestSwitchesThePortToTheDownloadSpeed)
         EXPECT_TRUE(settings.dtr);
         EXPECT_GT(loggers.back()->sectorsStreamed(), 0u);
         EXPECT_FALSE(log.contains(log::Level::WARNING, "Failed to setup device"));
+    }
+}
+
+// A reply whose last byte is still on its way when the download is set up: the stream must
+// not start behind that byte, or every sector of it is one byte off.
+TEST_F(DownloadSetup, StreamStartsOnAQuietLine)
+{
+    struct Case {
+        LoggerFamily family;
+        int slot;
+        std::chrono::milliseconds late;  // 0: the reply came whole before the set-up
+    };
+    const Case cases[] = {
+        {LoggerFamily::MK4, 1, 0ms},     {LoggerFamily::MK4, 1, 3ms},   {LoggerFamily::MK4, 1, 20ms},
+        {LoggerFamily::MK4, 1, 45ms},    {LoggerFamily::Micro, 0, 8ms}, {LoggerFamily::Micro, 0, 30ms},
+        {LoggerFamily::MK4Plus, 2, 40ms},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "slot " << c.slot << ", last byte " << c.late.count() << " ms late");
+        unplugAll();
+        loggers.clear();
+        AttachedDevice& device = readyLogger(c.family, c.slot);
+        LoggerEmulator& logger = *loggers.back();
+        FT_HANDLE handle = device.getFtdiHandle();
+        if (c.late > 0ms)
+            logger.faults().lateLastByte = emulator::LoggerFaults::LateLastByte{'r', c.late};
+        const std::uint8_t ask = 'r';
+        std::uint32_t written = 0;
+        ASSERT_EQ(FT_Write(handle, &ask, 1, &written), FT_OK);
+        sleepMs(1);
+
+        manager->getList(c.slot).setupNextRecordingsForDownload();
+        ASSERT_EQ(device.getCurrentRecordingDownloadState(), DL_STATE_IN_PROGRESS);
+        std::array<std::uint8_t, RecordingInfo::kSectorBytes> first{};
+        for (int polls = 0; polls < 1000 && queuedBytes(handle) < first.size(); ++polls)
+            sleepMs(1);
+        ASSERT_EQ(readQueuedBytes(handle, first.data(), RecordingInfo::kSectorBytes), RecordingInfo::kSectorBytes);
+        const auto sector = logger.memory()->sector(device.getRecordingInfo().getHeader(0).startSector);
+        EXPECT_TRUE(std::equal(first.begin(), first.end(), sector.begin())) << "the stream starts one byte off";
+        AttachedDevice::restoreDefaultPortSettings(handle);
     }
 }
 

@@ -254,7 +254,11 @@ TEST_F(RoadFailures, RecordingOfOneSectorIsCompleteWithItsFirstSector)
 TEST_F(RoadFailures, QueueStatusFailingTwiceIsLoggedOnce)
 {
     connectOne();
-    bus.failNext(ftdi::emu::DriverCall::GetQueueStatus, FT_IO_ERROR, 2, port);
+    // Once the stream is set up (its flow control is the set-up's last call): the set-up's own
+    // look at the line before it is not the sector read.
+    bus.onCall(ftdi::emu::DriverCall::SetFlowControl, 1, [this](ftdi::emu::EmulatedBus& b) {
+        b.failNext(ftdi::emu::DriverCall::GetQueueStatus, FT_IO_ERROR, 2, port);
+    });
     log::ScopedObserver observer;
     download();
     std::size_t lines = 0;

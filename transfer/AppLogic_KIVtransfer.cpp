@@ -19,6 +19,8 @@
 #include "connect_qt/WearTimeModel.h"
 #include "core/analysis/DailySummaries.h"
 #include "core/parse/DateTime.h"
+#include "core/parse/DatxFileParser.h"
+#include "core/parse/DatxFileStatus.h"
 #include "transfer/BatteryTestLogic.h"
 #include "transfer/Cloud/API_DevicePermission.h"
 #include "transfer/Cloud/API_RemoteRecordingParams.h"
@@ -239,9 +241,9 @@ std::pair<std::string, std::string> AppLogic_KIVtransfer::recordingKey() const
     return {getSerial().toStdString(), start.toString(kStartTextFormat).toStdString()};
 }
 
-QStringList AppLogic_KIVtransfer::getDownloadedFilePaths()
+std::vector<AppLogic_KIVtransfer::DownloadedFile> AppLogic_KIVtransfer::listDownloadedFiles()
 {
-    QStringList paths;
+    std::vector<DownloadedFile> files;
     const QString folder = QString::fromStdString(usbManager_.getDownloadFolder());
     for (int list = 0; list < ConnectionManager::kNumVisitedSlots; ++list) {
         for (int index = 0; index < usbManager_.getNumDevicesOfType(list); ++index) {
@@ -249,13 +251,24 @@ QStringList AppLogic_KIVtransfer::getDownloadedFilePaths()
             if (usbManager_.getDeviceDownloadState(list, device) != ConnectionListModelV2::UI_DL_STATE_SUCCESSFUL)
                 continue;
             const std::vector<std::string> names = usbManager_.getDownloadedFilePaths(list, device);
+            const std::vector<std::optional<ContentDigest>> digests = usbManager_.getDownloadedFileDigests(list, device);
             if (names.empty())
                 KIVLOG(WARNING) << "filename missing";
             // Every file of every family: a recording left out here would never reach the cloud.
-            for (const std::string& name : names)
-                paths.append(folder + QString::fromStdString(name) + kDatxExtension);
+            for (std::size_t i = 0; i < names.size(); ++i) {
+                files.push_back({folder + QString::fromStdString(names[i]) + kDatxExtension,
+                                 i < digests.size() ? digests[i] : std::nullopt});
+            }
         }
     }
+    return files;
+}
+
+QStringList AppLogic_KIVtransfer::getDownloadedFilePaths()
+{
+    QStringList paths;
+    for (const DownloadedFile& file : listDownloadedFiles())
+        paths.append(file.path);
     return paths;
 }
 
@@ -314,15 +327,16 @@ void AppLogic_KIVtransfer::deleteUploadedFiles()
 bool AppLogic_KIVtransfer::recordDownloadedFiles()
 {
     downloadedFiles_.clear();
-    for (const QString& path : getDownloadedFilePaths()) {
-        const std::optional<FileFingerprint> written = FileFingerprint::of(path);
-        if (!written) {
-            KIVLOG(WARNING) << "Downloaded file " << path.toStdString() << " cannot be read back";
+    for (const DownloadedFile& file : listDownloadedFiles()) {
+        // Taken from the bytes as they were written: the file on disk may already differ.
+        if (!file.written) {
+            KIVLOG(WARNING) << "Downloaded file " << file.path.toStdString() << " has no digest from its writer";
             downloadedFiles_.clear();
             return false;
         }
-        KIVLOG(INFO) << "Downloaded " << path.toStdString() << ": " << written->describe().toStdString();
-        downloadedFiles_.emplace_back(path, *written);
+        const FileFingerprint written = FileFingerprint::of(*file.written);
+        KIVLOG(INFO) << "Downloaded " << file.path.toStdString() << ": " << written.describe().toStdString();
+        downloadedFiles_.emplace_back(file.path, written);
     }
     return true;
 }
@@ -350,10 +364,22 @@ bool AppLogic_KIVtransfer::filesAsDownloaded(const QStringList& files, const cha
     return unchanged;
 }
 
-void AppLogic_KIVtransfer::failChangedFiles()
+void AppLogic_KIVtransfer::keepRecordingOnLogger()
 {
     uploadedFiles_.clear();
     showError(kDataTransferFailedText, Panel::PANEL_DEVICE_ERROR);
+}
+
+void AppLogic_KIVtransfer::noteUnreadFile()
+{
+    if (fileManager_.getFileCount() == 0)
+        return;
+    const DatxFileParser& parser = fileManager_.getParser(batchProcessor_.getCurrentFileHandle());
+    if (parser.getStatus() == DATX_STATUS_OK)
+        return;
+    const std::string path = parser.getFolder() + parser.getName() + parser.getExtension();
+    KIVLOG(WARNING) << path << " cannot be read by the verification; its logger keeps its recording";
+    unreadFiles_.append(QString::fromStdString(path));
 }
 
 void AppLogic_KIVtransfer::expectCloudAnswer(CloudRequest request)
@@ -772,6 +798,7 @@ void AppLogic_KIVtransfer::startVerifyAll()
 void AppLogic_KIVtransfer::beginVerification()
 {
     fileManager_.clear();
+    unreadFiles_.clear();
     for (int list = 0; list < ConnectionManager::kNumVisitedSlots; ++list) {
         for (int index = 0; index < usbManager_.getNumDevicesOfType(list); ++index) {
             const auto device = static_cast<unsigned>(index);
@@ -821,6 +848,7 @@ void AppLogic_KIVtransfer::checkVerifyFiles()
         }
         // Read the finished file's results before doNext gives its data back.
         connectionListModel_->updateVerifyState(usbManager_.getConnectionManager(), fileManager_);
+        noteUnreadFile();
         if (batchProcessor_.doNext())
             return;
         stopVerification();
@@ -876,7 +904,7 @@ void AppLogic_KIVtransfer::sendDatxFilesToCloud()
             return;
         }
         if (!filesAsDownloaded(files, "before its upload")) {
-            failChangedFiles();
+            keepRecordingOnLogger();
             return;
         }
         uiState_->setUploadProgress(0);
@@ -914,7 +942,15 @@ void AppLogic_KIVtransfer::onSendDatxFilesSuccess(uint /*numValues*/)
         // may have reached it changed.
         if (!filesAsDownloaded(uploadedFiles_, "during its upload")) {
             KIVLOG(WARNING) << "The cloud may hold a changed file; the recording will be downloaded again";
-            failChangedFiles();
+            keepRecordingOnLogger();
+            return;
+        }
+        // The cloud has the bytes the logger sent, but nothing proved them a recording.
+        if (!unreadFiles_.isEmpty()) {
+            KIVLOG(WARNING) << "The cloud holds a file the verification could not read; the recording will be "
+                               "downloaded again";
+            fileManager_.clear();
+            keepRecordingOnLogger();
             return;
         }
         recordRemoteDownloadState(2);
@@ -929,7 +965,7 @@ void AppLogic_KIVtransfer::doCompletionStep()
         // Last look before the file goes and the logger's recording is overwritten.
         if (!filesAsDownloaded(uploadedFiles_, "after its upload")) {
             recordRemoteDownloadState(1);
-            failChangedFiles();
+            keepRecordingOnLogger();
             return;
         }
         deleteUploadedFiles();

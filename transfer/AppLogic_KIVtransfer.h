@@ -75,8 +75,9 @@ public:
     // Every data file downloaded in this connection, of every logger family, in device order.
     QStringList getDownloadedFilePaths();
     void recordRemoteDownloadState(std::int32_t state);
-    // Takes the fingerprint of every file the download wrote, as the download ends; false when
-    // one cannot be read back.
+    // Keeps, for every file the download wrote, the length and SHA-256 its writer took of the
+    // bytes as it wrote them, to hold the file against before it is uploaded or deleted; false
+    // when a file has none.
     bool recordDownloadedFiles();
     void logRecordingValidations();
 
@@ -166,12 +167,22 @@ private:
     std::int32_t readRemoteDownloadState();
     void applyRemoteRecordingParams();
     void deleteUploadedFiles();
+    struct DownloadedFile {
+        QString path;
+        // As its writer wrote it; nothing when the write failed.
+        std::optional<ContentDigest> written;
+    };
+    // Every data file downloaded in this connection, in device order.
+    std::vector<DownloadedFile> listDownloadedFiles();
     // True when each of `files` is still exactly what the download wrote; otherwise the
     // difference is logged.
     bool filesAsDownloaded(const QStringList& files, const char* when);
-    // A changed file is no recording to upload or delete: the user sees a failed transfer, and
-    // the next plug-in downloads the recording again.
-    void failChangedFiles();
+    // A file that is not proof of the recording (changed since its download, or unreadable
+    // to the verification) is neither deleted nor followed by the programming: the user sees
+    // a failed transfer, and the next plug-in downloads the recording again.
+    void keepRecordingOnLogger();
+    // Notes the file the batch has just finished when the verification could not read it.
+    void noteUnreadFile();
     // Programs the listed loggers, for the continuous road or the user's "yes".
     void setUpRecording();
     // True for the first answer to "Start new recording?" of the current road; an answer that
@@ -224,6 +235,8 @@ private:
     QStringList uploadedFiles_;
     // What this road's download wrote, file by file: nothing else is uploaded or deleted.
     std::vector<std::pair<QString, FileFingerprint>> downloadedFiles_;
+    // This road's downloaded files that the verification could not read.
+    QStringList unreadFiles_;
     // The road on which "Start new recording?" waits for its answer.
     std::optional<std::uint64_t> setupOfferedOnRoad_;
     // A device arrived while the sign-in was under way.

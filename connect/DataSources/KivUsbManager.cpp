@@ -371,6 +371,11 @@ std::vector<std::string> KivUsbManager::getDownloadedFilePaths(int listSlot, uns
     return getDevice(listSlot, deviceIndex).getRecordingInfo().getDownloadedFilePaths();
 }
 
+std::vector<std::optional<ContentDigest>> KivUsbManager::getDownloadedFileDigests(int listSlot, unsigned deviceIndex)
+{
+    return getDevice(listSlot, deviceIndex).getRecordingInfo().getDownloadedFileDigests();
+}
+
 std::string KivUsbManager::withTrailingSeparator(const std::string& folder)
 {
     if (folder.empty() || folder.back() == '/' || folder.back() == '\\')

@@ -13,9 +13,11 @@
 #include <cstdint>
 #include <functional>
 #include <future>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "base/Sha256.h"
 #include "connect/DataSources/ConnectionManager.h"
 #include "connect/DataSources/DeviceLogRecords.h"
 #include "connect/DataSources/DownloadManager.h"
@@ -97,6 +99,8 @@ public:
     AttachedDevice& getDevice(int listSlot, unsigned deviceIndex);
     int getDeviceDownloadState(int listSlot, unsigned deviceIndex);
     std::vector<std::string> getDownloadedFilePaths(int listSlot, unsigned deviceIndex);
+    // What the writer wrote into each of those files, in the same order.
+    std::vector<std::optional<ContentDigest>> getDownloadedFileDigests(int listSlot, unsigned deviceIndex);
     // The caller stores the vectors and empties them.
     DeviceLogRecords& getLogRecords() { return logRecords; }
 

@@ -131,7 +131,9 @@ bool RecordingInfo::writeRecordingToDatxFile(unsigned recording, const std::stri
 
     KIVLOG(INFO) << "Creating file: " << name << ".datx ("
                  << kilobytesRoundedUp(size) << "KB)";
-    return entry.writeDatxFile(folder, name);
+    const bool written = entry.writeDatxFile(folder, name);
+    downloadedFileDigests.push_back(entry.getWrittenDigest());
+    return written;
 }
 
 void RecordingInfo::clear()
@@ -139,6 +141,7 @@ void RecordingInfo::clear()
     recordings.clear();
     downloadedFilePaths.clear();
     downloadedFileSizes.clear();
+    downloadedFileDigests.clear();
     sampleCounts.clear();
 }
 

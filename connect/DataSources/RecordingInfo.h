@@ -7,10 +7,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "base/Sha256.h"
 #include "core/parse/DateTime.h"
 
 namespace kiv {
@@ -58,6 +60,9 @@ public:
     std::string getDownloadId() const;
     std::vector<std::string> getDownloadedFilePaths() const { return downloadedFilePaths; }
     std::vector<std::uint32_t> getDownloadedFileSizes() const { return downloadedFileSizes; }
+    // Beside each written file name, the length and SHA-256 of the bytes its writer wrote;
+    // nothing for a file whose write failed.
+    std::vector<std::optional<ContentDigest>> getDownloadedFileDigests() const { return downloadedFileDigests; }
 
     // Size in bytes of the file that writing the recording produces, as the writer gives it.
     std::uint32_t expectedFileSize(unsigned recording);
@@ -97,6 +102,7 @@ protected:
     std::vector<std::unique_ptr<DatxFileParser>> recordings;
     std::vector<std::string> downloadedFilePaths;
     std::vector<std::uint32_t> downloadedFileSizes;
+    std::vector<std::optional<ContentDigest>> downloadedFileDigests;
     std::vector<std::uint32_t> sampleCounts;
 };
 

@@ -19,8 +19,10 @@ void API_Battery::sendBatteryLog(QNetworkAccessManager& manager, const QString& 
 
 void API_Battery::onBatteryLogReply()
 {
-    CloudRequestUtility::handleReply(
-        qobject_cast<QNetworkReply*>(sender()), [this](QNetworkReply*) { emit batteryLogSendSuccess(numValues_); },
+    // The table is emptied on success: only the service's own answer may say it took the rows.
+    CloudRequestUtility::handleUploadReply(
+        qobject_cast<QNetworkReply*>(sender()), "send battery log",
+        [this](const QByteArray&) { emit batteryLogSendSuccess(numValues_); },
         [this](CommsFailure reason) {
             KIVLOG(INFO) << "send battery log failed";
             emit batteryLogSendFailed(reason);

@@ -72,21 +72,11 @@ void API_SendDatxFiles::onUploadProgressReply(qlonglong bytesReceived, qlonglong
 
 void API_SendDatxFiles::onSendFilesReply()
 {
-    CloudRequestUtility::handleReply(
-        qobject_cast<QNetworkReply*>(sender()),
-        [this](QNetworkReply* reply) {
-            // The body need not be JSON, but it must be the service's: a portal's page or a
-            // redirect means the files were stored nowhere.
-            const QByteArray body = reply->readAll();
-            if (CloudRequestUtility::isForeignAnswer(reply, body)) {
-                KIVLOG(WARNING) << "send datx files answered by something other than the cloud: HTTP "
-                                << reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() << ", "
-                                << reply->header(QNetworkRequest::ContentTypeHeader).toString().toStdString();
-                emit sendFilesFailed(REQUEST_FAILED);
-                return;
-            }
-            emit sendFilesSuccess(fileCount_);
-        },
+    // The body need not be JSON, but it must be the service's: a portal's page or a redirect
+    // means the files were stored nowhere.
+    CloudRequestUtility::handleUploadReply(
+        qobject_cast<QNetworkReply*>(sender()), "send datx files",
+        [this](const QByteArray&) { emit sendFilesSuccess(fileCount_); },
         [this](CommsFailure reason) {
             KIVLOG(INFO) << "send datx files failed";
             emit sendFilesFailed(reason);

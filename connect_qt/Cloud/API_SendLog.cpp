@@ -1,5 +1,7 @@
 #include "connect_qt/Cloud/API_SendLog.h"
 
+#include <string>
+
 #include <QNetworkReply>
 
 #include "base/Log.h"
@@ -17,10 +19,13 @@ void API_SendLog::sendLog(QNetworkAccessManager& manager, const QString& accessT
 
 void API_SendLog::onLogReply()
 {
-    CloudRequestUtility::handleReply(
-        qobject_cast<QNetworkReply*>(sender()), [this](QNetworkReply*) { emit logSendSuccess(numValues); },
-        [this](CommsFailure reason) {
-            KIVLOG(INFO) << "send " << displayName.toStdString() << " failed";
+    // The table is emptied on success: only the service's own answer may say it took the rows.
+    const std::string request = "send " + displayName.toStdString();
+    CloudRequestUtility::handleUploadReply(
+        qobject_cast<QNetworkReply*>(sender()), request.c_str(),
+        [this](const QByteArray&) { emit logSendSuccess(numValues); },
+        [this, &request](CommsFailure reason) {
+            KIVLOG(INFO) << request << " failed";
             emit logSendFailed(reason);
         });
 }

@@ -1,6 +1,7 @@
 #include "core/parse/DatxFileParser.h"
 
 #include "base/Log.h"
+#include "base/Sha256.h"
 #include "core/parse/DatxDataSectionFactory.h"
 #include "core/parse/DatxDataSection_Accelerometer.h"
 #include "core/parse/DatxDataSection_Axivity.h"
@@ -8,10 +9,14 @@
 #include "core/parse/SectionEndMarker.h"
 
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <new>
+#include <ostream>
 #include <stdexcept>
+#include <streambuf>
 #include <system_error>
+#include <vector>
 
 #if defined(__unix__)
 #include <fcntl.h>
@@ -44,6 +49,66 @@ bool syncToDisk(const std::string& path)
     return true;
 #endif
 }
+
+// Hands every byte on to the file and into the digest, in the order written: the digest is of the
+// bytes the file was given, not of what a later reader finds there.
+class DigestingBuffer : public std::streambuf {
+public:
+    DigestingBuffer(std::streambuf& file, Sha256& digest) : file_(file), digest_(digest), buffer_(kBufferBytes)
+    {
+        setp(buffer_.data(), buffer_.data() + buffer_.size());
+    }
+
+protected:
+    int_type overflow(int_type c) override
+    {
+        if (!drain()) {
+            return traits_type::eof();
+        }
+        if (traits_type::eq_int_type(c, traits_type::eof())) {
+            return traits_type::not_eof(c);
+        }
+        *pptr() = traits_type::to_char_type(c);
+        pbump(1);
+        return c;
+    }
+
+    // The section bytes go past the buffer in one piece.
+    std::streamsize xsputn(const char* bytes, std::streamsize count) override
+    {
+        if (count <= epptr() - pptr()) {
+            return std::streambuf::xsputn(bytes, count);
+        }
+        if (!drain()) {
+            return 0;
+        }
+        const std::streamsize taken = file_.sputn(bytes, count);
+        if (taken > 0) {
+            digest_.update(bytes, static_cast<std::size_t>(taken));
+        }
+        return taken;
+    }
+
+    int sync() override { return drain() && file_.pubsync() == 0 ? 0 : -1; }
+
+private:
+    static constexpr std::size_t kBufferBytes = 64 * 1024;
+
+    bool drain()
+    {
+        const std::streamsize pending = pptr() - pbase();
+        const std::streamsize taken = pending > 0 ? file_.sputn(pbase(), pending) : 0;
+        if (taken > 0) {
+            digest_.update(pbase(), static_cast<std::size_t>(taken));
+        }
+        setp(buffer_.data(), buffer_.data() + buffer_.size());
+        return taken == pending;
+    }
+
+    std::streambuf& file_;
+    Sha256& digest_;
+    std::vector<char> buffer_;
+};
 
 // Damaged recording data is reported as an invalid section, never as an escape from the
 // parse; only running out of memory goes on to the caller.
@@ -310,12 +375,15 @@ int DatxFileParser::parseAxivity()
     return status_;
 }
 
-DatxFileParser::WriteResult DatxFileParser::writeContents(const std::string& path) const
+DatxFileParser::WriteResult DatxFileParser::writeContents(const std::string& path)
 {
-    std::ofstream out(std::filesystem::path(path), std::ios::binary | std::ios::trunc);
-    if (!out.is_open()) {
+    std::filebuf file;
+    if (file.open(std::filesystem::path(path), std::ios::out | std::ios::binary | std::ios::trunc) == nullptr) {
         return WriteResult::OpenFailed;
     }
+    Sha256 digest;
+    DigestingBuffer digesting(file, digest);
+    std::ostream out(&digesting);
     header_->write(out);
     const auto& bytes = dataSection_->rawData;
     if (!bytes.empty()) {
@@ -326,11 +394,12 @@ DatxFileParser::WriteResult DatxFileParser::writeContents(const std::string& pat
     }
     sensorData_->writeTrailer(out);
     out.flush();
-    out.close();
-    if (out.fail() || !syncToDisk(path)) {
+    const bool closed = file.close() != nullptr;
+    if (out.fail() || !closed || !syncToDisk(path)) {
         return WriteResult::WriteFailed;
     }
-    return WriteResult::Written;
+    writtenDigest_ = digest.finish();
+    return writtenDigest_ ? WriteResult::Written : WriteResult::WriteFailed;
 }
 
 bool DatxFileParser::writesEndMarker() const
@@ -351,6 +420,7 @@ bool DatxFileParser::writeDatxFile(const std::string& folder, const std::string&
     const std::string finalPath = folder + name + kDatxExtension;
     const std::string temporaryPath = finalPath + kTemporarySuffix;
     std::error_code ec;
+    writtenDigest_.reset();
     const WriteResult result = writeContents(temporaryPath);
     if (result == WriteResult::Written) {
         std::filesystem::rename(std::filesystem::path(temporaryPath), std::filesystem::path(finalPath), ec);
@@ -358,6 +428,7 @@ bool DatxFileParser::writeDatxFile(const std::string& folder, const std::string&
             return true;
         }
     }
+    writtenDigest_.reset();
     if (result == WriteResult::OpenFailed) {
         KIVLOG(WARNING) << "Couldn't open file for writing";
     } else {

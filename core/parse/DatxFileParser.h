@@ -3,6 +3,7 @@
 // the status of the last parse. Reads ".datx", legacy ".dat" (with or without a ".cfg" text
 // file beside it) and ".cwa" files, and writes ".datx" files. Names are UTF-8.
 
+#include "base/Sha256.h"
 #include "core/parse/DatxDataSection.h"
 #include "core/parse/DatxFileStatus.h"
 #include "core/parse/DatxHeader.h"
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace kiv {
@@ -35,6 +37,9 @@ public:
     // is written under a temporary name in the same folder and renamed when complete, so a
     // failed write leaves nothing under the final name. False when anything failed.
     bool writeDatxFile(const std::string& folder, const std::string& name);
+    // The length and SHA-256 of the bytes the last writeDatxFile gave its file, taken as they
+    // were written; nothing when that write failed or none was made.
+    const std::optional<ContentDigest>& getWrittenDigest() const { return writtenDigest_; }
     // The bytes that writeDatxFile writes for the recording as it stands now.
     std::uint64_t encodedSize() const;
 
@@ -75,7 +80,7 @@ private:
     bool readDataSectionSafely(std::istream& in);
     void repairStopTimeFromSamples();
     enum class WriteResult { Written, OpenFailed, WriteFailed };
-    WriteResult writeContents(const std::string& path) const;
+    WriteResult writeContents(const std::string& path);
     // Whether the section bytes are followed by the "tail" marker.
     bool writesEndMarker() const;
 
@@ -88,6 +93,7 @@ private:
     SharedSlot<DatxDataSection> dataSection_;
     std::unique_ptr<DatxSensorData> sensorData_;
     int status_ = DATX_STATUS_NOT_PROCESSED;
+    std::optional<ContentDigest> writtenDigest_;
 };
 
 }  // namespace kiv

@@ -63,6 +63,28 @@ constexpr const char* kParamsPath = "/data/remote_recording_params";
 constexpr const char* kUploadPath = "/data/datx_files";
 constexpr int kRoadTimeoutMs = 120'000;
 
+// Pages that a captive portal or a proxy answers in the cloud's place.
+constexpr const char* kHtmlPage =
+    "<!DOCTYPE html>\n<html><head><title>Sign in to the network</title></head><body></body></html>";
+constexpr const char* kXhtmlPage =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" \"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\">\n"
+    "<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>Sign in to the network</title></head><body/></html>";
+
+// A 200 answer carrying `page` as `contentType`.
+QJsonObject portalAnswer(const char* page, const char* contentType)
+{
+    return {{"status", 200}, {"body", page}, {"headers", QJsonObject{{"Content-Type", contentType}}}};
+}
+
+// A redirect to a portal's sign-in page.
+QJsonObject redirectAnswer()
+{
+    return {{"status", 302},
+            {"body", "Found"},
+            {"headers", QJsonObject{{"Location", "http://127.0.0.1:9/portal"}, {"Content-Type", "text/plain"}}}};
+}
+
 class WorkflowTest : public testing_support::JobSlotFixture {
 protected:
     void SetUp() override
@@ -198,9 +220,10 @@ protected:
         return query.next() ? query.value(0).toInt() : -1;
     }
 
-    // The one data file in the transfer folder, cut to half its length or with its header block
-    // overwritten by zeros, as another program or a failing disk might leave it.
-    enum class FileChange { Shortened, HeaderZeroed };
+    // The one data file in the transfer folder, cut to half its length, with its header block
+    // overwritten by zeros, or with other bytes of the same length after its header, as another
+    // program or a failing disk might leave it.
+    enum class FileChange { Shortened, HeaderZeroed, OtherBytesSameSize };
     void changeDownloadedFile(FileChange change)
     {
         const auto files = filesIn(transfer.path(), ".datx");
@@ -210,9 +233,16 @@ protected:
             fs::resize_file(file, fs::file_size(file) / 2);
             return;
         }
-        std::fstream out(file, std::ios::binary | std::ios::in | std::ios::out);
-        const std::vector<char> zeros(testing_support::kHeaderBlockBytes, 0);
-        out.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+        std::vector<std::uint8_t> bytes = testing_support::fileBytes(file);
+        ASSERT_GT(bytes.size(), static_cast<std::size_t>(testing_support::kHeaderBlockBytes));
+        if (change == FileChange::HeaderZeroed) {
+            std::fill_n(bytes.begin(), testing_support::kHeaderBlockBytes, 0);
+        } else {
+            for (auto at = bytes.begin() + testing_support::kHeaderBlockBytes; at != bytes.end(); ++at)
+                *at = static_cast<std::uint8_t>(~*at);
+        }
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         ASSERT_TRUE(out.good());
     }
 
@@ -452,14 +482,8 @@ TEST_F(WorkflowTest, CloudFailuresStopTheRoadWithNothingReportedDone)
     };
     const QJsonObject serverError{{"status", 500}, {"body", "{}"}};
     const QJsonObject silence{{"never_answer", true}};
-    const QJsonObject portalPage{
-        {"status", 200},
-        {"body", "<!DOCTYPE html>\n<html><head><title>Sign in to the network</title></head><body></body></html>"},
-        {"headers", QJsonObject{{"Content-Type", "text/html; charset=utf-8"}}}};
-    const QJsonObject redirect{
-        {"status", 302},
-        {"body", "Found"},
-        {"headers", QJsonObject{{"Location", "http://127.0.0.1:9/portal"}, {"Content-Type", "text/plain"}}}};
+    const QJsonObject portalPage = portalAnswer(kHtmlPage, "text/html; charset=utf-8");
+    const QJsonObject redirect = redirectAnswer();
     const Case cases[] = {
         {"permission refused", kPermissionPath, false, jsonAnswer({{"allowed", 0}}), Panel::PANEL_DEVICE_ERROR,
          AppLogic_KIVtransfer::kPermissionDeniedText},
@@ -480,6 +504,10 @@ TEST_F(WorkflowTest, CloudFailuresStopTheRoadWithNothingReportedDone)
          AppLogic_KIVtransfer::kCheckInternetText},
         {"upload redirected", kUploadPath, false, redirect, Panel::PANEL_CLOUD_ERROR,
          AppLogic_KIVtransfer::kCheckInternetText},
+        {"upload answered by an XHTML page sent as XML", kUploadPath, false, portalAnswer(kXhtmlPage, "text/xml"),
+         Panel::PANEL_CLOUD_ERROR, AppLogic_KIVtransfer::kCheckInternetText},
+        {"upload answered by an XHTML page called text", kUploadPath, false, portalAnswer(kXhtmlPage, "text/plain"),
+         Panel::PANEL_CLOUD_ERROR, AppLogic_KIVtransfer::kCheckInternetText},
     };
     plugLogger(LoggerFamily::MK4, 31);
     emulator::LoggerEmulator& logger = *loggers.back();
@@ -1101,19 +1129,27 @@ TEST_F(WorkflowTest, AVerificationStartWhileAnAbandonedBatchIsOnItsFileWaitsForI
 // stays on disk, the logger keeps its recording and the next plug-in downloads it again.
 TEST_F(WorkflowTest, AFileChangedAfterItsDownloadIsNeitherDeletedNorIsItsLoggerProgrammed)
 {
+    enum class Moment {
+        DownloadEnds,  // as the download's end is taken, before anything has read the file back
+        VerifyPanel,   // as the verification panel is asked for
+        UploadPanel,   // as the upload panel is asked for
+        BytesSent,     // once the upload has sent its last byte
+    };
     struct Case {
         const char* name;
-        const char* panel;  // the file changes as this panel is asked for...
-        bool onceSent;      // ...or once the upload has sent its last byte
+        Moment moment;
         FileChange change;
     };
     const Case cases[] = {
-        {"shortened on the verification panel", "VerifyPanel", false, FileChange::Shortened},
-        {"header zeroed on the verification panel", "VerifyPanel", false, FileChange::HeaderZeroed},
-        {"shortened on the upload panel", "UploadPanel", false, FileChange::Shortened},
-        {"header zeroed on the upload panel", "UploadPanel", false, FileChange::HeaderZeroed},
+        {"shortened as the download ends", Moment::DownloadEnds, FileChange::Shortened},
+        {"header zeroed as the download ends", Moment::DownloadEnds, FileChange::HeaderZeroed},
+        {"other bytes of the same size as the download ends", Moment::DownloadEnds, FileChange::OtherBytesSameSize},
+        {"shortened on the verification panel", Moment::VerifyPanel, FileChange::Shortened},
+        {"header zeroed on the verification panel", Moment::VerifyPanel, FileChange::HeaderZeroed},
+        {"shortened on the upload panel", Moment::UploadPanel, FileChange::Shortened},
+        {"header zeroed on the upload panel", Moment::UploadPanel, FileChange::HeaderZeroed},
         // The cloud got the whole file, but the one on disk is no longer it.
-        {"shortened once its bytes have gone", "UploadPanel", true, FileChange::Shortened},
+        {"shortened once its bytes have gone", Moment::BytesSent, FileChange::Shortened},
     };
     std::uint16_t serialLow = 170;
     for (const Case& c : cases) {
@@ -1123,18 +1159,25 @@ TEST_F(WorkflowTest, AFileChangedAfterItsDownloadIsNeitherDeletedNorIsItsLoggerP
         const auto before = logger.state().startBlock;
         const int uploadsBefore = cloud.requestsTo(kUploadPath).size();
         bool changed = false;
+        const auto change = [&] {
+            changed = true;
+            changeDownloadedFile(c.change);
+        };
         makeApp();
-        if (!c.onceSent) {
-            onFirstRequestOf(c.panel, [&] {
-                changed = true;
-                changeDownloadedFile(c.change);
-            });
-        }
+        if (c.moment == Moment::VerifyPanel)
+            onFirstRequestOf("VerifyPanel", change);
+        if (c.moment == Moment::UploadPanel)
+            onFirstRequestOf("UploadPanel", change);
+        bool downloading = false;
+        QObject::connect(&app->uiState(), &UIState_KIVtransfer::downloadingChanged, [&] {
+            if (app->uiState().downloading())
+                downloading = true;
+            else if (downloading && !changed && c.moment == Moment::DownloadEnds)
+                change();
+        });
         QObject::connect(&app->uiState(), &UIState_KIVtransfer::uploadProgressChanged, [&] {
-            if (!changed && c.onceSent && app->uiState().uploadProgress() >= 100.0f) {
-                changed = true;
-                changeDownloadedFile(c.change);
-            }
+            if (!changed && c.moment == Moment::BytesSent && app->uiState().uploadProgress() >= 100.0f)
+                change();
         });
         signIn();
         ASSERT_TRUE(waitUntil([&] { return changed && settled(); }, kRoadTimeoutMs));
@@ -1148,13 +1191,156 @@ TEST_F(WorkflowTest, AFileChangedAfterItsDownloadIsNeitherDeletedNorIsItsLoggerP
         EXPECT_EQ(filesIn(transfer.path(), ".datx").size(), 1u);
         EXPECT_EQ(remoteDownloadState(), 1);
         EXPECT_EQ(logger.state().startBlock, before);
-        EXPECT_EQ(cloud.requestsTo(kUploadPath).size(), uploadsBefore + (c.onceSent ? 1 : 0));
+        EXPECT_EQ(cloud.requestsTo(kUploadPath).size(), uploadsBefore + (c.moment == Moment::BytesSent ? 1 : 0));
 
         // The next plug-in downloads the recording again and the cloud gets it whole.
         ASSERT_NO_FATAL_FAILURE(plugInAgain());
         EXPECT_TRUE(sawPanel("DownloadPanel"));
         EXPECT_TRUE(cloudHolds(recorded));
         EXPECT_EQ(programmedSeconds(logger), 86400);
+        EXPECT_EQ(remoteDownloadState(), -1);
+        app->usbManager().waitAllThreadsComplete();
+    }
+}
+
+// A file that the verification cannot read straight after its download is no proof that the
+// logger's recording is safe: it goes to the cloud as the logger sent it, but the logger keeps
+// its recording, the user is told, and the next plug-in downloads it again.
+TEST_F(WorkflowTest, AFileTheVerificationCannotReadIsUploadedButItsLoggerKeepsItsRecording)
+{
+    enum class Unreadable { Gone, HeaderZeroed };
+    struct Case {
+        const char* name;
+        Unreadable how;  // while the verification reads it; as it was written again before the upload
+    };
+    const Case cases[] = {
+        {"out of the verification's reach", Unreadable::Gone},
+        {"header zeroed while it is verified", Unreadable::HeaderZeroed},
+    };
+    std::uint16_t serialLow = 200;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        emulator::LoggerEmulator& logger = nextCaseLogger(serialLow++);
+        const std::vector<std::uint8_t> recorded = testing_support::recordedData(logger);
+        const auto before = logger.state().startBlock;
+        fs::path file;
+        std::vector<std::uint8_t> written;
+        makeApp();
+        onFirstRequestOf("VerifyPanel", [&] {
+            const auto files = filesIn(transfer.path(), ".datx");
+            ASSERT_EQ(files.size(), 1u);
+            file = files.front();
+            written = testing_support::fileBytes(file);
+            if (c.how == Unreadable::Gone)
+                fs::rename(file, fs::path(file).concat(".aside"));
+            else
+                changeDownloadedFile(FileChange::HeaderZeroed);
+        });
+        onFirstRequestOf("UploadPanel", [&] {
+            std::ofstream out(file, std::ios::binary | std::ios::trunc);
+            out.write(reinterpret_cast<const char*>(written.data()), static_cast<std::streamsize>(written.size()));
+            fs::remove(fs::path(file).concat(".aside"));
+        });
+        log::ScopedObserver log;
+        signIn();
+        ASSERT_TRUE(waitUntil([&] { return settled(); }, kRoadTimeoutMs));
+        settle();
+        app->usbManager().waitAllThreadsComplete();
+
+        EXPECT_TRUE(log.contains(log::Level::WARNING, "lva report parse failed"));
+        EXPECT_EQ(app->uiState().requestedPanel(), Panel::PANEL_DEVICE_ERROR);
+        EXPECT_EQ(app->uiState().errorText(), AppLogic_KIVtransfer::kDataTransferFailedText);
+        EXPECT_FALSE(sawPanel("SettingUpRecordingPanel"));
+        // In the cloud as the logger sent it, kept on disk, not marked uploaded; the logger untouched.
+        EXPECT_TRUE(cloudHolds(recorded));
+        EXPECT_EQ(filesIn(transfer.path(), ".datx").size(), 1u);
+        EXPECT_EQ(remoteDownloadState(), 1);
+        EXPECT_EQ(logger.state().startBlock, before);
+
+        // The next plug-in downloads the recording again, verifies it and sets the logger up.
+        ASSERT_NO_FATAL_FAILURE(plugInAgain());
+        EXPECT_TRUE(sawPanel("DownloadPanel"));
+        EXPECT_TRUE(cloudHolds(recorded));
+        EXPECT_EQ(programmedSeconds(logger), 86400);
+        EXPECT_EQ(remoteDownloadState(), -1);
+        EXPECT_TRUE(filesIn(transfer.path(), ".datx").empty());
+        app->usbManager().waitAllThreadsComplete();
+    }
+}
+
+// The log rows are the cloud's only once the cloud has taken them: a portal's page or a redirect
+// in its place leaves every row in the tables, and the next plug-in delivers them.
+TEST_F(WorkflowTest, LogRowsAnsweredByAPortalStayForTheNextPlugIn)
+{
+    struct Case {
+        const char* name;
+        QJsonObject answer;
+    };
+    const Case cases[] = {
+        {"an HTML page", portalAnswer(kHtmlPage, "text/html; charset=utf-8")},
+        {"a redirect", redirectAnswer()},
+        {"an XHTML page called text", portalAnswer(kXhtmlPage, "text/plain")},
+    };
+    struct Table {
+        const char* name;
+        const char* path;
+    };
+    // The tables that every road fills before the user's answer.
+    const Table filled[] = {
+        {"battery_values", "/api/battery_log"},
+        {"downloads", "/api/logs/rec_download_log"},
+        {"validations", "/api/logs/rec_validation_log"},
+    };
+    const char* logPaths[] = {"/api/battery_log",        "/api/logs/battery_charge_log", "/api/logs/bootload_log",
+                              "/api/logs/connections_log", "/api/logs/rec_setup_log",      "/api/logs/rec_download_log",
+                              "/api/logs/rec_validation_log"};
+    std::uint16_t serialLow = 210;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        emulator::LoggerEmulator& logger = nextCaseLogger(serialLow++);
+        const std::vector<std::uint8_t> recorded = testing_support::recordedData(logger);
+        setRemoteParams(false, 3600);
+        std::vector<int> heldBefore;
+        for (const Table& t : filled)
+            heldBefore.push_back(cloud.logRowsAt(t.path).size());
+        for (const char* path : logPaths)
+            cloud.script(path, c.answer);
+
+        runRoad();
+        ASSERT_EQ(app->uiState().requestedPanel(), Panel::PANEL_SETUP_OPTIONS)
+            << app->uiState().errorText().toStdString();
+        app->noRecordingSetup();
+        settle();
+
+        // Sent, answered by the portal, and every row still here; none in the cloud.
+        EXPECT_GT(cloud.requestsTo("/api/logs/rec_download_log").size(), 0);
+        std::vector<int> kept;
+        for (std::size_t i = 0; i < std::size(filled); ++i) {
+            kept.push_back(tableRows(filled[i].name));
+            EXPECT_GT(kept.back(), 0) << filled[i].name;
+            EXPECT_EQ(cloud.logRowsAt(filled[i].path).size(), heldBefore[i]) << filled[i].name;
+        }
+        // The road itself went on: the recording is in the cloud and the user chose no setup.
+        EXPECT_TRUE(cloudHolds(recorded));
+        EXPECT_EQ(remoteDownloadState(), 2);
+
+        // The portal has gone: the next plug-in delivers the kept rows, and the logger is set up.
+        for (const char* path : logPaths)
+            cloud.unscript(path);
+        shown.clear();
+        app->triggerConnection();
+        ASSERT_TRUE(waitUntil([&] { return app->uiState().requestedPanel() == Panel::PANEL_SETUP_OPTIONS; },
+                              kRoadTimeoutMs))
+            << app->uiState().requestedPanel() << " " << app->uiState().errorText().toStdString();
+        for (std::size_t i = 0; i < std::size(filled); ++i) {
+            ASSERT_TRUE(waitUntil([&] { return tableRows(filled[i].name) == 0; })) << filled[i].name;
+            EXPECT_GE(cloud.logRowsAt(filled[i].path).size(), heldBefore[i] + kept[i]) << filled[i].name;
+        }
+        app->confirmRecordingSetup();
+        ASSERT_TRUE(waitUntil([&] { return app->uiState().requestedPanel() == Panel::PANEL_PROCESS_COMPLETE; },
+                              kRoadTimeoutMs));
+        settle();
+        EXPECT_EQ(programmedSeconds(logger), 3600);
         EXPECT_EQ(remoteDownloadState(), -1);
         app->usbManager().waitAllThreadsComplete();
     }

@@ -21,6 +21,8 @@ Control interface (JSON bodies and replies), used by the tests:
                           headers (lower-case names), body (text; base64 in "body_base64" when
                           not UTF-8), and for multipart bodies "parts" (headers, name,
                           filename, size).
+  GET  /_control/log_rows  the log rows the service itself took, per path: {"/api/...": [rows]}
+                          (rows answered by a script were never stored).
   POST /_control/expire_tokens   makes every access token issued so far refused with 401.
   POST /_control/stop
 """
@@ -52,6 +54,7 @@ class CloudState:
         self.upload_folder = upload_folder
         self.token_lifetime = token_lifetime
         self.requests = []
+        self.log_rows = {}         # path -> every log row the service took there
         self.scripts = {}
         self.clients = {}          # client id -> secret
         self.codes = {}            # authorisation code -> (client id, challenge, redirect uri)
@@ -238,6 +241,10 @@ class Handler(BaseHTTPRequestHandler):
             with state.lock:
                 self.reply_json(200, state.requests)
             return
+        if method == "GET" and name == "log_rows":
+            with state.lock:
+                self.reply_json(200, state.log_rows)
+            return
         if method != "POST":
             self.reply_json(404, {"error": "not found"})
             return
@@ -256,6 +263,7 @@ class Handler(BaseHTTPRequestHandler):
             with state.lock:
                 state.scripts.clear()
                 state.requests.clear()
+                state.log_rows.clear()
         elif name == "expire_tokens":
             with state.lock:
                 state.access_tokens.clear()
@@ -376,6 +384,8 @@ class Handler(BaseHTTPRequestHandler):
         if not isinstance(body, dict) or not isinstance(body.get("log"), list):
             self.reply_json(400, {"error": "a log array is expected"})
             return
+        with self.state.lock:
+            self.state.log_rows.setdefault(self.url_path, []).extend(body["log"])
         self.reply_json(200, {"ok": 1, "rows": len(body["log"])})
 
     def permission(self):

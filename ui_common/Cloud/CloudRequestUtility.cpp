@@ -1,5 +1,6 @@
 #include "ui_common/Cloud/CloudRequestUtility.h"
 
+#include <cctype>
 #include <cmath>
 #include <limits>
 
@@ -78,20 +79,60 @@ bool CloudRequestUtility::isAuthorisationRefused(const QNetworkReply* reply)
     return reply != nullptr && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 401;
 }
 
+namespace {
+
+// The media type of a content-type header, lower case, without its parameters.
+QByteArray mediaTypeOf(const QNetworkReply* reply)
+{
+    return reply->header(QNetworkRequest::ContentTypeHeader).toByteArray().split(';').front().trimmed().toLower();
+}
+
+bool isMarkupType(const QByteArray& mediaType)
+{
+    return mediaType == "text/html" || mediaType == "text/xml" || mediaType == "application/xml" ||
+           mediaType.endsWith("+xml");
+}
+
+// A page or an XML document, whatever it calls itself: no answer of the service begins with "<".
+bool isMarkupBody(const QByteArray& body)
+{
+    static const QByteArray kByteOrderMark("\xef\xbb\xbf");
+    const QByteArray text = body.startsWith(kByteOrderMark) ? body.mid(kByteOrderMark.size()) : body;
+    for (const char c : text) {
+        if (!std::isspace(static_cast<unsigned char>(c)))
+            return c == '<';
+    }
+    return false;
+}
+
+}  // namespace
+
 bool CloudRequestUtility::isForeignAnswer(const QNetworkReply* reply, const QByteArray& body)
 {
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status < 200 || status > 299)
         return true;
-    const QByteArray mediaType =
-        reply->header(QNetworkRequest::ContentTypeHeader).toByteArray().split(';').front().trimmed().toLower();
-    if (mediaType == "text/html" || mediaType == "application/xhtml+xml")
-        return true;
-    // A page that calls itself something else is still a page.
-    QByteArray start = body.left(64).trimmed().toLower();
-    if (start.startsWith("\xef\xbb\xbf"))
-        start = start.mid(3).trimmed();
-    return start.startsWith("<!doctype html") || start.startsWith("<html");
+    return isMarkupType(mediaTypeOf(reply)) || isMarkupBody(body);
+}
+
+void CloudRequestUtility::handleUploadReply(QNetworkReply* reply, const char* request,
+                                            const std::function<void(const QByteArray&)>& onSuccess,
+                                            const std::function<void(CommsFailure)>& onFailure)
+{
+    handleReply(
+        reply,
+        [&](QNetworkReply* answered) {
+            const QByteArray body = answered->readAll();
+            if (isForeignAnswer(answered, body)) {
+                KIVLOG(WARNING) << request << " answered by something other than the cloud: HTTP "
+                                << answered->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() << ", "
+                                << answered->header(QNetworkRequest::ContentTypeHeader).toString().toStdString();
+                onFailure(REQUEST_FAILED);
+                return;
+            }
+            onSuccess(body);
+        },
+        onFailure);
 }
 
 int CloudRequestUtility::intValue(const QJsonObject& object, const QString& key)

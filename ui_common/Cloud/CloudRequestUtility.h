@@ -39,9 +39,18 @@ public:
     static bool isAuthorisationRefused(const QNetworkReply* reply);
 
     // An answer that plainly did not come from the service, although the network layer saw no
-    // error: a redirect (a status outside 2xx) or an HTML page, as a captive portal or a proxy
-    // sends in its place. `body` is the reply's body, already read.
+    // error: a status outside 2xx (a redirect among them), an HTML or XML content type, or a
+    // markup body (its first character after blanks is "<"), as a captive portal or a proxy
+    // sends in its place. The service's own answers are JSON or a short plain text. `body` is
+    // the reply's body, already read.
     static bool isForeignAnswer(const QNetworkReply* reply, const QByteArray& body);
+
+    // handleReply for an upload whose answer counts only when it is the service's: the success
+    // handler gets the body, already read; an answer that isForeignAnswer is logged under
+    // `request` and goes to onFailure as REQUEST_FAILED.
+    static void handleUploadReply(QNetworkReply* reply, const char* request,
+                                  const std::function<void(const QByteArray&)>& onSuccess,
+                                  const std::function<void(CommsFailure)>& onFailure);
 
     // Lenient readers of reply keys: a missing or mistyped value reads as 0 or the empty text.
     static int intValue(const QJsonObject& object, const QString& key);

@@ -1,18 +1,12 @@
 #include "ui_common/Utilities/FileFingerprint.h"
 
-#include <memory>
-
 #include <QFile>
-
-#include <openssl/evp.h>
 
 namespace kiv {
 
 namespace {
 
 constexpr qint64 kReadPieceBytes = 1 << 20;
-
-using DigestContext = std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)>;
 
 }  // namespace
 
@@ -21,10 +15,7 @@ std::optional<FileFingerprint> FileFingerprint::of(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    DigestContext context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1)
-        return std::nullopt;
-    FileFingerprint fingerprint;
+    Sha256 digest;
     QByteArray piece(static_cast<int>(kReadPieceBytes), Qt::Uninitialized);
     for (;;) {
         const qint64 read = file.read(piece.data(), kReadPieceBytes);
@@ -32,15 +23,20 @@ std::optional<FileFingerprint> FileFingerprint::of(const QString& path)
             return std::nullopt;
         if (read == 0)
             break;
-        if (EVP_DigestUpdate(context.get(), piece.constData(), static_cast<std::size_t>(read)) != 1)
-            return std::nullopt;
-        fingerprint.size += read;
+        digest.update(piece.constData(), static_cast<std::size_t>(read));
     }
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1)
+    const std::optional<ContentDigest> whole = digest.finish();
+    if (!whole)
         return std::nullopt;
-    fingerprint.sha256 = QByteArray(reinterpret_cast<const char*>(digest), static_cast<int>(length));
+    return of(*whole);
+}
+
+FileFingerprint FileFingerprint::of(const ContentDigest& digest)
+{
+    FileFingerprint fingerprint;
+    fingerprint.size = static_cast<qint64>(digest.size);
+    fingerprint.sha256 =
+        QByteArray(reinterpret_cast<const char*>(digest.sha256.data()), static_cast<int>(digest.sha256.size()));
     return fingerprint;
 }
 

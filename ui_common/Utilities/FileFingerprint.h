@@ -8,6 +8,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include "base/Sha256.h"
+
 namespace kiv {
 
 struct FileFingerprint {
@@ -17,6 +19,8 @@ struct FileFingerprint {
     // Read in pieces, so a recording of any length costs a small buffer. Nothing when the file
     // cannot be read to its end.
     static std::optional<FileFingerprint> of(const QString& path);
+    // The fingerprint of bytes whose digest was taken elsewhere, e.g. by their writer.
+    static FileFingerprint of(const ContentDigest& digest);
 
     // "N bytes, SHA-256 <hex>", for the log.
     QString describe() const;

@@ -6,10 +6,12 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/Log.h"
+#include "base/Sha256.h"
 #include "connect/DataSources/RecordingInfo_LapTAC.h"
 #include "connect/DataSources/RecordingInfo_MK4.h"
 #include "connect/DataSources/RecordingInfo_MK4Plus.h"
@@ -430,6 +432,13 @@ TEST_P(RecordingWrite, WritesAFileOfTheRecordedSizeThatReadsBack)
                                                         + std::to_string((size + 1023) / 1024) + "KB)"));
     const std::string bytes = test::readFile(file);
     EXPECT_EQ(bytes.substr(1024 + dataBytes, 4) == "tail", c.tail);
+    // Beside the name, what the writer wrote: the file's own length and digest.
+    const std::vector<std::optional<ContentDigest>> digests = info->getDownloadedFileDigests();
+    ASSERT_EQ(digests.size(), 1u);
+    ASSERT_TRUE(digests[0].has_value());
+    Sha256 ofFile;
+    ofFile.update(bytes.data(), bytes.size());
+    EXPECT_EQ(digests[0], ofFile.finish());
 
     const DatxHeader& written = info->getHeader(0);
     EXPECT_EQ(written.versionText, "v8.11.5.93");
@@ -509,6 +518,9 @@ TEST(RecordingInfo, FailedWriteStillRecordsNameAndSize)
     EXPECT_FALSE(info->writeRecordingToDatxFile(0, "/nonexistent-kiv-folder/"));
     EXPECT_EQ(info->getDownloadedFilePaths().size(), 1u);
     EXPECT_EQ(info->getDownloadedFileSizes(), std::vector<std::uint32_t>{1024});
+    // No digest stands for bytes that no file holds.
+    ASSERT_EQ(info->getDownloadedFileDigests().size(), 1u);
+    EXPECT_FALSE(info->getDownloadedFileDigests()[0].has_value());
 }
 
 TEST(RecordingInfo, GettersOfTheFirstEntry)

@@ -102,6 +102,12 @@ TEST_F(SendDatxFilesTest, AFileThatCannotBeOpenedFailsTheUploadVisiblyAndSendsNo
 
 TEST_F(SendDatxFilesTest, RepliesAreJudgedByTheirBytesNotTheirJson)
 {
+    // What a captive portal's XHTML page begins with.
+    static constexpr const char* kXhtmlPage =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" "
+        "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\">\n"
+        "<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>Sign in to the network</title></head></html>";
     struct Case {
         const char* name;
         QJsonObject answer;
@@ -118,6 +124,14 @@ TEST_F(SendDatxFilesTest, RepliesAreJudgedByTheirBytesNotTheirJson)
                                       {"headers", QJsonObject{{"Content-Type", "text/plain"}}}}, false},
         {"a redirect", {{"status", 302}, {"body", "Found"},
                         {"headers", QJsonObject{{"Location", "http://127.0.0.1:9/portal"}}}}, false},
+        {"an XHTML page sent as XML", {{"body", kXhtmlPage}, {"headers", QJsonObject{{"Content-Type", "text/xml"}}}},
+         false},
+        {"an XHTML page called text", {{"body", kXhtmlPage}, {"headers", QJsonObject{{"Content-Type", "text/plain"}}}},
+         false},
+        {"an XML type whatever the body", {{"body", "ok"},
+                                           {"headers", QJsonObject{{"Content-Type", "application/soap+xml"}}}}, false},
+        {"any markup called JSON", {{"body", "\n\t <error>gateway</error>"}}, false},
+        {"JSON is an answer", {{"body", "{\"ok\": 1, \"note\": \"<b>\"}"}}, true},
     };
     const QStringList paths{writeFile(files, "a.datx", 100)};
     for (const auto& c : cases) {

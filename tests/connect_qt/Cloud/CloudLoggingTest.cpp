@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
@@ -97,27 +100,55 @@ TEST_F(CloudLoggingTest, AFailedUploadKeepsEveryRowForTheNextOne)
         {"HTTP 500", {{"status", 500}, {"body", "{}"}}},
         {"empty body", {{"status", 200}, {"body", ""}}},
         {"no answer", {{"never_answer", true}}},
+        // What a captive portal or a proxy sends in the cloud's place: the rows reached nobody.
+        {"an HTML page", {{"status", 200}, {"body", "<!DOCTYPE html><html><body>Sign in</body></html>"},
+                          {"headers", QJsonObject{{"Content-Type", "text/html; charset=utf-8"}}}}},
+        {"a redirect", {{"status", 302}, {"body", "Found"},
+                        {"headers", QJsonObject{{"Location", "http://127.0.0.1:9/portal"}}}}},
+        {"an XHTML page called text", {{"status", 200}, {"body", "<?xml version=\"1.0\"?><html/>"},
+                                       {"headers", QJsonObject{{"Content-Type", "text/plain"}}}}},
     };
-    CloudService::setTransferTimeoutMs(1'000);
-    saveConnections(2);
-    for (const auto& c : cases) {
-        cloud.script(kConnections, c.answer);
-        QSignalSpy offline(&logging, &CloudLogging::notifyOffline);
-        const int before = cloud.requestsTo(kConnections).size();
-        logging.uploadAllLogs(manager, token);
-        ASSERT_TRUE(waitUntil([&] { return cloud.requestsTo(kConnections).size() == before + 1; })) << c.name;
-        QTest::qWait(1'500);  // past the reply, or the transfer time-out
-        EXPECT_EQ(tables.getConnectionsDB()->count(), 2) << c.name;
-        EXPECT_EQ(offline.count(), 0) << c.name;  // reachable, just refused
-        cloud.unscript(kConnections);
-    }
-    CloudService::setTransferTimeoutMs(CloudService::DEFAULT_TRANSFER_TIMEOUT_MS);
+    // The battery values have a request class of their own; the other tables share one.
+    struct Table {
+        const char* path;
+        std::function<void()> saveTwoRows;
+        std::function<int()> rows;
+    } uploads[] = {
+        {kConnections, [&] { saveConnections(2); }, [&] { return tables.getConnectionsDB()->count(); }},
+        {"/api/battery_log",
+         [&] {
+             DeviceLogRecords records;
+             for (int i = 0; i < 2; ++i)
+                 records.battery.emplace_back(DateTime(2026, 12, 1, 10, 0, nextSecond++), "MK4_1", 3.9f, 0);
+             tables.saveAllToDB(records);
+         },
+         [&] { return tables.getBatteryDB()->count(); }},
+    };
+    for (const Table& table : uploads) {
+        table.saveTwoRows();
+        CloudService::setTransferTimeoutMs(1'000);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(table.path) + ": " + c.name);
+            cloud.script(table.path, c.answer);
+            QSignalSpy offline(&logging, &CloudLogging::notifyOffline);
+            const int before = cloud.requestsTo(table.path).size();
+            logging.uploadAllLogs(manager, token);
+            ASSERT_TRUE(waitUntil([&] { return cloud.requestsTo(table.path).size() == before + 1; }));
+            QTest::qWait(1'500);  // past the reply, or the transfer time-out
+            EXPECT_EQ(table.rows(), 2);
+            EXPECT_EQ(offline.count(), 0);  // reachable, just refused
+            cloud.unscript(table.path);
+        }
+        CloudService::setTransferTimeoutMs(CloudService::DEFAULT_TRANSFER_TIMEOUT_MS);
 
-    // The next upload sends them, once the table's last request has ended.
-    QSignalSpy offline(&logging, &CloudLogging::notifyOffline);
-    logging.uploadAllLogs(manager, token);
-    ASSERT_TRUE(offline.wait(5'000));
-    EXPECT_EQ(tables.getConnectionsDB()->count(), 0);
+        // The next upload sends them, once the table's last request has ended.
+        SCOPED_TRACE(table.path);
+        QSignalSpy offline(&logging, &CloudLogging::notifyOffline);
+        logging.uploadAllLogs(manager, token);
+        ASSERT_TRUE(offline.wait(5'000));
+        EXPECT_EQ(table.rows(), 0);
+        EXPECT_EQ(cloud.logRowsAt(table.path).size(), 2);
+    }
 }
 
 TEST_F(CloudLoggingTest, ARowSavedDuringTheUploadSurvivesAndGoesWithTheNext)

@@ -7,7 +7,9 @@
 #include "tests/core/parse/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
+#include <array>
 #include <csignal>
 #include <sstream>
 #include <sys/resource.h>
@@ -418,6 +420,36 @@ void expectNoFinalFile(const TempDir& dir, const std::string& name)
     for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
         EXPECT_EQ(entry.path().filename().string().find(name + ".datx"), std::string::npos)
             << "left behind: " << entry.path();
+    }
+}
+
+// The digest a write gives is taken from the bytes as they go to the file: the file it left is
+// exactly those bytes, whether the section fits the writer's buffer or goes past it in one piece.
+TEST(DatxFileParserTest, AWriteGivesTheLengthAndSha256OfTheBytesItWrote)
+{
+    struct Case {
+        const char* name;
+        std::size_t sectionLength;
+    };
+    const Case cases[] = {{"no section", 0}, {"a short section", 100}, {"a section past the buffer", 200'000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        DatxFileParser writer;
+        fillRecording(writer, fullHeader(), c.sectionLength);
+        ASSERT_TRUE(writer.writeDatxFile(dir.folder(), "rec"));
+        const std::string file = readFile(dir.path() / "rec.datx");
+        std::array<std::uint8_t, ContentDigest::kSha256Bytes> expected{};
+        ASSERT_EQ(EVP_Digest(file.data(), file.size(), expected.data(), nullptr, EVP_sha256(), nullptr), 1);
+        const std::optional<ContentDigest>& written = writer.getWrittenDigest();
+        ASSERT_TRUE(written.has_value());
+        EXPECT_EQ(written->size, file.size());
+        EXPECT_EQ(written->size, writer.encodedSize());
+        EXPECT_EQ(written->sha256, expected);
+
+        // A later write that fails leaves no digest to be taken for the earlier file's.
+        EXPECT_FALSE(writer.writeDatxFile(dir.folder() + "missing/", "rec"));
+        EXPECT_FALSE(writer.getWrittenDigest().has_value());
     }
 }
 

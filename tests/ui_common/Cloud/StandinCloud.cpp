@@ -116,6 +116,11 @@ QJsonArray StandinCloud::requestsTo(const QString& path)
     return found;
 }
 
+QJsonArray StandinCloud::logRowsAt(const QString& path)
+{
+    return control("log_rows", {}, true).value(path).toArray();
+}
+
 BrowsedPage browse(const QUrl& url)
 {
     QNetworkAccessManager browser;

@@ -34,6 +34,8 @@ public:
     QJsonArray requests();
     // The requests made to one path.
     QJsonArray requestsTo(const QString& path);
+    // The log rows that the service itself took at one path (none that a script answered).
+    QJsonArray logRowsAt(const QString& path);
 
 private:
     QJsonObject control(const QString& operation, const QJsonObject& body = {}, bool get = false);

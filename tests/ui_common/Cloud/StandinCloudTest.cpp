@@ -154,6 +154,28 @@ TEST_F(StandinCloudTest, DataFilesAreStoredUnderTheirBaseName)
     EXPECT_EQ(parts.at(3).toObject().value("filename").toString().toStdString(), datx.string());
 }
 
+// The log rows the service holds are those it took itself: a row that a script answered for (a
+// portal's page in the service's place) never reached it.
+TEST_F(StandinCloudTest, LogRowsAreHeldOnlyWhenTheServiceItselfTookThem)
+{
+    const QString access = cloud.issueAccessToken();
+    const auto post = [&](const QByteArray& rows) {
+        QNetworkRequest request(CloudService::url("/api/logs/connections_log"));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        request.setRawHeader("Authorization", "Bearer " + access.toUtf8());
+        return finish(manager.post(request, "{\"log\": " + rows + "}")).status;
+    };
+    cloud.script("/api/logs/connections_log", {{"status", 200}, {"body", "<html></html>"}, {"times", 1}});
+    EXPECT_EQ(post(R"([{"serial": "portal"}])"), 200);
+    EXPECT_TRUE(cloud.logRowsAt("/api/logs/connections_log").isEmpty());
+
+    EXPECT_EQ(post(R"([{"serial": "a"}, {"serial": "b"}])"), 200);
+    const QJsonArray held = cloud.logRowsAt("/api/logs/connections_log");
+    ASSERT_EQ(held.size(), 2);
+    EXPECT_EQ(held.at(1).toObject().value("serial").toString(), "b");
+    EXPECT_TRUE(cloud.logRowsAt("/api/battery_log").isEmpty());
+}
+
 // Sets an environment variable for the rest of a test (the stand-in inherits it) and puts the old
 // value back: a sharded program runs many tests in one process.
 class ScopedEnvironment {

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -18,6 +17,7 @@
 #include "emulation/emulator/RecordingMemory.h"
 #include "emulation/emulator/RecordingSpec.h"
 #include "tests/connect/DataSources/DeviceRoadFixture.h"
+#include "tests/connect/DataSources/TwinHeaders.h"
 
 namespace kiv {
 namespace {
@@ -27,6 +27,7 @@ using emulator::LoggerFaults;
 using emulator::LoggerFamily;
 using emulator::Posture;
 using emulator::RecordingSpec;
+using testing_support::expectSameHeader;
 
 constexpr std::ptrdiff_t kFirstParameterByte = 8;
 
@@ -74,30 +75,6 @@ protected:
         return bytes;
     }
 };
-
-void expectSameHeader(const DatxHeader& h, const DatxHeader& twin)
-{
-    EXPECT_EQ(h.firmwareVersion, twin.firmwareVersion);
-    EXPECT_EQ(h.deviceCode, twin.deviceCode);
-    EXPECT_EQ(h.deviceType, twin.deviceType);
-    EXPECT_EQ(h.sampleRate, twin.sampleRate);
-    EXPECT_EQ(h.bitResolution, twin.bitResolution);
-    EXPECT_EQ(h.rangeCode, twin.rangeCode);
-    EXPECT_EQ(h.compression, twin.compression);
-    EXPECT_EQ(h.dataLayout, twin.dataLayout);
-    EXPECT_EQ(h.fileCode, twin.fileCode);
-    EXPECT_EQ(h.startMode, twin.startMode);
-    EXPECT_EQ(h.setupStartOffsetSeconds, twin.setupStartOffsetSeconds);
-    EXPECT_EQ(h.setupDurationBlocks, twin.setupDurationBlocks);
-    EXPECT_EQ(h.startSector, twin.startSector);
-    EXPECT_EQ(h.stopSector, twin.stopSector);
-    EXPECT_EQ(h.ledFlashCount, twin.ledFlashCount);
-    EXPECT_EQ(h.stopReason, twin.stopReason);
-    EXPECT_EQ(h.setupNumber, twin.setupNumber);
-    // The two loggers' clocks were set from the PC's a moment apart.
-    EXPECT_LE(std::llabs(h.startDateTime.secondsUntil(twin.startDateTime)), 1);
-    EXPECT_LE(std::llabs(h.stopDateTime.secondsUntil(twin.stopDateTime)), 1);
-}
 
 TEST_F(GarbledReplyRoad, OneGarbledByteIsNeverBelieved)
 {

@@ -20,6 +20,7 @@
 #include "emulation/emulator/RecordingSpec.h"
 #include "tests/connect/DataSources/Connection/LinkFixture.h"
 #include "tests/connect/DataSources/DeviceRoadFixture.h"
+#include "tests/connect/DataSources/TwinHeaders.h"
 
 namespace kiv {
 namespace {
@@ -30,6 +31,7 @@ using emulator::LoggerFaults;
 using emulator::LoggerFamily;
 using emulator::Posture;
 using emulator::RecordingSpec;
+using testing_support::expectSameRecordingInformation;
 
 // Just past the time-out of the recording-information commands: the tail comes after the
 // retry's purge, ahead of the retry's own reply.
@@ -71,37 +73,32 @@ RecordingSpec aRecording()
     return spec;
 }
 
-// What the recording-information commands store, as far as a shifted byte would change it.
-void expectSameRecordingInformation(const DatxHeader& h, const DatxHeader& twin)
-{
-    EXPECT_EQ(h.startMode, twin.startMode);
-    EXPECT_EQ(h.setupDurationBlocks, twin.setupDurationBlocks);
-    EXPECT_EQ(h.sampleRate, twin.sampleRate);
-    EXPECT_EQ(h.bitResolution, twin.bitResolution);
-    EXPECT_EQ(h.rangeCode, twin.rangeCode);
-    EXPECT_EQ(h.compression, twin.compression);
-    EXPECT_EQ(h.stopSector, twin.stopSector);
-    // The dates come from the two loggers' clocks, which may be read a second apart.
-    EXPECT_LE(std::llabs(h.startDateTime.secondsUntil(twin.startDateTime)), 1);
-    EXPECT_LE(std::llabs(h.stopDateTime.secondsUntil(twin.stopDateTime)), 1);
-    EXPECT_EQ(h.stopReason, twin.stopReason);
-    EXPECT_EQ(h.ledFlashCount, twin.ledFlashCount);
-    EXPECT_EQ(h.setupStartOffsetSeconds, twin.setupStartOffsetSeconds);
-}
+class LateReply : public testing_support::LinkFixture {
+protected:
+    // For the next case of a table: an empty bus, no logger, an empty log.
+    void startOver()
+    {
+        unplugAll();
+        loggers.clear();
+        log.clear();
+    }
 
-class LateReply : public testing_support::LinkFixture {};
+    // Starts over with two loggers of one family holding the same recording; only the first
+    // one, which this returns, misbehaves.
+    LoggerEmulator& plugTwins(LoggerFamily family, const RecordingSpec& spec = aRecording())
+    {
+        startOver();
+        for (int i = 0; i < 2; ++i)
+            plugLogger(family).loadRecording(spec);
+        return *loggers[0];
+    }
+};
 
 TEST_F(LateReply, AValueIsReadRightOrTheReadFails)
 {
     for (const FaultCase& c : kFaultCases) {
         SCOPED_TRACE(c.name);
-        unplugAll();
-        loggers.clear();
-        log.clear();
-        // Two loggers of one family holding the same recording; only the first one misbehaves.
-        for (int i = 0; i < 2; ++i)
-            plugLogger(c.family).loadRecording(aRecording());
-        LoggerEmulator& faulty = *loggers[0];
+        LoggerEmulator& faulty = plugTwins(c.family);
         connectUpTo(3);
         c.arm(faulty.faults());
         AttachedDevice& device = deviceAt(0);
@@ -164,13 +161,7 @@ TEST_F(LateReply, TwoLateTailsInARowNeverAgreeOnTheShiftedBytes)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        unplugAll();
-        loggers.clear();
-        log.clear();
-        // Two loggers of one family holding the same recording; only the first one misbehaves.
-        for (int i = 0; i < 2; ++i)
-            plugLogger(c.family).loadRecording(aRecording());
-        LoggerEmulator& faulty = *loggers[0];
+        LoggerEmulator& faulty = plugTwins(c.family);
         const auto arm = [&] {
             faulty.faults().lateLastBytes = LoggerFaults::LateLastBytes{c.command, {c.first, c.second}};
         };
@@ -256,15 +247,9 @@ TEST_F(LateReply, ABadStopSectorAfterALateOrTornReplyIsConfirmedAndReadRight)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        unplugAll();
-        loggers.clear();
-        log.clear();
-        for (int i = 0; i < 2; ++i) {
-            RecordingSpec spec = aRecording();
-            spec.badStop = true;
-            plugLogger(LoggerFamily::MK4).loadRecording(spec);
-        }
-        LoggerEmulator& faulty = *loggers[0];
+        RecordingSpec badStop = aRecording();
+        badStop.badStop = true;
+        LoggerEmulator& faulty = plugTwins(LoggerFamily::MK4, badStop);
         connectUpTo(3);
         c.arm(faulty.faults());
         manager->connectAllStage4_RecordingInfo();
@@ -297,9 +282,7 @@ TEST_F(LateReply, LiveValuesOfALoggerInDoubtAreTakenWhenTheyAgreeWithinTheirOwnC
     const Case cases[] = {{"device time", 'u', 10100ms}, {"battery", 'r', 6500ms}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        unplugAll();
-        loggers.clear();
-        log.clear();
+        startOver();
         LoggerEmulator& logger = plugLogger(LoggerFamily::MK4);
         logger.state().battery = 170;
         logger.state().batteryJitter = 12;

@@ -148,6 +148,26 @@ TEST_F(Handshake, OneNoisyByteInTheRecordWritesNoWrongSerialBack)
     }
 }
 
+// Records that differ every time: none is believed, so no serial is learnt from them and none is
+// written back; the logger still counts as answered and recording.
+TEST_F(Handshake, RecordsThatNeverAgreeWriteNoSerialBack)
+{
+    ScriptedPeer& peer = plugScripted();  // the port's identity gives no serial either
+    const std::vector<std::uint8_t> record{'K', 0xF1, 0x00, 0xF2, 0xF3, 0xF0, 0xF1, 0, 0, 0, 0, 0, 0, 0};
+    std::vector<std::uint8_t> noisy = record;
+    noisy[1] = 0xF5;
+    peer.repliesInTurn['c'] = {record, noisy};
+    connectUpTo(1);
+    manager->connectAllStage6_KIV();
+    AttachedDevice& device = deviceAt(0);
+    EXPECT_TRUE(device.getActivelyRecording());
+    EXPECT_FALSE(device.connectionFailed);
+    EXPECT_FALSE(device.getHeader().serialKnown);
+    EXPECT_TRUE(log.contains(log::Level::WARNING, "Device 0: no two active recording records alike"));
+    EXPECT_GE(countOf(peer.received, 'c'), 2u) << "asked again for a record to confirm the first";
+    EXPECT_EQ(countOf(peer.received, 'C'), 0u);
+}
+
 TEST_F(Handshake, ARecordThatNeverCompletesIsWaitedForUntilTheLimitAndTheLoggerStillCountsAsAnswered)
 {
     ScriptedPeer& peer = plugScripted();

@@ -362,9 +362,13 @@ void LoggerEmulator::takeReplyFaults(std::uint8_t command)
             late.reset();
     }
     if (auto& garble = faults_.garbleReply; garble && garble->command == command) {
-        replyFault_.garble = std::pair{garble->at, garble->value};
-        if (--garble->replies <= 0)
-            garble.reset();
+        if (garble->skip > 0) {
+            --garble->skip;
+        } else {
+            replyFault_.garble = std::pair{garble->at, garble->value};
+            if (--garble->replies <= 0)
+                garble.reset();
+        }
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include "base/Log.h"
 #include "connect/DataSources/AttachedDevice.h"
+#include "connect/DataSources/Connection/CommandResponses/CR_ReadBattery.h"
 #include "connect/DataSources/DeviceDownloadState.h"
 #include "connect/DataSources/RecordingInfo.h"
 #include "core/parse/DatxFileParser.h"
@@ -138,6 +139,57 @@ TEST_F(GarbledReplyRoad, OneGarbledByteIsNeverBelieved)
         EXPECT_EQ(faulty.state().setupNumber, clean.state().setupNumber);
         EXPECT_EQ(faulty.state().downloadedMark, clean.state().downloadedMark);
         EXPECT_EQ(faulty.state().serialWriteBack, clean.state().serialWriteBack);
+    }
+}
+
+// The battery value shown, logged and used to warn of a low battery at programming is the
+// logger's own whatever one of its battery replies was garbled: in the connection's replies
+// (first, confirming or third) or in the battery test's. On a line with no checksum a value
+// that wanders is taken only from two replies alike or from the middle of three.
+TEST_F(GarbledReplyRoad, OneGarbledBatteryReplyNeverBecomesTheBatteryValue)
+{
+    constexpr std::uint8_t kBattery = 190;  // 4.10 V
+    struct Case {
+        LoggerFamily family;
+        int skip;            // battery replies that go out whole before the garbled one
+        std::uint8_t value;  // the reading as the host sees it
+    };
+    const Case cases[] = {
+        {LoggerFamily::MK4, 0, 160},   {LoggerFamily::MK4, 1, 160},   {LoggerFamily::MK4, 1, 208},
+        {LoggerFamily::MK4, 1, 191},   {LoggerFamily::MK4, 0, 189},   {LoggerFamily::MK4, 2, 160},
+        {LoggerFamily::Micro, 0, 208}, {LoggerFamily::Micro, 1, 160}, {LoggerFamily::Micro, 1, 189},
+        {LoggerFamily::Micro, 9, 160}, {LoggerFamily::MK4Plus, 1, 170},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "family " << static_cast<int>(c.family) << ", reply " << c.skip + 1
+                                          << " read as " << int{c.value});
+        startOver();
+        plugTwins(c.family, false, false);
+        LoggerEmulator& faulty = *loggers[0];
+        LoggerEmulator& clean = *loggers[1];
+        faulty.state().battery = kBattery;
+        clean.state().battery = kBattery;
+        faulty.faults().garbleReply = LoggerFaults::GarbleReply{'r', 1, c.value, 1, c.skip};
+        log::ScopedObserver observer;
+        connect();
+        ASSERT_EQ(devices().size(), 2u);
+        AttachedDevice& device = *devices()[0];
+        AttachedDevice& twin = *devices()[1];
+        ASSERT_FALSE(device.connectionFailed);
+        ASSERT_FALSE(twin.connectionFailed);
+        ASSERT_TRUE(runJob(&KivUsbManager::startThread_BatteryTest, &KivUsbManager::checkThreadComplete_BatteryTest));
+        EXPECT_FALSE(faulty.faults().garbleReply.has_value()) << "the fault did not come into play";
+        EXPECT_FLOAT_EQ(device.getBatteryVoltage(), kBattery / CR_ReadBattery::kReadingPerVolt);
+        EXPECT_FLOAT_EQ(device.getBatteryVoltage(), twin.getBatteryVoltage());
+        // The connection's replies are all before the battery test's twenty.
+        if (c.skip < 3)
+            EXPECT_EQ(device.getBatteryConnected(), twin.getBatteryConnected());
+
+        download();
+        ASSERT_EQ(device.getDownloadState(), DL_STATE_SUCCESSFUL);
+        program("SAME");
+        EXPECT_EQ(faulty.state().startBlock, clean.state().startBlock);
+        EXPECT_FALSE(observer.contains(log::Level::WARNING, "battery level low"));
     }
 }
 

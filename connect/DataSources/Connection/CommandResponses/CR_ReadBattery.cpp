@@ -1,5 +1,8 @@
 #include "connect/DataSources/Connection/CommandResponses/CR_ReadBattery.h"
 
+#include <algorithm>
+#include <array>
+
 #include "base/Log.h"
 #include "connect/DataSources/AttachedDevice.h"
 #include "connect/DataSources/Connection/SerialPrimitives.h"
@@ -14,14 +17,19 @@ const CommandResponse::Settings kSettings{.description = "reading battery",
                                           .allDevices = true,
                                           .marking = CommandResponse::Marking::IfAsked,
                                           .confirmation = CommandResponse::Confirmation::Always};
-// Two readings of one battery, one attempt apart, lie this close (a reading wanders a little
-// from one to the next); what comes before the reading stays the same.
-constexpr int kMostReadingChange = 32;
-
-bool sameBattery(std::span<const std::uint8_t> before, std::span<const std::uint8_t> now)
+// A battery at rest moves by far less than one count (21.6 mV) in the moment between two
+// replies, so two honest readings in a row are the same count: the value is taken from two
+// replies alike. A reading that sits on the edge of a count, or a logger that runs from its
+// charger with no battery behind it, may never give two alike; then the middle of three whole
+// readings in a row is taken, which lies between two honest readings whichever one of the three
+// was garbled.
+std::size_t middleReading(std::span<const std::vector<std::uint8_t>> three)
 {
-    const int change = int(now[CR_ReadBattery::kReadingOffset]) - int(before[CR_ReadBattery::kReadingOffset]);
-    return now[0] == before[0] && change <= kMostReadingChange && change >= -kMostReadingChange;
+    std::array<std::size_t, 3> order{0, 1, 2};
+    std::sort(order.begin(), order.end(), [three](std::size_t a, std::size_t b) {
+        return three[a][CR_ReadBattery::kReadingOffset] < three[b][CR_ReadBattery::kReadingOffset];
+    });
+    return order[1];
 }
 }  // namespace
 
@@ -47,7 +55,7 @@ bool CR_ReadBattery::checkResponse(AttachedDevice& device)
             KIVLOG(INFO) << d.ftdiIndex << ": (" << volts << "V)";
             return true;
         },
-        &sameBattery);
+        nullptr, &middleReading);
 }
 
 }  // namespace kiv

@@ -64,6 +64,8 @@ constexpr int kQuietPollMs = 1;
 // last byte comes about one round after it: a logger in doubt is taken only when its line
 // stays quiet that long, one time-out and one poll period, looked at this often.
 constexpr int kDoubtPollMs = 20;
+// A measurement whose replies are never two alike in a row is taken from the middle of this many.
+constexpr std::size_t kMiddleOf = 3;
 }  // namespace
 
 void CommandResponse::runAttempts(ConnectionManager& manager, const Settings& settings, bool markTimeouts,
@@ -85,8 +87,8 @@ void CommandResponse::runAttempts(ConnectionManager& manager, const Settings& se
         round.push_back(&device);
         if (r.asks > 0) {
             // Bytes that came after the reply counted last: it was not all the logger sent.
-            if (r.counted && queuedBytes(device.getFtdiHandle()) > 0)
-                r.counted.reset();
+            if (!r.counted.empty() && queuedBytes(device.getFtdiHandle()) > 0)
+                r.counted.clear();
             // A retry's answer is read from an empty queue: a reply cut short in the attempt
             // before left bytes that would otherwise be taken as the start of this one.
             FT_Purge(device.getFtdiHandle(), FT_PURGE_RX);
@@ -111,7 +113,7 @@ void CommandResponse::runAttempts(ConnectionManager& manager, const Settings& se
         if (round.empty())
             break;
         const bool confirming = std::all_of(round.begin(), round.end(),
-                                            [this](AttachedDevice* d) { return replies_[d].counted.has_value(); });
+                                            [this](AttachedDevice* d) { return !replies_[d].counted.empty(); });
         const int period = confirming ? std::min(kConfirmingPollMs, settings.pollPeriodMs) : settings.pollPeriodMs;
         bool timedOut = false;
         if (settings.allDevices)
@@ -128,7 +130,7 @@ void CommandResponse::runAttempts(ConnectionManager& manager, const Settings& se
 }
 
 bool CommandResponse::offerReply(AttachedDevice& device, std::span<const std::uint8_t> reply, Take take,
-                                 Agreement agrees)
+                                 Agreement agrees, Middle middle)
 {
     const bool confirm = (settings_ && settings_->confirmation == Confirmation::Always) || device.repliesInDoubt;
     if (!confirm) {
@@ -142,6 +144,7 @@ bool CommandResponse::offerReply(AttachedDevice& device, std::span<const std::ui
     r.held.emplace(reply.begin(), reply.end());
     r.take = std::move(take);
     r.agrees = agrees;
+    r.middle = middle;
     return true;
 }
 
@@ -166,17 +169,33 @@ std::set<const AttachedDevice*> CommandResponse::watchForStrayBytes(const std::v
 void CommandResponse::settleRound(const std::vector<AttachedDevice*>& round)
 {
     const auto agree = [](const Replies& r, const std::vector<std::uint8_t>& now) {
-        const std::vector<std::uint8_t>& before = *r.counted;
+        const std::vector<std::uint8_t>& before = r.counted.back();
         if (before.size() != now.size())
             return false;
         return r.agrees ? r.agrees(before, now) : std::equal(now.begin(), now.end(), before.begin());
+    };
+    // The reply that `now` settles the value with, if it does: `now` itself when it agrees with
+    // the reply counted just before it, or the middle of the last three for a measurement.
+    const auto settled = [&agree](const Replies& r,
+                                  const std::vector<std::uint8_t>& now) -> std::optional<std::vector<std::uint8_t>> {
+        if (r.counted.empty())
+            return std::nullopt;
+        if (agree(r, now))
+            return now;
+        if (!r.middle || r.counted.size() < kMiddleOf - 1)
+            return std::nullopt;
+        std::vector<std::vector<std::uint8_t>> three(r.counted.end() - (kMiddleOf - 1), r.counted.end());
+        three.push_back(now);
+        if (!std::all_of(three.begin(), three.end(), [&now](const auto& reply) { return reply.size() == now.size(); }))
+            return std::nullopt;
+        return three[std::min(r.middle(three), three.size() - 1)];
     };
     // The guard is waited once for the whole round, and only when some reply may be taken.
     bool anyToTake = false;
     bool anyInDoubt = false;
     for (AttachedDevice* d : round) {
         const Replies& r = replies_[d];
-        if (r.held && r.counted && agree(r, *r.held)) {
+        if (r.held && settled(r, *r.held)) {
             anyToTake = true;
             anyInDoubt = anyInDoubt || d->repliesInDoubt;
         }
@@ -190,7 +209,7 @@ void CommandResponse::settleRound(const std::vector<AttachedDevice*>& round)
         if (!r.held) {
             // Nothing whole came in time: what is still on its way may be read as the start of
             // the next reply, and a reply counted before is no longer the one just before.
-            r.counted.reset();
+            r.counted.clear();
             ++r.silent;
             device->repliesInDoubt = true;
             continue;
@@ -199,16 +218,19 @@ void CommandResponse::settleRound(const std::vector<AttachedDevice*>& round)
         r.held.reset();
         // A byte beyond the whole reply: it was shifted, or more came than was asked for.
         if (stray.contains(device) || queuedBytes(device->getFtdiHandle()) > 0) {
-            r.counted.reset();
+            r.counted.clear();
             device->repliesInDoubt = true;
             continue;
         }
-        if (!r.counted || !agree(r, now)) {
-            r.counted = std::move(now);
+        const std::optional<std::vector<std::uint8_t>> taken = settled(r, now);
+        if (!taken) {
+            r.counted.push_back(std::move(now));
+            if (r.counted.size() > kMiddleOf - 1)
+                r.counted.erase(r.counted.begin());
             continue;
         }
-        r.counted.reset();
-        if (!r.take(*device, now)) {
+        r.counted.clear();
+        if (!r.take(*device, *taken)) {
             ++r.silent;
             continue;
         }

@@ -65,11 +65,15 @@ public:
     // replies are in doubt (AttachedDevice::repliesInDoubt): then it is held, and taken only
     // when it agrees with the whole reply counted just before it, and the line stayed quiet
     // after both; the run asks again until two do (see runAttempts). A reply that carries a
-    // live value (a clock, a measurement) says with `agrees` how far two replies may differ.
+    // live value (a clock) says with `agrees` how far two replies may differ. A measurement
+    // that may wander from one reply to the next names with `middle` which of three whole
+    // replies in a row to take when no two of them in a row were alike: one garbled reply among
+    // three is then never the one taken, wherever it stands.
     using Agreement = bool (*)(std::span<const std::uint8_t> before, std::span<const std::uint8_t> now);
+    using Middle = std::size_t (*)(std::span<const std::vector<std::uint8_t>> three);
     using Take = std::function<bool(AttachedDevice&, std::span<const std::uint8_t>)>;
     bool offerReply(AttachedDevice& device, std::span<const std::uint8_t> reply, Take take,
-                    Agreement agrees = nullptr);
+                    Agreement agrees = nullptr, Middle middle = nullptr);
 
     // Which devices a command addresses.
     static bool pendingStage3(const AttachedDevice& device);
@@ -134,12 +138,14 @@ private:
         // Asks that brought no whole reply in the command's time-out (or none that was taken).
         int silent = 0;
         bool gaveWhole = false;
-        // The reply counted last, which the next one must agree with.
-        std::optional<std::vector<std::uint8_t>> counted;
+        // The last whole replies counted in a row on a quiet line (two at most); the next one
+        // must agree with the last of them.
+        std::vector<std::vector<std::uint8_t>> counted;
         // The whole reply of this round, held until the round is settled.
         std::optional<std::vector<std::uint8_t>> held;
         Take take;
         Agreement agrees = nullptr;
+        Middle middle = nullptr;
     };
     std::map<const AttachedDevice*, Replies> replies_;
 };

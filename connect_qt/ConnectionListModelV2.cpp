@@ -267,6 +267,7 @@ void ConnectionListModelV2::updateListStage0(ConnectionManager& manager)
     setNumMk4s(0);
     setMaxNumDays(0);
     setNumBatteryDisconnected(0);
+    numBatteryUnread_ = 0;
 
     updateMotiDocks(manager);
     removeVanishedUndockedRows(manager);
@@ -620,10 +621,13 @@ void ConnectionListModelV2::copyRecordingInfoAndCount(ConnectionListItem& item, 
 void ConnectionListModelV2::updateBatteryTestState(ConnectionManager& manager)
 {
     setNumBatteryDisconnected(0);
+    numBatteryUnread_ = 0;
     const auto copyVerdict = [this](ConnectionListItem& item, AttachedDevice& device) {
         item.batteryTestOK = device.getBatteryConnected();
         if (!item.batteryTestOK)
             setNumBatteryDisconnected(numBatteryDisconnected_ + 1);
+        if (device.batteryUnread)
+            ++numBatteryUnread_;
     };
     updateRows(manager, "invalid list index: battery test state", copyVerdict);
 }
@@ -813,6 +817,7 @@ void ConnectionListModelV2::clear()
     bVerifiedDataInList_ = false;
     numLowBattery_ = 0;
     numBatteryDisconnected_ = 0;
+    numBatteryUnread_ = 0;
     numFirmwaresOutOfDate_ = 0;
     numMotiDocks_ = 0;
     progFailedList_.clear();

@@ -167,6 +167,8 @@ public:
     QStringList progFailedBatteryList() const { return progFailedBatteryList_; }
     quint32 numLowBattery() const { return numLowBattery_; }
     quint32 numBatteryDisconnected() const { return numBatteryDisconnected_; }
+    // Loggers the battery test had no whole reading from: neither good nor bad, to be tried again.
+    quint32 numBatteryUnread() const { return numBatteryUnread_; }
     quint32 numFirmwaresOutOfDate() const { return numFirmwaresOutOfDate_; }
     quint32 numMotiDocks() const { return numMotiDocks_; }
 
@@ -292,6 +294,7 @@ private:
     QStringList progFailedBatteryList_;
     quint32 numLowBattery_ = 0;
     quint32 numBatteryDisconnected_ = 0;
+    quint32 numBatteryUnread_ = 0;
     quint32 numFirmwaresOutOfDate_ = 0;
     quint32 numMotiDocks_ = 0;
 };

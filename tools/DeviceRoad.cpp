@@ -50,12 +50,15 @@ bool holdsNothing(const AttachedDevice& device)
 // again; an empty logger is set up as it is.
 bool mayBeProgrammed(const AttachedDevice& device)
 {
-    return device.isFullyConnected() && (device.getDownloadState() == DL_STATE_SUCCESSFUL || holdsNothing(device));
+    return device.isFullyConnected() && !device.batteryUnread
+        && (device.getDownloadState() == DL_STATE_SUCCESSFUL || holdsNothing(device));
 }
 
 // Why a connected logger was not set up again.
 std::string notProgrammedReason(const AttachedDevice& device)
 {
+    if (device.batteryUnread && (device.getDownloadState() == DL_STATE_SUCCESSFUL || holdsNothing(device)))
+        return "no whole battery reading; not programmed, try again";
     return std::string("download ") + downloadStateText(device.getDownloadState())
         + "; not programmed, its recording stays on it";
 }
@@ -103,7 +106,9 @@ void DeviceRoad::testBatteries()
     usb_.getConnectionManager().forEachDevice([&](AttachedDevice& d) {
         out_ << "  " << nameOf(d) << ": " << d.batteryTestReadings.size() << " readings, battery ";
         // A logger that was never asked keeps the battery flag it started with, which says nothing.
-        if (d.batteryTestReadings.empty() && d.getBatteryConnected())
+        if (d.batteryUnread)
+            out_ << "not read\n";
+        else if (d.batteryTestReadings.empty() && d.getBatteryConnected())
             out_ << "not tested\n";
         else
             out_ << (d.getBatteryConnected() ? "connected" : "NOT connected") << "\n";

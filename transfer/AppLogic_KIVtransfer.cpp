@@ -972,6 +972,12 @@ void AppLogic_KIVtransfer::doCompletionStep()
         // Both roads come here, the fresh upload and the recording uploaded before: the
         // parameters must be this serial's on either.
         applyRemoteRecordingParams();
+        // The line failed the battery test, not the battery: nothing is set up on a battery
+        // nobody has read, and the user is asked to try again rather than to replace it.
+        if (connectionListModel_->numBatteryUnread() != 0) {
+            showError(kBatteryUnreadText, Panel::PANEL_DEVICE_ERROR);
+            return;
+        }
         if (remoteRecordingParams_->isContinuous()) {
             setUpRecording();
             return;

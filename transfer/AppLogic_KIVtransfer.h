@@ -56,6 +56,7 @@ public:
     static constexpr const char* kDataTransferFailedText = "data transfer failed\nplease try again";
     static constexpr const char* kPermissionDeniedText = "permission denied for this motiKIV";
     static constexpr const char* kChargeBatteryText = "device error, please charge battery and retry";
+    static constexpr const char* kBatteryUnreadText = "battery could not be read\nplease try again";
     static constexpr const char* kCannotRecordText = "device error, can't start new recording";
     static constexpr const char* kSoftwareUpdateFailedText = "failed to get software update";
     // The requests have no time-out of their own; a cloud that stays silent this long is

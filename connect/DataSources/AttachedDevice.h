@@ -153,6 +153,9 @@ public:
     std::vector<std::uint8_t> batteryTestReadings;
     bool batteryConnected = true;
     bool batteryTestDone = false;
+    // The battery test asked this logger and had no whole reading from it: its battery is
+    // neither judged connected nor not, and the logger is not set up until it is tried again.
+    bool batteryUnread = false;
     std::int32_t ftdiIndex = 0;
     std::uint32_t locationId = 0;
     std::string ftdiDescription;

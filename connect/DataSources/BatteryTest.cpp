@@ -23,8 +23,9 @@ void BatteryTest::checkForConnectedDeviceChanges(bool* cancelRequested)
 {
     bool allFinished = false;
     // Passes in which no logger could be asked, only waited for, are not counted while the test
-    // has waiting time left: a reply byte lost once must not cost a logger its readings.
-    platform::Clock::duration waitingLeft = kOwedByteLostAfter;
+    // has waiting time left: a reply byte lost once, or late every time, must not cost a logger
+    // its readings.
+    platform::Clock::duration waitingLeft = kMostWaitForLateReplies;
     for (int passes = 0; passes < kMaxPasses;) {
         if (*cancelRequested)
             break;
@@ -76,8 +77,9 @@ void BatteryTest::checkForConnectedDeviceChanges(bool* cancelRequested)
 void BatteryTest::ask(AttachedDevice& device)
 {
     Line& line = lines_[&device];
-    forgiveLostBytes(line);
-    if (isTorn(line))
+    forgiveLostBytes(device, line);
+    line.waiting = isTorn(line) || isUnderWay(device, line);
+    if (line.waiting)
         return;
     std::uint8_t command = CR_ReadBattery::kCommand;
     std::uint32_t written = 0;
@@ -92,12 +94,14 @@ void BatteryTest::ask(AttachedDevice& device)
 void BatteryTest::collect(AttachedDevice& device)
 {
     Line& line = lines_[&device];
+    if (line.waiting)
+        waitedInPass_ = true;
     if (isTorn(line)) {
         // Not asked in this pass: it takes its turn on the line all the same.
         sleepMs(kReadPauseMs);
-        waitedInPass_ = true;
         return;
     }
+    // A reply under way since an earlier pass is looked for as one asked in this pass.
     for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
         const std::optional<std::uint8_t> reading = readOneValue(device, line);
         sleepMs(kReadPauseMs);
@@ -120,9 +124,12 @@ void BatteryTest::evaluateAll()
         std::vector<std::uint8_t>& readings = device.batteryTestReadings;
         const auto line = lines_.find(&device);
         if (readings.empty() && line != lines_.end() && line->second.asked) {
+            // Nothing says the battery is at fault: the line failed it. The logger is not set up
+            // on a battery nobody has read, and the user is asked to try again.
             KIVLOG(WARNING) << "Device " << device.getSerialNumber()
-                            << ": no whole battery reading; the battery is not taken as connected";
-            device.batteryConnected = false;
+                            << ": no whole battery reading; the logger is not set up, please try again";
+            device.batteryUnread = true;
+            device.batteryConnected = true;
             device.batteryTestDone = true;
             return;
         }
@@ -202,6 +209,9 @@ void BatteryTest::purge(AttachedDevice& device)
 {
     FT_HANDLE handle = device.getFtdiHandle();
     Line& line = lines_[&device];
+    // Reply bytes asked for stay until they are read: dropping a head would tear its reply.
+    if (isUnderWay(device, line))
+        return;
     const std::uint32_t waiting = queuedBytes(handle);
     if (waiting > 0) {
         line.owed -= std::min(line.owed, waiting);
@@ -215,10 +225,21 @@ bool BatteryTest::isTorn(const Line& line)
     return line.owed % CR_ReadBattery::kReplyBytes != 0;
 }
 
-void BatteryTest::forgiveLostBytes(Line& line)
+bool BatteryTest::isUnderWay(AttachedDevice& device, const Line& line)
 {
-    if (line.owed > 0 && platform::now() - line.heard >= kOwedByteLostAfter)
-        line.owed = 0;
+    const std::uint32_t queued = queuedBytes(device.getFtdiHandle());
+    return queued > 0 && queued <= line.owed;
+}
+
+void BatteryTest::forgiveLostBytes(AttachedDevice& device, Line& line)
+{
+    if (line.owed == 0 || platform::now() - line.heard < kOwedByteLostAfter)
+        return;
+    // The head of a reply that never ended is no reading, nor the start of the next.
+    if (queuedBytes(device.getFtdiHandle()) > 0)
+        FT_Purge(device.getFtdiHandle(), FT_PURGE_RX | FT_PURGE_TX);
+    line.owed = 0;
+    line.heard = platform::now();
 }
 
 void BatteryTest::leaveQuietLines()
@@ -229,7 +250,8 @@ void BatteryTest::leaveQuietLines()
             return;
         Line& line = found->second;
         FT_HANDLE handle = device.getFtdiHandle();
-        for (forgiveLostBytes(line); isTorn(line); forgiveLostBytes(line)) {
+        for (forgiveLostBytes(device, line); isTorn(line) || isUnderWay(device, line);
+             forgiveLostBytes(device, line)) {
             sleepMs(kReadPauseMs);
             const std::uint32_t waiting = queuedBytes(handle);
             if (waiting == 0)

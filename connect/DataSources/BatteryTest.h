@@ -27,15 +27,18 @@ public:
     static constexpr unsigned kMostSteadySpread = 5;
     // A reply byte owed longer than the command frame ever waits for a battery reply (its
     // time-out of 6 s) is taken as lost: the logger is asked again, or the line counts as quiet.
-    // The test waits this long at most, beyond its passes, for the torn replies of all loggers.
     static constexpr std::chrono::milliseconds kOwedByteLostAfter{6000};
+    // Passes spent only waiting for the rest of replies under way are not counted, up to this
+    // long a test: a logger whose every reply ends late, each by up to about a second, still
+    // gives its twenty readings.
+    static constexpr std::chrono::milliseconds kMostWaitForLateReplies{20000};
 
     explicit BatteryTest(ConnectionManager& manager) : manager_(manager) {}
 
     // The collection loop; stores into *cancelRequested whether the device count changed.
     void checkForConnectedDeviceChanges(bool* cancelRequested);
     // Judges every device of the visited lists on the readings it has. A logger that was asked
-    // and gave no whole reading is not taken as connected.
+    // and gave no whole reading is not judged: it is marked batteryUnread.
     void evaluateAll();
     void logDevicesWithNotEnoughReadings();
     static void logFailedBatteryValues(bool verdict, const std::vector<std::uint8_t>& readings);
@@ -43,18 +46,23 @@ public:
     static bool judge(const std::vector<std::uint8_t>& readings);
 
 private:
-    // What the test knows of one logger's line. The link has no checksum: a reply torn by a
-    // late last byte still owes that byte, and until it has come (or is taken as lost) any two
-    // bytes read are the end of the old reply and the head of a new one.
+    // What the test knows of one logger's line. The link has no checksum: a reply whose last
+    // byte is late is left on the line until that byte comes, and the logger is not asked again
+    // meanwhile, so that the two bytes read are always one reply. A reply torn by a purge still
+    // owes its last byte, and until it has come (or is taken as lost) any two bytes read are the
+    // end of the old reply and the head of a new one.
     struct Line {
         std::uint32_t owed = 0;  // reply bytes asked for and not yet seen
         platform::Clock::time_point heard{};  // the last question or byte
         bool asked = false;
+        // Not asked in this pass: a reply of it was under way or torn.
+        bool waiting = false;
     };
 
     static bool isPending(AttachedDevice& device);
     static bool isFinished(AttachedDevice& device);
-    // Asks a pending logger for one reading, unless a reply of it came torn and still owes bytes.
+    // Asks a pending logger for one reading, unless a reply of it is still under way or came
+    // torn and still owes bytes.
     void ask(AttachedDevice& device);
     // Up to three attempts at the reply of a logger that was asked in this pass.
     void collect(AttachedDevice& device);
@@ -67,7 +75,11 @@ private:
     void leaveQuietLines();
     // A reply came in part: its last bytes are still on their way, or lost.
     static bool isTorn(const Line& line);
-    static void forgiveLostBytes(Line& line);
+    // Bytes of replies asked for wait on the line, unread: the head of one waiting for its last
+    // byte, or a whole one that came after the last look for it. Nothing more than was asked.
+    static bool isUnderWay(AttachedDevice& device, const Line& line);
+    // Takes bytes owed too long as lost; a reply under way that lost its end is dropped.
+    static void forgiveLostBytes(AttachedDevice& device, Line& line);
 
     ConnectionManager& manager_;
     std::map<const AttachedDevice*, Line> lines_;

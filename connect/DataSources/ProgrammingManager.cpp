@@ -107,6 +107,13 @@ void ProgrammingManager::programAll(ConnectionManager& manager,
             }
             if (mayProgram && !mayProgram(device))
                 return;
+            // A battery the test could not read is not trusted with a new recording.
+            if (device.batteryUnread) {
+                KIVLOG(WARNING) << "Device " << device.getSerialNumber()
+                                << ": no whole battery reading; not programmed, please try again";
+                device.programmingState = PROG_STATE_FAILED;
+                return;
+            }
             device.programmingState = PROG_STATE_IN_PROGRESS;
             device.programmingState = programDeviceWithCurrentRecordingSettings(device);
         });

@@ -30,6 +30,7 @@
 #include <QSqlQuery>
 
 #include "base/Log.h"
+#include "connect/DataSources/BatteryTest.h"
 #include "connect/DataSources/ConnectionManager.h"
 #include "connect_qt/ConnectionListModelV2.h"
 #include "connect_qt/DB/KivConnectDbTables.h"
@@ -432,11 +433,14 @@ TEST_F(WorkflowTest, WithoutContinuousRecordingTheUserChoosesAndABadBatteryIsSho
         bool batteryDisconnected;
         bool startNew;
         int endPanel;
+        // The battery test's replies never end: a line fault, not a battery to replace.
+        bool batteryUnread = false;
     };
     const Case cases[] = {
         {"yes", false, true, Panel::PANEL_PROCESS_COMPLETE},
         {"no", false, false, Panel::PANEL_NO_SETUP},
         {"battery disconnected", true, false, Panel::PANEL_BATTERY_DISCONNECTED},
+        {"battery unread", false, false, Panel::PANEL_DEVICE_ERROR, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -449,8 +453,22 @@ TEST_F(WorkflowTest, WithoutContinuousRecordingTheUserChoosesAndABadBatteryIsSho
         emulator::LoggerEmulator& logger = *loggers.back();
         if (c.batteryDisconnected)
             logger.state().batteryJitter = 12;
+        if (c.batteryUnread) {
+            // The connection's two battery replies are whole; none of the battery test's ends.
+            std::vector<platform::Clock::duration> delays(2, std::chrono::milliseconds(0));
+            delays.resize(2 + 2 * BatteryTest::kMaxPasses, std::chrono::minutes(10));
+            logger.faults().lateLastBytes = emulator::LoggerFaults::LateLastBytes{'r', delays};
+        }
+        const auto startBlockBefore = logger.state().startBlock;
 
         runRoad();
+        if (c.batteryUnread) {
+            EXPECT_EQ(app->uiState().requestedPanel(), c.endPanel);
+            EXPECT_EQ(app->uiState().errorText(), AppLogic_KIVtransfer::kBatteryUnreadText);
+            EXPECT_EQ(logger.state().startBlock, startBlockBefore) << "a logger set up on a battery nobody read";
+            app->usbManager().waitAllThreadsComplete();
+            continue;
+        }
         if (c.batteryDisconnected) {
             EXPECT_EQ(app->uiState().requestedPanel(), c.endPanel);
             continue;

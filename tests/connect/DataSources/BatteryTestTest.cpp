@@ -10,6 +10,7 @@
 #include "connect/DataSources/BatteryTest.h"
 #include "connect/DataSources/DeviceDownloadState.h"
 #include "connect/DataSources/KivUsbManager.h"
+#include "connect/DataSources/ProgrammingState.h"
 #include "emulation/emulator/LoggerFaults.h"
 #include "tests/connect/DataSources/DeviceRoadFixture.h"
 
@@ -68,22 +69,28 @@ using emulator::LoggerFamily;
 
 class BatteryTestRoad : public testing_support::DeviceRoadFixture {};
 
-// A battery reply whose last byte comes late is torn: it is no reading, and the bytes it still
-// owes are never read as the head of the next reply (a reading of 0 V) nor as the head of the
-// download's stream. The road then goes on as its clean twin's: the recording whole in its file.
-TEST_F(BatteryTestRoad, LateRepliesGiveNoReadingOfTheirOwnAndLeaveTheLineQuiet)
+// A battery reply whose last byte comes late is still one whole reply: it is read once that byte
+// has come, and the logger is not asked again while it is under way, so no two bytes read are
+// the end of one reply and the head of the next (a reading of 0 V). A logger whose every reply
+// ends late, each by up to about a second, gives its twenty readings as its clean twin does; one
+// whose replies never end gives none, and is then neither judged connected nor not but left to
+// be tried again. Nothing it still owes is read as the head of the download's stream.
+TEST_F(BatteryTestRoad, LateRepliesAreReadWholeAndLeaveTheLineQuiet)
 {
     constexpr std::uint8_t kBattery = 190;
+    constexpr auto kNever = 10min;
     struct Case {
         LoggerFamily family;
         std::chrono::milliseconds late;  // 0: the clean twin
         bool lastByteLost = false;       // the first reply loses its last byte for good
     };
     const Case cases[] = {
-        {LoggerFamily::MK4, 0ms},    {LoggerFamily::MK4, 60ms},     {LoggerFamily::MK4, 120ms},
-        {LoggerFamily::MK4, 300ms},  {LoggerFamily::MK4, 1000ms},   {LoggerFamily::MK4, 4300ms},
-        {LoggerFamily::Micro, 0ms},  {LoggerFamily::Micro, 120ms},  {LoggerFamily::Micro, 4300ms},
-        {LoggerFamily::MK4Plus, 700ms}, {LoggerFamily::MK4, 0ms, true}, {LoggerFamily::Micro, 0ms, true},
+        {LoggerFamily::MK4, 0ms},       {LoggerFamily::MK4, 55ms},      {LoggerFamily::MK4, 120ms},
+        {LoggerFamily::MK4, 300ms},     {LoggerFamily::MK4, 600ms},     {LoggerFamily::MK4, 1000ms},
+        {LoggerFamily::MK4, 4300ms},    {LoggerFamily::Micro, 0ms},     {LoggerFamily::Micro, 120ms},
+        {LoggerFamily::Micro, 600ms},   {LoggerFamily::Micro, 4300ms},  {LoggerFamily::MK4Plus, 700ms},
+        {LoggerFamily::MK4, 0ms, true}, {LoggerFamily::Micro, 0ms, true}, {LoggerFamily::MK4, kNever},
+        {LoggerFamily::Micro, kNever},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "family " << static_cast<int>(c.family) << ", last byte "
@@ -106,20 +113,28 @@ TEST_F(BatteryTestRoad, LateRepliesGiveNoReadingOfTheirOwnAndLeaveTheLineQuiet)
         for (std::uint8_t reading : readings)
             EXPECT_EQ(reading, kBattery) << "a reading the logger never sent";
         // A byte lost once costs the wait for it, not the readings.
-        if (c.late == 0ms)
+        if (c.late <= 600ms) {
             EXPECT_EQ(readings.size(), BatteryTest::kReadingsWanted);
-        if (readings.empty()) {
-            EXPECT_FALSE(device.getBatteryConnected());
-            EXPECT_TRUE(observer.contains(log::Level::WARNING,
-                                          "Device " + device.getSerialNumber() + ": no whole battery reading"));
-        } else {
-            EXPECT_TRUE(device.getBatteryConnected());
         }
+        // Nothing says the battery is at fault when the line gave no reading: no replacement is
+        // asked for, and the logger is not set up on that road.
+        EXPECT_TRUE(device.getBatteryConnected());
+        EXPECT_EQ(device.batteryUnread, readings.empty());
+        EXPECT_EQ(readings.empty(), c.late == kNever);
+        EXPECT_EQ(observer.contains(log::Level::WARNING, "Device " + device.getSerialNumber()
+                                                             + ": no whole battery reading; the logger is not set "
+                                                               "up, please try again"),
+                  readings.empty());
 
         download();
         EXPECT_EQ(device.getDownloadState(), DL_STATE_SUCCESSFUL);
         EXPECT_TRUE(logger.state().downloadedMark);
         expectFilesHoldTheRecordings();
+        const auto startBlockBefore = logger.state().startBlock;
+        program("LATE");
+        EXPECT_EQ(device.getProgrammingState() == PROG_STATE_SUCCESS, !device.batteryUnread);
+        if (device.batteryUnread)
+            EXPECT_EQ(logger.state().startBlock, startBlockBefore) << "a logger set up on a battery nobody read";
     }
 }
 

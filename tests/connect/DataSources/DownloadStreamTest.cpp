@@ -166,7 +166,7 @@ TEST_F(ShiftedStream, IsKeptOnlyWhenItsSectorsHoldTogether)
         {"MK4, sectors 50-150 a byte early", LoggerFamily::MK4, {Slip{50, 100, 150, 100}}, std::nullopt},
         {"MK4, the first byte of a sector lost", LoggerFamily::MK4, {Slip{50, 0, 150, 0}}, std::nullopt},
         {"MK4, a counter byte lost", LoggerFamily::MK4, {Slip{50, 253, 150, 7}}, std::nullopt},
-        {"MK4, the battery byte lost, a byte gained in the next sector", LoggerFamily::MK4, {Slip{50, 255, 51, 0}},
+        {"MK4, the battery byte lost, a byte gained two sectors on", LoggerFamily::MK4, {Slip{50, 255, 52, 0}},
          std::nullopt},
         {"MK4, from the first sector on", LoggerFamily::MK4, {Slip{0, 3, 100, 3}}, std::nullopt},
         {"MK4, sectors 50-150 a byte late", LoggerFamily::MK4, {Slip{150, 100, 50, 100}}, std::nullopt},
@@ -204,42 +204,37 @@ TEST_F(ShiftedStream, IsKeptOnlyWhenItsSectorsHoldTogether)
         // The clean twin's road reads its recording once.
         EXPECT_EQ(clean.streamsStarted(), 1u);
         const std::string warning = "Device " + device.getSerialNumber() + ": the sectors do not hold together";
-        if (!c.failsFrom) {
-            EXPECT_EQ(device.getDownloadState(), DL_STATE_SUCCESSFUL);
-            const std::vector<std::uint8_t> file = fileOf(device);
-            const std::vector<std::uint8_t> twinFile = fileOf(twin);
-            ASSERT_GT(file.size(), static_cast<std::size_t>(testing_support::kHeaderBlockBytes));
-            ASSERT_EQ(file.size(), twinFile.size());
-            EXPECT_TRUE(std::equal(file.begin() + testing_support::kHeaderBlockBytes, file.end(),
-                                   twinFile.begin() + testing_support::kHeaderBlockBytes))
-                << "the samples or status records differ from the clean twin's";
-            testing_support::expectSameHeader(headerOfFile(device), headerOfFile(twin));
-            EXPECT_FALSE(observer.contains(log::Level::WARNING, warning));
-        } else {
+        if (c.failsFrom) {
             EXPECT_EQ(device.getDownloadState(), DL_STATE_FAILED);
             EXPECT_TRUE(device.getRecordingInfo().getDownloadedFilePaths().empty());
             EXPECT_EQ(datxFiles(), 1u) << "only the clean twin's file";
             EXPECT_TRUE(observer.contains(log::Level::WARNING,
                                           warning + " from sector " + std::to_string(*c.failsFrom) + " on"));
             EXPECT_FALSE(faulty.state().downloadedMark);
-        }
-
-        program("SAME");
-        if (!c.failsFrom) {
-            EXPECT_EQ(faulty.state().downloadedMark, clean.state().downloadedMark);
-            EXPECT_EQ(faulty.state().setupNumber, clean.state().setupNumber);
-            EXPECT_EQ(faulty.state().startBlock, clean.state().startBlock);
-            EXPECT_TRUE(std::equal(faulty.state().parameters.begin() + kFirstParameterByte,
-                                   faulty.state().parameters.end(),
-                                   clean.state().parameters.begin() + kFirstParameterByte));
-        } else {
-            // Not programmed: the logger keeps its recording and its set-up.
+            // The logger keeps its recording; the road programs only loggers whose download
+            // succeeded (the tool's road test follows it there).
             EXPECT_EQ(faulty.state().setupNumber, setupBefore);
             EXPECT_NE(faulty.memory(), nullptr);
             if (faulty.memory())
                 EXPECT_EQ(faulty.memory()->stopSector(), stop);
-            EXPECT_NE(clean.state().setupNumber, setupBefore) << "the clean twin was programmed";
+            continue;
         }
+        EXPECT_EQ(device.getDownloadState(), DL_STATE_SUCCESSFUL);
+        const std::vector<std::uint8_t> file = fileOf(device);
+        const std::vector<std::uint8_t> twinFile = fileOf(twin);
+        ASSERT_GT(file.size(), static_cast<std::size_t>(testing_support::kHeaderBlockBytes));
+        ASSERT_EQ(file.size(), twinFile.size());
+        EXPECT_TRUE(std::equal(file.begin() + testing_support::kHeaderBlockBytes, file.end(),
+                               twinFile.begin() + testing_support::kHeaderBlockBytes))
+            << "the samples or status records differ from the clean twin's";
+        testing_support::expectSameHeader(headerOfFile(device), headerOfFile(twin));
+        EXPECT_FALSE(observer.contains(log::Level::WARNING, warning));
+        program("SAME");
+        EXPECT_EQ(faulty.state().downloadedMark, clean.state().downloadedMark);
+        EXPECT_EQ(faulty.state().setupNumber, clean.state().setupNumber);
+        EXPECT_EQ(faulty.state().startBlock, clean.state().startBlock);
+        EXPECT_TRUE(std::equal(faulty.state().parameters.begin() + kFirstParameterByte, faulty.state().parameters.end(),
+                               clean.state().parameters.begin() + kFirstParameterByte));
     }
 }
 

@@ -20,6 +20,7 @@
 #include "core/parse/DatxFileParser.h"
 #include "core/parse/DatxHeader.h"
 #include "emulation/emulator/RecordingMemory.h"
+#include "emulation/emulator/RecordingParameters.h"
 #include "emulation/emulator/RecordingSpec.h"
 #include "tests/connect/DataSources/DeviceRoadFixture.h"
 #include "tests/connect/DataSources/TwinHeaders.h"
@@ -111,6 +112,69 @@ TEST_F(DownloadStream, AStreamOneByteOffFailsSafe)
         expectFailedSafe(device, logger, stop, observer);
         EXPECT_TRUE(observer.contains(log::Level::WARNING, "Device " + device.getSerialNumber()
                                                                + ": the sectors do not hold together"));
+    }
+}
+
+// Real recordings, downloaded on a clean line: their sectors hold together, so each is read
+// once and kept, whatever the family, resolution and rate, however long the logger lay still
+// and however the recording ended.
+TEST_F(DownloadStream, EveryRealRecordingIsReadOnceAndKept)
+{
+    struct Case {
+        const char* name;
+        LoggerFamily family;
+        int firmware;
+        std::uint8_t bits;
+        std::uint8_t rateHz;
+        bool extended = false;
+        bool badStop = false;
+        bool stoppedEarly = false;
+    };
+    const Case cases[] = {
+        {"Micro, 8 bit, 10 Hz", LoggerFamily::Micro, 452, 8, 10},
+        {"Micro, 10 bit, 100 Hz, bad stop", LoggerFamily::Micro, 452, 10, 100, false, true},
+        {"MK4, 8 bit, 100 Hz, old firmware", LoggerFamily::MK4, 200, 8, 100},
+        {"MK4, 10 bit, 50 Hz, stopped before its end", LoggerFamily::MK4, 626, 10, 50, false, false, true},
+        {"MK4, 8 bit, 20 Hz, bad stop", LoggerFamily::MK4, 626, 8, 20, false, true},
+        {"MK4Plus, 10 bit, 100 Hz, extended payload", LoggerFamily::MK4Plus, 950, 10, 100, true},
+        {"MK4Plus, magnetometer interleaved, bad stop", LoggerFamily::MK4Plus, 960, 10, 20, true, true},
+        {"MK4Plus, 8 bit, 25 Hz, stopped before its end", LoggerFamily::MK4Plus, 950, 8, 25, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startOver();
+        LoggerEmulator& logger = machine.addLogger(c.family, 501);
+        logger.setFirmwareVersion(c.firmware);
+        emulator::RecordingParameters params = logger.recordingParameters();
+        params.bits = c.bits;
+        params.rateHz = c.rateHz;
+        params.extendedPayload = c.extended;
+        logger.setRecordingParameters(params);
+        RecordingSpec spec;
+        spec.seed = 5;
+        // An hour lying still between two walks: sectors of nothing but full runs.
+        spec.script.move(120, Posture::Standing).still(3600, Posture::LyingBack).move(60, Posture::Sitting);
+        spec.badStop = c.badStop;
+        if (c.stoppedEarly) {
+            spec.programmedSeconds = 2 * 86400;
+            spec.stopReason = 2;
+        }
+        logger.loadRecording(spec);
+        bus.plug(portOf(logger, 0x10));
+        connect();
+        ASSERT_EQ(devices().size(), 1u);
+        AttachedDevice& device = *devices().front();
+        const std::uint32_t streamsBefore = logger.streamsStarted();
+
+        log::ScopedObserver observer;
+        download();
+        // (Firmware this old takes no downloaded mark: the mark is not looked at here.)
+        EXPECT_EQ(device.getDownloadState(), DL_STATE_SUCCESSFUL);
+        EXPECT_EQ(datxFiles(), 1u);
+        EXPECT_FALSE(observer.contains(log::Level::WARNING, device.getSerialNumber()));
+        expectFilesHoldTheRecordings();
+        EXPECT_EQ(logger.streamsStarted(), streamsBefore + 1) << "read more than once";
+        EXPECT_FALSE(observer.contains(log::Level::INFO, "reading the recording again"));
     }
 }
 

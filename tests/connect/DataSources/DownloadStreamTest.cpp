@@ -279,8 +279,9 @@ TEST_F(ShiftedStream, IsKeptOnlyWhenItsSectorsHoldTogether)
             // succeeded (the tool's road test follows it there).
             EXPECT_EQ(faulty.state().setupNumber, setupBefore);
             EXPECT_NE(faulty.memory(), nullptr);
-            if (faulty.memory())
+            if (faulty.memory()) {
                 EXPECT_EQ(faulty.memory()->stopSector(), stop);
+            }
             continue;
         }
         EXPECT_EQ(device.getDownloadState(), DL_STATE_SUCCESSFUL);

@@ -1,6 +1,8 @@
 // The sector stream carries no checksum: one byte too many anywhere in it moves every later
-// sector by a byte. A download counts only when its sectors hold together; otherwise it failed
-// safe: no file, no downloaded mark, the recording still on the logger.
+// sector by a byte, and a byte lost in one place with another gained further on moves the
+// sectors between while the length comes out right. A download counts only when its sectors
+// hold together; otherwise it failed safe: no file, no downloaded mark, the recording still
+// on the logger.
 #include <gtest/gtest.h>
 
 #include <chrono>

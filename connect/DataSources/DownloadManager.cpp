@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <iomanip>
+#include <optional>
 #include <vector>
 
 #include "base/Log.h"
@@ -28,6 +29,7 @@ constexpr int kBeforeDownloadedFlagMs = 500;
 constexpr int kAfterRecordingMs = 200;
 constexpr int kAfterCancelMs = 50;
 constexpr int kFullPercent = 100;
+constexpr int kMillisecondsPerSecond = 1000;
 // Twice the download latency: a byte still in the driver after the last sector has surely
 // come through by then.
 constexpr int kStreamEndQuietMs = 2 * SectorStreamRequest::kDownloadLatencyMs;
@@ -105,12 +107,8 @@ void DownloadManager::prepareDevices(ConnectionManager& manager)
     manager.forEachDevice([now](AttachedDevice& device) {
         device.prepareRecordingDownloads();
         RecordingInfo& info = device.getRecordingInfo();
-        for (unsigned i = 0; i < info.getNumRecordings(); ++i) {
-            DatxFileParser& recording = info.getRecording(i);
-            recording.getDataSection().clearData();
-            recording.getSensorData().reset();
-            recording.getSensorData().sampleRate = static_cast<std::uint32_t>(recording.getHeader().sampleRate);
-        }
+        for (unsigned i = 0; i < info.getNumRecordings(); ++i)
+            info.startDownload(i);
         device.lastDataTime = now;
     });
 }
@@ -190,6 +188,8 @@ void DownloadManager::checkTimeout(AttachedDevice& device, std::chrono::steady_c
                     << std::setprecision(3) << elapsed;
     AttachedDevice::restoreDefaultPortSettings(device.getFtdiHandle());
     device.setCurrentRecordingDownloadState(DL_STATE_FAILED);
+    // A first read held for comparison is of no use any more.
+    device.getRecordingInfo().dropFirstRead();
     device.advanceToNextRecording();
 }
 
@@ -222,12 +222,11 @@ void DownloadManager::writeCompletedRecording(AttachedDevice& device, const std:
     if (over % kSectorBytes != 0) {
         KIVLOG(WARNING) << "Device " << device.getSerialNumber() << ": the sectors do not hold together, " << over
                         << (over == 1 ? " byte" : " bytes") << " after the last one; download failed";
-        device.setCurrentRecordingDownloadState(DL_STATE_FAILED);
-        info.getRecording(current).getDataSection().clearData();
-        device.advanceToNextRecording();
-        sleepMs(kAfterRecordingMs);
+        failRecording(device, current);
         return;
     }
+    if (!sectorsHoldTogether(device, current))
+        return;
     bool written = info.writeRecordingToDatxFile(current, folder);
     if (written) {
         const std::vector<std::string> names = info.getDownloadedFilePaths();
@@ -242,6 +241,66 @@ void DownloadManager::writeCompletedRecording(AttachedDevice& device, const std:
         device.setCurrentRecordingDownloadState(DL_STATE_FILE_CREATION_ERROR);
     }
     info.getRecording(current).getDataSection().clearData();
+    device.advanceToNextRecording();
+    sleepMs(kAfterRecordingMs);
+}
+
+bool DownloadManager::sectorsHoldTogether(AttachedDevice& device, unsigned recording)
+{
+    // A byte lost in one place and another gained further on leave the stream's length right
+    // while the sectors between are a byte off; their LED-flash counters then jump or go back.
+    RecordingInfo& info = device.getRecordingInfo();
+    const std::optional<std::uint32_t> outOfLine = info.firstSectorOutOfLine(recording);
+    if (!outOfLine) {
+        info.dropFirstRead();
+        return true;
+    }
+    const std::uint32_t firstSector = info.getHeader(recording).startSector;
+    if (!info.hasFirstReadAside()) {
+        // A logger whose counters really do run that way gives the same bytes again; a line
+        // that slipped once rarely slips the same way twice.
+        KIVLOG(INFO) << "Device " << device.getSerialNumber() << ": the sectors do not hold together from sector "
+                     << firstSector + *outOfLine << " on; reading the recording again";
+        if (readAgain(device, recording))
+            return false;
+        KIVLOG(WARNING) << "Device " << device.getSerialNumber() << ": the sectors do not hold together from sector "
+                        << firstSector + *outOfLine << " on, and the recording could not be read again; download failed";
+        failRecording(device, recording);
+        return false;
+    }
+    if (info.agreesWithFirstRead(recording)) {
+        info.dropFirstRead();
+        return true;
+    }
+    KIVLOG(WARNING) << "Device " << device.getSerialNumber() << ": the sectors do not hold together from sector "
+                    << firstSector + info.firstReadOutOfLine().value_or(*outOfLine)
+                    << " on, nor does a second read agree; download failed";
+    failRecording(device, recording);
+    return false;
+}
+
+bool DownloadManager::readAgain(AttachedDevice& device, unsigned recording)
+{
+    RecordingInfo& info = device.getRecordingInfo();
+    info.setFirstReadAside(recording);
+    device.nextSectors.at(recording) = info.getHeader(recording).startSector;
+    device.setRecordingDownloadPercent(recording, 0);
+    // Some models take no request for a while after they have streamed their sectors.
+    const LoggerModel* model = LoggerModels::find(device.getDeviceCode(), device.getDeviceType());
+    if (model && model->streamRecoverySeconds > 0)
+        sleepMs(model->streamRecoverySeconds * kMillisecondsPerSecond);
+    const bool requested = device.setupForDownload(device.getFtdiHandle(), recording);
+    device.lastDataTime = clockNow();
+    device.readErrorLogArmed = true;
+    return requested;
+}
+
+void DownloadManager::failRecording(AttachedDevice& device, unsigned recording)
+{
+    RecordingInfo& info = device.getRecordingInfo();
+    device.setCurrentRecordingDownloadState(DL_STATE_FAILED);
+    info.getRecording(recording).getDataSection().clearData();
+    info.dropFirstRead();
     device.advanceToNextRecording();
     sleepMs(kAfterRecordingMs);
 }

@@ -41,6 +41,13 @@ private:
     void checkTimeout(AttachedDevice& device, std::chrono::steady_clock::time_point now);
     void checkCurrentRecordingComplete(AttachedDevice& device, const std::string& folder);
     void writeCompletedRecording(AttachedDevice& device, const std::string& folder);
+    // Whether the recording's sectors, all received, may be written: they hold together, or a
+    // second read agrees with the first. Starts that second read when it is due; the
+    // recording then stays in progress.
+    bool sectorsHoldTogether(AttachedDevice& device, unsigned recording);
+    // Sets the first read aside and asks the logger for the recording's sectors again.
+    static bool readAgain(AttachedDevice& device, unsigned recording);
+    static void failRecording(AttachedDevice& device, unsigned recording);
     // Bytes waiting after the last sector of a recording, counted once the line has settled.
     static std::uint32_t bytesAfterLastSector(FT_HANDLE handle);
     static bool allSectorsReceived(AttachedDevice& device, unsigned recording);

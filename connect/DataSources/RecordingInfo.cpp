@@ -22,6 +22,8 @@ constexpr std::size_t kBatteryOffset = 255;
 
 constexpr std::uint32_t kSamplesPerBlock = 64;
 constexpr float kBlocksPerSample = 1.0f / kSamplesPerBlock;
+// The counter has 24 bits: it runs on past its largest value to 0.
+constexpr std::uint32_t kCounterMask = 0xFFFFFF;
 
 constexpr const char* kMonthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -102,8 +104,97 @@ RecordingInfo::~RecordingInfo()
 
 void RecordingInfo::storeSector(unsigned recording, Sector sector)
 {
+    const std::uint32_t samplesBefore = sampleCounts.at(recording);
+    sectorRuns_ = 0;
     decodeSector(recording, sector);
     addSectorRecord(recording, sector);
+    followCounter(recording, std::uint64_t{sampleCounts[recording] - samplesBefore} + sectorRuns_);
+}
+
+std::optional<std::uint64_t> RecordingInfo::flashesAtMost(std::uint64_t samples) const
+{
+    // One flash more than the samples make: the logger may count a flash while it closes
+    // the sector.
+    return (samples + kSamplesPerBlock - 1) / kSamplesPerBlock + 1;
+}
+
+void RecordingInfo::followCounter(unsigned recording, std::uint64_t sectorSamples)
+{
+    if (counterRuns_.size() <= recording)
+        counterRuns_.resize(recording + 1);
+    CounterRun& run = counterRuns_[recording];
+    const std::uint32_t sector = run.sectors++;
+    if (run.outOfLine)
+        return;
+    const std::optional<std::uint64_t> flashes = flashesAtMost(sectorSamples);
+    if (!flashes)
+        return;
+    run.flashesAllowed += *flashes;
+    const std::uint32_t counter = getRecording(recording).getSensorData().ledFlashCounter.back();
+    // An erased counter (a sector the logger did not close) says nothing; the samples it
+    // holds count towards the next counter.
+    if (counter == DatxSensorData::kNoCounter)
+        return;
+    // Taken round the 24 bits, a counter that went back is as far ahead as no sector can reach.
+    const std::uint32_t step = (counter - run.lastCounter) & kCounterMask;
+    if (step > run.flashesAllowed) {
+        run.outOfLine = sector;
+        return;
+    }
+    run.lastCounter = counter;
+    run.flashesAllowed = 0;
+}
+
+void RecordingInfo::startDownload(unsigned recording)
+{
+    DatxFileParser& entry = getRecording(recording);
+    entry.getDataSection().clearData();
+    entry.getSensorData().reset();
+    entry.getSensorData().sampleRate = static_cast<std::uint32_t>(entry.getHeader().sampleRate);
+    sampleCounts.at(recording) = 0;
+    if (counterRuns_.size() <= recording)
+        counterRuns_.resize(recording + 1);
+    counterRuns_[recording] = CounterRun{};
+    if (firstRead_ && firstRead_->recording == recording)
+        firstRead_.reset();
+}
+
+std::optional<std::uint32_t> RecordingInfo::firstSectorOutOfLine(unsigned recording) const
+{
+    return recording < counterRuns_.size() ? counterRuns_[recording].outOfLine : std::nullopt;
+}
+
+void RecordingInfo::setFirstReadAside(unsigned recording)
+{
+    DatxFileParser& entry = getRecording(recording);
+    FirstRead first;
+    first.recording = recording;
+    first.data = std::move(entry.getDataSection().rawData);
+    first.sensors = std::move(entry.getSensorData());
+    first.samples = sampleCounts.at(recording);
+    first.outOfLine = firstSectorOutOfLine(recording);
+    startDownload(recording);
+    firstRead_ = std::move(first);
+}
+
+std::optional<std::uint32_t> RecordingInfo::firstReadOutOfLine() const
+{
+    return firstRead_ ? firstRead_->outOfLine : std::nullopt;
+}
+
+bool RecordingInfo::agreesWithFirstRead(unsigned recording) const
+{
+    if (!firstRead_ || firstRead_->recording != recording)
+        return false;
+    const DatxFileParser& entry = *recordings.at(recording);
+    if (sampleCounts.at(recording) != firstRead_->samples || entry.getDataSection().rawData != firstRead_->data)
+        return false;
+    // The status records as the file would carry them.
+    std::ostringstream now;
+    std::ostringstream first;
+    entry.getSensorData().writeTrailer(now);
+    firstRead_->sensors.writeTrailer(first);
+    return now.str() == first.str();
 }
 
 void RecordingInfo::addSectorRecord(unsigned recording, Sector sector)
@@ -139,6 +230,8 @@ bool RecordingInfo::writeRecordingToDatxFile(unsigned recording, const std::stri
 void RecordingInfo::clear()
 {
     recordings.clear();
+    counterRuns_.clear();
+    firstRead_.reset();
     downloadedFilePaths.clear();
     downloadedFileSizes.clear();
     downloadedFileDigests.clear();
@@ -279,6 +372,7 @@ void RecordingInfo::appendSamples(unsigned recording, Sector sector, const Sampl
         for (std::size_t b = 0; b < layout.runZeroBytes; ++b)
             run = run && sector[group + b] == 0;
         samples += run ? sector[group + layout.runZeroBytes] : 1;
+        sectorRuns_ += run ? 1 : 0;
     }
     addSamples(recording, samples);
 }

@@ -14,6 +14,7 @@
 
 #include "base/Sha256.h"
 #include "core/parse/DateTime.h"
+#include "core/parse/DatxSensorData.h"
 
 namespace kiv {
 
@@ -64,6 +65,24 @@ public:
     // nothing for a file whose write failed.
     std::vector<std::optional<ContentDigest>> getDownloadedFileDigests() const { return downloadedFileDigests; }
 
+    // A download of the recording begins: its data, status records and sample count start
+    // empty, and no sector is out of line yet.
+    void startDownload(unsigned recording);
+    // The first sector of the recording's stream (0 for the first one received) whose LED-flash
+    // counter does not hold together with the sectors before it: it went back, or further
+    // than the samples since the last counter can have made the LED flash. None while all do.
+    std::optional<std::uint32_t> firstSectorOutOfLine(unsigned recording) const;
+    // Sets what the download of the recording brought aside, to be held against a second read
+    // of the same sectors, and starts the recording afresh for it.
+    void setFirstReadAside(unsigned recording);
+    bool hasFirstReadAside() const { return firstRead_.has_value(); }
+    // Where the read set aside went out of line; none when nothing is set aside.
+    std::optional<std::uint32_t> firstReadOutOfLine() const;
+    // Whether the recording's data and status records are byte for byte those of the read set
+    // aside (false when nothing is set aside).
+    bool agreesWithFirstRead(unsigned recording) const;
+    void dropFirstRead() { firstRead_.reset(); }
+
     // Size in bytes of the file that writing the recording produces, as the writer gives it.
     std::uint32_t expectedFileSize(unsigned recording);
 
@@ -98,12 +117,40 @@ protected:
     void addSamples(unsigned recording, std::uint32_t samples);
     // The battery record every family but ROQ keeps per sector.
     void addGenericSectorRecord(unsigned recording, Sector sector);
+    // The LED flashes that `samples` samples of one sector can add to its counter at the most;
+    // none for a family whose sectors carry no such counter.
+    virtual std::optional<std::uint64_t> flashesAtMost(std::uint64_t samples) const;
 
     std::vector<std::unique_ptr<DatxFileParser>> recordings;
     std::vector<std::string> downloadedFilePaths;
     std::vector<std::uint32_t> downloadedFileSizes;
     std::vector<std::optional<ContentDigest>> downloadedFileDigests;
     std::vector<std::uint32_t> sampleCounts;
+
+private:
+    // How the LED-flash counters of one recording's stream have run so far.
+    struct CounterRun {
+        std::uint32_t sectors = 0;
+        std::uint32_t lastCounter = 0;
+        // Flashes the samples since the last counter can have added.
+        std::uint64_t flashesAllowed = 0;
+        std::optional<std::uint32_t> outOfLine;
+    };
+    struct FirstRead {
+        unsigned recording = 0;
+        std::vector<std::uint8_t> data;
+        DatxSensorData sensors;
+        std::uint32_t samples = 0;
+        std::optional<std::uint32_t> outOfLine;
+    };
+
+    void followCounter(unsigned recording, std::uint64_t sectorSamples);
+
+    std::vector<CounterRun> counterRuns_;
+    std::optional<FirstRead> firstRead_;
+    // Run markers in the sector being stored: on older loggers each stands for one sample more
+    // than its count says.
+    std::uint32_t sectorRuns_ = 0;
 };
 
 }  // namespace kiv

@@ -34,6 +34,11 @@ void RecordingInfo_LapTAC::decodeSector(unsigned recording, Sector sector)
     appendRawBytes(recording, sector, sector.size());
 }
 
+std::optional<std::uint64_t> RecordingInfo_LapTAC::flashesAtMost(std::uint64_t) const
+{
+    return std::nullopt;
+}
+
 std::string RecordingInfo_LapTAC::makeFileName(const DatxHeader& header) const
 {
     std::ostringstream out;

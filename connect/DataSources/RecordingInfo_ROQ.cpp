@@ -15,6 +15,7 @@ constexpr std::uint8_t kRunMarkerB = 254;
 constexpr std::uint32_t kBlockScale = 150;
 
 constexpr std::size_t kCounterOffset = 251;
+constexpr std::uint64_t kSamplesPerFlash = 64;
 constexpr std::size_t kBatteryOffset = 250;
 }  // namespace
 
@@ -52,6 +53,12 @@ void RecordingInfo_ROQ::addSectorRecord(unsigned recording, Sector sector)
     // The battery byte is signed on these loggers; it is widened with its sign.
     const auto battery = static_cast<std::int16_t>(static_cast<std::int8_t>(sector[kBatteryOffset]));
     sensors.addBatteryValue(static_cast<std::uint16_t>(battery));
+}
+
+std::optional<std::uint64_t> RecordingInfo_ROQ::flashesAtMost(std::uint64_t samples) const
+{
+    // Each counted sample stands for a period of samples, as in the block count.
+    return (samples * kBlockScale + kSamplesPerFlash - 1) / kSamplesPerFlash + 1;
 }
 
 }  // namespace kiv

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "connect/DataSources/RecordingInfo.h"
 
@@ -15,6 +16,9 @@ public:
     void addRecording(const DatxHeader& deviceHeader, std::uint32_t startSector, std::uint32_t stopSector);
     void decodeSector(unsigned recording, Sector sector) override;
     void addSectorRecord(unsigned recording, Sector sector) override;
+
+protected:
+    std::optional<std::uint64_t> flashesAtMost(std::uint64_t samples) const override;
 };
 
 }  // namespace kiv

@@ -460,13 +460,31 @@ void LoggerEmulator::fillStream()
             link_->send(&stray->value, 1);
             stray.reset();
         }
-        const RecordingMemory::Sector sector = sectorAt(stream_->next);
-        link_->send(sector.data(), sector.size());
+        sendStreamSector(sectorAt(stream_->next));
         ++stream_->next;
         ++stream_->sent;
     }
     if (stream_->next > stream_->stop)
         stream_->finished = true;
+}
+
+void LoggerEmulator::sendStreamSector(const RecordingMemory::Sector& sector)
+{
+    const auto& slip = stream_->slip;
+    const bool loses = slip && slip->lostIn == stream_->sent && slip->lostAt < sector.size();
+    const bool gains = slip && slip->gainedIn == stream_->sent && slip->gainedAt < sector.size();
+    if (!loses && !gains) {
+        link_->send(sector.data(), sector.size());
+        return;
+    }
+    Bytes bytes;
+    for (std::size_t at = 0; at < sector.size(); ++at) {
+        if (gains && at == slip->gainedAt)
+            bytes.push_back(slip->value);
+        if (!(loses && at == slip->lostAt))
+            bytes.push_back(sector[at]);
+    }
+    link_->send(bytes.data(), bytes.size());
 }
 
 // --- commands ---------------------------------------------------------------------------
@@ -687,7 +705,12 @@ void LoggerEmulator::onStreamSectors(std::span<const std::uint8_t> p)
 void LoggerEmulator::startStream(std::uint32_t first, std::uint32_t last)
 {
     stream_ = Stream{first, last};
+    ++streamsStarted_;
     stream_->finished = stream_->next > stream_->stop;
+    if (!faults_.streamSlips.empty()) {
+        stream_->slip = faults_.streamSlips.front();
+        faults_.streamSlips.pop_front();
+    }
     fillStream();
 }
 

@@ -57,6 +57,8 @@ public:
     const RecordingMemory* memory() const;
     // Sectors sent by the current or last stream request.
     std::uint32_t sectorsStreamed() const { return stream_ ? stream_->sent : 0; }
+    // Stream requests taken since the logger was made.
+    std::uint32_t streamsStarted() const { return streamsStarted_; }
     bool streaming() const { return stream_.has_value() && !stream_->finished; }
 
     // SerialPeer
@@ -118,6 +120,7 @@ private:
         std::uint32_t sent = 0;
         bool started = false;   // the download speed has been seen
         bool finished = false;
+        std::optional<LoggerFaults::StreamSlip> slip{};
     };
     struct DelayedReply {
         platform::Clock::time_point due;
@@ -129,6 +132,8 @@ private:
     void replyAt(platform::Clock::time_point due, std::span<const std::uint8_t> bytes);
     void releaseDelayedReplies();
     void fillStream();
+    // Sends one sector of the stream, with what a slip of the line does to it.
+    void sendStreamSector(const RecordingMemory::Sector& sector);
     platform::Clock::time_point now() const;
     std::array<std::uint8_t, 3> restingAcceleration() const;
     std::uint32_t deviceSeconds() const;
@@ -168,6 +173,7 @@ private:
     std::size_t tagMatched_ = 0;  // letters of "KIVT" seen so far
     std::optional<std::array<std::uint8_t, 12>> pendingStartBlock_;  // awaits the commit byte
     std::optional<Stream> stream_;
+    std::uint32_t streamsStarted_ = 0;
     std::deque<DelayedReply> delayed_;
     std::optional<platform::Clock::time_point> clockAnchor_;  // when the clock values held
     std::uint32_t batteryReads_ = 0;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <vector>
 
@@ -72,6 +73,21 @@ struct LoggerFaults {
         std::uint8_t value = 0;
     };
     std::optional<StrayStreamByte> strayStreamByte;
+    // A stream that slips inside and comes back into step: byte `lostAt` of sector `lostIn`
+    // never reaches the host, and a byte of `value` reaches it just before byte `gainedAt` of
+    // sector `gainedIn` (sectors counted from the stream's first, bytes in the logger's sector).
+    // The sectors between arrive one byte off while the stream's length comes out right. The
+    // gained byte may come first, and both may fall in one sector.
+    struct StreamSlip {
+        std::uint32_t lostIn = 0;
+        std::size_t lostAt = 0;
+        std::uint32_t gainedIn = 0;
+        std::size_t gainedAt = 0;
+        std::uint8_t value = 0x5A;
+    };
+    // One slip per stream, taken in order as streams start (a line that slips again when the
+    // host reads the recording a second time).
+    std::deque<StreamSlip> streamSlips;
 };
 
 }  // namespace kiv::emulator

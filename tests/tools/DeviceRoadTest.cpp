@@ -161,6 +161,14 @@ const DownloadFault kDownloadFaults[] = {
          logger.faults().strayStreamByte = emulator::LoggerFaults::StrayStreamByte{2, 0x5A};
      },
      "Device ", ": the sectors do not hold together"},
+    // A byte lost in one sector and one gained a few sectors on, on the first read and again,
+    // elsewhere, on the second: the length comes out right, the sectors between do not.
+    {"StreamShiftedInside",
+     [](LoggerEmulator& logger, PortId, EmulatedBus&) {
+         using Slip = emulator::LoggerFaults::StreamSlip;
+         logger.faults().streamSlips = {Slip{2, 100, 8, 100}, Slip{3, 10, 6, 10}};
+     },
+     "Device ", ": the sectors do not hold together from sector 2 on"},
 };
 
 TEST_P(FailedDownload, ThatLoggerKeepsItsRecordingAndTheOthersComeThrough)

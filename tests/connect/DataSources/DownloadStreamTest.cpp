@@ -1,21 +1,31 @@
 // The sector stream carries no checksum: one byte too many anywhere in it moves every later
-// sector by a byte. A download counts only when its sectors hold together; otherwise it failed
-// safe: no file, no downloaded mark, the recording still on the logger.
+// sector by a byte, and a byte lost in one place with another gained further on moves the
+// sectors between while the length comes out right. A download counts only when its sectors
+// hold together; otherwise it failed safe: no file, no downloaded mark, the recording still
+// on the logger.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/Log.h"
 #include "connect/DataSources/AttachedDevice.h"
 #include "connect/DataSources/DeviceDownloadState.h"
 #include "connect/DataSources/RecordingInfo.h"
 #include "emulation/emulator/LoggerFaults.h"
+#include "core/parse/DatxFileParser.h"
+#include "core/parse/DatxHeader.h"
 #include "emulation/emulator/RecordingMemory.h"
+#include "emulation/emulator/RecordingParameters.h"
+#include "emulation/emulator/RecordingSpec.h"
 #include "tests/connect/DataSources/DeviceRoadFixture.h"
+#include "tests/connect/DataSources/TwinHeaders.h"
 
 namespace kiv {
 namespace {
@@ -24,6 +34,10 @@ using namespace std::chrono_literals;
 using emulator::LoggerEmulator;
 using emulator::LoggerFaults;
 using emulator::LoggerFamily;
+using emulator::Posture;
+using emulator::RecordingSpec;
+
+constexpr std::ptrdiff_t kFirstParameterByte = 8;
 
 class DownloadStream : public testing_support::DeviceRoadFixture {
 protected:
@@ -100,6 +114,194 @@ TEST_F(DownloadStream, AStreamOneByteOffFailsSafe)
         expectFailedSafe(device, logger, stop, observer);
         EXPECT_TRUE(observer.contains(log::Level::WARNING, "Device " + device.getSerialNumber()
                                                                + ": the sectors do not hold together"));
+    }
+}
+
+// Real recordings, downloaded on a clean line: their sectors hold together, so each is read
+// once and kept, whatever the family, resolution and rate, however long the logger lay still
+// and however the recording ended.
+TEST_F(DownloadStream, EveryRealRecordingIsReadOnceAndKept)
+{
+    struct Case {
+        const char* name;
+        LoggerFamily family;
+        int firmware;
+        std::uint8_t bits;
+        std::uint8_t rateHz;
+        bool extended = false;
+        bool badStop = false;
+        bool stoppedEarly = false;
+    };
+    const Case cases[] = {
+        {"Micro, 8 bit, 10 Hz", LoggerFamily::Micro, 452, 8, 10},
+        {"Micro, 10 bit, 100 Hz, bad stop", LoggerFamily::Micro, 452, 10, 100, false, true},
+        {"MK4, 8 bit, 100 Hz, old firmware", LoggerFamily::MK4, 200, 8, 100},
+        {"MK4, 10 bit, 50 Hz, stopped before its end", LoggerFamily::MK4, 626, 10, 50, false, false, true},
+        {"MK4, 8 bit, 20 Hz, bad stop", LoggerFamily::MK4, 626, 8, 20, false, true},
+        {"MK4Plus, 10 bit, 100 Hz, extended payload", LoggerFamily::MK4Plus, 950, 10, 100, true},
+        {"MK4Plus, magnetometer interleaved, bad stop", LoggerFamily::MK4Plus, 960, 10, 20, true, true},
+        {"MK4Plus, 8 bit, 25 Hz, stopped before its end", LoggerFamily::MK4Plus, 950, 8, 25, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startOver();
+        LoggerEmulator& logger = machine.addLogger(c.family, 501);
+        logger.setFirmwareVersion(c.firmware);
+        emulator::RecordingParameters params = logger.recordingParameters();
+        params.bits = c.bits;
+        params.rateHz = c.rateHz;
+        params.extendedPayload = c.extended;
+        logger.setRecordingParameters(params);
+        RecordingSpec spec;
+        spec.seed = 5;
+        // An hour lying still between two walks: sectors of nothing but full runs.
+        spec.script.move(120, Posture::Standing).still(3600, Posture::LyingBack).move(60, Posture::Sitting);
+        spec.badStop = c.badStop;
+        if (c.stoppedEarly) {
+            spec.programmedSeconds = 2 * 86400;
+            spec.stopReason = 2;
+        }
+        logger.loadRecording(spec);
+        bus.plug(portOf(logger, 0x10));
+        connect();
+        ASSERT_EQ(devices().size(), 1u);
+        AttachedDevice& device = *devices().front();
+        const std::uint32_t streamsBefore = logger.streamsStarted();
+
+        log::ScopedObserver observer;
+        download();
+        // (Firmware this old takes no downloaded mark: the mark is not looked at here.)
+        EXPECT_EQ(device.getDownloadState(), DL_STATE_SUCCESSFUL);
+        EXPECT_EQ(datxFiles(), 1u);
+        EXPECT_FALSE(observer.contains(log::Level::WARNING, device.getSerialNumber()));
+        expectFilesHoldTheRecordings();
+        EXPECT_EQ(logger.streamsStarted(), streamsBefore + 1) << "read more than once";
+        EXPECT_FALSE(observer.contains(log::Level::INFO, "reading the recording again"));
+    }
+}
+
+// Two loggers of one family holding the same recording, long enough for a slip to span a
+// hundred sectors, the first on a line that slips inside the stream, the second on a clean one.
+class ShiftedStream : public testing_support::DeviceRoadFixture {
+protected:
+    void plugTwins(LoggerFamily family)
+    {
+        RecordingSpec spec;
+        spec.seed = 11;
+        spec.script.move(600, Posture::Standing).still(600, Posture::LyingBack).move(300, Posture::Sitting);
+        for (std::uint16_t serial : {401, 402}) {
+            LoggerEmulator& logger = machine.addLogger(family, serial);
+            logger.loadRecording(spec);
+            bus.plug(portOf(logger, 0x10 + serial));
+        }
+    }
+
+    std::vector<std::uint8_t> fileOf(AttachedDevice& device)
+    {
+        const std::vector<std::string> names = device.getRecordingInfo().getDownloadedFilePaths();
+        if (names.size() != 1)
+            return {};
+        return testing_support::fileBytes(out.path() / (names.front() + ".datx"));
+    }
+
+    DatxHeader headerOfFile(AttachedDevice& device)
+    {
+        DatxFileParser parsed;
+        const std::vector<std::string> names = device.getRecordingInfo().getDownloadedFilePaths();
+        if (!names.empty())
+            parsed.parseFile(out.str() + "/", names.front(), ".datx");
+        EXPECT_EQ(parsed.getStatus(), DATX_STATUS_OK) << device.getSerialNumber();
+        return parsed.getHeader();
+    }
+};
+
+// One byte lost in one sector and one gained further on: the stream's length comes out right
+// while the sectors between are a byte off. The download keeps a file only when its sectors
+// hold together; a second read brings them whole, or the download fails safe.
+TEST_F(ShiftedStream, IsKeptOnlyWhenItsSectorsHoldTogether)
+{
+    using Slip = LoggerFaults::StreamSlip;
+    struct Case {
+        const char* name;
+        LoggerFamily family;
+        std::deque<Slip> slips;  // one per stream
+        // The first sector out of line; none when the road ends as its clean twin's.
+        std::optional<std::uint32_t> failsFrom;
+    };
+    const Case cases[] = {
+        {"MK4, sectors 50-150 a byte early", LoggerFamily::MK4, {Slip{50, 100, 150, 100}}, std::nullopt},
+        {"MK4, the first byte of a sector lost", LoggerFamily::MK4, {Slip{50, 0, 150, 0}}, std::nullopt},
+        {"MK4, a counter byte lost", LoggerFamily::MK4, {Slip{50, 253, 150, 7}}, std::nullopt},
+        {"MK4, the battery byte lost, a byte gained two sectors on", LoggerFamily::MK4, {Slip{50, 255, 52, 0}},
+         std::nullopt},
+        {"MK4, from the first sector on", LoggerFamily::MK4, {Slip{0, 3, 100, 3}}, std::nullopt},
+        {"MK4, sectors 50-150 a byte late", LoggerFamily::MK4, {Slip{150, 100, 50, 100}}, std::nullopt},
+        {"MK4, a byte gained ahead of the counter", LoggerFamily::MK4, {Slip{120, 40, 60, 252}}, std::nullopt},
+        {"MK4, slipping again on the second read", LoggerFamily::MK4, {Slip{50, 100, 150, 100}, Slip{70, 9, 90, 9}},
+         50},
+        {"MK4, late on the first read, early on the second", LoggerFamily::MK4,
+         {Slip{150, 100, 50, 100}, Slip{50, 100, 150, 100}}, 50},
+        {"Micro, sectors 50-150 a byte early", LoggerFamily::Micro, {Slip{50, 100, 150, 100}}, std::nullopt},
+        {"Micro, slipping again on the second read", LoggerFamily::Micro, {Slip{50, 100, 150, 100}, Slip{3, 0, 4, 0}},
+         50},
+        {"MK4Plus, sectors 50-150 a byte early", LoggerFamily::MK4Plus, {Slip{50, 100, 150, 100}}, std::nullopt},
+        {"MK4Plus, slipping again on the second read", LoggerFamily::MK4Plus,
+         {Slip{80, 251, 81, 251}, Slip{80, 100, 200, 100}}, 80},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startOver();
+        plugTwins(c.family);
+        LoggerEmulator& faulty = *loggers[0];
+        LoggerEmulator& clean = *loggers[1];
+        connect();
+        ASSERT_EQ(devices().size(), 2u);
+        AttachedDevice& device = *devices()[0];
+        AttachedDevice& twin = *devices()[1];
+        const std::uint32_t stop = faulty.memory()->stopSector();
+        ASSERT_GT(stop, 200u);
+        const std::uint16_t setupBefore = faulty.state().setupNumber;
+        faulty.faults().streamSlips = c.slips;
+
+        log::ScopedObserver observer;
+        download();
+        EXPECT_TRUE(faulty.faults().streamSlips.empty()) << "a slip did not come into play";
+        ASSERT_EQ(twin.getDownloadState(), DL_STATE_SUCCESSFUL);
+        // The clean twin's road reads its recording once.
+        EXPECT_EQ(clean.streamsStarted(), 1u);
+        const std::string warning = "Device " + device.getSerialNumber() + ": the sectors do not hold together";
+        if (c.failsFrom) {
+            EXPECT_EQ(device.getDownloadState(), DL_STATE_FAILED);
+            EXPECT_TRUE(device.getRecordingInfo().getDownloadedFilePaths().empty());
+            EXPECT_EQ(datxFiles(), 1u) << "only the clean twin's file";
+            EXPECT_TRUE(observer.contains(log::Level::WARNING,
+                                          warning + " from sector " + std::to_string(*c.failsFrom) + " on"));
+            EXPECT_FALSE(faulty.state().downloadedMark);
+            // The logger keeps its recording; the road programs only loggers whose download
+            // succeeded (the tool's road test follows it there).
+            EXPECT_EQ(faulty.state().setupNumber, setupBefore);
+            EXPECT_NE(faulty.memory(), nullptr);
+            if (faulty.memory()) {
+                EXPECT_EQ(faulty.memory()->stopSector(), stop);
+            }
+            continue;
+        }
+        EXPECT_EQ(device.getDownloadState(), DL_STATE_SUCCESSFUL);
+        const std::vector<std::uint8_t> file = fileOf(device);
+        const std::vector<std::uint8_t> twinFile = fileOf(twin);
+        ASSERT_GT(file.size(), static_cast<std::size_t>(testing_support::kHeaderBlockBytes));
+        ASSERT_EQ(file.size(), twinFile.size());
+        EXPECT_TRUE(std::equal(file.begin() + testing_support::kHeaderBlockBytes, file.end(),
+                               twinFile.begin() + testing_support::kHeaderBlockBytes))
+            << "the samples or status records differ from the clean twin's";
+        testing_support::expectSameHeader(headerOfFile(device), headerOfFile(twin));
+        EXPECT_FALSE(observer.contains(log::Level::WARNING, warning));
+        program("SAME");
+        EXPECT_EQ(faulty.state().downloadedMark, clean.state().downloadedMark);
+        EXPECT_EQ(faulty.state().setupNumber, clean.state().setupNumber);
+        EXPECT_EQ(faulty.state().startBlock, clean.state().startBlock);
+        EXPECT_TRUE(std::equal(faulty.state().parameters.begin() + kFirstParameterByte, faulty.state().parameters.end(),
+                               clean.state().parameters.begin() + kFirstParameterByte));
     }
 }
 

@@ -1,0 +1,276 @@
+// The LED-flash counter that closes every sector runs on with the samples, one flash per 64:
+// the download holds its sectors together by it. Every recording an emulated logger makes
+// must hold together; a stream that slipped by a byte must not.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "connect/DataSources/AttachedDevice.h"
+#include "connect/DataSources/AttachedDeviceList_MK4Plusses.h"
+#include "connect/DataSources/AttachedDeviceList_MK4s.h"
+#include "connect/DataSources/AttachedDeviceList_Micros.h"
+#include "connect/DataSources/AttachedDeviceList_mK3s.h"
+#include "connect/DataSources/RecordingInfo.h"
+#include "core/parse/DatxFileParser.h"
+#include "core/parse/DatxHeader.h"
+#include "emulation/emulator/LoggerEmulator.h"
+#include "emulation/emulator/RecordingMemory.h"
+#include "emulation/emulator/RecordingSpec.h"
+
+namespace kiv {
+namespace {
+
+using emulator::LoggerFamily;
+using emulator::Posture;
+using emulator::SignalScript;
+using Sector = std::array<std::uint8_t, RecordingInfo::kSectorBytes>;
+
+std::unique_ptr<AttachedDeviceList> listOf(LoggerFamily family)
+{
+    switch (family) {
+    case LoggerFamily::Micro:
+        return std::make_unique<AttachedDeviceList_Micros>();
+    case LoggerFamily::MK4:
+        return std::make_unique<AttachedDeviceList_MK4s>();
+    case LoggerFamily::mK3:
+        return std::make_unique<AttachedDeviceList_mK3s>();
+    default:
+        return std::make_unique<AttachedDeviceList_MK4Plusses>();
+    }
+}
+
+enum class Script { MovementAndRest, LongStill, DayLike };
+
+SignalScript scriptOf(Script script)
+{
+    SignalScript s;
+    switch (script) {
+    case Script::MovementAndRest:
+        s.move(120, Posture::Standing).still(90, Posture::LyingBack).move(60, Posture::Sitting);
+        break;
+    case Script::LongStill:
+        // Hours without a move: sectors of nothing but full runs.
+        s.move(20, Posture::Standing).still(3 * 3600, Posture::LyingBack).move(20, Posture::Sitting);
+        break;
+    case Script::DayLike:
+        s = SignalScript::dayLike(5, 6 * 3600);
+        break;
+    }
+    return s;
+}
+
+struct Recording {
+    LoggerFamily family;
+    int firmware;
+    std::uint8_t bits;
+    std::uint8_t rateHz;
+    bool extended;
+    Script script;
+};
+
+// An emulated logger's recording, and a device of its family ready to take its sectors.
+class EmulatedRecording {
+public:
+    explicit EmulatedRecording(const Recording& r)
+        : logger_(emulator::LoggerEmulator::create(r.family, 4321, 2)), device_(listOf(r.family)->createDevice())
+    {
+        logger_->setFirmwareVersion(r.firmware);
+        emulator::RecordingParameters params = logger_->recordingParameters();
+        params.bits = r.bits;
+        params.rateHz = r.rateHz;
+        params.extendedPayload = r.extended;
+        logger_->setRecordingParameters(params);
+        emulator::RecordingSpec spec;
+        spec.script = scriptOf(r.script);
+        memory_ = &logger_->loadRecording(spec);
+        device_->updateHeader([&](DatxHeader& header) {
+            header.firmwareVersion = r.firmware;
+            header.extendedPayload = r.extended;
+        });
+        info().setup(device_->getHeader());
+        info().getHeader(0).bitResolution = r.bits;
+        info().getHeader(0).sampleRate = r.rateHz;
+        info().startDownload(0);
+    }
+
+    RecordingInfo& info() { return device_->getRecordingInfo(); }
+    const emulator::RecordingMemory& memory() const { return *memory_; }
+
+    // The bytes of the whole stream, as the logger sends them.
+    std::vector<std::uint8_t> stream() const
+    {
+        std::vector<std::uint8_t> bytes;
+        for (std::uint32_t n = 0; n <= memory_->stopSector(); ++n) {
+            const auto sector = memory_->sector(n);
+            bytes.insert(bytes.end(), sector.begin(), sector.end());
+        }
+        return bytes;
+    }
+
+    // Stores `bytes` sector by sector, as the download takes them.
+    void store(const std::vector<std::uint8_t>& bytes)
+    {
+        for (std::size_t at = 0; at + RecordingInfo::kSectorBytes <= bytes.size(); at += RecordingInfo::kSectorBytes)
+            info().storeSector(0, RecordingInfo::Sector(bytes.data() + at, RecordingInfo::kSectorBytes));
+    }
+
+private:
+    std::unique_ptr<emulator::LoggerEmulator> logger_;
+    std::unique_ptr<AttachedDevice> device_;
+    const emulator::RecordingMemory* memory_ = nullptr;
+};
+
+const Recording kRecordings[] = {
+    {LoggerFamily::Micro, 452, 8, 20, false, Script::DayLike},
+    {LoggerFamily::Micro, 452, 10, 100, false, Script::LongStill},
+    {LoggerFamily::Micro, 200, 8, 10, false, Script::LongStill},  // runs stand for one more sample
+    {LoggerFamily::Micro, 452, 8, 10, false, Script::MovementAndRest},
+    {LoggerFamily::MK4, 600, 8, 10, false, Script::DayLike},
+    {LoggerFamily::MK4, 626, 10, 50, false, Script::LongStill},
+    {LoggerFamily::MK4, 200, 8, 100, false, Script::LongStill},
+    {LoggerFamily::MK4, 626, 10, 100, false, Script::MovementAndRest},
+    {LoggerFamily::MK4Plus, 950, 8, 25, false, Script::DayLike},
+    {LoggerFamily::MK4Plus, 950, 10, 100, true, Script::LongStill},
+    {LoggerFamily::MK4Plus, 940, 10, 10, true, Script::MovementAndRest},
+    {LoggerFamily::MK4Plus, 960, 10, 20, true, Script::DayLike},  // magnetometer interleaved
+    {LoggerFamily::MK4Plus, 960, 8, 20, false, Script::LongStill},
+    {LoggerFamily::MK4Plus, 960, 10, 20, false, Script::MovementAndRest},
+    {LoggerFamily::mK3, 310, 8, 20, false, Script::LongStill},
+};
+
+TEST(SectorCounters, EveryRecordingTheLoggersMakeHoldsTogether)
+{
+    for (const Recording& r : kRecordings) {
+        SCOPED_TRACE(testing::Message() << "family " << static_cast<int>(r.family) << ", firmware " << r.firmware
+                                        << ", " << int(r.bits) << " bit, " << int(r.rateHz) << " Hz, script "
+                                        << static_cast<int>(r.script) << (r.extended ? ", extended" : ""));
+        EmulatedRecording recording(r);
+        recording.store(recording.stream());
+        const std::uint32_t stop = recording.memory().stopSector();
+        ASSERT_EQ(recording.info().getRecording(0).getSensorData().ledFlashCounter.size(), stop + 1);
+        EXPECT_EQ(recording.info().firstSectorOutOfLine(0), std::nullopt);
+        // The counters did run: the rule had something to hold.
+        EXPECT_GT(recording.memory().sensors(stop).ledFlashCounter, 0u);
+    }
+}
+
+// A byte lost in sector 2 and one gained in sector 6 of the same recordings: the sector that
+// took the shifted counter bytes is out of line, whatever the format.
+TEST(SectorCounters, AStreamShiftedInsideIsOutOfLineWhereTheShiftBegins)
+{
+    struct Shift {
+        std::size_t lostAt;
+        std::uint32_t outOfLine;
+    };
+    // Lost in the samples or the counter: sector 2's counter bytes come from the bytes after
+    // it. The battery byte lost: sector 2 is whole but for it, sector 3 is the first off.
+    const Shift shifts[] = {{0, 2}, {100, 2}, {239, 2}, {251, 2}, {252, 2}, {253, 2}, {254, 2}, {255, 3}};
+    constexpr std::uint32_t kLostIn = 2;
+    constexpr std::uint32_t kGainedIn = 6;
+    constexpr std::size_t kGainedAt = 128;
+    for (const Recording& r : kRecordings) {
+        if (r.script != Script::MovementAndRest)
+            continue;
+        for (const Shift& shift : shifts) {
+            SCOPED_TRACE(testing::Message() << "family " << static_cast<int>(r.family) << ", firmware "
+                                            << r.firmware << ", " << int(r.bits) << " bit, byte " << shift.lostAt
+                                            << " lost");
+            EmulatedRecording recording(r);
+            std::vector<std::uint8_t> bytes = recording.stream();
+            bytes.insert(bytes.begin() + kGainedIn * RecordingInfo::kSectorBytes + kGainedAt, 0x5A);
+            bytes.erase(bytes.begin() + kLostIn * RecordingInfo::kSectorBytes + static_cast<std::ptrdiff_t>(shift.lostAt));
+            recording.store(bytes);
+            EXPECT_EQ(recording.info().firstSectorOutOfLine(0), shift.outOfLine);
+        }
+    }
+}
+
+// A sector made by code: 84 8-bit groups, plain samples or full runs, closed by its counter.
+Sector sectorOf(std::uint32_t counter, bool allRuns)
+{
+    Sector s{};
+    for (std::size_t g = 0; g < 84; ++g) {
+        s[3 * g] = allRuns ? 0 : 120;
+        s[3 * g + 1] = allRuns ? 0 : 130;
+        s[3 * g + 2] = allRuns ? 255 : 190;
+    }
+    s[252] = static_cast<std::uint8_t>(counter >> 16);
+    s[253] = static_cast<std::uint8_t>(counter >> 8);
+    s[254] = static_cast<std::uint8_t>(counter);
+    s[255] = 190;
+    return s;
+}
+
+TEST(SectorCounters, RunOnNeverBackNorFurtherThanTheSamplesAllow)
+{
+    constexpr std::uint32_t kErased = 0xFFFFFF;
+    struct Step {
+        std::uint32_t counter;
+        bool allRuns;  // 21,420 samples instead of 84
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        std::optional<std::uint32_t> outOfLine;
+    };
+    // 84 samples make the LED flash twice at the most; 84 full runs 336 times, as each may
+    // stand for one sample more than its count. One flash more may have been counted as the
+    // sector closed.
+    const Case cases[] = {
+        {"steady", {{1, false}, {2, false}, {3, false}, {5, false}}, std::nullopt},
+        {"standing still", {{1, false}, {1, false}, {1, false}}, std::nullopt},
+        {"as far as the samples allow", {{3, false}, {6, false}}, std::nullopt},
+        {"the first counter too far from the start", {{4, false}, {5, false}}, 0},
+        {"one flash too far", {{1, false}, {2, false}, {6, false}}, 2},
+        {"back by one", {{1, false}, {3, false}, {2, false}}, 2},
+        {"still sectors", {{337, true}, {674, true}}, std::nullopt},
+        {"a still sector, one too far", {{338, true}}, 0},
+        {"an erased counter says nothing; its samples count on", {{2, false}, {kErased, false}, {8, false}},
+         std::nullopt},
+        {"too far after an erased counter", {{2, false}, {kErased, false}, {9, false}}, 2},
+        {"back after an erased counter", {{2, false}, {kErased, false}, {1, false}}, 2},
+        {"out of line stays where it first was", {{1, false}, {9, false}, {2, false}}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AttachedDeviceList_Micros list;
+        std::unique_ptr<AttachedDevice> device = list.createDevice();
+        RecordingInfo& info = device->getRecordingInfo();
+        info.setup(device->getHeader());
+        info.getHeader(0).bitResolution = 8;
+        info.startDownload(0);
+        for (const Step& step : c.steps)
+            info.storeSector(0, sectorOf(step.counter, step.allRuns));
+        EXPECT_EQ(info.firstSectorOutOfLine(0), c.outOfLine);
+    }
+}
+
+// The counter has 24 bits: a long enough still recording takes it round past its largest value.
+TEST(SectorCounters, RunOnRoundTheTwentyFourBits)
+{
+    AttachedDeviceList_Micros list;
+    std::unique_ptr<AttachedDevice> device = list.createDevice();
+    RecordingInfo& info = device->getRecordingInfo();
+    info.setup(device->getHeader());
+    info.getHeader(0).bitResolution = 8;
+    info.startDownload(0);
+    constexpr std::uint32_t kStep = 335;
+    std::uint32_t counter = 0;
+    std::uint32_t sectors = 0;
+    while (counter < (1u << 24) + 2 * kStep) {
+        counter += kStep;
+        info.storeSector(0, sectorOf(counter & 0xFFFFFF, true));
+        ++sectors;
+    }
+    EXPECT_EQ(info.firstSectorOutOfLine(0), std::nullopt);
+    // Back from there is still back.
+    info.storeSector(0, sectorOf((counter - 1) & 0xFFFFFF, true));
+    EXPECT_EQ(info.firstSectorOutOfLine(0), sectors);
+}
+
+}  // namespace
+}  // namespace kiv

@@ -133,8 +133,9 @@ TEST_F(BatteryTestRoad, LateRepliesAreReadWholeAndLeaveTheLineQuiet)
         const auto startBlockBefore = logger.state().startBlock;
         program("LATE");
         EXPECT_EQ(device.getProgrammingState() == PROG_STATE_SUCCESS, !device.batteryUnread);
-        if (device.batteryUnread)
+        if (device.batteryUnread) {
             EXPECT_EQ(logger.state().startBlock, startBlockBefore) << "a logger set up on a battery nobody read";
+        }
     }
 }
 

@@ -182,8 +182,9 @@ TEST_F(GarbledReplyRoad, OneGarbledBatteryReplyNeverBecomesTheBatteryValue)
         EXPECT_FLOAT_EQ(device.getBatteryVoltage(), kBattery / CR_ReadBattery::kReadingPerVolt);
         EXPECT_FLOAT_EQ(device.getBatteryVoltage(), twin.getBatteryVoltage());
         // The connection's replies are all before the battery test's twenty.
-        if (c.skip < 3)
+        if (c.skip < 3) {
             EXPECT_EQ(device.getBatteryConnected(), twin.getBatteryConnected());
+        }
 
         download();
         ASSERT_EQ(device.getDownloadState(), DL_STATE_SUCCESSFUL);

@@ -106,8 +106,9 @@ TEST_F(BatteryTestRoad, LateRepliesGiveNoReadingOfTheirOwnAndLeaveTheLineQuiet)
         for (std::uint8_t reading : readings)
             EXPECT_EQ(reading, kBattery) << "a reading the logger never sent";
         // A byte lost once costs the wait for it, not the readings.
-        if (c.late == 0ms)
+        if (c.late == 0ms) {
             EXPECT_EQ(readings.size(), BatteryTest::kReadingsWanted);
+        }
         if (readings.empty()) {
             EXPECT_FALSE(device.getBatteryConnected());
             EXPECT_TRUE(observer.contains(log::Level::WARNING,

@@ -72,7 +72,7 @@ TEST_F(BatteryLevelTest, ARowWithoutBatteryLevelShowsNone)
         const bool hasLevel = row.value("chargeCode").isValid();
         SCOPED_TRACE(hasLevel ? "a row with a level" : "a row without one");
         call(item.get(), "showDevice", {row});
-        EXPECT_EQ(item->property("text").toString(), hasLevel ? "unable to charge" : "");
+        EXPECT_EQ(item->property("text").toString(), QString(hasLevel ? "unable to charge" : ""));
         EXPECT_EQ(bar->isVisible(), hasLevel);
     }
 }

@@ -278,7 +278,10 @@ TEST(DeviceRoadCommandLine, EndsWithTheHelpOrRefusesWithTheOptionList)
         SCOPED_TRACE(testing::PrintToString(c.args));
         std::ostringstream out, err;
         const auto parsed = tools::parseDeviceRoadOptions(static_cast<int>(argv.size()), argv.data(), out, err);
-        ASSERT_TRUE(std::holds_alternative<int>(parsed)) << "a run was started";
+        if (!std::holds_alternative<int>(parsed)) {
+            ADD_FAILURE() << "a run was started";
+            continue;
+        }
         EXPECT_EQ(std::get<int>(parsed), c.exitStatus);
         const std::string list = c.exitStatus == 0 ? out.str() : err.str();
         EXPECT_NE(list.find("--dock"), std::string::npos) << "no option list:\n" << list;

@@ -23,7 +23,16 @@ std::variant<DeviceRoadOptions, int> parseDeviceRoadOptions(int argc, const char
         "length of each logger's recording in hours");
     po::variables_map values;
     try {
-        po::store(po::parse_command_line(argc, argv, description), values);
+        const po::parsed_options parsed = po::command_line_parser(argc, argv).options(description).run();
+        // Taken for nothing, a word without "--" ("dock") would run a road nobody asked for.
+        for (const po::option& option : parsed.options) {
+            if (option.position_key >= 0) {
+                err << "kiv_device_road: unexpected word \"" << option.value.front()
+                    << "\" (the options start with --)\n" << description;
+                return 2;
+            }
+        }
+        po::store(parsed, values);
         po::notify(values);
     } catch (const po::error& e) {
         err << "kiv_device_road: " << e.what() << "\n" << description;
@@ -31,7 +40,7 @@ std::variant<DeviceRoadOptions, int> parseDeviceRoadOptions(int argc, const char
     }
     if (values.count("help")) {
         out << description;
-        return 2;
+        return 0;
     }
     if (!(options.recordingHours > 0.0 && options.recordingHours <= 24.0 * 14)) {
         err << "kiv_device_road: --hours must lie between 0 and 336\n";
@@ -47,7 +56,7 @@ void startDeviceRoadLog(VF_V3_Logger& logger, const std::string& prefix, const s
     try {
         logger.startLogging(prefix, folder);
     } catch (const VF_V3_Logger::LogFolderFailure& failure) {
-        err << "kiv_device_road: " << failure.what() << ", running without a log file\n";
+        err << "kiv_device_road: " << failure.what() << " " << folder << "/logs, running without a log file\n";
     }
 }
 

@@ -117,6 +117,8 @@ ls "$folder/kiv-run/cloud/uploads/"*.datx >/dev/null 2>&1 || fail "no uploaded r
 [ -s "$folder/kiv-run/cloud/log-rows.json" ] || fail "no log rows kept in kiv-run/cloud/log-rows.json"
 
 echo "== Ctrl-C on the road"
+# The picture that says the road is under way must be this run's own.
+rm -f "$folder/kiv-run/shots/"*.png
 # Job control gives the run a process group of its own that takes SIGINT, as a terminal's
 # foreground job does.
 set -m

@@ -234,7 +234,7 @@ road_shot() {
   if [ -n "$milestone" ]; then
     wait_for 60 "\"$milestone\"" app_logged_after "$line" "$milestone" || return 1
     noted="$(app_logged_after "$line" "$milestone")"
-    settled="$(awk -v a="$settled" -v t="$(log_seconds "$noted")" 'BEGIN { t += 0.5; printf "%.6f", t > a ? t : a }')"
+    settled="$(awk -v a="$settled" -v t="$(log_seconds "$noted")" 'BEGIN { t += 0.5; printf "%.6f", (t > a ? t : a) }')"
   fi
   delay="$(awk -v until="$settled" -v now="$(date +%s.%N)" 'BEGIN { d = until - now; print (d > 0 ? d : 0) }')"
   sleep "$delay"

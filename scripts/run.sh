@@ -110,9 +110,14 @@ results() {
 }
 
 if [ -z "$headless" ]; then
-  "$app"
+  # In the background, so that a signal to this script ends the program too (cleanup).
+  "$app" &
+  app_pid=$!
+  rc=0
+  wait "$app_pid" || rc=$?
+  app_pid=""
   results
-  exit 0
+  exit "$rc"
 fi
 
 "$app" >"$work/app.out" 2>"$work/app.err" &

@@ -1,61 +1,151 @@
 #!/usr/bin/env bash
 # The main command: builds KIVtransfer and runs it against the stand-in cloud on 127.0.0.1 and
 # the emulated USB bus, where scripts/one-logger.scenario (or the file given) plugs a logger in
-# a few seconds after start. The program keeps its folders, settings and log in ./kiv-run/home.
+# a few seconds after start. Everything a run keeps is in ./kiv-run: the program's folders,
+# settings and log in home/, what the stand-in cloud keeps between runs (the client it registered,
+# the uploads and log rows it took) in cloud/, and the screenshots in shots/. So any number of
+# runs in one folder sign in with the client the first one registered.
 #
 # With a display the program runs there until "Quit" in its tray menu. Without one it runs
 # under a private X server with a tray host, follows the logger's road panel by panel, saves a
-# screenshot of each in ./kiv-run/shots, and quits.
+# screenshot of each in ./kiv-run/shots, and quits. However the run ends, it ends what it
+# started and removes its temporary folder.
 #
 #   bash scripts/run.sh [SCENARIO-FILE]
+#   KIV_RUN_APP=BUILD/transfer/KIVtransfer bash scripts/run.sh ...   that ready program, no build
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${KIV_BUILD_DIR:-$root/build/release}"
-scenario="$(realpath "${1:-$root/scripts/one-logger.scenario}")"
+
+usage() {
+  cat <<EOF
+usage: bash scripts/run.sh [SCENARIO-FILE]
+
+Builds KIVtransfer (Release, in build/release, or in KIV_BUILD_DIR) and runs it against a
+stand-in of the cloud, with the emulated loggers that SCENARIO-FILE plugs in (by default
+scripts/one-logger.scenario: one MK4 logger, 5 s after start). The run keeps everything in
+./kiv-run. KIV_RUN_APP=PATH runs that ready KIVtransfer executable and builds nothing.
+EOF
+}
+case "${1:-}" in
+  -h | --help) usage; exit 0 ;;
+  -*) echo "run: unknown option $1" >&2; usage >&2; exit 2 ;;
+esac
+if [ $# -gt 1 ]; then echo "run: one scenario file at most" >&2; usage >&2; exit 2; fi
+scenario="${1:-$root/scripts/one-logger.scenario}"
+# Told before a build that may take minutes; what the file says, the program itself checks.
+if [ ! -f "$scenario" ] || [ ! -r "$scenario" ]; then
+  echo "run: cannot read the scenario $scenario" >&2
+  exit 2
+fi
+scenario="$(realpath "$scenario")"
 out="$(pwd)/kiv-run"
-bash "$root/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=Release -DKIV_BUILD_TESTS=OFF -DKIV_BUILD_BENCH=OFF
-app="$build/transfer/KIVtransfer"
+
+if [ -n "${KIV_RUN_APP:-}" ]; then
+  app="$KIV_RUN_APP"
+  [ -x "$app" ] || { echo "run: KIV_RUN_APP names no executable program: $app" >&2; exit 2; }
+  build="$(dirname "$(dirname "$app")")"
+else
+  build="${KIV_BUILD_DIR:-$root/build/release}"
+  bash "$root/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=Release -DKIV_BUILD_TESTS=OFF -DKIV_BUILD_BENCH=OFF
+  app="$build/transfer/KIVtransfer"
+fi
 source "$root/scripts/lib/desktop.sh"
 desktop_use_build "$build"
+
+work=""
+app_pid=""
+cleanup() {
+  local rc=$?
+  # A second Ctrl-C must not cut the cleaning short.
+  trap '' INT TERM
+  set +e
+  if [ -n "$app_pid" ]; then
+    # Held still for a shot when the run was interrupted: it must run again to end.
+    kill -CONT "$app_pid" 2>/dev/null
+    kill "$app_pid" 2>/dev/null
+    for _ in $(seq 50); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
+    kill -KILL "$app_pid" 2>/dev/null
+    wait "$app_pid" 2>/dev/null
+  fi
+  desktop_stop
+  [ -z "$work" ] || rm -rf "$work"
+  exit "$rc"
+}
+trap cleanup EXIT
+# The EXIT trap runs on these too.
+trap 'exit 130' INT
+trap 'exit 143' TERM
+work="$(mktemp -d)"
+
+# The program has ended (or never showed its window): its own words say why.
+app_report_end() {
+  local status=0
+  if kill -0 "$app_pid" 2>/dev/null; then
+    echo "run: KIVtransfer is still running; what it said on standard error:" >&2
+  else
+    wait "$app_pid" 2>/dev/null || status=$?
+    app_pid=""
+    echo "run: KIVtransfer ended with exit status $status; what it said on standard error:" >&2
+  fi
+  tail -n 40 "$work/app.err" >&2
+}
 
 # A picture left from an earlier run would stand for a panel this run missed.
 mkdir -p "$out/shots"
 rm -f "$out/shots/"*.png
-work="$(mktemp -d)"
-app_pid=""
-cleanup() {
-  # Held still for a shot when the script was interrupted: it must run again to end.
-  if [ -n "$app_pid" ]; then kill -CONT "$app_pid" 2>/dev/null; kill "$app_pid" 2>/dev/null || true; fi
-  desktop_stop
-  rm -rf "$work"
-}
-trap cleanup EXIT
 
 headless=""
 if [ -z "${DISPLAY:-}" ]; then
   headless=1
   desktop_start "$work"
 fi
-cloud_start "$work"
+cloud_start "$work" "$out/cloud"
 app_environment "$out"
 export KIV_EMULATION_SCENARIO="$scenario"
 echo "run: the stand-in cloud at $KIV_CLOUD_BASE_URL; the scenario $scenario"
 
+results() {
+  echo "run: the program's log is $(app_log_file)"
+  echo "run: what the stand-in cloud took: the recordings in $out/cloud/uploads, the log rows in $out/cloud/log-rows.json"
+}
+
 if [ -z "$headless" ]; then
-  "$app"
-  echo "run: the log is in $(app_log_file)"
-  exit 0
+  # In the background, so that a signal to this script ends the program too (cleanup).
+  "$app" &
+  app_pid=$!
+  rc=0
+  wait "$app_pid" || rc=$?
+  app_pid=""
+  results
+  exit "$rc"
 fi
 
 "$app" >"$work/app.out" 2>"$work/app.err" &
 app_pid=$!
-wait_for 60 "window" app_window
+desktop_watch_pid="$app_pid"
+if ! wait_for 60 "window" app_window; then
+  app_report_end
+  exit 1
+fi
 echo "run: KIVtransfer is up on the private display $DISPLAY; the panels it passes:"
 rc=0
-road_walk "$out/shots" "$app_pid" || rc=1
+if ! road_walk "$out/shots" "$app_pid"; then
+  rc=1
+  if ! kill -0 "$app_pid" 2>/dev/null; then
+    app_report_end
+    exit 1
+  fi
+fi
+desktop_watch_pid=""
 app_quit_from_tray
 for _ in $(seq 50); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.2; done
-wait "$app_pid" 2>/dev/null || rc=1
-app_pid=""
-echo "run: screenshots in $out/shots; the log is $(app_log_file)"
+if kill -0 "$app_pid" 2>/dev/null; then
+  echo "run: KIVtransfer did not end on \"Quit\" from its tray menu" >&2
+  rc=1
+else
+  wait "$app_pid" 2>/dev/null || rc=1
+  app_pid=""
+fi
+echo "run: screenshots in $out/shots"
+results
 exit "$rc"

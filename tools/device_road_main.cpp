@@ -1,11 +1,10 @@
 // kiv_device_road: takes emulated loggers along the device road and reports what happens.
-#include <boost/program_options.hpp>
-
 #include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "base/Log.h"
@@ -14,58 +13,16 @@
 #include "emulation/EmulatedMachine.h"
 #include "emulation/emulator/RecordingSpec.h"
 #include "tools/DeviceRoad.h"
+#include "tools/DeviceRoadOptions.h"
 
 namespace {
-namespace po = boost::program_options;
+using kiv::tools::DeviceRoadOptions;
 
-constexpr const char* kDefaultOutFolder = "./kiv-run";
 constexpr const char* kLogPrefix = "KIVtransfer";
-constexpr double kDefaultRecordingHours = 2.0;
 constexpr double kSecondsPerHour = 3600.0;
 // Every job thread of the virtual run only ever waits on the clock: a long grace keeps the
 // run's timing independent of the machine's load.
 constexpr std::chrono::milliseconds kVirtualIdleGrace{200};
-
-struct Options {
-    std::string outFolder = kDefaultOutFolder;
-    std::string logFolder;
-    bool dock = false;
-    bool virtualTime = false;
-    double recordingHours = kDefaultRecordingHours;
-};
-
-std::optional<Options> parseOptions(int argc, char** argv)
-{
-    Options options;
-    po::options_description description("kiv_device_road options");
-    description.add_options()("help,h", "show this help")(
-        "out", po::value(&options.outFolder)->default_value(kDefaultOutFolder),
-        "folder for the .datx files and the CSV device logs")(
-        "log-folder", po::value(&options.logFolder), "folder of the log file (default: the --out folder)")(
-        "dock", po::bool_switch(&options.dock), "three loggers (Micro, MK4, MK4Plus) in one motiDOCK")(
-        "virtual-time", po::bool_switch(&options.virtualTime), "run on a virtual clock: no real waiting")(
-        "hours", po::value(&options.recordingHours)->default_value(kDefaultRecordingHours),
-        "length of each logger's recording in hours");
-    po::variables_map values;
-    try {
-        po::store(po::parse_command_line(argc, argv, description), values);
-        po::notify(values);
-    } catch (const po::error& e) {
-        std::cerr << "kiv_device_road: " << e.what() << "\n" << description;
-        return std::nullopt;
-    }
-    if (values.count("help")) {
-        std::cout << description;
-        return std::nullopt;
-    }
-    if (!(options.recordingHours > 0.0 && options.recordingHours <= 24.0 * 14)) {
-        std::cerr << "kiv_device_road: --hours must lie between 0 and 336\n";
-        return std::nullopt;
-    }
-    if (options.logFolder.empty())
-        options.logFolder = options.outFolder;
-    return options;
-}
 
 // Loads a day-like recording into the logger.
 kiv::emulator::LoggerEmulator& withRecording(kiv::emulator::LoggerEmulator& logger, std::uint16_t seed, double hours)
@@ -78,7 +35,7 @@ kiv::emulator::LoggerEmulator& withRecording(kiv::emulator::LoggerEmulator& logg
 }
 
 // The loggers of the run, each holding a day-like recording, plugged in straight or in a dock.
-void plugLoggers(kiv::emulation::EmulatedMachine& machine, const Options& options)
+void plugLoggers(kiv::emulation::EmulatedMachine& machine, const DeviceRoadOptions& options)
 {
     using kiv::emulator::LoggerFamily;
     using kiv::emulation::EmulatedMachine;
@@ -98,7 +55,7 @@ void plugLoggers(kiv::emulation::EmulatedMachine& machine, const Options& option
     }
 }
 
-int runRoad(const Options& options)
+int runRoad(const DeviceRoadOptions& options)
 {
     std::error_code ec;
     std::filesystem::create_directories(options.outFolder, ec);
@@ -127,18 +84,15 @@ int runRoad(const Options& options)
 
 int main(int argc, char** argv)
 {
-    const std::optional<Options> options = parseOptions(argc, argv);
-    if (!options)
-        return 2;
+    const auto parsed = kiv::tools::parseDeviceRoadOptions(argc, argv, std::cout, std::cerr);
+    if (const int* exitStatus = std::get_if<int>(&parsed))
+        return *exitStatus;
+    const DeviceRoadOptions& options = std::get<DeviceRoadOptions>(parsed);
     kiv::VF_V3_Logger logger;
-    try {
-        logger.startLogging(kLogPrefix, options->logFolder);
-    } catch (const kiv::VF_V3_Logger::LogFolderFailure& failure) {
-        std::cerr << "kiv_device_road: " << failure.what() << ", running without a log file\n";
-    }
+    kiv::tools::startDeviceRoadLog(logger, kLogPrefix, options.logFolder, std::cerr);
 
     KIVLOG(INFO) << "kiv_device_road starting";
-    const int result = runRoad(*options);
+    const int result = runRoad(options);
     KIVLOG(INFO) << "kiv_device_road finished";
     return result;
 }

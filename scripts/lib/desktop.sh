@@ -5,7 +5,9 @@
 #   desktop_start WORK-DIR [notray]  Xvfb (1280x800) and, unless told not to, trayer; exports DISPLAY
 #   desktop_use_build BUILD-DIR the Python interpreter that BUILD-DIR was configured with, for what
 #                               follows (else KIV_PYTHON3, else the first python3 on the path)
-#   cloud_start WORK-DIR        the stand-in cloud; exports KIV_CLOUD_BASE_URL
+#   cloud_start WORK-DIR [STATE-DIR]  the stand-in cloud; exports KIV_CLOUD_BASE_URL. With STATE-DIR
+#                               it keeps there, from run to run, the clients it registered and the
+#                               uploads and log rows it took; without, it forgets them at the end
 #   webengine_environment WORK-DIR  what a whole program with the web engine needs on that server
 #   app_environment WORK-DIR    a private HOME, XDG folders and temporary folder for the application,
 #                               with the web engine's environment
@@ -15,6 +17,8 @@
 #   road_walk SHOT-DIR APP-PID  follows a plugged-in logger's road, panel by panel, with a
 #                               screenshot of each; answers "Start new recording?" with yes
 #   desktop_stop                ends what the functions above started
+#
+# With desktop_watch_pid set, every wait (wait_for) gives up at once when that process has ended.
 
 desktop_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 desktop_pids=()
@@ -54,10 +58,15 @@ desktop_start() {
 }
 
 cloud_start() {
-  local work="$1"
-  mkdir -p "$work/uploads"
+  local work="$1" keep=()
+  if [ -n "${2:-}" ]; then
+    keep=(--state-folder "$2")
+  else
+    mkdir -p "$work/uploads"
+    keep=(--upload-folder "$work/uploads")
+  fi
   local pid waited=0
-  "$desktop_python" "$desktop_root/tools/standin_cloud/standin_cloud.py" --upload-folder "$work/uploads" \
+  "$desktop_python" "$desktop_root/tools/standin_cloud/standin_cloud.py" "${keep[@]}" \
     >"$work/cloud.out" 2>"$work/cloud.err" &
   pid=$!
   desktop_pids+=("$pid")
@@ -128,11 +137,20 @@ app_quit_from_tray() {
   xdotool mousemove $(( x - 72 )) $(( y + 39 )) click 1
 }
 
+desktop_watched_ended() { [ -n "${desktop_watch_pid:-}" ] && ! kill -0 "$desktop_watch_pid" 2>/dev/null; }
+
 # wait_for SECONDS WHAT COMMAND...: polls COMMAND every 0.2 s; says what did not happen when it
-# runs out of time.
+# runs out of time, or when the watched program (desktop_watch_pid) has ended.
 wait_for() {
   local seconds="$1" what="$2"; shift 2
-  for _ in $(seq $(( seconds * 5 ))); do "$@" >/dev/null 2>&1 && return 0; sleep 0.2; done
+  for _ in $(seq $(( seconds * 5 ))); do
+    "$@" >/dev/null 2>&1 && return 0
+    if desktop_watched_ended; then
+      echo "no $what: the program has ended" >&2
+      return 1
+    fi
+    sleep 0.2
+  done
   echo "no $what after ${seconds} s" >&2
   return 1
 }
@@ -226,6 +244,7 @@ road_shot() {
       road_miss "$name" "$(cut -f3 <<<"$row")"
       return 0
     fi
+    desktop_watched_ended && { echo "no end of the $panel fade-in: the program has ended" >&2; return 1; }
     sleep 0.2
   done
   [ -n "$noted" ] || { echo "no end of the $panel fade-in after 60 s" >&2; return 1; }
@@ -234,7 +253,7 @@ road_shot() {
   if [ -n "$milestone" ]; then
     wait_for 60 "\"$milestone\"" app_logged_after "$line" "$milestone" || return 1
     noted="$(app_logged_after "$line" "$milestone")"
-    settled="$(awk -v a="$settled" -v t="$(log_seconds "$noted")" 'BEGIN { t += 0.5; printf "%.6f", t > a ? t : a }')"
+    settled="$(awk -v a="$settled" -v t="$(log_seconds "$noted")" 'BEGIN { t += 0.5; printf "%.6f", (t > a ? t : a) }')"
   fi
   delay="$(awk -v until="$settled" -v now="$(date +%s.%N)" 'BEGIN { d = until - now; print (d > 0 ? d : 0) }')"
   sleep "$delay"
@@ -251,6 +270,7 @@ road_shot() {
       break
     fi
     kill -CONT "$road_app_pid"
+    desktop_watched_ended && { echo "the program ended before $name was photographed" >&2; return 1; }
     # The window hides for a moment when a logger comes or goes; it is let show itself again.
     hidden=$(( hidden + 1 ))
     [ "$hidden" -lt 150 ] || { echo "the window was not up for $name" >&2; return 1; }

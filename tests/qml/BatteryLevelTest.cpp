@@ -55,5 +55,27 @@ TEST_F(BatteryLevelTest, TextFromTheDeviceRow)
     }
 }
 
+// A logger the device list holds no row for (an mK3 today): the device list's row 0 then has
+// no value in any role. The item shows no battery level and the engine warns of nothing (the
+// fixture fails on any warning), also after a logger with one.
+TEST_F(BatteryLevelTest, ARowWithoutBatteryLevelShowsNone)
+{
+    const QVariantMap known{{"batteryValue", 4.1}, {"chargeCode", 3U}, {"batteryTestOK", false}};
+    const QVariantMap noRow{{"batteryValue", QVariant()}, {"chargeCode", QVariant()}, {"batteryTestOK", QVariant()}};
+    auto item = create("qrc:/qml/KIVconnect_remote/Panels/Components/BatteryLevelItem.qml");
+    QQuickItem* bar = nullptr;  // the BatteryLevelBar: the child with a charge level
+    for (QQuickItem* child : qobject_cast<QQuickItem*>(item.get())->childItems())
+        if (child->property("chargeLevel").isValid())
+            bar = child;
+    ASSERT_NE(bar, nullptr);
+    for (const QVariantMap& row : {noRow, known, noRow, QVariantMap()}) {
+        const bool hasLevel = row.value("chargeCode").isValid();
+        SCOPED_TRACE(hasLevel ? "a row with a level" : "a row without one");
+        call(item.get(), "showDevice", {row});
+        EXPECT_EQ(item->property("text").toString(), QString(hasLevel ? "unable to charge" : ""));
+        EXPECT_EQ(bar->isVisible(), hasLevel);
+    }
+}
+
 } // namespace
 } // namespace kiv::test

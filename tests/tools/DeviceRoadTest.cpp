@@ -6,9 +6,11 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "base/Log.h"
+#include "base/VF_V3_Logger.h"
 #include "connect/DataSources/AttachedDevice.h"
 #include "connect/DataSources/DeviceDownloadState.h"
 #include "connect/DataSources/ProgrammingState.h"
@@ -17,7 +19,9 @@
 #include "emulation/emulator/LoggerFaults.h"
 #include "emulation/ftdi/DriverCall.h"
 #include "tests/connect/DataSources/DeviceRoadFixture.h"
+#include "tests/support/TempFolder.h"
 #include "tools/DeviceRoad.h"
+#include "tools/DeviceRoadOptions.h"
 
 namespace kiv {
 namespace {
@@ -255,6 +259,73 @@ TEST_F(DeviceRoadTool, SilentLoggerFailsAloneAndTheOthersComeThrough)
         expectCameThrough(*loggers[i], setups[i]);
     EXPECT_EQ(datxFiles(), kDockSize - 1);
     EXPECT_TRUE(printedLine("2 of 3 logger(s) came through")) << printed.str();
+}
+
+// A command line that does not name a run ends the program: the help with 0 on standard
+// output, anything it cannot take with 2 and the option list on standard error.
+TEST(DeviceRoadCommandLine, EndsWithTheHelpOrRefusesWithTheOptionList)
+{
+    struct Case {
+        std::vector<const char*> args;
+        int exitStatus;
+        const char* errorNames;  // what the error output names besides the option list; "" for no error
+    };
+    const Case cases[] = {
+        {{"--help"}, 0, ""},
+        {{"-h"}, 0, ""},
+        {{"--dock", "--help"}, 0, ""},
+        {{"dock"}, 2, "dock"},
+        {{"--dock", "now"}, 2, "now"},
+        {{"--out", "a", "b"}, 2, "b"},
+        {{"--docks"}, 2, "docks"},
+        {{"--hours"}, 2, "hours"},
+    };
+    for (const Case& c : cases) {
+        std::vector<const char*> argv{"kiv_device_road"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        std::ostringstream out, err;
+        const auto parsed = tools::parseDeviceRoadOptions(static_cast<int>(argv.size()), argv.data(), out, err);
+        if (!std::holds_alternative<int>(parsed)) {
+            ADD_FAILURE() << "a run was started";
+            continue;
+        }
+        EXPECT_EQ(std::get<int>(parsed), c.exitStatus);
+        const std::string list = c.exitStatus == 0 ? out.str() : err.str();
+        EXPECT_NE(list.find("--dock"), std::string::npos) << "no option list:\n" << list;
+        if (c.exitStatus == 0) {
+            EXPECT_EQ(err.str(), "");
+        } else {
+            EXPECT_EQ(out.str(), "");
+            EXPECT_NE(err.str().find(c.errorNames), std::string::npos) << err.str();
+        }
+    }
+}
+
+TEST(DeviceRoadCommandLine, OptionsOfARun)
+{
+    const char* argv[] = {"kiv_device_road", "--dock", "--out", "there", "--hours", "3"};
+    std::ostringstream out, err;
+    const auto parsed = tools::parseDeviceRoadOptions(6, argv, out, err);
+    ASSERT_TRUE(std::holds_alternative<tools::DeviceRoadOptions>(parsed)) << err.str();
+    const auto& options = std::get<tools::DeviceRoadOptions>(parsed);
+    EXPECT_TRUE(options.dock);
+    EXPECT_EQ(options.outFolder, "there");
+    EXPECT_EQ(options.logFolder, "there") << "the log goes with the files unless told otherwise";
+    EXPECT_EQ(options.recordingHours, 3.0);
+    EXPECT_EQ(out.str() + err.str(), "");
+}
+
+// The run goes on without a log file when its folder cannot be made, and says which folder.
+TEST(DeviceRoadLog, AFolderThatCannotBeMadeIsNamed)
+{
+    test::TempFolder temp;
+    const std::string folder = (temp.makeFile("blocker") / "run").string();
+    VF_V3_Logger logger;
+    std::ostringstream err;
+    tools::startDeviceRoadLog(logger, "KIVtransfer", folder, err);
+    EXPECT_NE(err.str().find("running without a log file"), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find(folder + "/logs"), std::string::npos) << err.str();
 }
 
 }  // namespace

@@ -1,13 +1,18 @@
 #!/usr/bin/env python3
 """Stand-in for the cloud service: every endpoint the client calls, on 127.0.0.1 only.
 
-    python3 standin_cloud.py [--port N] [--upload-folder DIR] [--idle-timeout SECONDS]
-                             [--token-lifetime SECONDS] [--stop-on-stdin-close]
+    python3 standin_cloud.py [--port N] [--upload-folder DIR] [--state-folder DIR]
+                             [--idle-timeout SECONDS] [--token-lifetime SECONDS] [--stop-on-stdin-close]
 
 The first line written to standard output is the base address, "http://127.0.0.1:PORT"; with
 port 0 (the default) the system picks the port. The server stops by itself after
 --idle-timeout seconds without a request (default 3600), on POST /_control/stop, and, with
 --stop-on-stdin-close, when its standard input closes (the process that started it has gone).
+
+With --state-folder the service keeps between runs what a real one keeps: the clients it
+registered (clients.json, so that a client program signs in again with the credentials it
+stored), the files uploaded to it (uploads/, unless --upload-folder names another folder) and
+the log rows it took (log-rows.json, per path). Without it every run starts knowing nothing.
 
 Control interface (JSON bodies and replies), used by the tests:
   POST /_control/script  {"path": "/api/user", "status": 401, "body": "...", "headers": {...},
@@ -44,13 +49,21 @@ REGISTRATION_CREDENTIAL = "a2l2dHJhbnNmZXItc3RhbmRpbi1yZWdpc3RyYXRpb24="
 LATEST_VERSION = "1.0.7.0"
 INSTALLER_NAME = "KIVtransfer_setup_1.0.7.0.exe"
 INSTALLER_BYTES = b"MZ stand-in installer\n" * 64
+# What --state-folder keeps.
+CLIENTS_FILE = "clients.json"
+LOG_ROWS_FILE = "log-rows.json"
 # Never-answered requests give up after this, so a forgotten client cannot keep a thread for ever.
 NEVER_ANSWER_LIMIT_SECONDS = 120
 
 
 class CloudState:
-    def __init__(self, upload_folder, token_lifetime):
+    def __init__(self, upload_folder, token_lifetime, state_folder=""):
         self.lock = threading.Lock()
+        self.state_folder = state_folder
+        if state_folder and not upload_folder:
+            upload_folder = os.path.join(state_folder, "uploads")
+        if upload_folder:
+            os.makedirs(upload_folder, exist_ok=True)
         self.upload_folder = upload_folder
         self.token_lifetime = token_lifetime
         self.requests = []
@@ -63,6 +76,28 @@ class CloudState:
         self.next_client = 1
         self.last_activity = time.monotonic()
         self.stopping = threading.Event()
+        if state_folder:
+            os.makedirs(state_folder, exist_ok=True)
+            kept = self.read_kept(CLIENTS_FILE, {})
+            self.clients = dict(kept.get("clients", {}))
+            self.next_client = int(kept.get("next_client", 1))
+            self.log_rows = self.read_kept(LOG_ROWS_FILE, {})
+
+    def read_kept(self, name, empty):
+        try:
+            with open(os.path.join(self.state_folder, name), encoding="utf-8") as kept:
+                return json.load(kept)
+        except FileNotFoundError:
+            return empty
+
+    def keep(self, name, value):
+        """Writes a kept file whole or not at all: a run stopped while writing loses no client."""
+        if not self.state_folder:
+            return
+        path = os.path.join(self.state_folder, name)
+        with open(path + ".new", "w", encoding="utf-8") as out:
+            json.dump(value, out, indent=1)
+        os.replace(path + ".new", path)
 
     def take_script(self, path):
         with self.lock:
@@ -264,6 +299,7 @@ class Handler(BaseHTTPRequestHandler):
                 state.scripts.clear()
                 state.requests.clear()
                 state.log_rows.clear()
+                state.keep(LOG_ROWS_FILE, state.log_rows)
         elif name == "expire_tokens":
             with state.lock:
                 state.access_tokens.clear()
@@ -294,6 +330,7 @@ class Handler(BaseHTTPRequestHandler):
             # id, ":" and secret make 39 bytes: the length the client's store takes.
             secret = secrets.token_hex(12)
             self.state.clients[client_id] = secret
+            self.state.keep(CLIENTS_FILE, {"clients": self.state.clients, "next_client": self.state.next_client})
         self.reply_json(200, {"client_id": client_id, "client_secret": secret})
 
     def authorise(self):
@@ -386,6 +423,7 @@ class Handler(BaseHTTPRequestHandler):
             return
         with self.state.lock:
             self.state.log_rows.setdefault(self.url_path, []).extend(body["log"])
+            self.state.keep(LOG_ROWS_FILE, self.state.log_rows)
         self.reply_json(200, {"ok": 1, "rows": len(body["log"])})
 
     def permission(self):
@@ -448,6 +486,7 @@ def main():
     parser = argparse.ArgumentParser(description="Stand-in cloud service on 127.0.0.1")
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--upload-folder", default="")
+    parser.add_argument("--state-folder", default="")
     parser.add_argument("--idle-timeout", type=float, default=3600.0)
     parser.add_argument("--token-lifetime", type=int, default=3600)
     parser.add_argument("--stop-on-stdin-close", action="store_true")
@@ -455,7 +494,7 @@ def main():
 
     server = ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
     server.daemon_threads = True
-    server.state = CloudState(args.upload_folder, args.token_lifetime)
+    server.state = CloudState(args.upload_folder, args.token_lifetime, args.state_folder)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     print("http://127.0.0.1:%d" % server.server_address[1], flush=True)
     if args.stop_on_stdin_close:

@@ -49,11 +49,23 @@ desktop_start() {
   for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
   xdpyinfo >/dev/null 2>&1 || { echo "desktop: Xvfb on $DISPLAY answers no client" >&2; cat "$work/xvfb.err" >&2; return 1; }
   [ "${2:-}" = notray ] && return 0
-  trayer --edge top --align right --widthtype request --height 32 --SetDockType true >/dev/null 2>&1 &
-  desktop_pids+=($!)
-  # The tray is there once trayer has its window.
-  for _ in $(seq 100); do xdotool search --class trayer >/dev/null 2>&1 && return 0; sleep 0.1; done
-  echo "desktop: trayer did not start" >&2
+  # The tray is there once trayer has its window. On a busy machine that can take a while, and a
+  # trayer that gave up (it may when the new server is still settling) is started again.
+  local tray="" tries=0
+  for _ in $(seq 300); do
+    if [ -z "$tray" ] || ! kill -0 "$tray" 2>/dev/null; then
+      [ "$tries" -lt 3 ] || break
+      tries=$(( tries + 1 ))
+      trayer --edge top --align right --widthtype request --height 32 --SetDockType true \
+        >"$work/trayer.err" 2>&1 &
+      tray=$!
+      desktop_pids+=("$tray")
+    fi
+    xdotool search --class trayer >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  echo "desktop: trayer did not start on $DISPLAY" >&2
+  cat "$work/trayer.err" >&2 2>/dev/null
   return 1
 }
 

@@ -29,6 +29,17 @@ using emulator::Posture;
 using emulator::SignalScript;
 using Sector = std::array<std::uint8_t, RecordingInfo::kSectorBytes>;
 
+// A Micro whose 8-bit recording has just begun to download, for sectors made by hand.
+std::unique_ptr<AttachedDevice> eightBitMicroDownloading()
+{
+    std::unique_ptr<AttachedDevice> device = AttachedDeviceList_Micros().createDevice();
+    RecordingInfo& info = device->getRecordingInfo();
+    info.setup(device->getHeader());
+    info.getHeader(0).bitResolution = 8;
+    info.startDownload(0);
+    return device;
+}
+
 std::unique_ptr<AttachedDeviceList> listOf(LoggerFamily family)
 {
     switch (family) {
@@ -237,12 +248,8 @@ TEST(SectorCounters, RunOnNeverBackNorFurtherThanTheSamplesAllow)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        AttachedDeviceList_Micros list;
-        std::unique_ptr<AttachedDevice> device = list.createDevice();
+        std::unique_ptr<AttachedDevice> device = eightBitMicroDownloading();
         RecordingInfo& info = device->getRecordingInfo();
-        info.setup(device->getHeader());
-        info.getHeader(0).bitResolution = 8;
-        info.startDownload(0);
         for (const Step& step : c.steps)
             info.storeSector(0, sectorOf(step.counter, step.allRuns));
         EXPECT_EQ(info.firstSectorOutOfLine(0), c.outOfLine);
@@ -252,12 +259,8 @@ TEST(SectorCounters, RunOnNeverBackNorFurtherThanTheSamplesAllow)
 // The counter has 24 bits: a long enough still recording takes it round past its largest value.
 TEST(SectorCounters, RunOnRoundTheTwentyFourBits)
 {
-    AttachedDeviceList_Micros list;
-    std::unique_ptr<AttachedDevice> device = list.createDevice();
+    std::unique_ptr<AttachedDevice> device = eightBitMicroDownloading();
     RecordingInfo& info = device->getRecordingInfo();
-    info.setup(device->getHeader());
-    info.getHeader(0).bitResolution = 8;
-    info.startDownload(0);
     constexpr std::uint32_t kStep = 335;
     std::uint32_t counter = 0;
     std::uint32_t sectors = 0;

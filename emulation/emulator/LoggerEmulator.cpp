@@ -364,6 +364,12 @@ void LoggerEmulator::takeReplyFaults(std::uint8_t command)
     if (auto& garble = faults_.garbleReply; garble && garble->command == command) {
         if (garble->skip > 0) {
             --garble->skip;
+        } else if (!garble->sequence.empty()) {
+            if (const std::optional<std::uint8_t> value = garble->sequence.front())
+                replyFault_.garble = std::pair{garble->at, *value};
+            garble->sequence.pop_front();
+            if (garble->sequence.empty())
+                garble.reset();
         } else {
             replyFault_.garble = std::pair{garble->at, garble->value};
             if (--garble->replies <= 0)

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <deque>
+#include <optional>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -143,33 +147,66 @@ TEST_F(GarbledReplyRoad, OneGarbledByteIsNeverBelieved)
 }
 
 // The battery value shown, logged and used to warn of a low battery at programming is the
-// logger's own whatever one of its battery replies was garbled: in the connection's replies
-// (first, confirming or third) or in the battery test's. On a line with no checksum a value
-// that wanders is taken only from two replies alike or from the middle of three.
-TEST_F(GarbledReplyRoad, OneGarbledBatteryReplyNeverBecomesTheBatteryValue)
+// logger's own whatever battery replies were garbled: in the connection's replies (first,
+// confirming or later) or in the battery test's, one of them or several in a row, each garbled
+// another way. On a line with no checksum a value is taken from two replies alike; a value that
+// wanders and never gives two alike is taken from the middle of so many replies that two
+// garbles among them cannot be it.
+TEST_F(GarbledReplyRoad, GarbledBatteryRepliesNeverBecomeTheBatteryValue)
 {
     constexpr std::uint8_t kBattery = 190;  // 4.10 V
+    constexpr std::optional<std::uint8_t> kWhole;
     struct Case {
         LoggerFamily family;
-        int skip;            // battery replies that go out whole before the garbled one
-        std::uint8_t value;  // the reading as the host sees it
+        int skip;  // battery replies that go out whole before the garbled ones
+        std::deque<std::optional<std::uint8_t>> readAs;  // reply by reply: the reading the host sees
+        std::uint8_t jitter = 0;  // honest readings wander by up to this much
     };
     const Case cases[] = {
-        {LoggerFamily::MK4, 0, 160},   {LoggerFamily::MK4, 1, 160},   {LoggerFamily::MK4, 1, 208},
-        {LoggerFamily::MK4, 1, 191},   {LoggerFamily::MK4, 0, 189},   {LoggerFamily::MK4, 2, 160},
-        {LoggerFamily::Micro, 0, 208}, {LoggerFamily::Micro, 1, 160}, {LoggerFamily::Micro, 1, 189},
-        {LoggerFamily::Micro, 9, 160}, {LoggerFamily::MK4Plus, 1, 170},
+        {LoggerFamily::MK4, 0, {160}},
+        {LoggerFamily::MK4, 1, {160}},
+        {LoggerFamily::MK4, 1, {208}},
+        {LoggerFamily::MK4, 1, {191}},
+        {LoggerFamily::MK4, 0, {189}},
+        {LoggerFamily::MK4, 2, {160}},
+        {LoggerFamily::Micro, 0, {208}},
+        {LoggerFamily::Micro, 1, {160}},
+        {LoggerFamily::Micro, 1, {189}},
+        {LoggerFamily::Micro, 9, {160}},
+        {LoggerFamily::MK4Plus, 1, {170}},
+        // Two garbled replies, each another way: in a row, first or after a whole one, or with a
+        // whole reply between them; both low, both high, or one on either side.
+        {LoggerFamily::MK4, 0, {0x50, 0x90}},
+        {LoggerFamily::MK4, 0, {0x50, 0x51}},
+        {LoggerFamily::MK4, 0, {0xa0, kWhole, 0xa4}},
+        {LoggerFamily::MK4, 1, {0x50, 0x90}},
+        {LoggerFamily::MK4, 1, {0xc8, 0xcd}},
+        {LoggerFamily::MK4, 0, {0x50, 0xcd}},
+        {LoggerFamily::Micro, 0, {0x50, 0x90}},
+        {LoggerFamily::Micro, 0, {0xa0, kWhole, 0xa4}},
+        {LoggerFamily::Micro, 1, {0xc8, kWhole, 0x50}},
+        // Readings that wander, with garbles among them.
+        {LoggerFamily::MK4, 0, {}, 1},
+        {LoggerFamily::MK4, 0, {0x50, 0x90}, 1},
+        {LoggerFamily::Micro, 0, {0xa0, kWhole, 0xa4}, 2},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "family " << static_cast<int>(c.family) << ", reply " << c.skip + 1
-                                          << " read as " << int{c.value});
+        ::testing::Message trace;
+        trace << "family " << static_cast<int>(c.family) << ", after " << c.skip << " whole replies, read as";
+        for (const std::optional<std::uint8_t>& reading : c.readAs)
+            trace << " " << (reading ? std::to_string(*reading) : std::string("whole"));
+        trace << ", wandering by " << int{c.jitter};
+        SCOPED_TRACE(trace);
         startOver();
         plugTwins(c.family, false, false);
         LoggerEmulator& faulty = *loggers[0];
         LoggerEmulator& clean = *loggers[1];
-        faulty.state().battery = kBattery;
-        clean.state().battery = kBattery;
-        faulty.faults().garbleReply = LoggerFaults::GarbleReply{'r', 1, c.value, 1, c.skip};
+        for (LoggerEmulator* logger : {&faulty, &clean}) {
+            logger->state().battery = kBattery;
+            logger->state().batteryJitter = c.jitter;
+        }
+        if (!c.readAs.empty())
+            faulty.faults().garbleReply = LoggerFaults::GarbleReply{'r', 1, 0, 1, c.skip, c.readAs};
         log::ScopedObserver observer;
         connect();
         ASSERT_EQ(devices().size(), 2u);
@@ -179,10 +216,15 @@ TEST_F(GarbledReplyRoad, OneGarbledBatteryReplyNeverBecomesTheBatteryValue)
         ASSERT_FALSE(twin.connectionFailed);
         ASSERT_TRUE(runJob(&KivUsbManager::startThread_BatteryTest, &KivUsbManager::checkThreadComplete_BatteryTest));
         EXPECT_FALSE(faulty.faults().garbleReply.has_value()) << "the fault did not come into play";
-        EXPECT_FLOAT_EQ(device.getBatteryVoltage(), kBattery / CR_ReadBattery::kReadingPerVolt);
-        EXPECT_FLOAT_EQ(device.getBatteryVoltage(), twin.getBatteryVoltage());
+        if (c.jitter == 0) {
+            EXPECT_FLOAT_EQ(device.getBatteryVoltage(), kBattery / CR_ReadBattery::kReadingPerVolt);
+            EXPECT_FLOAT_EQ(device.getBatteryVoltage(), twin.getBatteryVoltage());
+        } else {
+            const long reading = std::lround(device.getBatteryVoltage() * CR_ReadBattery::kReadingPerVolt);
+            EXPECT_LE(std::abs(reading - long{kBattery}), long{c.jitter}) << "read " << reading;
+        }
         // The connection's replies are all before the battery test's twenty.
-        if (c.skip < 3) {
+        if (c.skip < 3 && c.jitter == 0) {
             EXPECT_EQ(device.getBatteryConnected(), twin.getBatteryConnected());
         }
 

@@ -1,7 +1,7 @@
 #include "connect/DataSources/Connection/CommandResponses/CR_ReadBattery.h"
 
 #include <algorithm>
-#include <array>
+#include <vector>
 
 #include "base/Log.h"
 #include "connect/DataSources/AttachedDevice.h"
@@ -18,18 +18,18 @@ const CommandResponse::Settings kSettings{.description = "reading battery",
                                           .marking = CommandResponse::Marking::IfAsked,
                                           .confirmation = CommandResponse::Confirmation::Always};
 // A battery at rest moves by far less than one count (21.6 mV) in the moment between two
-// replies, so two honest readings in a row are the same count: the value is taken from two
-// replies alike. A reading that sits on the edge of a count, or a logger that runs from its
-// charger with no battery behind it, may never give two alike; then the middle of three whole
-// readings in a row is taken, which lies between two honest readings whichever one of the three
-// was garbled.
-std::size_t middleReading(std::span<const std::vector<std::uint8_t>> three)
+// replies, so honest readings are the same count: the value is taken from two replies alike.
+// A reading that sits on the edge of a count, or a logger that runs from its charger with no
+// battery behind it, may never give two alike; then the middle of the readings is taken.
+std::size_t middleReading(std::span<const std::vector<std::uint8_t>> replies)
 {
-    std::array<std::size_t, 3> order{0, 1, 2};
-    std::sort(order.begin(), order.end(), [three](std::size_t a, std::size_t b) {
-        return three[a][CR_ReadBattery::kReadingOffset] < three[b][CR_ReadBattery::kReadingOffset];
+    std::vector<std::size_t> order(replies.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(), [replies](std::size_t a, std::size_t b) {
+        return replies[a][CR_ReadBattery::kReadingOffset] < replies[b][CR_ReadBattery::kReadingOffset];
     });
-    return order[1];
+    return order[(order.size() - 1) / 2];
 }
 }  // namespace
 

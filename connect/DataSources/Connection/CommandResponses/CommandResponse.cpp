@@ -64,8 +64,10 @@ constexpr int kQuietPollMs = 1;
 // last byte comes about one round after it: a logger in doubt is taken only when its line
 // stays quiet that long, one time-out and one poll period, looked at this often.
 constexpr int kDoubtPollMs = 20;
-// A measurement whose replies are never two alike in a row is taken from the middle of this many.
-constexpr std::size_t kMiddleOf = 3;
+// A measurement whose replies never give two alike is taken, once its asks are used up, from the
+// middle of at least this many whole replies in a row: whichever two of five were garbled, the
+// middle one lies between two honest readings.
+constexpr std::size_t kMiddleOfAtLeast = 5;
 }  // namespace
 
 void CommandResponse::runAttempts(ConnectionManager& manager, const Settings& settings, bool markTimeouts,
@@ -168,27 +170,28 @@ std::set<const AttachedDevice*> CommandResponse::watchForStrayBytes(const std::v
 
 void CommandResponse::settleRound(const std::vector<AttachedDevice*>& round)
 {
-    const auto agree = [](const Replies& r, const std::vector<std::uint8_t>& now) {
-        const std::vector<std::uint8_t>& before = r.counted.back();
+    const auto agree = [](const Replies& r, const std::vector<std::uint8_t>& before,
+                          const std::vector<std::uint8_t>& now) {
         if (before.size() != now.size())
             return false;
         return r.agrees ? r.agrees(before, now) : std::equal(now.begin(), now.end(), before.begin());
     };
-    // The reply that `now` settles the value with, if it does: `now` itself when it agrees with
-    // the reply counted just before it, or the middle of the last three for a measurement.
-    const auto settled = [&agree](const Replies& r,
-                                  const std::vector<std::uint8_t>& now) -> std::optional<std::vector<std::uint8_t>> {
-        if (r.counted.empty())
-            return std::nullopt;
-        if (agree(r, now))
+    // The reply that `now` settles the value with, if it does: `now` itself when it agrees with a
+    // reply counted before it in a row (two garbled replies, each garbled another way, never
+    // agree), or, for a measurement whose asks are used up, the middle of all those replies.
+    const auto settled = [&agree, this](const Replies& r,
+                                        const std::vector<std::uint8_t>& now) -> std::optional<std::vector<std::uint8_t>> {
+        if (std::any_of(r.counted.begin(), r.counted.end(),
+                        [&](const std::vector<std::uint8_t>& before) { return agree(r, before, now); }))
             return now;
-        if (!r.middle || r.counted.size() < kMiddleOf - 1)
+        const bool lastAsk = r.asks >= settings_->attempts + kConfirmingAsks;
+        if (!r.middle || !lastAsk || r.counted.size() + 1 < kMiddleOfAtLeast)
             return std::nullopt;
-        std::vector<std::vector<std::uint8_t>> three(r.counted.end() - (kMiddleOf - 1), r.counted.end());
-        three.push_back(now);
-        if (!std::all_of(three.begin(), three.end(), [&now](const auto& reply) { return reply.size() == now.size(); }))
+        std::vector<std::vector<std::uint8_t>> all(r.counted.begin(), r.counted.end());
+        all.push_back(now);
+        if (!std::all_of(all.begin(), all.end(), [&now](const auto& reply) { return reply.size() == now.size(); }))
             return std::nullopt;
-        return three[std::min(r.middle(three), three.size() - 1)];
+        return all[std::min(r.middle(all), all.size() - 1)];
     };
     // The guard is waited once for the whole round, and only when some reply may be taken.
     bool anyToTake = false;
@@ -225,8 +228,6 @@ void CommandResponse::settleRound(const std::vector<AttachedDevice*>& round)
         const std::optional<std::vector<std::uint8_t>> taken = settled(r, now);
         if (!taken) {
             r.counted.push_back(std::move(now));
-            if (r.counted.size() > kMiddleOf - 1)
-                r.counted.erase(r.counted.begin());
             continue;
         }
         r.counted.clear();

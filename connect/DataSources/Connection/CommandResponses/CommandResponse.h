@@ -63,14 +63,14 @@ public:
     // taken (false: read, but not believable, and the logger is asked again like a silent one).
     // A reply is taken at once, unless the command's values need confirming or the logger's
     // replies are in doubt (AttachedDevice::repliesInDoubt): then it is held, and taken only
-    // when it agrees with the whole reply counted just before it, and the line stayed quiet
+    // when it agrees with a whole reply counted before it in a row, and the line stayed quiet
     // after both; the run asks again until two do (see runAttempts). A reply that carries a
     // live value (a clock) says with `agrees` how far two replies may differ. A measurement
-    // that may wander from one reply to the next names with `middle` which of three whole
-    // replies in a row to take when no two of them in a row were alike: one garbled reply among
-    // three is then never the one taken, wherever it stands.
+    // that may wander from one reply to the next names with `middle` which of its whole replies
+    // in a row to take when the asks are used up and no two of them were alike; there are then
+    // enough of them that two garbled replies are never the one taken, wherever they stand.
     using Agreement = bool (*)(std::span<const std::uint8_t> before, std::span<const std::uint8_t> now);
-    using Middle = std::size_t (*)(std::span<const std::vector<std::uint8_t>> three);
+    using Middle = std::size_t (*)(std::span<const std::vector<std::uint8_t>> replies);
     using Take = std::function<bool(AttachedDevice&, std::span<const std::uint8_t>)>;
     bool offerReply(AttachedDevice& device, std::span<const std::uint8_t> reply, Take take,
                     Agreement agrees = nullptr, Middle middle = nullptr);
@@ -138,8 +138,8 @@ private:
         // Asks that brought no whole reply in the command's time-out (or none that was taken).
         int silent = 0;
         bool gaveWhole = false;
-        // The last whole replies counted in a row on a quiet line (two at most); the next one
-        // must agree with the last of them.
+        // The whole replies counted in a row on a quiet line; the next one is taken when it
+        // agrees with one of them.
         std::vector<std::vector<std::uint8_t>> counted;
         // The whole reply of this round, held until the round is settled.
         std::optional<std::vector<std::uint8_t>> held;

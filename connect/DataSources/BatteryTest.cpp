@@ -250,8 +250,8 @@ void BatteryTest::leaveQuietLines()
             return;
         Line& line = found->second;
         FT_HANDLE handle = device.getFtdiHandle();
-        for (forgiveLostBytes(device, line); isTorn(line) || isUnderWay(device, line);
-             forgiveLostBytes(device, line)) {
+        // Whole replies still under way count as much as torn ones: nothing is on the line yet.
+        for (forgiveLostBytes(device, line); line.owed > 0; forgiveLostBytes(device, line)) {
             sleepMs(kReadPauseMs);
             const std::uint32_t waiting = queuedBytes(handle);
             if (waiting == 0)

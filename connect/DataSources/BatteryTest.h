@@ -25,9 +25,11 @@ public:
     // A mean up to this is a battery under load, whatever the spread.
     static constexpr unsigned kHighestLoadedMean = 160;
     static constexpr unsigned kMostSteadySpread = 5;
-    // A reply byte owed longer than the command frame ever waits for a battery reply (its
-    // time-out of 6 s) is taken as lost: the logger is asked again, or the line counts as quiet.
-    static constexpr std::chrono::milliseconds kOwedByteLostAfter{6000};
+    // A reply byte owed this long is taken as lost: the logger is asked again, or the line
+    // counts as quiet. Twice what the command frame waits for a battery reply (6 s): a logger
+    // sends its replies in order, so a late byte given up too soon comes ahead of the next reply
+    // and is read as its head, or comes after the test, in the next job's replies.
+    static constexpr std::chrono::milliseconds kOwedByteLostAfter{12000};
     // Passes spent only waiting for the rest of replies under way are not counted, up to this
     // long a test: a logger whose every reply ends late, each by up to about a second, still
     // gives its twenty readings.
@@ -70,8 +72,9 @@ private:
     std::optional<std::uint8_t> readOneValue(AttachedDevice& device, Line& line);
     // Counts and drops whatever waits on the line of a device that still lacks readings.
     void purge(AttachedDevice& device);
-    // Waits until every line with a torn reply has had its last bytes (and drops them) or has been
-    // quiet for kOwedByteLostAfter: what comes next on it must not be read behind them.
+    // Waits until every line has had the reply bytes it was asked for (and drops them) or has
+    // been quiet for kOwedByteLostAfter: the test leaves the line as it found it, so that nothing
+    // it asked for comes in the next job's replies or stream.
     void leaveQuietLines();
     // A reply came in part: its last bytes are still on their way, or lost.
     static bool isTorn(const Line& line);

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,7 +14,10 @@
 #include "connect/DataSources/KivUsbManager.h"
 #include "connect/DataSources/ProgrammingState.h"
 #include "emulation/emulator/LoggerFaults.h"
+#include "core/parse/DatxFileParser.h"
+#include "emulation/emulator/RecordingSpec.h"
 #include "tests/connect/DataSources/DeviceRoadFixture.h"
+#include "tests/connect/DataSources/TwinHeaders.h"
 
 namespace kiv {
 namespace {
@@ -89,7 +94,8 @@ TEST_F(BatteryTestRoad, LateRepliesAreReadWholeAndLeaveTheLineQuiet)
         {LoggerFamily::MK4, 300ms},     {LoggerFamily::MK4, 600ms},     {LoggerFamily::MK4, 1000ms},
         {LoggerFamily::MK4, 4300ms},    {LoggerFamily::Micro, 0ms},     {LoggerFamily::Micro, 120ms},
         {LoggerFamily::Micro, 600ms},   {LoggerFamily::Micro, 4300ms},  {LoggerFamily::MK4Plus, 700ms},
-        {LoggerFamily::MK4, 0ms, true}, {LoggerFamily::Micro, 0ms, true}, {LoggerFamily::MK4, kNever},
+        {LoggerFamily::MK4, 0ms, true}, {LoggerFamily::Micro, 0ms, true}, {LoggerFamily::MK4, 6500ms},
+        {LoggerFamily::Micro, 6500ms},  {LoggerFamily::MK4, kNever},
         {LoggerFamily::Micro, kNever},
     };
     for (const Case& c : cases) {
@@ -136,6 +142,109 @@ TEST_F(BatteryTestRoad, LateRepliesAreReadWholeAndLeaveTheLineQuiet)
         if (device.batteryUnread) {
             EXPECT_EQ(logger.state().startBlock, startBlockBefore) << "a logger set up on a battery nobody read";
         }
+    }
+}
+
+// Two loggers of one family beside each other, holding the same recording and the same battery;
+// only the first misbehaves, the second is its clean twin.
+class BatteryTwinsRoad : public testing_support::DeviceRoadFixture {
+protected:
+    void plugTwins(LoggerFamily family, std::uint8_t battery, std::uint8_t jitter = 0)
+    {
+        startOver();
+        emulator::RecordingSpec spec;
+        spec.seed = 7;
+        spec.script.move(60, emulator::Posture::Standing).still(120, emulator::Posture::LyingBack);
+        for (std::uint16_t serial : {401, 402}) {
+            LoggerEmulator& logger = machine.addLogger(family, serial);
+            logger.loadRecording(spec);
+            logger.state().battery = battery;
+            logger.state().batteryJitter = jitter;
+            bus.plug(portOf(logger, 0x10 + serial));
+        }
+    }
+
+    void testBatteries()
+    {
+        ASSERT_TRUE(runJob(&KivUsbManager::startThread_BatteryTest, &KivUsbManager::checkThreadComplete_BatteryTest));
+    }
+
+    std::vector<std::uint8_t> bytesAfterHeaderOf(AttachedDevice& device)
+    {
+        const std::vector<std::string> names = device.getRecordingInfo().getDownloadedFilePaths();
+        if (names.empty())
+            return {};
+        std::vector<std::uint8_t> bytes = testing_support::fileBytes(out.path() / (names.front() + ".datx"));
+        bytes.erase(bytes.begin(), bytes.begin() + std::min<std::ptrdiff_t>(testing_support::kHeaderBlockBytes,
+                                                                             std::ssize(bytes)));
+        return bytes;
+    }
+
+    DatxHeader headerOfFile(AttachedDevice& device)
+    {
+        DatxFileParser parsed;
+        const std::vector<std::string> names = device.getRecordingInfo().getDownloadedFilePaths();
+        if (!names.empty())
+            parsed.parseFile(out.str() + "/", names.front(), ".datx");
+        EXPECT_EQ(parsed.getStatus(), DATX_STATUS_OK) << device.getSerialNumber();
+        return parsed.getHeader();
+    }
+};
+
+// Every battery reply of a slow logger ends later than the command frame waits for one (6 s):
+// the test reads what whole replies it can, and the bytes it asked for are not left to come in
+// the download's stream or between the programming's replies. The road after the test is that
+// of the clean twin beside it: the same file, the same setup.
+TEST_F(BatteryTwinsRoad, BatteryRepliesLaterThanTheTestWaitsLeaveTheRoadAsTheCleanTwins)
+{
+    constexpr std::uint8_t kBattery = 190;
+    constexpr int kEveryReply = 1000;
+    struct Case {
+        LoggerFamily family;
+        std::chrono::milliseconds late;  // the last byte of every battery reply
+    };
+    const Case cases[] = {
+        {LoggerFamily::MK4, 6500ms},   {LoggerFamily::Micro, 6500ms}, {LoggerFamily::MK4Plus, 6500ms},
+        {LoggerFamily::MK4, 6200ms},   {LoggerFamily::Micro, 7000ms}, {LoggerFamily::MK4, 9000ms},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "family " << static_cast<int>(c.family) << ", last byte "
+                                          << c.late.count() << " ms late");
+        plugTwins(c.family, kBattery);
+        LoggerEmulator& faulty = *loggers[0];
+        LoggerEmulator& clean = *loggers[1];
+        connect();
+        ASSERT_EQ(devices().size(), 2u);
+        AttachedDevice& device = *devices()[0];
+        AttachedDevice& twin = *devices()[1];
+        faulty.faults().lateLastByte = LoggerFaults::LateLastByte{'r', c.late, kEveryReply};
+        log::ScopedObserver observer;
+        testBatteries();
+        ASSERT_TRUE(faulty.faults().lateLastByte.has_value());
+        EXPECT_LT(faulty.faults().lateLastByte->replies, kEveryReply) << "the fault did not come into play";
+        for (std::uint8_t reading : device.batteryTestReadings)
+            EXPECT_EQ(reading, kBattery) << "a reading the logger never sent";
+        EXPECT_TRUE(device.getBatteryConnected());
+
+        download();
+        EXPECT_EQ(device.getDownloadState(), DL_STATE_SUCCESSFUL);
+        ASSERT_EQ(twin.getDownloadState(), DL_STATE_SUCCESSFUL);
+        EXPECT_EQ(bytesAfterHeaderOf(device), bytesAfterHeaderOf(twin));
+        testing_support::expectSameHeader(headerOfFile(device), headerOfFile(twin));
+        EXPECT_EQ(faulty.state().downloadedMark, clean.state().downloadedMark);
+        EXPECT_FALSE(observer.contains(log::Level::WARNING, "after the last one"));
+
+        program("SAME");
+        EXPECT_FALSE(device.batteryUnread) << "a slow logger is not a logger with no whole reading";
+        EXPECT_EQ(device.getProgrammingState(), PROG_STATE_SUCCESS);
+        EXPECT_EQ(twin.getProgrammingState(), PROG_STATE_SUCCESS);
+        EXPECT_EQ(faulty.state().startBlock, clean.state().startBlock);
+        EXPECT_TRUE(std::equal(faulty.state().parameters.begin() + 8, faulty.state().parameters.end(),
+                               clean.state().parameters.begin() + 8))
+            << "bytes 8 on of the parameter block (0-7 carry each logger's identity)";
+        EXPECT_EQ(faulty.state().setupNumber, clean.state().setupNumber);
+        EXPECT_EQ(faulty.state().serialWriteBack, clean.state().serialWriteBack);
+        EXPECT_FALSE(observer.contains(log::Level::WARNING, "do not equal"));
     }
 }
 

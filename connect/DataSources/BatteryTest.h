@@ -42,10 +42,17 @@ public:
     // Judges every device of the visited lists on the readings it has. A logger that was asked
     // and gave no whole reading is not judged: it is marked batteryUnread.
     void evaluateAll();
+    // Tests again, on a fresh set of readings, each logger whose "not connected" one reading
+    // alone decided (see oneReadingDecides); the second verdict stands. The others keep theirs.
+    void testAgainWhereOneReadingDecided(bool* cancelRequested);
     void logDevicesWithNotEnoughReadings();
     static void logFailedBatteryValues(bool verdict, const std::vector<std::uint8_t>& readings);
     // True: the battery counts as connected.
     static bool judge(const std::vector<std::uint8_t>& readings);
+    // The battery counts as not connected, but with one of the judged readings left out it would
+    // count as connected. The line has no checksum: one reading garbled high must not alone call
+    // a good battery not connected, so such a verdict is tested again before it is believed.
+    static bool oneReadingDecides(const std::vector<std::uint8_t>& readings);
 
 private:
     // What the test knows of one logger's line. The link has no checksum: a reply whose last
@@ -61,6 +68,11 @@ private:
         bool waiting = false;
     };
 
+    // The verdict on the judged readings (all but the last), with the mean taken over `count`.
+    static bool connectedOn(std::vector<std::uint8_t> judged, std::size_t count);
+    void evaluate(AttachedDevice& device);
+    // Every device takes part in a first test; a second one is only for those tested again.
+    bool takesPart(const AttachedDevice& device) const;
     static bool isPending(AttachedDevice& device);
     static bool isFinished(AttachedDevice& device);
     // Asks a pending logger for one reading, unless a reply of it is still under way or came
@@ -86,6 +98,9 @@ private:
 
     ConnectionManager& manager_;
     std::map<const AttachedDevice*, Line> lines_;
+    // Loggers whose "not connected" one reading alone decided, and then those tested again.
+    std::vector<AttachedDevice*> inDoubt_;
+    std::vector<const AttachedDevice*> testedAgain_;
     bool askedInPass_ = false;
     bool waitedInPass_ = false;
 };

@@ -48,13 +48,15 @@ struct LoggerFaults {
     std::optional<LateLastByte> lateLastByte;
     // Byte `at` of the next `replies` replies to `command` reaches the host as `value` (noise on
     // the line: the reply is whole, but one byte of it is wrong); the first `skip` replies to
-    // `command` go out whole before them.
+    // `command` go out whole before them, and the garbled ones come `apart` replies apart (1: one
+    // after another).
     struct GarbleReply {
         std::uint8_t command;
         std::size_t at;
         std::uint8_t value;
         int replies = 1;
         int skip = 0;
+        int apart = 1;
     };
     std::optional<GarbleReply> garbleReply;
     // The last byte of the next replies to `command` leaves late, reply k by `delays[k]` (a

@@ -1,6 +1,7 @@
 #include "tools/DeviceRoad.h"
 
 #include <iomanip>
+#include <optional>
 #include <string>
 
 #include "base/Log.h"
@@ -46,22 +47,21 @@ bool holdsNothing(const AttachedDevice& device)
     return device.getMemoryEmpty() && device.getRecordingInfo().getDownloadedFilePaths().empty();
 }
 
-// Only a recording that now lies whole in its file may be erased by setting the logger up
-// again; an empty logger is set up as it is.
-bool mayBeProgrammed(const AttachedDevice& device)
+// Why a logger is not set up again, or nothing when it may be. Only a recording that now lies
+// whole in its file may be erased by setting the logger up again; an empty logger is set up as
+// it is, unless nobody has read its battery.
+std::optional<std::string> notProgrammedReason(const AttachedDevice& device)
 {
-    return device.isFullyConnected() && !device.batteryUnread
-        && (device.getDownloadState() == DL_STATE_SUCCESSFUL || holdsNothing(device));
-}
-
-// Why a connected logger was not set up again.
-std::string notProgrammedReason(const AttachedDevice& device)
-{
-    if (device.batteryUnread && (device.getDownloadState() == DL_STATE_SUCCESSFUL || holdsNothing(device)))
+    const bool recordingSafe = device.getDownloadState() == DL_STATE_SUCCESSFUL || holdsNothing(device);
+    if (recordingSafe && device.batteryUnread)
         return "no whole battery reading; not programmed, try again";
+    if (recordingSafe && device.isFullyConnected())
+        return std::nullopt;
     return std::string("download ") + downloadStateText(device.getDownloadState())
         + "; not programmed, its recording stays on it";
 }
+
+bool mayBeProgrammed(const AttachedDevice& device) { return !notProgrammedReason(device); }
 }  // namespace
 
 bool DeviceRoad::run()
@@ -143,10 +143,10 @@ void DeviceRoad::program()
     });
     timed("programming", [&] {
         programming.programAll(manager, [](const AttachedDevice& d) {
-            if (mayBeProgrammed(d))
-                return true;
-            KIVLOG(WARNING) << "Device " << d.getSerialNumber() << ": " << notProgrammedReason(d);
-            return false;
+            const std::optional<std::string> reason = notProgrammedReason(d);
+            if (reason)
+                KIVLOG(WARNING) << "Device " << d.getSerialNumber() << ": " << *reason;
+            return !reason;
         });
     });
     programming.writeRecordingSetupLog(manager, usb_.getDeviceLogFolder());
@@ -167,8 +167,8 @@ bool DeviceRoad::summarise()
             out_ << "not connected; not downloaded, not programmed\n";
             return;
         }
-        if (!mayBeProgrammed(d)) {
-            out_ << notProgrammedReason(d) << "\n";
+        if (const std::optional<std::string> reason = notProgrammedReason(d)) {
+            out_ << *reason << "\n";
             return;
         }
         if (d.getProgrammingState() != PROG_STATE_SUCCESS) {

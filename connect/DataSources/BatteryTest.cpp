@@ -4,6 +4,7 @@
 #include <array>
 #include <numeric>
 #include <sstream>
+#include <utility>
 
 #include "base/Log.h"
 #include "connect/DataSources/AttachedDevice.h"
@@ -42,7 +43,7 @@ void BatteryTest::checkForConnectedDeviceChanges(bool* cancelRequested)
                 collect(device);
         });
         manager_.forEachDevice([this](AttachedDevice& device) {
-            if (device.isFullyConnected() && device.batteryTestReadings.size() != kReadingsWanted)
+            if (takesPart(device) && device.isFullyConnected() && device.batteryTestReadings.size() != kReadingsWanted)
                 purge(device);
         });
         allFinished = true;
@@ -120,35 +121,72 @@ void BatteryTest::collect(AttachedDevice& device)
 
 void BatteryTest::evaluateAll()
 {
-    manager_.forEachDevice([this](AttachedDevice& device) {
-        std::vector<std::uint8_t>& readings = device.batteryTestReadings;
-        const auto line = lines_.find(&device);
-        if (readings.empty() && line != lines_.end() && line->second.asked) {
-            // Nothing says the battery is at fault: the line failed it. The logger is not set up
-            // on a battery nobody has read, and the user is asked to try again.
-            KIVLOG(WARNING) << "Device " << device.getSerialNumber()
-                            << ": no whole battery reading; the logger is not set up, please try again";
-            device.batteryUnread = true;
-            device.batteryConnected = true;
-            device.batteryTestDone = true;
-            return;
-        }
-        if (readings.size() < kReadingsToJudge) {
-            device.batteryConnected = true;
-            device.batteryTestDone = true;
-            return;
-        }
-        const bool verdict = judge(readings);
-        logFailedBatteryValues(verdict, readings);
-        device.batteryConnected = verdict;
+    manager_.forEachDevice([this](AttachedDevice& device) { evaluate(device); });
+}
+
+void BatteryTest::testAgainWhereOneReadingDecided(bool* cancelRequested)
+{
+    // A changed set of devices starts the connection again: there is nothing to test again.
+    if (inDoubt_.empty() || *cancelRequested)
+        return;
+    testedAgain_.assign(inDoubt_.begin(), inDoubt_.end());
+    for (AttachedDevice* device : inDoubt_) {
+        device->batteryTestReadings.clear();
+        device->batteryTestDone = false;
+    }
+    checkForConnectedDeviceChanges(cancelRequested);
+    const std::vector<AttachedDevice*> again = std::exchange(inDoubt_, {});
+    for (AttachedDevice* device : again)
+        evaluate(*device);
+}
+
+void BatteryTest::evaluate(AttachedDevice& device)
+{
+    std::vector<std::uint8_t>& readings = device.batteryTestReadings;
+    const auto line = lines_.find(&device);
+    if (readings.empty() && line != lines_.end() && line->second.asked) {
+        // Nothing says the battery is at fault: the line failed it. The logger is not set up
+        // on a battery nobody has read, and the user is asked to try again.
+        KIVLOG(WARNING) << "Device " << device.getSerialNumber()
+                        << ": no whole battery reading; the logger is not set up, please try again";
+        device.batteryUnread = true;
+        device.batteryConnected = true;
         device.batteryTestDone = true;
-    });
+        return;
+    }
+    if (readings.size() < kReadingsToJudge) {
+        device.batteryConnected = true;
+        device.batteryTestDone = true;
+        return;
+    }
+    const bool verdict = judge(readings);
+    if (!verdict && testedAgain_.empty() && oneReadingDecides(readings)) {
+        // A battery that is not connected fails a second test as well.
+        std::ostringstream values;
+        for (std::uint8_t reading : readings)
+            values << unsigned{reading} << ' ';
+        KIVLOG(INFO) << "Device " << device.getSerialNumber()
+                     << ": one reading alone says the battery is not connected; tested again. Readings: "
+                     << values.str();
+        inDoubt_.push_back(&device);
+        device.batteryConnected = false;
+        device.batteryTestDone = true;
+        return;
+    }
+    logFailedBatteryValues(verdict, readings);
+    device.batteryConnected = verdict;
+    device.batteryTestDone = true;
+}
+
+bool BatteryTest::takesPart(const AttachedDevice& device) const
+{
+    return testedAgain_.empty() || std::ranges::find(testedAgain_, &device) != testedAgain_.end();
 }
 
 void BatteryTest::logDevicesWithNotEnoughReadings()
 {
-    manager_.forEachDevice([](AttachedDevice& device) {
-        if (device.isFullyConnected() && device.batteryTestReadings.size() != kReadingsWanted)
+    manager_.forEachDevice([this](AttachedDevice& device) {
+        if (takesPart(device) && device.isFullyConnected() && device.batteryTestReadings.size() != kReadingsWanted)
             KIVLOG(WARNING) << device.getSerialNumber() << " only " << device.batteryTestReadings.size()
                             << " readings";
     });
@@ -172,9 +210,27 @@ bool BatteryTest::judge(const std::vector<std::uint8_t>& readings)
     if (n < kReadingsToJudge)
         return true;
     // The last reading does not take part; the mean still divides by the full count.
-    std::vector<std::uint8_t> judged(readings.begin(), readings.end() - 1);
+    return connectedOn({readings.begin(), readings.end() - 1}, n);
+}
+
+bool BatteryTest::oneReadingDecides(const std::vector<std::uint8_t>& readings)
+{
+    if (judge(readings))
+        return false;
+    const std::vector<std::uint8_t> judged(readings.begin(), readings.end() - 1);
+    for (std::size_t left = 0; left < judged.size(); ++left) {
+        std::vector<std::uint8_t> others = judged;
+        others.erase(others.begin() + static_cast<std::ptrdiff_t>(left));
+        if (connectedOn(std::move(others), readings.size() - 1))
+            return true;
+    }
+    return false;
+}
+
+bool BatteryTest::connectedOn(std::vector<std::uint8_t> judged, std::size_t count)
+{
     const unsigned sum = std::accumulate(judged.begin(), judged.end(), 0u);
-    const unsigned mean = sum / static_cast<unsigned>(n);
+    const unsigned mean = sum / static_cast<unsigned>(count);
     if (mean <= kHighestLoadedMean)
         return true;
     // One low outlier does not count: the spread is taken from the second-smallest value.
@@ -250,8 +306,8 @@ void BatteryTest::leaveQuietLines()
             return;
         Line& line = found->second;
         FT_HANDLE handle = device.getFtdiHandle();
-        for (forgiveLostBytes(device, line); isTorn(line) || isUnderWay(device, line);
-             forgiveLostBytes(device, line)) {
+        // Whole replies still under way count as much as torn ones: nothing is on the line yet.
+        for (forgiveLostBytes(device, line); line.owed > 0; forgiveLostBytes(device, line)) {
             sleepMs(kReadPauseMs);
             const std::uint32_t waiting = queuedBytes(handle);
             if (waiting == 0)

@@ -25,9 +25,11 @@ public:
     // A mean up to this is a battery under load, whatever the spread.
     static constexpr unsigned kHighestLoadedMean = 160;
     static constexpr unsigned kMostSteadySpread = 5;
-    // A reply byte owed longer than the command frame ever waits for a battery reply (its
-    // time-out of 6 s) is taken as lost: the logger is asked again, or the line counts as quiet.
-    static constexpr std::chrono::milliseconds kOwedByteLostAfter{6000};
+    // A reply byte owed this long is taken as lost: the logger is asked again, or the line
+    // counts as quiet. Twice what the command frame waits for a battery reply (6 s): a logger
+    // sends its replies in order, so a late byte given up too soon comes ahead of the next reply
+    // and is read as its head, or comes after the test, in the next job's replies.
+    static constexpr std::chrono::milliseconds kOwedByteLostAfter{12000};
     // Passes spent only waiting for the rest of replies under way are not counted, up to this
     // long a test: a logger whose every reply ends late, each by up to about a second, still
     // gives its twenty readings.
@@ -40,10 +42,17 @@ public:
     // Judges every device of the visited lists on the readings it has. A logger that was asked
     // and gave no whole reading is not judged: it is marked batteryUnread.
     void evaluateAll();
+    // Tests again, on a fresh set of readings, each logger whose "not connected" one reading
+    // alone decided (see oneReadingDecides); the second verdict stands. The others keep theirs.
+    void testAgainWhereOneReadingDecided(bool* cancelRequested);
     void logDevicesWithNotEnoughReadings();
     static void logFailedBatteryValues(bool verdict, const std::vector<std::uint8_t>& readings);
     // True: the battery counts as connected.
     static bool judge(const std::vector<std::uint8_t>& readings);
+    // The battery counts as not connected, but with one of the judged readings left out it would
+    // count as connected. The line has no checksum: one reading garbled high must not alone call
+    // a good battery not connected, so such a verdict is tested again before it is believed.
+    static bool oneReadingDecides(const std::vector<std::uint8_t>& readings);
 
 private:
     // What the test knows of one logger's line. The link has no checksum: a reply whose last
@@ -59,6 +68,11 @@ private:
         bool waiting = false;
     };
 
+    // The verdict on the judged readings (all but the last), with the mean taken over `count`.
+    static bool connectedOn(std::vector<std::uint8_t> judged, std::size_t count);
+    void evaluate(AttachedDevice& device);
+    // Every device takes part in a first test; a second one is only for those tested again.
+    bool takesPart(const AttachedDevice& device) const;
     static bool isPending(AttachedDevice& device);
     static bool isFinished(AttachedDevice& device);
     // Asks a pending logger for one reading, unless a reply of it is still under way or came
@@ -70,8 +84,9 @@ private:
     std::optional<std::uint8_t> readOneValue(AttachedDevice& device, Line& line);
     // Counts and drops whatever waits on the line of a device that still lacks readings.
     void purge(AttachedDevice& device);
-    // Waits until every line with a torn reply has had its last bytes (and drops them) or has been
-    // quiet for kOwedByteLostAfter: what comes next on it must not be read behind them.
+    // Waits until every line has had the reply bytes it was asked for (and drops them) or has
+    // been quiet for kOwedByteLostAfter: the test leaves the line as it found it, so that nothing
+    // it asked for comes in the next job's replies or stream.
     void leaveQuietLines();
     // A reply came in part: its last bytes are still on their way, or lost.
     static bool isTorn(const Line& line);
@@ -83,6 +98,9 @@ private:
 
     ConnectionManager& manager_;
     std::map<const AttachedDevice*, Line> lines_;
+    // Loggers whose "not connected" one reading alone decided, and then those tested again.
+    std::vector<AttachedDevice*> inDoubt_;
+    std::vector<const AttachedDevice*> testedAgain_;
     bool askedInPass_ = false;
     bool waitedInPass_ = false;
 };

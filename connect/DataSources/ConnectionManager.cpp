@@ -178,6 +178,7 @@ void ConnectionManager::batteryTest()
     BatteryTest test(*this);
     test.checkForConnectedDeviceChanges(&cancelRequested);
     test.evaluateAll();
+    test.testAgainWhereOneReadingDecided(&cancelRequested);
 }
 
 void ConnectionManager::disconnectAll()

@@ -372,6 +372,7 @@ void LoggerEmulator::takeReplyFaults(std::uint8_t command)
                 garble.reset();
         } else {
             replyFault_.garble = std::pair{garble->at, garble->value};
+            garble->skip = garble->apart - 1;
             if (--garble->replies <= 0)
                 garble.reset();
         }

@@ -48,14 +48,16 @@ struct LoggerFaults {
     std::optional<LateLastByte> lateLastByte;
     // Byte `at` of the next `replies` replies to `command` reaches the host as `value` (noise on
     // the line: the reply is whole, but one byte of it is wrong); the first `skip` replies to
-    // `command` go out whole before them. A `sequence` that is not empty says instead, reply by
-    // reply after the skipped ones, what byte `at` reaches the host as (none: that reply is whole).
+    // `command` go out whole before them, and the garbled ones come `apart` replies apart (1: one
+    // after another). A `sequence` that is not empty says instead, reply by reply after the
+    // skipped ones, what byte `at` reaches the host as (none: that reply is whole).
     struct GarbleReply {
         std::uint8_t command;
         std::size_t at;
         std::uint8_t value;
         int replies = 1;
         int skip = 0;
+        int apart = 1;
         std::deque<std::optional<std::uint8_t>> sequence{};
     };
     std::optional<GarbleReply> garbleReply;

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,7 +14,10 @@
 #include "connect/DataSources/KivUsbManager.h"
 #include "connect/DataSources/ProgrammingState.h"
 #include "emulation/emulator/LoggerFaults.h"
+#include "core/parse/DatxFileParser.h"
+#include "emulation/emulator/RecordingSpec.h"
 #include "tests/connect/DataSources/DeviceRoadFixture.h"
+#include "tests/connect/DataSources/TwinHeaders.h"
 
 namespace kiv {
 namespace {
@@ -53,6 +58,43 @@ TEST(BatteryTest, Verdicts)
         EXPECT_EQ(BatteryTest::judge(c.readings), c.connected) << c.what;
 }
 
+// Whether the "not connected" of a set of readings stands or falls with one of them: the set
+// without that reading would count as connected.
+TEST(BatteryTest, OneReadingDecides)
+{
+    const auto steadyWith = [](std::initializer_list<std::pair<std::size_t, std::uint8_t>> changes) {
+        std::vector<std::uint8_t> readings = repeated(190, 20);
+        for (const auto& [at, value] : changes)
+            readings[at] = value;
+        return readings;
+    };
+    std::vector<std::uint8_t> rising(20);
+    std::iota(rising.begin(), rising.begin() + 19, 180);
+    rising[19] = 190;
+    std::vector<std::uint8_t> justTooWide = steadyWith({{2, 196}});
+    justTooWide[11] = 195;
+    const struct {
+        const char* what;
+        std::vector<std::uint8_t> readings;
+        bool decides;
+    } cases[] = {
+        {"one high among steady ones, first", steadyWith({{0, 200}}), true},
+        {"one high among steady ones, last judged", steadyWith({{18, 208}}), true},
+        {"one just outside the spread", steadyWith({{7, 196}}), true},
+        {"one high and one low", steadyWith({{3, 208}, {9, 150}}), true},
+        {"two low ones", steadyWith({{3, 150}, {9, 150}}), true},
+        {"two high ones", steadyWith({{3, 200}, {9, 200}}), false},
+        {"two high ones, not alike", steadyWith({{3, 200}, {9, 196}}), false},
+        {"high and wandering", rising, false},
+        {"196 and 195: without the 196 the spread is 5", justTooWide, true},
+        {"connected: one high in the last place", steadyWith({{19, 208}}), false},
+        {"connected: steady", repeated(190, 20), false},
+        {"too few to judge", repeated(208, 14), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(BatteryTest::oneReadingDecides(c.readings), c.decides) << c.what;
+}
+
 TEST(BatteryTest, ReadingsLineIsAWarningWhenNotConnected)
 {
     log::ScopedObserver observer;
@@ -89,7 +131,8 @@ TEST_F(BatteryTestRoad, LateRepliesAreReadWholeAndLeaveTheLineQuiet)
         {LoggerFamily::MK4, 300ms},     {LoggerFamily::MK4, 600ms},     {LoggerFamily::MK4, 1000ms},
         {LoggerFamily::MK4, 4300ms},    {LoggerFamily::Micro, 0ms},     {LoggerFamily::Micro, 120ms},
         {LoggerFamily::Micro, 600ms},   {LoggerFamily::Micro, 4300ms},  {LoggerFamily::MK4Plus, 700ms},
-        {LoggerFamily::MK4, 0ms, true}, {LoggerFamily::Micro, 0ms, true}, {LoggerFamily::MK4, kNever},
+        {LoggerFamily::MK4, 0ms, true}, {LoggerFamily::Micro, 0ms, true}, {LoggerFamily::MK4, 6500ms},
+        {LoggerFamily::Micro, 6500ms},  {LoggerFamily::MK4, kNever},
         {LoggerFamily::Micro, kNever},
     };
     for (const Case& c : cases) {
@@ -136,6 +179,195 @@ TEST_F(BatteryTestRoad, LateRepliesAreReadWholeAndLeaveTheLineQuiet)
         if (device.batteryUnread) {
             EXPECT_EQ(logger.state().startBlock, startBlockBefore) << "a logger set up on a battery nobody read";
         }
+    }
+}
+
+// Two loggers of one family beside each other, holding the same recording and the same battery;
+// only the first misbehaves, the second is its clean twin.
+class BatteryTwinsRoad : public testing_support::DeviceRoadFixture {
+protected:
+    void plugTwins(LoggerFamily family, std::uint8_t battery, std::uint8_t jitter = 0)
+    {
+        startOver();
+        emulator::RecordingSpec spec;
+        spec.seed = 7;
+        spec.script.move(60, emulator::Posture::Standing).still(120, emulator::Posture::LyingBack);
+        for (std::uint16_t serial : {401, 402}) {
+            LoggerEmulator& logger = machine.addLogger(family, serial);
+            logger.loadRecording(spec);
+            logger.state().battery = battery;
+            logger.state().batteryJitter = jitter;
+            bus.plug(portOf(logger, 0x10 + serial));
+        }
+    }
+
+    void testBatteries()
+    {
+        ASSERT_TRUE(runJob(&KivUsbManager::startThread_BatteryTest, &KivUsbManager::checkThreadComplete_BatteryTest));
+    }
+
+    std::vector<std::uint8_t> bytesAfterHeaderOf(AttachedDevice& device)
+    {
+        const std::vector<std::string> names = device.getRecordingInfo().getDownloadedFilePaths();
+        if (names.empty())
+            return {};
+        std::vector<std::uint8_t> bytes = testing_support::fileBytes(out.path() / (names.front() + ".datx"));
+        bytes.erase(bytes.begin(), bytes.begin() + std::min<std::ptrdiff_t>(testing_support::kHeaderBlockBytes,
+                                                                             std::ssize(bytes)));
+        return bytes;
+    }
+
+    DatxHeader headerOfFile(AttachedDevice& device)
+    {
+        DatxFileParser parsed;
+        const std::vector<std::string> names = device.getRecordingInfo().getDownloadedFilePaths();
+        if (!names.empty())
+            parsed.parseFile(out.str() + "/", names.front(), ".datx");
+        EXPECT_EQ(parsed.getStatus(), DATX_STATUS_OK) << device.getSerialNumber();
+        return parsed.getHeader();
+    }
+};
+
+// One reading of the battery test garbled on the line (noise turns the reply's value byte into
+// another): the verdict is that of the clean twin beside it. A garbled low reading was always
+// passed over; a garbled high one alone used to call a good battery "NOT connected" and ask the
+// user to replace it. A battery that is really not connected wanders and still fails.
+TEST_F(BatteryTwinsRoad, OneGarbledReadingGivesTheVerdictOfTheCleanTwin)
+{
+    constexpr std::uint8_t kBattery = 190;
+    // A 21st battery reply of the clean twin would be garbled: it is never asked again.
+    constexpr LoggerFaults::GarbleReply kTwinAskedAgain{'r', 1, 0x00, 1, 20};
+    struct Case {
+        LoggerFamily family;
+        std::optional<int> position;  // the reading garbled, counted from the test's first
+        std::uint8_t value = 0;       // what the host reads there
+        bool testedAgain = false;     // the garbled reading alone said "not connected"
+        std::uint8_t jitter = 0;      // each reading within +/- this of the battery
+        bool connected = true;
+    };
+    const Case cases[] = {
+        {LoggerFamily::MK4, 0, 200, true},    {LoggerFamily::MK4, 9, 208, true},    {LoggerFamily::MK4, 18, 200, true},
+        {LoggerFamily::MK4, 19, 208},         {LoggerFamily::MK4, 4, 196, true},    {LoggerFamily::MK4, 7, 209, true},
+        {LoggerFamily::MK4, 5, 150},          {LoggerFamily::Micro, 0, 208, true},  {LoggerFamily::Micro, 9, 200, true},
+        {LoggerFamily::Micro, 18, 208, true}, {LoggerFamily::Micro, 19, 200},       {LoggerFamily::Micro, 12, 0},
+        {LoggerFamily::MK4Plus, 3, 205, true},
+        // Not connected: the readings wander whether one of them is garbled or not, or keep just
+        // too far apart (a spread of 6).
+        {LoggerFamily::MK4, std::nullopt, 0, false, 12, false}, {LoggerFamily::Micro, 6, 208, false, 12, false},
+        {LoggerFamily::MK4, 18, 140, false, 12, false},         {LoggerFamily::Micro, std::nullopt, 0, false, 3, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "family " << static_cast<int>(c.family) << ", reading "
+                                          << (c.position ? std::to_string(*c.position) : "none") << " read as "
+                                          << int{c.value} << ", jitter " << int{c.jitter});
+        plugTwins(c.family, kBattery, c.jitter);
+        LoggerEmulator& faulty = *loggers[0];
+        LoggerEmulator& clean = *loggers[1];
+        connect();
+        ASSERT_EQ(devices().size(), 2u);
+        AttachedDevice& device = *devices()[0];
+        AttachedDevice& twin = *devices()[1];
+        if (c.position)
+            faulty.faults().garbleReply = LoggerFaults::GarbleReply{'r', 1, c.value, 1, *c.position};
+        clean.faults().garbleReply = kTwinAskedAgain;
+        log::ScopedObserver observer;
+        testBatteries();
+        EXPECT_FALSE(faulty.faults().garbleReply.has_value()) << "the fault did not come into play";
+        EXPECT_TRUE(clean.faults().garbleReply.has_value()) << "the clean twin was tested again";
+        EXPECT_EQ(twin.batteryTestReadings.size(), BatteryTest::kReadingsWanted);
+        EXPECT_EQ(twin.getBatteryConnected(), c.connected);
+        EXPECT_EQ(device.getBatteryConnected(), twin.getBatteryConnected());
+        EXPECT_FALSE(device.batteryUnread);
+        EXPECT_EQ(observer.contains(log::Level::WARNING, "BT: "), !c.connected);
+        EXPECT_EQ(observer.contains(log::Level::INFO, "Device " + device.getSerialNumber() + ": one reading alone"),
+                  c.testedAgain);
+        if (c.testedAgain) {
+            EXPECT_EQ(device.batteryTestReadings, twin.batteryTestReadings) << "the readings of the second test";
+        }
+    }
+}
+
+// A reading garbled high in the second test as well: that verdict stands, and the logger is not
+// tested a third time. The user is told to look at the battery (a line this noisy is worth it).
+TEST_F(BatteryTwinsRoad, TheSecondVerdictStands)
+{
+    for (LoggerFamily family : {LoggerFamily::MK4, LoggerFamily::Micro}) {
+        SCOPED_TRACE(::testing::Message() << "family " << static_cast<int>(family));
+        plugTwins(family, 190);
+        LoggerEmulator& faulty = *loggers[0];
+        connect();
+        ASSERT_EQ(devices().size(), 2u);
+        AttachedDevice& device = *devices()[0];
+        AttachedDevice& twin = *devices()[1];
+        // Reading 4 of the first test and reading 4 of the second; a third test would meet a
+        // third one.
+        faulty.faults().garbleReply = LoggerFaults::GarbleReply{'r', 1, 208, 3, 4, 20};
+        log::ScopedObserver observer;
+        testBatteries();
+        ASSERT_TRUE(faulty.faults().garbleReply.has_value());
+        EXPECT_EQ(faulty.faults().garbleReply->replies, 1) << "tested other than twice";
+        EXPECT_FALSE(device.getBatteryConnected());
+        EXPECT_TRUE(twin.getBatteryConnected());
+        EXPECT_EQ(device.batteryTestReadings.size(), BatteryTest::kReadingsWanted);
+        EXPECT_EQ(device.batteryTestReadings[4], 208);
+        EXPECT_TRUE(observer.contains(log::Level::WARNING, "BT: 190 190 190 190 208 "));
+    }
+}
+
+// Every battery reply of a slow logger ends later than the command frame waits for one (6 s):
+// the test reads what whole replies it can, and the bytes it asked for are not left to come in
+// the download's stream or between the programming's replies. The road after the test is that
+// of the clean twin beside it: the same file, the same setup.
+TEST_F(BatteryTwinsRoad, BatteryRepliesLaterThanTheTestWaitsLeaveTheRoadAsTheCleanTwins)
+{
+    constexpr std::uint8_t kBattery = 190;
+    constexpr int kEveryReply = 1000;
+    struct Case {
+        LoggerFamily family;
+        std::chrono::milliseconds late;  // the last byte of every battery reply
+    };
+    const Case cases[] = {
+        {LoggerFamily::MK4, 6500ms},   {LoggerFamily::Micro, 6500ms}, {LoggerFamily::MK4Plus, 6500ms},
+        {LoggerFamily::MK4, 6200ms},   {LoggerFamily::Micro, 7000ms}, {LoggerFamily::MK4, 9000ms},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "family " << static_cast<int>(c.family) << ", last byte "
+                                          << c.late.count() << " ms late");
+        plugTwins(c.family, kBattery);
+        LoggerEmulator& faulty = *loggers[0];
+        LoggerEmulator& clean = *loggers[1];
+        connect();
+        ASSERT_EQ(devices().size(), 2u);
+        AttachedDevice& device = *devices()[0];
+        AttachedDevice& twin = *devices()[1];
+        faulty.faults().lateLastByte = LoggerFaults::LateLastByte{'r', c.late, kEveryReply};
+        log::ScopedObserver observer;
+        testBatteries();
+        ASSERT_TRUE(faulty.faults().lateLastByte.has_value());
+        EXPECT_LT(faulty.faults().lateLastByte->replies, kEveryReply) << "the fault did not come into play";
+        for (std::uint8_t reading : device.batteryTestReadings)
+            EXPECT_EQ(reading, kBattery) << "a reading the logger never sent";
+        EXPECT_TRUE(device.getBatteryConnected());
+
+        download();
+        EXPECT_EQ(device.getDownloadState(), DL_STATE_SUCCESSFUL);
+        ASSERT_EQ(twin.getDownloadState(), DL_STATE_SUCCESSFUL);
+        EXPECT_EQ(bytesAfterHeaderOf(device), bytesAfterHeaderOf(twin));
+        testing_support::expectSameHeader(headerOfFile(device), headerOfFile(twin));
+        EXPECT_EQ(faulty.state().downloadedMark, clean.state().downloadedMark);
+        EXPECT_FALSE(observer.contains(log::Level::WARNING, "after the last one"));
+
+        program("SAME");
+        EXPECT_FALSE(device.batteryUnread) << "a slow logger is not a logger with no whole reading";
+        EXPECT_EQ(device.getProgrammingState(), PROG_STATE_SUCCESS);
+        EXPECT_EQ(twin.getProgrammingState(), PROG_STATE_SUCCESS);
+        EXPECT_EQ(faulty.state().startBlock, clean.state().startBlock);
+        EXPECT_TRUE(std::equal(faulty.state().parameters.begin() + 8, faulty.state().parameters.end(),
+                               clean.state().parameters.begin() + 8))
+            << "bytes 8 on of the parameter block (0-7 carry each logger's identity)";
+        EXPECT_EQ(faulty.state().setupNumber, clean.state().setupNumber);
+        EXPECT_EQ(faulty.state().serialWriteBack, clean.state().serialWriteBack);
+        EXPECT_FALSE(observer.contains(log::Level::WARNING, "do not equal"));
     }
 }
 

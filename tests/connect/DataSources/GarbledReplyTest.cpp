@@ -206,7 +206,7 @@ TEST_F(GarbledReplyRoad, GarbledBatteryRepliesNeverBecomeTheBatteryValue)
             logger->state().batteryJitter = c.jitter;
         }
         if (!c.readAs.empty())
-            faulty.faults().garbleReply = LoggerFaults::GarbleReply{'r', 1, 0, 1, c.skip, c.readAs};
+            faulty.faults().garbleReply = LoggerFaults::GarbleReply{'r', 1, 0, 1, c.skip, 1, c.readAs};
         log::ScopedObserver observer;
         connect();
         ASSERT_EQ(devices().size(), 2u);

@@ -355,6 +355,22 @@ TEST(LoggerEmulatorFaults, LateLastByteAndGarbleHitTheNamedRepliesOnly)
     }
 }
 
+TEST(LoggerEmulatorFaults, GarbledRepliesComeAsManyRepliesApartAsAsked)
+{
+    Host host(LoggerFamily::MK4);
+    host.logger->state().battery = 190;
+    host.connect();
+    host.logger->faults().garbleReply = LoggerFaults::GarbleReply{'r', 1, 208, 2, 1, 3};
+    std::vector<int> readings;
+    for (int i = 0; i < 7; ++i) {
+        const Bytes reply = host.send("r");
+        ASSERT_EQ(reply.size(), 2u);
+        readings.push_back(reply[1]);
+    }
+    EXPECT_EQ(readings, (std::vector<int>{190, 208, 190, 190, 208, 190, 190}));
+    EXPECT_FALSE(host.logger->faults().garbleReply.has_value());
+}
+
 TEST(LoggerEmulatorIdentity, EepromTextsNameTheFamilyAndTheSerial)
 {
     struct Case {

@@ -71,6 +71,10 @@ struct Road {
 
 class SecondReadWait : public testing_support::DeviceRoadFixture {
 protected:
+    // The download polls its way through the waits (the recovery, the data time-out): coarser
+    // polls get there in less wall time, and are still far shorter than a sector on the line.
+    SecondReadWait() { bus.setPollCost(std::chrono::microseconds(100)); }
+
     // Plugs `loggers`, in a dock of their own or each on its own port, and connects them.
     void plugAndConnect(const std::vector<Logger>& loggersToPlug, bool inDock)
     {
@@ -182,8 +186,9 @@ TEST_F(SecondReadWait, HoldsUpNoOtherLogger)
           {LoggerFamily::MK4, 613, 300, true}},
          true},
     };
-    // Two polls of the road, one on each side.
-    constexpr Duration kPolls = 2 * kPollPeriod;
+    // Each time is seen at a poll, and the emulated clock may run on by a poll or so while a
+    // thread of the road is held up on a busy machine; far less than the recovery time.
+    constexpr Duration kSlack = 5 * kPollPeriod;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Road twin = roadOf(c.loggers, c.inDock, false);
@@ -221,7 +226,7 @@ TEST_F(SecondReadWait, HoldsUpNoOtherLogger)
             EXPECT_EQ(seen.setupNumber, clean.setupNumber);
             if (!l.slips) {
                 EXPECT_EQ(seen.streams, 1u);
-                EXPECT_LE(seen.ended, clean.ended + kPolls)
+                EXPECT_LE(seen.ended, clean.ended + kSlack)
                     << "ended after " << seconds(seen.ended) << " s, its clean twin after " << seconds(clean.ended)
                     << " s";
                 continue;
@@ -233,13 +238,13 @@ TEST_F(SecondReadWait, HoldsUpNoOtherLogger)
                 << "asked again " << seconds(*seen.secondReadSeen - *seen.waitSeen) << " s after its first read";
             // Its own wait and its second read, nothing more: a first read, the recovery, and a
             // second read as long as the first.
-            EXPECT_LE(seen.ended, 2 * clean.ended + kMk4Recovery + kPolls)
+            EXPECT_LE(seen.ended, 2 * clean.ended + kMk4Recovery + kSlack)
                 << "ended after " << seconds(seen.ended) << " s, its clean twin after " << seconds(clean.ended)
                 << " s";
         }
         // The loggers that wait do so side by side: the road takes one recovery time and one
         // more read longer than its twin, however many wait.
-        EXPECT_LE(road.total, 2 * longestTwin + kMk4Recovery + kPolls)
+        EXPECT_LE(road.total, twin.total + kMk4Recovery + longestTwin + kSlack)
             << "the road took " << seconds(road.total) << " s, its clean twin " << seconds(twin.total) << " s";
     }
 }

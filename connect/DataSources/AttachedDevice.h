@@ -164,6 +164,9 @@ public:
     bool alreadyDownloaded = false;
     std::vector<std::uint32_t> nextSectors;
     platform::Clock::time_point lastDataTime{};
+    // The current recording is to be read again, and the logger is asked for it at this time
+    // (not before it takes requests again); none while no request waits.
+    std::optional<platform::Clock::time_point> requestDueAt;
     DateTime pcTimeAtLastSet;
     DateTime deviceTime;
     DateTime futureStartTime;

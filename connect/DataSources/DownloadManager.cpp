@@ -29,7 +29,6 @@ constexpr int kBeforeDownloadedFlagMs = 500;
 constexpr int kAfterRecordingMs = 200;
 constexpr int kAfterCancelMs = 50;
 constexpr int kFullPercent = 100;
-constexpr int kMillisecondsPerSecond = 1000;
 // Twice the download latency: a byte still in the driver after the last sector has surely
 // come through by then.
 constexpr int kStreamEndQuietMs = 2 * SectorStreamRequest::kDownloadLatencyMs;
@@ -110,6 +109,7 @@ void DownloadManager::prepareDevices(ConnectionManager& manager)
         for (unsigned i = 0; i < info.getNumRecordings(); ++i)
             info.startDownload(i);
         device.lastDataTime = now;
+        device.requestDueAt.reset();
     });
 }
 
@@ -134,6 +134,10 @@ void DownloadManager::readDataChunk(AttachedDevice& device)
     if (!device.hasRecordingToDownload() || device.getCurrentRecordingDownloadState() != DL_STATE_IN_PROGRESS)
         return;
     const unsigned current = device.getCurrentRecording();
+    if (device.requestDueAt) {
+        requestReadAgainWhenDue(device, current);
+        return;
+    }
     if (allSectorsReceived(device, current))
         return;
     const auto now = clockNow();
@@ -225,8 +229,18 @@ void DownloadManager::writeCompletedRecording(AttachedDevice& device, const std:
         failRecording(device, current);
         return;
     }
-    if (!sectorsHoldTogether(device, current))
+    switch (judgeSectors(device, current)) {
+    case SectorsVerdict::ReadAgain:
+        scheduleReadAgain(device, current);
         return;
+    case SectorsVerdict::Fail:
+        failRecording(device, current);
+        return;
+    case SectorsVerdict::Write:
+        break;
+    }
+    // A first read held for comparison has done its work.
+    info.dropFirstRead();
     bool written = info.writeRecordingToDatxFile(current, folder);
     if (written) {
         const std::vector<std::string> names = info.getDownloadedFilePaths();
@@ -245,54 +259,64 @@ void DownloadManager::writeCompletedRecording(AttachedDevice& device, const std:
     sleepMs(kAfterRecordingMs);
 }
 
-bool DownloadManager::sectorsHoldTogether(AttachedDevice& device, unsigned recording)
+DownloadManager::SectorsVerdict DownloadManager::judgeSectors(const AttachedDevice& device, unsigned recording)
 {
     // A byte lost in one place and another gained further on leave the stream's length right
     // while the sectors between are a byte off; their LED-flash counters then jump or go back.
-    RecordingInfo& info = device.getRecordingInfo();
+    const RecordingInfo& info = device.getRecordingInfo();
     const std::optional<std::uint32_t> outOfLine = info.firstSectorOutOfLine(recording);
-    if (!outOfLine) {
-        info.dropFirstRead();
-        return true;
-    }
+    if (!outOfLine)
+        return SectorsVerdict::Write;
     const std::uint32_t firstSector = info.getHeader(recording).startSector;
     if (!info.hasFirstReadAside()) {
         // A logger whose counters really do run that way gives the same bytes again; a line
         // that slipped once rarely slips the same way twice.
         KIVLOG(INFO) << "Device " << device.getSerialNumber() << ": the sectors do not hold together from sector "
                      << firstSector + *outOfLine << " on; reading the recording again";
-        if (readAgain(device, recording))
-            return false;
-        KIVLOG(WARNING) << "Device " << device.getSerialNumber() << ": the sectors do not hold together from sector "
-                        << firstSector + *outOfLine << " on, and the recording could not be read again; download failed";
-        failRecording(device, recording);
-        return false;
+        return SectorsVerdict::ReadAgain;
     }
-    if (info.agreesWithFirstRead(recording)) {
-        info.dropFirstRead();
-        return true;
-    }
+    if (info.agreesWithFirstRead(recording))
+        return SectorsVerdict::Write;
     KIVLOG(WARNING) << "Device " << device.getSerialNumber() << ": the sectors do not hold together from sector "
                     << firstSector + info.firstReadOutOfLine().value_or(*outOfLine)
                     << " on, nor does a second read agree; download failed";
-    failRecording(device, recording);
-    return false;
+    return SectorsVerdict::Fail;
 }
 
-bool DownloadManager::readAgain(AttachedDevice& device, unsigned recording)
+void DownloadManager::scheduleReadAgain(AttachedDevice& device, unsigned recording)
 {
     RecordingInfo& info = device.getRecordingInfo();
     info.setFirstReadAside(recording);
     device.nextSectors.at(recording) = info.getHeader(recording).startSector;
     device.setRecordingDownloadPercent(recording, 0);
-    // Some models take no request for a while after they have streamed their sectors.
+    // Some models take no request for a while after they have streamed their sectors. That
+    // wait is this logger's alone: the loop serves the others meanwhile.
     const LoggerModel* model = LoggerModels::find(device.getDeviceCode(), device.getDeviceType());
-    if (model && model->streamRecoverySeconds > 0)
-        sleepMs(model->streamRecoverySeconds * kMillisecondsPerSecond);
-    const bool requested = device.setupForDownload(device.getFtdiHandle(), recording);
-    device.lastDataTime = clockNow();
-    device.readErrorLogArmed = true;
-    return requested;
+    const int recoverySeconds = model ? std::max(model->streamRecoverySeconds, 0) : 0;
+    device.requestDueAt = clockNow() + std::chrono::seconds(recoverySeconds);
+}
+
+void DownloadManager::requestReadAgainWhenDue(AttachedDevice& device, unsigned recording)
+{
+    FT_HANDLE handle = device.getFtdiHandle();
+    // Every round asks the driver something of each logger in progress, waiting or not: a
+    // loop that only read the clock would never see a virtual clock move on.
+    std::uint32_t queued = 0;
+    FT_GetQueueStatus(handle, &queued);
+    if (clockNow() < *device.requestDueAt)
+        return;
+    device.requestDueAt.reset();
+    if (device.setupForDownload(handle, recording)) {
+        // The data time-out counts from the request, not from the wait before it.
+        device.lastDataTime = clockNow();
+        device.readErrorLogArmed = true;
+        return;
+    }
+    const RecordingInfo& info = device.getRecordingInfo();
+    KIVLOG(WARNING) << "Device " << device.getSerialNumber() << ": the sectors do not hold together from sector "
+                    << info.getHeader(recording).startSector + info.firstReadOutOfLine().value_or(0)
+                    << " on, and the recording could not be read again; download failed";
+    failRecording(device, recording);
 }
 
 void DownloadManager::failRecording(AttachedDevice& device, unsigned recording)

@@ -41,12 +41,18 @@ private:
     void checkTimeout(AttachedDevice& device, std::chrono::steady_clock::time_point now);
     void checkCurrentRecordingComplete(AttachedDevice& device, const std::string& folder);
     void writeCompletedRecording(AttachedDevice& device, const std::string& folder);
-    // Whether the recording's sectors, all received, may be written: they hold together, or a
-    // second read agrees with the first. Starts that second read when it is due; the
-    // recording then stays in progress.
-    bool sectorsHoldTogether(AttachedDevice& device, unsigned recording);
-    // Sets the first read aside and asks the logger for the recording's sectors again.
-    static bool readAgain(AttachedDevice& device, unsigned recording);
+    enum class SectorsVerdict { Write, ReadAgain, Fail };
+    // What becomes of a recording whose sectors have all arrived: written when they hold
+    // together or a second read agrees with the first, read again when a first read does not
+    // hold together, failed when a second read does not agree either. Logs why it is not
+    // written; changes nothing.
+    static SectorsVerdict judgeSectors(const AttachedDevice& device, unsigned recording);
+    // Sets the first read aside and sets when the logger is asked for the recording's sectors
+    // again; the recording stays in progress meanwhile.
+    static void scheduleReadAgain(AttachedDevice& device, unsigned recording);
+    // Asks the logger for the recording's sectors again once that is due (the round's part
+    // for a logger that waits to be read again).
+    static void requestReadAgainWhenDue(AttachedDevice& device, unsigned recording);
     static void failRecording(AttachedDevice& device, unsigned recording);
     // Bytes waiting after the last sector of a recording, counted once the line has settled.
     static std::uint32_t bytesAfterLastSector(FT_HANDLE handle);

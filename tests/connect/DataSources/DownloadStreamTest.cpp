@@ -184,6 +184,10 @@ TEST_F(DownloadStream, EveryRealRecordingIsReadOnceAndKept)
 // hundred sectors, the first on a line that slips inside the stream, the second on a clean one.
 class ShiftedStream : public testing_support::DeviceRoadFixture {
 protected:
+    // The download polls its way through an MK4's wait before a second read: coarser polls get
+    // there in less wall time, and are still far shorter than a sector on the line.
+    ShiftedStream() { bus.setPollCost(std::chrono::microseconds(100)); }
+
     void plugTwins(LoggerFamily family)
     {
         RecordingSpec spec;

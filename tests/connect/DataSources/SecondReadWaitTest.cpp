@@ -1,0 +1,280 @@
+// A recording whose sectors do not hold together is read a second time, and an MK4 takes no
+// request for a while after it has streamed: the second request waits for that. The wait is
+// the waiting logger's own: the loggers beside it stream on meanwhile, and the loggers of a
+// dock that all wait do so side by side. Each road ends as its clean twin's.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/Log.h"
+#include "connect/DataSources/AttachedDevice.h"
+#include "connect/DataSources/ConnectionManager.h"
+#include "connect/DataSources/DeviceDownloadState.h"
+#include "connect/DataSources/DownloadManager.h"
+#include "core/parse/DatxFileParser.h"
+#include "core/parse/DatxHeader.h"
+#include "core/parse/LoggerModels.h"
+#include "emulation/emulator/LoggerFaults.h"
+#include "emulation/emulator/RecordingMemory.h"
+#include "emulation/emulator/RecordingSpec.h"
+#include "tests/connect/DataSources/DeviceRoadFixture.h"
+#include "tests/connect/DataSources/TwinHeaders.h"
+
+namespace kiv {
+namespace {
+
+using namespace std::chrono_literals;
+using emulator::LoggerEmulator;
+using emulator::LoggerFamily;
+using emulator::Posture;
+using Slip = emulator::LoggerFaults::StreamSlip;
+using Duration = platform::Clock::duration;
+
+const Duration kMk4Recovery = std::chrono::seconds(LoggerModels::ofFamily(KIV_DEVICE_MK4).streamRecoverySeconds);
+
+// Sectors 50-150 a byte early on the first read: out of line, read again, whole the second time.
+const Slip kSlip{50, 100, 150, 100};
+
+struct Logger {
+    LoggerFamily family;
+    std::uint16_t serial;
+    int movingSeconds;  // the recording: moving, lying still as long, then moving again
+    bool slips;         // on the faulty road, its stream slips once
+};
+
+// What one download left, and when, in the emulated clock from the download's start.
+struct Road {
+    struct OfLogger {
+        int state = DL_STATE_NONE;
+        // The first poll that saw the download of this logger ended.
+        Duration ended{};
+        // The polls that saw a second read wait (its progress back to nothing after most of the
+        // first read) and then come under way.
+        std::optional<Duration> waitSeen;
+        std::optional<Duration> secondReadSeen;
+        bool firstReadMostlyThere = false;
+        std::vector<std::uint8_t> file;
+        DatxHeader header;
+        bool downloadedMark = false;
+        std::uint16_t setupNumber = 0;
+        std::uint32_t streams = 0;
+    };
+    std::map<std::string, OfLogger> loggers;
+    Duration total{};
+};
+
+class SecondReadWait : public testing_support::DeviceRoadFixture {
+protected:
+    // The download polls its way through the waits (the recovery, the data time-out): coarser
+    // polls get there in less wall time, and are still far shorter than a sector on the line.
+    SecondReadWait() { bus.setPollCost(std::chrono::microseconds(100)); }
+
+    // Plugs `loggers`, in a dock of their own or each on its own port, and connects them.
+    void plugAndConnect(const std::vector<Logger>& loggersToPlug, bool inDock)
+    {
+        if (dockRoot_) {
+            tree.removeDevice(*dockRoot_, 1);
+            dockRoot_.reset();
+        }
+        startOver();
+        std::optional<usb::EmulatedUsbTree::HubId> dock;
+        if (inDock) {
+            // A root hub of its own for each road: a root hub stays in the tree for good.
+            dockRoot_ = tree.addRootHub(++busNumber_, 4);
+            dock = tree.addDock(*dockRoot_, 1, "DOCK-" + std::to_string(busNumber_), 4);
+        }
+        unsigned slot = 0;
+        for (const Logger& l : loggersToPlug) {
+            LoggerEmulator& logger = machine.addLogger(l.family, l.serial);
+            emulator::RecordingSpec spec;
+            spec.seed = l.serial;
+            spec.script.move(l.movingSeconds, Posture::Standing)
+                .still(l.movingSeconds, Posture::LyingBack)
+                .move(l.movingSeconds, Posture::Sitting);
+            logger.loadRecording(spec);
+            if (dock)
+                tree.plugSerialPort(*dock, ++slot, portOf(logger));
+            else
+                bus.plug(portOf(logger, 0x10 + l.serial));
+        }
+        connect();
+    }
+
+    // Downloads, following each logger's state and progress as the device-list model would.
+    Road downloadAndFollow()
+    {
+        Road road;
+        ConnectionManager& manager = usbManager->getConnectionManager();
+        const auto start = clock.now();
+        const auto follow = [&] {
+            const Duration at = clock.now() - start;
+            manager.forEachDeviceWithIndex([&](int slot, unsigned index, AttachedDevice& device) {
+                Road::OfLogger& seen = road.loggers[device.getSerialNumber()];
+                const int state = usbManager->getDeviceDownloadState(slot, index);
+                const unsigned percent = DownloadManager::getDownloadProgressPercent(manager, slot, index);
+                if (seen.state <= DL_STATE_IN_PROGRESS && state > DL_STATE_IN_PROGRESS)
+                    seen.ended = at;
+                seen.state = state;
+                if (percent >= 50 && !seen.waitSeen)
+                    seen.firstReadMostlyThere = true;
+                if (percent == 0 && seen.firstReadMostlyThere && !seen.waitSeen)
+                    seen.waitSeen = at;
+                if (percent > 0 && seen.waitSeen && !seen.secondReadSeen)
+                    seen.secondReadSeen = at;
+            });
+        };
+        EXPECT_TRUE(runJob(&KivUsbManager::startThread_DownloadAll, &KivUsbManager::checkThreadComplete_DownloadAll,
+                           follow));
+        road.total = clock.now() - start;
+        for (AttachedDevice* device : devices()) {
+            Road::OfLogger& seen = road.loggers[device->getSerialNumber()];
+            seen.state = device->getDownloadState();
+            const LoggerEmulator& logger = loggerOf(*device);
+            seen.downloadedMark = logger.state().downloadedMark;
+            seen.setupNumber = logger.state().setupNumber;
+            seen.streams = logger.streamsStarted();
+            const std::vector<std::string> names = device->getRecordingInfo().getDownloadedFilePaths();
+            if (names.size() != 1)
+                continue;
+            seen.file = testing_support::fileBytes(out.path() / (names.front() + ".datx"));
+            DatxFileParser parsed;
+            parsed.parseFile(out.str() + "/", names.front(), ".datx");
+            seen.header = parsed.getHeader();
+        }
+        return road;
+    }
+
+    Road roadOf(const std::vector<Logger>& loggersToPlug, bool inDock, bool withSlips)
+    {
+        plugAndConnect(loggersToPlug, inDock);
+        for (std::size_t i = 0; i < loggersToPlug.size(); ++i) {
+            if (withSlips && loggersToPlug[i].slips)
+                loggers[i]->faults().streamSlips = {kSlip};
+        }
+        return downloadAndFollow();
+    }
+
+    static double seconds(Duration d) { return std::chrono::duration<double>(d).count(); }
+
+private:
+    unsigned busNumber_ = 0;
+    std::optional<usb::EmulatedUsbTree::HubId> dockRoot_;
+};
+
+TEST_F(SecondReadWait, HoldsUpNoOtherLogger)
+{
+    struct Case {
+        const char* name;
+        std::vector<Logger> loggers;
+        bool inDock;
+    };
+    // The Micro's recording takes longer to download than the MK4's first read: it is still
+    // streaming while the MK4 waits.
+    const Case cases[] = {
+        {"a Micro beside a slipping MK4",
+         {{LoggerFamily::MK4, 601, 300, true}, {LoggerFamily::Micro, 602, 1800, false}},
+         false},
+        {"a dock of three MK4 that all slip",
+         {{LoggerFamily::MK4, 611, 300, true},
+          {LoggerFamily::MK4, 612, 300, true},
+          {LoggerFamily::MK4, 613, 300, true}},
+         true},
+    };
+    // Each time is seen at a poll, and the emulated clock may run on by a poll or so while a
+    // thread of the road is held up on a busy machine; far less than the recovery time.
+    constexpr Duration kSlack = 5 * kPollPeriod;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Road twin = roadOf(c.loggers, c.inDock, false);
+        const Road road = roadOf(c.loggers, c.inDock, true);
+        ASSERT_EQ(road.loggers.size(), c.loggers.size());
+        ASSERT_EQ(twin.loggers.size(), c.loggers.size());
+        Duration longestTwin{};
+        for (const auto& [serial, t] : twin.loggers)
+            longestTwin = std::max(longestTwin, t.ended);
+        for (const Logger& l : c.loggers) {
+            const auto it = std::find_if(road.loggers.begin(), road.loggers.end(), [&l](const auto& entry) {
+                return entry.first.find(std::to_string(l.serial)) != std::string::npos;
+            });
+            ASSERT_NE(it, road.loggers.end()) << l.serial;
+            const std::string& serial = it->first;
+            SCOPED_TRACE(serial);
+            const Road::OfLogger& seen = it->second;
+            const Road::OfLogger& clean = twin.loggers.at(serial);
+            ASSERT_EQ(clean.state, DL_STATE_SUCCESSFUL);
+            ASSERT_EQ(clean.streams, 1u);
+            // Its road is its clean twin's.
+            EXPECT_EQ(seen.state, DL_STATE_SUCCESSFUL);
+            ASSERT_GT(seen.file.size(), static_cast<std::size_t>(testing_support::kHeaderBlockBytes));
+            ASSERT_EQ(seen.file.size(), clean.file.size());
+            EXPECT_TRUE(std::equal(seen.file.begin() + testing_support::kHeaderBlockBytes, seen.file.end(),
+                                   clean.file.begin() + testing_support::kHeaderBlockBytes))
+                << "the samples or status records differ from the clean twin's";
+            // The twins' loggers were made at different times of the emulated clock, so their
+            // recordings' dates differ by as much; everything else is the same.
+            DatxHeader twinHeader = clean.header;
+            twinHeader.startDateTime = seen.header.startDateTime;
+            twinHeader.stopDateTime = seen.header.stopDateTime;
+            testing_support::expectSameHeader(seen.header, twinHeader);
+            EXPECT_EQ(seen.downloadedMark, clean.downloadedMark);
+            EXPECT_EQ(seen.setupNumber, clean.setupNumber);
+            if (!l.slips) {
+                EXPECT_EQ(seen.streams, 1u);
+                EXPECT_LE(seen.ended, clean.ended + kSlack)
+                    << "ended after " << seconds(seen.ended) << " s, its clean twin after " << seconds(clean.ended)
+                    << " s";
+                continue;
+            }
+            EXPECT_EQ(seen.streams, 2u) << "not read again";
+            // It was asked again no sooner than it takes requests again.
+            ASSERT_TRUE(seen.waitSeen && seen.secondReadSeen) << "no wait seen before the second read";
+            EXPECT_GE(*seen.secondReadSeen - *seen.waitSeen, kMk4Recovery - kPollPeriod)
+                << "asked again " << seconds(*seen.secondReadSeen - *seen.waitSeen) << " s after its first read";
+            // Its own wait and its second read, nothing more: a first read, the recovery, and a
+            // second read as long as the first.
+            EXPECT_LE(seen.ended, 2 * clean.ended + kMk4Recovery + kSlack)
+                << "ended after " << seconds(seen.ended) << " s, its clean twin after " << seconds(clean.ended)
+                << " s";
+        }
+        // The loggers that wait do so side by side: the road takes one recovery time and one
+        // more read longer than its twin, however many wait.
+        EXPECT_LE(road.total, twin.total + kMk4Recovery + longestTwin + kSlack)
+            << "the road took " << seconds(road.total) << " s, its clean twin " << seconds(twin.total) << " s";
+    }
+}
+
+// The data time-out of a second read counts from its request, not from the wait before it: a
+// logger that says nothing after it has been asked again fails 30 s after the request, and
+// safe (no file, no downloaded mark, the recording still on the logger).
+TEST_F(SecondReadWait, TimesOutThirtySecondsAfterTheSecondRequest)
+{
+    plugAndConnect({{LoggerFamily::MK4, 621, 300, true}}, false);
+    LoggerEmulator& logger = *loggers.front();
+    const std::uint32_t stop = logger.memory()->stopSector();
+    logger.faults().streamSlips = {kSlip};
+    // Silent from the second request on (a stream request begins by lowering DTR).
+    bus.onCall(ftdi::emu::DriverCall::ClrDtr, 2, [&logger](ftdi::emu::EmulatedBus&) { logger.faults().silent = true; });
+    log::ScopedObserver observer;
+    const auto start = clock.now();
+    ASSERT_TRUE(runJob(&KivUsbManager::startThread_DownloadAll, &KivUsbManager::checkThreadComplete_DownloadAll));
+    const Duration took = clock.now() - start;
+    EXPECT_TRUE(logger.faults().silent) << "the fault did not come into play";
+    AttachedDevice& device = *devices().front();
+    EXPECT_EQ(logger.streamsStarted(), 1u) << "the second request was answered";
+    EXPECT_EQ(device.getDownloadState(), DL_STATE_FAILED);
+    EXPECT_TRUE(observer.contains(log::Level::WARNING, "Device " + device.getSerialNumber()
+                                                           + ": data timeout during download, 30.0"));
+    EXPECT_GE(took, kMk4Recovery + DownloadManager::kDataTimeout) << "failed after " << seconds(took) << " s";
+    EXPECT_EQ(datxFiles(), 0u);
+    EXPECT_FALSE(logger.state().downloadedMark);
+    EXPECT_EQ(logger.memory()->stopSector(), stop);
+}
+
+}  // namespace
+}  // namespace kiv

@@ -121,7 +121,36 @@ void DownloadManager::downloadLoop(ConnectionManager& manager, const std::string
         manager.forEachList([](AttachedDeviceList& list) { list.setupNextRecordingsForDownload(); });
         getDataChunk(manager);
         manager.forEachDevice([this, &folder](AttachedDevice& device) { checkCurrentRecordingComplete(device, folder); });
+        restWhileEveryLoggerWaits(manager);
     } while (!allRecordingsDone(manager));
+}
+
+void DownloadManager::restWhileEveryLoggerWaits(ConnectionManager& manager)
+{
+    // A logger waiting to be read again takes no request before its time. While another
+    // streams, the loop goes on without a pause for that one's sake; when every logger still
+    // in progress is waiting, nobody is held up by a rest until the first of them is due, and
+    // the loop does not spin on the line for the whole wait.
+    std::optional<platform::Clock::time_point> firstDue;
+    bool busy = false;
+    manager.forEachDevice([&](AttachedDevice& device) {
+        if (!device.hasRecordingToDownload())
+            return;
+        const int state = device.getCurrentRecordingDownloadState();
+        if (state != DL_STATE_IN_PROGRESS && state != DL_STATE_NONE)
+            return;
+        if (state == DL_STATE_NONE || !device.requestDueAt) {
+            busy = true;
+            return;
+        }
+        if (!firstDue || *device.requestDueAt < *firstDue)
+            firstDue = device.requestDueAt;
+    });
+    if (busy || !firstDue)
+        return;
+    const auto wait = *firstDue - clockNow();
+    if (wait > platform::Clock::duration::zero())
+        platform::sleepFor(wait);
 }
 
 void DownloadManager::getDataChunk(ConnectionManager& manager)

@@ -37,6 +37,9 @@ private:
     void downloadLoop(ConnectionManager& manager, const std::string& folder);
     // Takes the waiting sectors of every device, one device after the other.
     void getDataChunk(ConnectionManager& manager);
+    // Rests until the first logger waiting to be read again is due, when every logger still in
+    // progress is waiting.
+    void restWhileEveryLoggerWaits(ConnectionManager& manager);
     void readDataChunk(AttachedDevice& device);
     void checkTimeout(AttachedDevice& device, std::chrono::steady_clock::time_point now);
     void checkCurrentRecordingComplete(AttachedDevice& device, const std::string& folder);

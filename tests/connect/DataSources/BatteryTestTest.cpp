@@ -236,7 +236,7 @@ TEST_F(BatteryTwinsRoad, OneGarbledReadingGivesTheVerdictOfTheCleanTwin)
 {
     constexpr std::uint8_t kBattery = 190;
     // A 21st battery reply of the clean twin would be garbled: it is never asked again.
-    constexpr LoggerFaults::GarbleReply kTwinAskedAgain{'r', 1, 0x00, 1, 20};
+    const LoggerFaults::GarbleReply kTwinAskedAgain{'r', 1, 0x00, 1, 20};
     struct Case {
         LoggerFamily family;
         std::optional<int> position;  // the reading garbled, counted from the test's first

@@ -26,11 +26,15 @@ Sector mixedSector()
 }
 
 template <class Info>
-void storeSectors(benchmark::State& state, int deviceType, int deviceCode, int bits, int firmware, bool extended)
+void storeSectors(benchmark::State& state, int deviceType, int deviceCode, int bits, int firmware, bool extended,
+                  bool countersInLine = false)
 {
     // A 7-day recording at 20 Hz in 8-bit sectors is about 48,000 sectors.
     constexpr int kSectorsPerRecording = 48000;
-    const Sector sector = mixedSector();
+    // The mixed sector's samples, less its two empty runs: the counters run on with them, so
+    // every sector is held against them.
+    constexpr std::uint32_t kSamplesPerSector = 82;
+    Sector sector = mixedSector();
     for (auto _ : state) {
         state.PauseTiming();
         auto info = std::make_unique<Info>();
@@ -42,8 +46,15 @@ void storeSectors(benchmark::State& state, int deviceType, int deviceCode, int b
         info->setup(header);
         info->getHeader(0).bitResolution = bits;
         state.ResumeTiming();
-        for (int i = 0; i < kSectorsPerRecording; ++i)
+        for (int i = 0; i < kSectorsPerRecording; ++i) {
+            if (countersInLine) {
+                const std::uint32_t counter = kSamplesPerSector * static_cast<std::uint32_t>(i + 1) / 64;
+                sector[252] = static_cast<std::uint8_t>(counter >> 16);
+                sector[253] = static_cast<std::uint8_t>(counter >> 8);
+                sector[254] = static_cast<std::uint8_t>(counter);
+            }
             info->storeSector(0, sector);
+        }
         benchmark::DoNotOptimize(info->getSampleCount(0));
     }
     state.SetItemsProcessed(state.iterations() * kSectorsPerRecording);
@@ -55,6 +66,12 @@ void BM_StoreSector_Micro8bit(benchmark::State& state)
     storeSectors<kiv::RecordingInfo_Micro>(state, 7, 15, 8, 452, false);
 }
 BENCHMARK(BM_StoreSector_Micro8bit)->Unit(benchmark::kMillisecond);
+
+void BM_StoreSector_Micro8bitCountersInLine(benchmark::State& state)
+{
+    storeSectors<kiv::RecordingInfo_Micro>(state, 7, 15, 8, 452, false, true);
+}
+BENCHMARK(BM_StoreSector_Micro8bitCountersInLine)->Unit(benchmark::kMillisecond);
 
 void BM_StoreSector_MK4PlusMagnetometer(benchmark::State& state)
 {

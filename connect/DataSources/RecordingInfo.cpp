@@ -20,8 +20,7 @@ namespace {
 constexpr std::size_t kCounterOffset = 252;
 constexpr std::size_t kBatteryOffset = 255;
 
-constexpr std::uint32_t kSamplesPerBlock = 64;
-constexpr float kBlocksPerSample = 1.0f / kSamplesPerBlock;
+constexpr float kBlocksPerSample = 1.0f / RecordingInfo::kSamplesPerFlash;
 // The counter has 24 bits: it runs on past its largest value to 0.
 constexpr std::uint32_t kCounterMask = 0xFFFFFF;
 
@@ -104,21 +103,22 @@ RecordingInfo::~RecordingInfo()
 
 void RecordingInfo::storeSector(unsigned recording, Sector sector)
 {
-    const std::uint32_t samplesBefore = sampleCounts.at(recording);
-    sectorRuns_ = 0;
-    decodeSector(recording, sector);
+    const SectorSamples samples = decodeSector(recording, sector);
     addSectorRecord(recording, sector);
-    followCounter(recording, std::uint64_t{sampleCounts[recording] - samplesBefore} + sectorRuns_);
+    followCounter(recording, samples);
 }
 
-std::optional<std::uint64_t> RecordingInfo::flashesAtMost(std::uint64_t samples) const
+std::optional<RecordingInfo::FlashRate> RecordingInfo::flashRate() const
 {
-    // One flash more than the samples make: the logger may count a flash while it closes
-    // the sector.
-    return (samples + kSamplesPerBlock - 1) / kSamplesPerBlock + 1;
+    return FlashRate{1, kSamplesPerFlash};
 }
 
-void RecordingInfo::followCounter(unsigned recording, std::uint64_t sectorSamples)
+bool RecordingInfo::ownsStreamSector(unsigned, std::uint32_t) const
+{
+    return true;
+}
+
+void RecordingInfo::followCounter(unsigned recording, const SectorSamples& sectorSamples)
 {
     if (counterRuns_.size() <= recording)
         counterRuns_.resize(recording + 1);
@@ -126,10 +126,21 @@ void RecordingInfo::followCounter(unsigned recording, std::uint64_t sectorSample
     const std::uint32_t sector = run.sectors++;
     if (run.outOfLine)
         return;
-    const std::optional<std::uint64_t> flashes = flashesAtMost(sectorSamples);
-    if (!flashes)
+    const std::optional<FlashRate> rate = flashRate();
+    if (!rate || !ownsStreamSector(recording, sector))
         return;
-    run.flashesAllowed += *flashes;
+    // At the most: every run marker may stand for one sample more, and the logger may count
+    // one flash more while it closes the sector.
+    const std::uint64_t mostSamples = std::uint64_t{sectorSamples.samples} + sectorSamples.runs;
+    run.flashesAllowed += (mostSamples * rate->flashes + rate->samples - 1) / rate->samples + 1;
+    // At the least, a share of what the samples of the sectors before this one make: those of
+    // its own may include the erased end of the recording, which the logger never counted, and
+    // the count may include groups that are no samples of the logger's (an 8-bit sector that
+    // interleaves magnetometer groups counts them too). Far too slow a counter is out of line.
+    constexpr std::uint64_t kShareOfPace = 4;
+    const std::uint64_t flashesDue = run.samplesSinceFirst * rate->flashes / (rate->samples * kShareOfPace);
+    if (run.started)
+        run.samplesSinceFirst += sectorSamples.samples;
     const std::uint32_t counter = getRecording(recording).getSensorData().ledFlashCounter.back();
     // An erased counter (a sector the logger did not close) says nothing; the samples it
     // holds count towards the next counter.
@@ -137,10 +148,16 @@ void RecordingInfo::followCounter(unsigned recording, std::uint64_t sectorSample
         return;
     // Taken round the 24 bits, a counter that went back is as far ahead as no sector can reach.
     const std::uint32_t step = (counter - run.lastCounter) & kCounterMask;
-    if (step > run.flashesAllowed) {
+    // The first counter may hold a flash counted as its sector closed, this one may still lack
+    // one that was due.
+    constexpr std::uint64_t kFlashesLate = 2;
+    if (step > run.flashesAllowed || (run.started && run.flashesCounted + step + kFlashesLate < flashesDue)) {
         run.outOfLine = sector;
         return;
     }
+    if (run.started)
+        run.flashesCounted += step;
+    run.started = true;
     run.lastCounter = counter;
     run.flashesAllowed = 0;
 }
@@ -363,18 +380,20 @@ DatxHeader& RecordingInfo::appendEntry(const DatxHeader& deviceHeader)
     return header;
 }
 
-void RecordingInfo::appendSamples(unsigned recording, Sector sector, const SampleLayout& layout)
+RecordingInfo::SectorSamples RecordingInfo::appendSamples(unsigned recording, Sector sector,
+                                                          const SampleLayout& layout)
 {
     appendRawBytes(recording, sector, layout.bytes);
-    std::uint32_t samples = 0;
+    SectorSamples counted;
     for (std::size_t group = 0; group + layout.groupBytes <= layout.bytes; group += layout.groupBytes) {
         bool run = true;
         for (std::size_t b = 0; b < layout.runZeroBytes; ++b)
             run = run && sector[group + b] == 0;
-        samples += run ? sector[group + layout.runZeroBytes] : 1;
-        sectorRuns_ += run ? 1 : 0;
+        counted.samples += run ? sector[group + layout.runZeroBytes] : 1;
+        counted.runs += run ? 1 : 0;
     }
-    addSamples(recording, samples);
+    addSamples(recording, counted.samples);
+    return counted;
 }
 
 void RecordingInfo::appendRawBytes(unsigned recording, Sector sector, std::size_t bytes)

@@ -25,6 +25,16 @@ class RecordingInfo {
 public:
     static constexpr std::size_t kSectorBytes = 256;
     using Sector = std::span<const std::uint8_t, kSectorBytes>;
+    // The logger's LED flashes once every 64 samples, and it counts its samples in blocks of
+    // as many.
+    static constexpr std::uint32_t kSamplesPerFlash = 64;
+
+    // What the sample bytes of one sector hold: `samples` as counted, `runs` of them run
+    // markers, each of which stands on older loggers for one sample more than its count says.
+    struct SectorSamples {
+        std::uint32_t samples = 0;
+        std::uint32_t runs = 0;
+    };
 
     // Written into the header of every file this program writes.
     static constexpr const char* kWriterVersionText = "v8.11.5.93";
@@ -38,8 +48,9 @@ public:
     virtual void setup(const DatxHeader& deviceHeader) = 0;
     // Decodes one received sector into the recording: samples, then its status record.
     virtual void storeSector(unsigned recording, Sector sector);
-    // Appends the sector's sample bytes to the recording's data and counts its samples.
-    virtual void decodeSector(unsigned recording, Sector sector) = 0;
+    // Appends the sector's sample bytes to the recording's data and counts its samples; what
+    // they came to.
+    virtual SectorSamples decodeSector(unsigned recording, Sector sector) = 0;
     // Appends the sector's status record to the recording's sensor data.
     virtual void addSectorRecord(unsigned recording, Sector sector);
     // The file name of a recording, without folder and extension.
@@ -69,8 +80,9 @@ public:
     // empty, and no sector is out of line yet.
     void startDownload(unsigned recording);
     // The first sector of the recording's stream (0 for the first one received) whose LED-flash
-    // counter does not hold together with the sectors before it: it went back, or further
-    // than the samples since the last counter can have made the LED flash. None while all do.
+    // counter does not hold together with the sectors before it: it went back, went further
+    // than the samples since the last counter can have made the LED flash, or fell behind the
+    // samples since the first counter. None while all do.
     std::optional<std::uint32_t> firstSectorOutOfLine(unsigned recording) const;
     // Sets what the download of the recording brought aside, to be held against a second read
     // of the same sectors, and starts the recording afresh for it.
@@ -112,14 +124,21 @@ protected:
     // A new recording entry after the others, with the device's identity; its header.
     DatxHeader& appendEntry(const DatxHeader& deviceHeader);
     // Appends the layout's bytes to the recording's data and counts the samples they hold.
-    void appendSamples(unsigned recording, Sector sector, const SampleLayout& layout);
+    SectorSamples appendSamples(unsigned recording, Sector sector, const SampleLayout& layout);
     void appendRawBytes(unsigned recording, Sector sector, std::size_t bytes);
     void addSamples(unsigned recording, std::uint32_t samples);
     // The battery record every family but ROQ keeps per sector.
     void addGenericSectorRecord(unsigned recording, Sector sector);
-    // The LED flashes that `samples` samples of one sector can add to its counter at the most;
-    // none for a family whose sectors carry no such counter.
-    virtual std::optional<std::uint64_t> flashesAtMost(std::uint64_t samples) const;
+    // How the LED-flash counter runs with the samples as they are counted: `flashes` flashes
+    // for every `samples` samples. None for a family whose sectors carry no such counter.
+    struct FlashRate {
+        std::uint64_t flashes;
+        std::uint64_t samples;
+    };
+    virtual std::optional<FlashRate> flashRate() const;
+    // Whether sector `index` of the recording's stream (0 for its first) is the recording's own;
+    // a stream may carry a sector past the recording, whose counter is not the recording's.
+    virtual bool ownsStreamSector(unsigned recording, std::uint32_t index) const;
 
     std::vector<std::unique_ptr<DatxFileParser>> recordings;
     std::vector<std::string> downloadedFilePaths;
@@ -134,6 +153,12 @@ private:
         std::uint32_t lastCounter = 0;
         // Flashes the samples since the last counter can have added.
         std::uint64_t flashesAllowed = 0;
+        // Whether a counter was seen: the first one is where the run is measured from.
+        bool started = false;
+        // Flashes counted since the first counter, and the samples of the sectors after its
+        // sector (but for the one being followed).
+        std::uint64_t flashesCounted = 0;
+        std::uint64_t samplesSinceFirst = 0;
         std::optional<std::uint32_t> outOfLine;
     };
     struct FirstRead {
@@ -144,13 +169,10 @@ private:
         std::optional<std::uint32_t> outOfLine;
     };
 
-    void followCounter(unsigned recording, std::uint64_t sectorSamples);
+    void followCounter(unsigned recording, const SectorSamples& sectorSamples);
 
     std::vector<CounterRun> counterRuns_;
     std::optional<FirstRead> firstRead_;
-    // Run markers in the sector being stored: on older loggers each stands for one sample more
-    // than its count says.
-    std::uint32_t sectorRuns_ = 0;
 };
 
 }  // namespace kiv

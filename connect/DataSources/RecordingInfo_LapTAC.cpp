@@ -29,12 +29,13 @@ void RecordingInfo_LapTAC::setup(const DatxHeader& deviceHeader)
     header.dataLayout = kMultiAxisLayout;
 }
 
-void RecordingInfo_LapTAC::decodeSector(unsigned recording, Sector sector)
+RecordingInfo::SectorSamples RecordingInfo_LapTAC::decodeSector(unsigned recording, Sector sector)
 {
     appendRawBytes(recording, sector, sector.size());
+    return {};
 }
 
-std::optional<std::uint64_t> RecordingInfo_LapTAC::flashesAtMost(std::uint64_t) const
+std::optional<RecordingInfo::FlashRate> RecordingInfo_LapTAC::flashRate() const
 {
     return std::nullopt;
 }

@@ -8,12 +8,12 @@ namespace kiv {
 class RecordingInfo_LapTAC : public RecordingInfo {
 public:
     void setup(const DatxHeader& deviceHeader) override;
-    void decodeSector(unsigned recording, Sector sector) override;
+    SectorSamples decodeSector(unsigned recording, Sector sector) override;
     std::string makeFileName(const DatxHeader& header) const override;
 
 protected:
     // Summary records, no samples: the counter bytes hold a page number.
-    std::optional<std::uint64_t> flashesAtMost(std::uint64_t samples) const override;
+    std::optional<FlashRate> flashRate() const override;
 };
 
 }  // namespace kiv

@@ -32,18 +32,16 @@ void RecordingInfo_MK4Plus::setup(const DatxHeader& deviceHeader)
     setupGeneric(deviceHeader);
 }
 
-void RecordingInfo_MK4Plus::decodeSector(unsigned recording, Sector sector)
+RecordingInfo::SectorSamples RecordingInfo_MK4Plus::decodeSector(unsigned recording, Sector sector)
 {
     static constexpr SampleLayout kEightBit{252, 3, 2};
     const DatxHeader& header = getHeader(recording);
-    if (header.bitResolution != kTenBitResolution) {
-        appendSamples(recording, sector, kEightBit);
-        return;
-    }
+    if (header.bitResolution != kTenBitResolution)
+        return appendSamples(recording, sector, kEightBit);
     const std::size_t bytes = header.extendedPayload ? 240 : 248;
     const bool interleaved = header.hasFeature(LoggerFeature::InterleavedSampleGroups);
     const std::size_t group = interleaved ? 8 : 4;
-    appendSamples(recording, sector, SampleLayout{bytes, group, 3});
+    return appendSamples(recording, sector, SampleLayout{bytes, group, 3});
 }
 
 void RecordingInfo_MK4Plus::addSectorRecord(unsigned recording, Sector sector)

@@ -10,7 +10,7 @@ namespace kiv {
 class RecordingInfo_MK4Plus : public RecordingInfo {
 public:
     void setup(const DatxHeader& deviceHeader) override;
-    void decodeSector(unsigned recording, Sector sector) override;
+    SectorSamples decodeSector(unsigned recording, Sector sector) override;
     void addSectorRecord(unsigned recording, Sector sector) override;
 };
 

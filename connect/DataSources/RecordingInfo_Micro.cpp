@@ -13,12 +13,12 @@ void RecordingInfo_Micro::setup(const DatxHeader& deviceHeader)
     setupGeneric(deviceHeader);
 }
 
-void RecordingInfo_Micro::decodeSector(unsigned recording, Sector sector)
+RecordingInfo::SectorSamples RecordingInfo_Micro::decodeSector(unsigned recording, Sector sector)
 {
     static constexpr SampleLayout kTenBit{248, 4, 3};
     static constexpr SampleLayout kEightBit{252, 3, 2};
     const bool tenBit = getHeader(recording).bitResolution == kTenBitResolution;
-    appendSamples(recording, sector, tenBit ? kTenBit : kEightBit);
+    return appendSamples(recording, sector, tenBit ? kTenBit : kEightBit);
 }
 
 }  // namespace kiv

@@ -8,7 +8,7 @@ namespace kiv {
 class RecordingInfo_Micro : public RecordingInfo {
 public:
     void setup(const DatxHeader& deviceHeader) override;
-    void decodeSector(unsigned recording, Sector sector) override;
+    SectorSamples decodeSector(unsigned recording, Sector sector) override;
 };
 
 }  // namespace kiv

@@ -15,7 +15,6 @@ constexpr std::uint8_t kRunMarkerB = 254;
 constexpr std::uint32_t kBlockScale = 150;
 
 constexpr std::size_t kCounterOffset = 251;
-constexpr std::uint64_t kSamplesPerFlash = 64;
 constexpr std::size_t kBatteryOffset = 250;
 }  // namespace
 
@@ -32,7 +31,7 @@ void RecordingInfo_ROQ::addRecording(const DatxHeader& deviceHeader, std::uint32
     header.stopSector = stopSector;
 }
 
-void RecordingInfo_ROQ::decodeSector(unsigned recording, Sector sector)
+RecordingInfo::SectorSamples RecordingInfo_ROQ::decodeSector(unsigned recording, Sector sector)
 {
     appendRawBytes(recording, sector, kSampleBytes);
     std::uint32_t samples = 0;
@@ -42,6 +41,7 @@ void RecordingInfo_ROQ::decodeSector(unsigned recording, Sector sector)
         samples += run ? sector[group + 1] + 1u : 1u;
     }
     addSamples(recording, samples);
+    return {samples, 0};
 }
 
 void RecordingInfo_ROQ::addSectorRecord(unsigned recording, Sector sector)
@@ -55,10 +55,18 @@ void RecordingInfo_ROQ::addSectorRecord(unsigned recording, Sector sector)
     sensors.addBatteryValue(static_cast<std::uint16_t>(battery));
 }
 
-std::optional<std::uint64_t> RecordingInfo_ROQ::flashesAtMost(std::uint64_t samples) const
+std::optional<RecordingInfo::FlashRate> RecordingInfo_ROQ::flashRate() const
 {
     // Each counted sample stands for a period of samples, as in the block count.
-    return (samples * kBlockScale + kSamplesPerFlash - 1) / kSamplesPerFlash + 1;
+    return FlashRate{kBlockScale, kSamplesPerFlash};
+}
+
+bool RecordingInfo_ROQ::ownsStreamSector(unsigned recording, std::uint32_t index) const
+{
+    // The stop sector names the one after the recording's last; a recording of one sector is
+    // streamed with it, and there it may be the next recording's first.
+    const DatxHeader& header = getHeader(recording);
+    return index == 0 || index < header.stopSector - header.startSector;
 }
 
 }  // namespace kiv

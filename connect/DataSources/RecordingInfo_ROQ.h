@@ -14,11 +14,12 @@ public:
     void setup(const DatxHeader& deviceHeader) override;
     // Appends the entry of a recording held in sectors `startSector` to `stopSector`.
     void addRecording(const DatxHeader& deviceHeader, std::uint32_t startSector, std::uint32_t stopSector);
-    void decodeSector(unsigned recording, Sector sector) override;
+    SectorSamples decodeSector(unsigned recording, Sector sector) override;
     void addSectorRecord(unsigned recording, Sector sector) override;
 
 protected:
-    std::optional<std::uint64_t> flashesAtMost(std::uint64_t samples) const override;
+    std::optional<FlashRate> flashRate() const override;
+    bool ownsStreamSector(unsigned recording, std::uint32_t index) const override;
 };
 
 }  // namespace kiv

@@ -7,10 +7,10 @@ void RecordingInfo_mK3::setup(const DatxHeader& deviceHeader)
     setupGeneric(deviceHeader);
 }
 
-void RecordingInfo_mK3::decodeSector(unsigned recording, Sector sector)
+RecordingInfo::SectorSamples RecordingInfo_mK3::decodeSector(unsigned recording, Sector sector)
 {
     static constexpr SampleLayout kLayout{252, 3, 2};
-    appendSamples(recording, sector, kLayout);
+    return appendSamples(recording, sector, kLayout);
 }
 
 }  // namespace kiv

@@ -152,7 +152,8 @@ SectorFormat LoggerEmulator::sectorFormat(const RecordingParameters& params) con
 const RecordingMemory& LoggerEmulator::loadRecording(const RecordingSpec& spec)
 {
     const RecordingParameters params = recordingParameters();
-    const SectorFormat format = sectorFormat(params);
+    SectorFormat format = sectorFormat(params);
+    format.unwrittenByte = spec.unwrittenSectorByte;
     SignalFormat signalFormat;
     signalFormat.rateHz = sampleRate(params);
     signalFormat.bits = params.bits;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <span>
 
 #include "emulation/emulator/LoggerProtocol.h"
 #include "emulation/emulator/SplitMix.h"
@@ -17,9 +18,13 @@ constexpr std::uint8_t kStepsMask = 0x3F;
 constexpr std::uint32_t kEndedAgoSeconds = 60;
 constexpr std::uint32_t kStartOffsetSeconds = 120;
 constexpr std::uint8_t kRecordingStatus = 0x01;
-// Sector trailer: battery (signed) at 250, record counter at 251-253, high byte first.
+// Sector trailer: battery (signed) at 250, LED-flash counter at 251-253, high byte first.
 constexpr std::size_t kBatteryAt = 250;
 constexpr std::size_t kCounterAt = 251;
+// The logger counts its data in 4-byte groups, a run group for its periods and one more; each
+// stands for 150 samples, and the LED flashes once every 64.
+constexpr std::size_t kCountedGroupBytes = 4;
+constexpr std::uint32_t kSamplesPerCount = 150;
 // Reply offsets of "x".
 constexpr std::size_t kTimeBaseAt = 0, StartOffsetAt = 4, StatusAt = 10;
 
@@ -33,6 +38,18 @@ void putLE32(std::uint8_t* p, std::uint32_t v)
 std::uint8_t dataByte(SplitMix& random, std::uint8_t below)
 {
     return std::uint8_t(random.next() % below);
+}
+
+// The counts the groups of `bytes` make.
+std::uint32_t countsOf(std::span<const std::uint8_t> bytes)
+{
+    std::uint32_t counts = 0;
+    for (std::size_t g = 0; g + kCountedGroupBytes <= bytes.size(); g += kCountedGroupBytes) {
+        const bool marker = bytes[g] == kRunUpright || bytes[g] == kRunSedentary;
+        const bool run = marker && bytes[g + 2] == 0 && bytes[g + 3] == 0;
+        counts += run ? bytes[g + 1] + 1u : 1u;
+    }
+    return counts;
 }
 
 std::uint32_t secondsSince2004Now()
@@ -68,6 +85,7 @@ const LoggerEmulator_ROQ::Recording& LoggerEmulator_ROQ::addRecording(std::uint3
             rec[b] = dataByte(random, 0xFF);
         data.insert(data.end(), rec, rec + kRecordBytes);
     }
+    const std::size_t recordedBytes = data.size();
     data.insert(data.end(), kRecordBytes, 0);  // end of data
 
     Recording recording{};
@@ -79,6 +97,9 @@ const LoggerEmulator_ROQ::Recording& LoggerEmulator_ROQ::addRecording(std::uint3
     const std::uint32_t span = kStartOffsetSeconds + records * kSecondsPerRecord + kEndedAgoSeconds;
     recording.timeBase = secondsSince2004Now() - span;
 
+    // The counter starts afresh with each recording and closes each sector with the flashes
+    // of the records so far (the end mark is none).
+    std::uint32_t counts = 0;
     for (std::uint32_t s = 0; s < recording.sectorCount; ++s) {
         RecordingMemory::Sector sector;
         sector.fill(protocol::kErased);
@@ -86,7 +107,10 @@ const LoggerEmulator_ROQ::Recording& LoggerEmulator_ROQ::addRecording(std::uint3
         const std::size_t count = std::min(kPayloadBytes, data.size() - from);
         std::copy_n(data.begin() + std::ptrdiff_t(from), count, sector.begin());
         sector[kBatteryAt] = state().battery;
-        const std::uint32_t counter = recording.startSector + s;
+        const std::size_t recorded = from < recordedBytes ? std::min(count, recordedBytes - from) : 0;
+        counts += countsOf(std::span<const std::uint8_t>(sector.data(), recorded));
+        const std::uint32_t counter =
+            std::uint32_t(std::uint64_t{counts} * kSamplesPerCount / protocol::kSamplesPerLedFlash);
         sector[kCounterAt] = std::uint8_t(counter >> 16);
         sector[kCounterAt + 1] = std::uint8_t(counter >> 8);
         sector[kCounterAt + 2] = std::uint8_t(counter);

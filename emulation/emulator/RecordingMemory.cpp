@@ -82,6 +82,8 @@ SectorSensors RecordingMemory::sensors(std::uint32_t n) const
 void RecordingMemory::writeTrailer(Sector& s, const SectorSensors& v) const
 {
     using T = SectorFormat::Temperature;
+    std::fill(s.begin() + std::ptrdiff_t(format_.payloadBytes),
+              s.begin() + std::ptrdiff_t(protocol::kSectorCounterOffset), format_.unwrittenByte);
     if (format_.temperature == T::Bytes250And251) {
         s[250] = std::uint8_t(v.temperature);
         s[251] = std::uint8_t(v.temperature >> 8);

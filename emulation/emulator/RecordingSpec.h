@@ -21,6 +21,10 @@ struct RecordingSpec {
     // How long the logger was set to record; unset, exactly as long as the script runs. Set
     // longer, the recording stopped before its end (a battery gone flat, a logger plugged in).
     std::optional<std::uint32_t> programmedSeconds;
+    // What the sector bytes the logger writes nothing into read as (those between the samples
+    // and the counter that the model's sensor values leave free): erased, or whatever the
+    // memory held before.
+    std::uint8_t unwrittenSectorByte = 0xFF;
 };
 
 }  // namespace kiv::emulator

@@ -23,6 +23,8 @@ struct SectorFormat {
     bool magnetometerAndBarometer = false;  // bytes 243-251 (extended payload)
     // Byte 255 carries the battery in even sectors and a temperature byte in odd ones.
     bool alternatingBatteryTemperature = false;
+    // What the bytes between the payload and the counter that no sensor value takes read as.
+    std::uint8_t unwrittenByte = 0xFF;
 
     std::size_t groups() const { return payloadBytes / bytesPerSample; }
 };

@@ -2,9 +2,11 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
+#include "base/Log.h"
 #include "connect/DataSources/AttachedDeviceList_ROQs.h"
 #include "connect/DataSources/Connection/CommandResponses/DeviceClock.h"
 #include "connect/DataSources/DeviceDownloadState.h"
@@ -90,6 +92,13 @@ protected:
         for (std::size_t i = 0; i < records.size(); ++i)
             logger.addRecording(records[i], i + 1);
         return logger;
+    }
+    // For the next case of a table: a new manager, no logger plugged in.
+    void startOver()
+    {
+        unplugAll();
+        manager = std::make_unique<ConnectionManager>();
+        loggers.clear();
     }
     void enterRecordings(LoggerEmulator_ROQ& logger, AttachedDevice& device)
     {
@@ -180,11 +189,56 @@ TEST_F(ROQList, DownloadWritesEveryRecordingIntoAFileThatReadsBack)
         EXPECT_EQ(parsed->getHeader().startDateTime, device.getRecordingInfo().getHeader(unsigned(i)).startDateTime);
         const auto& section = dynamic_cast<const DatxDataSection_ROQ3S&>(parsed->getDataSection());
         EXPECT_EQ(section.records.size(), recordings[i].records);
-        // One status record per sector taken, its counter the sector's own.
+        // One status record per sector taken; the LED flashes counted from the recording's
+        // start, one per 64-sample block, run with the block count of every sector but the
+        // last, whose erased end counts as samples to the host and not to the logger.
         const DatxSensorData& sensors = device.getRecordingInfo().getRecording(unsigned(i)).getSensorData();
         const std::uint32_t taken = recordings[i].sectorCount == 1 ? 2 : recordings[i].sectorCount;
         ASSERT_EQ(sensors.ledFlashCounter.size(), taken);
-        EXPECT_EQ(sensors.ledFlashCounter.front(), recordings[i].startSector);
+        EXPECT_LE(sensors.ledFlashCounter.front(), sensors.blockCount.front());
+        for (std::size_t n = 0; n + 1 < recordings[i].sectorCount; ++n)
+            EXPECT_NEAR(double(sensors.ledFlashCounter[n]), double(sensors.blockCount[n]), 1.0) << "sector " << n;
+    }
+}
+
+// The counters of a recording start afresh with it, wherever it lies in the logger's memory:
+// each recording is read once and kept.
+TEST_F(ROQList, EveryRecordingIsReadOnceWhereverItStarts)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::uint32_t> records;  // per recording; 6,100 records fill 204 sectors
+    };
+    const Case cases[] = {
+        {"at sector 0", {61}},
+        {"past sector 200", {6100, 61}},
+        {"past sector 1000", {30000, 100}},
+        {"one sector, streamed with the next recording's first", {4, 61}},
+        {"one sector past sector 200, streamed with the next recording's first", {6100, 4, 61}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startOver();
+        LoggerEmulator_ROQ& logger = placeROQ(c.records);
+        connectPlaced();
+        AttachedDevice& device = deviceIn(kSlot);
+        enterRecordings(logger, device);
+        manager->connectAllStage4_RecordingInfo();
+        ASSERT_TRUE(device.getRecordingInfoRead());
+        const std::uint32_t streamsBefore = logger.streamsStarted();
+
+        log::ScopedObserver observer;
+        download();
+        EXPECT_EQ(device.getDownloadStates(), std::vector<int>(c.records.size(), DL_STATE_SUCCESSFUL));
+        EXPECT_EQ(logger.streamsStarted(), streamsBefore + c.records.size()) << "a recording read more than once";
+        EXPECT_FALSE(observer.contains(log::Level::INFO, "reading the recording again"));
+        for (std::size_t i = 0; i < c.records.size(); ++i) {
+            SCOPED_TRACE(i);
+            const auto parsed = readBack(device, i);
+            ASSERT_EQ(parsed->getStatus(), DATX_STATUS_OK);
+            const auto& section = dynamic_cast<const DatxDataSection_ROQ3S&>(parsed->getDataSection());
+            EXPECT_EQ(section.records.size(), c.records[i]);
+        }
     }
 }
 

@@ -180,6 +180,13 @@ TEST_F(DownloadStream, EveryRealRecordingIsReadOnceAndKept)
     }
 }
 
+// How both twins were set up, where it is not their family's default.
+struct TwinSetup {
+    std::optional<int> firmware;
+    std::optional<std::uint8_t> bits;
+    std::uint8_t unwrittenSectorByte = 0xFF;
+};
+
 // Two loggers of one family holding the same recording, long enough for a slip to span a
 // hundred sectors, the first on a line that slips inside the stream, the second on a clean one.
 class ShiftedStream : public testing_support::DeviceRoadFixture {
@@ -188,13 +195,21 @@ protected:
     // there in less wall time, and are still far shorter than a sector on the line.
     ShiftedStream() { bus.setPollCost(std::chrono::microseconds(100)); }
 
-    void plugTwins(LoggerFamily family)
+    void plugTwins(LoggerFamily family, const TwinSetup& setup = {})
     {
         RecordingSpec spec;
         spec.seed = 11;
         spec.script.move(600, Posture::Standing).still(600, Posture::LyingBack).move(300, Posture::Sitting);
+        spec.unwrittenSectorByte = setup.unwrittenSectorByte;
         for (std::uint16_t serial : {401, 402}) {
             LoggerEmulator& logger = machine.addLogger(family, serial);
+            if (setup.firmware)
+                logger.setFirmwareVersion(*setup.firmware);
+            if (setup.bits) {
+                emulator::RecordingParameters params = logger.recordingParameters();
+                params.bits = *setup.bits;
+                logger.setRecordingParameters(params);
+            }
             logger.loadRecording(spec);
             bus.plug(portOf(logger, 0x10 + serial));
         }
@@ -225,12 +240,23 @@ protected:
 TEST_F(ShiftedStream, IsKeptOnlyWhenItsSectorsHoldTogether)
 {
     using Slip = LoggerFaults::StreamSlip;
+    // Stands for the stream's last sector.
+    constexpr std::uint32_t kLast = 0xFFFFFFFF;
+    // A stray byte ahead of the first sector and the stream's last byte lost: every sector a
+    // byte late, the length right.
+    const Slip lateThroughout{kLast, 255, 0, 0};
+    // 10-bit sectors whose bytes 248-251 the logger leaves zero: a byte late, the counter
+    // reads its top two bytes, a 256th of its value, which never goes back nor runs ahead.
+    // (The MK4 firmware is one that keeps no temperature in bytes 250-251.)
+    const TwinSetup zeroMK4{600, 10, 0x00};
+    const TwinSetup zeroMicro{std::nullopt, 10, 0x00};
     struct Case {
         const char* name;
         LoggerFamily family;
         std::deque<Slip> slips;  // one per stream
         // The first sector out of line; none when the road ends as its clean twin's.
         std::optional<std::uint32_t> failsFrom;
+        TwinSetup setup{};
     };
     const Case cases[] = {
         {"MK4, sectors 50-150 a byte early", LoggerFamily::MK4, {Slip{50, 100, 150, 100}}, std::nullopt},
@@ -251,11 +277,20 @@ TEST_F(ShiftedStream, IsKeptOnlyWhenItsSectorsHoldTogether)
         {"MK4Plus, sectors 50-150 a byte early", LoggerFamily::MK4Plus, {Slip{50, 100, 150, 100}}, std::nullopt},
         {"MK4Plus, slipping again on the second read", LoggerFamily::MK4Plus,
          {Slip{80, 251, 81, 251}, Slip{80, 100, 200, 100}}, 80},
+        {"MK4, late throughout, erased bytes before the counter", LoggerFamily::MK4, {lateThroughout}, std::nullopt,
+         TwinSetup{600, 10}},
+        {"MK4, late throughout, zeros before the counter", LoggerFamily::MK4, {lateThroughout}, std::nullopt, zeroMK4},
+        {"Micro, late throughout, zeros before the counter", LoggerFamily::Micro, {lateThroughout}, std::nullopt,
+         zeroMicro},
+        {"MK4, late throughout, zeros before the counter, slipping again on the second read", LoggerFamily::MK4,
+         {lateThroughout, Slip{70, 9, 90, 9}}, 14, zeroMK4},
+        {"Micro, late throughout, zeros before the counter, late again on the second read", LoggerFamily::Micro,
+         {lateThroughout, Slip{50, 100, 150, 100}}, 14, zeroMicro},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         startOver();
-        plugTwins(c.family);
+        plugTwins(c.family, c.setup);
         LoggerEmulator& faulty = *loggers[0];
         LoggerEmulator& clean = *loggers[1];
         connect();
@@ -266,6 +301,8 @@ TEST_F(ShiftedStream, IsKeptOnlyWhenItsSectorsHoldTogether)
         ASSERT_GT(stop, 200u);
         const std::uint16_t setupBefore = faulty.state().setupNumber;
         faulty.faults().streamSlips = c.slips;
+        for (Slip& slip : faulty.faults().streamSlips)
+            slip.lostIn = slip.lostIn == kLast ? stop : slip.lostIn;
 
         log::ScopedObserver observer;
         download();

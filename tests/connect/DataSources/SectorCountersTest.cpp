@@ -256,6 +256,43 @@ TEST(SectorCounters, RunOnNeverBackNorFurtherThanTheSamplesAllow)
     }
 }
 
+// The counter keeps up with the samples too: from the first counter on it has run at least a
+// quarter as far as the samples of the sectors since (but for the last one's own, which may
+// hold the recording's erased end) make the LED flash, two flashes of rounding aside. A stream
+// a byte late reads the counter's top two bytes, a 256th of its value: far too slow.
+TEST(SectorCounters, KeepUpWithTheSamplesSinceTheFirst)
+{
+    constexpr std::uint32_t kErased = 0xFFFFFF;
+    struct Step {
+        std::uint32_t counter;
+        bool allRuns;  // 21,420 samples (334 flashes, a quarter of them 83) instead of 84
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        std::optional<std::uint32_t> outOfLine;
+    };
+    const Case cases[] = {
+        {"standing still while the samples run", {{5, true}, {5, true}, {5, true}}, 2},
+        {"a 256th of the pace", {{0, true}, {1, true}, {2, true}}, 2},
+        {"a quarter of the pace", {{0, true}, {40, true}, {81, true}}, std::nullopt},
+        {"below a quarter of the pace", {{0, true}, {40, true}, {80, true}}, 2},
+        {"measured from the first counter, not from its sector's samples", {{0, true}, {1, false}, {2, false}},
+         std::nullopt},
+        {"behind after an erased counter", {{0, true}, {kErased, true}, {60, true}}, 2},
+        {"nothing before the first counter is asked of it", {{kErased, true}, {kErased, true}, {5, false}, {6, false}},
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<AttachedDevice> device = eightBitMicroDownloading();
+        RecordingInfo& info = device->getRecordingInfo();
+        for (const Step& step : c.steps)
+            info.storeSector(0, sectorOf(step.counter, step.allRuns));
+        EXPECT_EQ(info.firstSectorOutOfLine(0), c.outOfLine);
+    }
+}
+
 // The counter has 24 bits: a long enough still recording takes it round past its largest value.
 TEST(SectorCounters, RunOnRoundTheTwentyFourBits)
 {

@@ -120,11 +120,10 @@ results() {
 
 if [ -z "$headless" ]; then
   # In the background, so that a signal to this script ends the program too (cleanup).
-  "$app" &
-  app_pid=$!
-  desktop_adopt "$app_pid" || true
-  rc=0
-  wait "$app_pid" || rc=$?
+  app_launch "$work" "$app" shown
+  app_wait
+  rc="$app_status"
+  [[ "$rc" =~ ^[0-9]+$ ]] || rc=1
   app_pid=""
   results
   exit "$rc"

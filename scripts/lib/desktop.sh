@@ -16,8 +16,9 @@
 #   cloud_count PATH            how many times the stand-in cloud was asked for PATH
 #   road_walk SHOT-DIR APP-PID  follows a plugged-in logger's road, panel by panel, with a
 #                               screenshot of each; answers "Start new recording?" with yes
-#   app_launch WORK-DIR APP     the application in the background, its output in WORK-DIR/app.out
-#                               and app.err; sets app_pid (the program itself)
+#   app_launch WORK-DIR APP [shown]  the application in the background, its output in
+#                               WORK-DIR/app.out and app.err (with "shown": where this shell's
+#                               goes); sets app_pid (the program itself)
 #   app_wait                    waits for it to end; sets app_status to its exit status
 #   desktop_adopt PID           counts PID, started by the caller, among the processes it owns
 #   desktop_own PID             whether PID is still the very process that was started (or adopted)
@@ -408,15 +409,19 @@ road_walk_panels() {
 # The application as a grandchild, under a shell that takes its exit status: a program that was
 # killed is then told of by the script that started it, not by this shell's "Killed" notice.
 app_launch() {
-  local work="$1" app="$2"
+  local work="$1" app="$2" shown="${3:-}"
   rm -f "$work/app.pid" "$work/app.status"
   (
-    "$app" >"$work/app.out" 2>"$work/app.err" &
+    if [ -n "$shown" ]; then
+      "$app" 2>&3 &
+    else
+      "$app" >"$work/app.out" 2>"$work/app.err" &
+    fi
     echo "$!" >"$work/app.pid"
     status=0
     wait "$!" || status=$?
     echo "$status" >"$work/app.status"
-  ) 2>/dev/null &
+  ) 3>&2 2>/dev/null &
   app_waiter=$!
   app_status_file="$work/app.status"
   while [ ! -s "$work/app.pid" ] && kill -0 "$app_waiter" 2>/dev/null; do sleep 0.01; done

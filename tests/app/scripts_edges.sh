@@ -102,6 +102,9 @@ screenshots new-folder "$here/new/deeper"
 [ "$(ls "$here/new/deeper" 2>/dev/null | tr '\n' ' ')" = "PanelA.png PanelB.png PanelC.png " ] ||
   fail "a whole run did not leave its three pictures: $(ls -A "$here/new/deeper" 2>/dev/null | tr '\n' ' ')"
 said "$here/new-folder.out" "$here/new/deeper/PanelC.png" || fail "a whole run did not name its pictures"
+for _ in $(seq 25); do [ -z "$(left_running)" ] && break; sleep 0.2; done
+[ -z "$(left_running)" ] || fail "screenshots.sh left running: $(left_running | tr '\n' ' ')"
+end_left_running
 
 echo "== the desktop helpers: a tray host that gave up twice"
 # trayer gives up at once twice, and stays the third time; xdotool sees the tray once it stays.

@@ -9,9 +9,29 @@
 # Default: the release build (bash scripts/run.sh makes it), 5 starts, 30 s.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+usage() {
+  cat <<EOF
+usage: bash bench/app_start_idle.sh [KIVTRANSFER-EXECUTABLE] [RUNS] [IDLE-SECONDS]
+
+The time from starting KIVtransfer to its window being shown (median of RUNS starts, 5 by
+default) and its CPU while it waits in the tray (over IDLE-SECONDS, 30 by default), under a
+private X server with a tray host and the stand-in cloud. The program is by default the release
+build's, $root/build/release/transfer/KIVtransfer (bash scripts/run.sh makes it).
+EOF
+}
+case "${1:-}" in
+  -h | --help) usage; exit 0 ;;
+  -*) echo "app_start_idle: unknown option $1" >&2; usage >&2; exit 2 ;;
+esac
+refuse() { echo "app_start_idle: $*" >&2; usage >&2; exit 2; }
+[ $# -le 3 ] || refuse "three arguments at most"
 app="${1:-$root/build/release/transfer/KIVtransfer}"
 runs="${2:-5}"
 idle="${3:-30}"
+# Told before anything starts: a count of 0 has no median and no idle time to divide by.
+[[ "$runs" =~ ^[1-9][0-9]{0,5}$ ]] || refuse "RUNS must be a whole number from 1, not \"$runs\""
+[[ "$idle" =~ ^[1-9][0-9]{0,5}$ ]] || refuse "IDLE-SECONDS must be a whole number from 1, not \"$idle\""
+[ -f "$app" ] && [ -x "$app" ] || refuse "no executable program at $app"
 source "$root/scripts/lib/desktop.sh"
 
 work="$(mktemp -d)"

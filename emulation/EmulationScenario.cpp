@@ -15,6 +15,9 @@ constexpr unsigned kRootBus = 1;
 constexpr unsigned kRootPorts = 8;
 constexpr double kSecondsPerHour = 3600.0;
 constexpr double kMaxHours = 24.0 * 14;
+// A step may come as late as the longest recording lasts. A bound is needed at all because
+// seconds beyond what the clock counts in nanoseconds would come round to a step due at once.
+constexpr double kMaxSeconds = kMaxHours * kSecondsPerHour;
 constexpr int kMaxSerial = 0xFFFF;
 constexpr std::chrono::milliseconds kFilePollPeriod{100};
 
@@ -63,13 +66,16 @@ std::vector<EmulationScenario::Step> EmulationScenario::parse(std::istream& text
             double seconds = 0;
             if (!(time >> seconds) || !time.eof())
                 throw BadStep("line " + std::to_string(line) + ": expected the seconds after start");
-            if (seconds < 0)
-                throw BadStep("line " + std::to_string(line) + ": expected seconds >= 0 and plug or unplug");
+            if (!(seconds >= 0 && seconds <= kMaxSeconds))
+                throw BadStep("line " + std::to_string(line) + ": the seconds after start must lie between 0 and " +
+                              std::to_string(static_cast<long>(kMaxSeconds)) + ", not " + first);
             step.at = std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
         }
         std::string action;
         if (!(words >> action))
-            throw BadStep("line " + std::to_string(line) + ": expected seconds >= 0 and plug or unplug");
+            throw BadStep("line " + std::to_string(line) + ": " +
+                          (step.whenFile.empty() ? "plug or unplug expected after the seconds"
+                                                 : "when needs a file and then plug or unplug"));
         std::string word;
         if (action == "plug") {
             std::string family;

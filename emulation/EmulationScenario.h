@@ -10,7 +10,8 @@
 // after every timed step, in the order written. A test that drives the application uses it
 // to pull a logger out as soon as the road it watches has ended.
 //
-// Families: Micro, MK4, MK4Plus, mK3, LapTAC, ROQ. The recording length is optional (2 h).
+// The seconds lie between 0 and 1209600 (14 days). Families: Micro, MK4, MK4Plus, mK3, LapTAC,
+// ROQ. The recording length is optional (2 h).
 // The steps run on a thread of their own; plugging announces the device to the application
 // as the operating system would.
 

@@ -59,14 +59,16 @@ cleanup() {
   # A second Ctrl-C must not cut the cleaning short.
   trap '' INT TERM
   set +e
-  if [ -n "$app_pid" ]; then
+  # Only while it is still the program this run started: its id may be another's once it ended.
+  if [ -n "$app_pid" ] && desktop_own "$app_pid"; then
     # Held still for a shot when the run was interrupted: it must run again to end.
     kill -CONT "$app_pid" 2>/dev/null
     kill "$app_pid" 2>/dev/null
-    for _ in $(seq 50); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
-    kill -KILL "$app_pid" 2>/dev/null
+    for _ in $(seq 50); do desktop_own "$app_pid" || break; sleep 0.1; done
+    desktop_own "$app_pid" && kill -KILL "$app_pid" 2>/dev/null
     wait "$app_pid" 2>/dev/null
   fi
+  [ -z "${app_waiter:-}" ] || wait "$app_waiter" 2>/dev/null
   desktop_stop
   [ -z "$work" ] || rm -rf "$work"
   exit "$rc"
@@ -83,7 +85,8 @@ app_report_end() {
   if kill -0 "$app_pid" 2>/dev/null; then
     echo "run: KIVtransfer is still running; what it said on standard error:" >&2
   else
-    wait "$app_pid" 2>/dev/null || status=$?
+    app_wait
+    status="$app_status"
     app_pid=""
     echo "run: KIVtransfer ended with exit status $status; what it said on standard error:" >&2
   fi
@@ -105,23 +108,28 @@ export KIV_EMULATION_SCENARIO="$scenario"
 echo "run: the stand-in cloud at $KIV_CLOUD_BASE_URL; the scenario $scenario"
 
 results() {
-  echo "run: the program's log is $(app_log_file)"
+  local log
+  log="$(app_log_file)" || log=""
+  if [ -n "$log" ]; then
+    echo "run: the program's log is $log"
+  else
+    echo "run: the program wrote no log"
+  fi
   echo "run: what the stand-in cloud took: the recordings in $out/cloud/uploads, the log rows in $out/cloud/log-rows.json"
 }
 
 if [ -z "$headless" ]; then
   # In the background, so that a signal to this script ends the program too (cleanup).
-  "$app" &
-  app_pid=$!
-  rc=0
-  wait "$app_pid" || rc=$?
+  app_launch "$work" "$app" shown
+  app_wait
+  rc="$app_status"
+  [[ "$rc" =~ ^[0-9]+$ ]] || rc=1
   app_pid=""
   results
   exit "$rc"
 fi
 
-"$app" >"$work/app.out" 2>"$work/app.err" &
-app_pid=$!
+app_launch "$work" "$app"
 desktop_watch_pid="$app_pid"
 if ! wait_for 60 "window" app_window; then
   app_report_end
@@ -143,7 +151,8 @@ if kill -0 "$app_pid" 2>/dev/null; then
   echo "run: KIVtransfer did not end on \"Quit\" from its tray menu" >&2
   rc=1
 else
-  wait "$app_pid" 2>/dev/null || rc=1
+  app_wait
+  [ "$app_status" = 0 ] || rc=1
   app_pid=""
 fi
 echo "run: screenshots in $out/shots"

@@ -3,12 +3,18 @@
 # under a private X server at the application window's size (a quarter of a 1280x800 screen's
 # height, 16:9), with stand-in singletons showing each panel in a typical state.
 # Uses the test build (scripts/test.sh makes it in build/asan; KIV_TEST_BUILD_DIR names another
-# build configured with the tests). A run that fails leaves no pictures behind.
+# build configured with the tests). The pictures go into OUT-DIR only once every panel has been
+# photographed: a run that fails leaves no pictures behind and no folder it made, and touches
+# nothing else in OUT-DIR.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${KIV_TEST_BUILD_DIR:-$root/build/asan}"
 out="${1:-$root/build/screenshots}"
 viewer="$build/tests/kiv_panel_viewer"
+if [ -e "$out" ] && [ ! -d "$out" ]; then
+  echo "screenshots: $out is a file, not a folder; name a folder for the pictures (one that is not there is made)" >&2
+  exit 2
+fi
 if [ ! -f "$build/CMakeCache.txt" ]; then
   echo "screenshots: the pictures are taken with the test build's panel viewer, and $build holds no build." >&2
   echo "screenshots: make the test build with \"bash scripts/test.sh\" (it builds $root/build/asan and runs the" >&2
@@ -21,32 +27,45 @@ if ! cmake --build "$build" --target kiv_panel_viewer >/dev/null; then
 fi
 source "$root/scripts/lib/desktop.sh"
 
-made_out=""
-[ -d "$out" ] || made_out=1
+# The folders this run makes for OUT-DIR, deepest first, and the pictures it has put there.
+made_folders=()
+folder="$out"
+while [ ! -e "$folder" ] && [ ! -L "$folder" ]; do
+  made_folders+=("$folder")
+  folder="$(dirname "$folder")"
+done
+placed=()
 work=""
 viewer_pid=""
 cleanup() {
-  local rc=$?
+  local rc=$? path
   trap '' INT TERM
   set +e
   if [ -n "$viewer_pid" ]; then kill "$viewer_pid" 2>/dev/null; wait "$viewer_pid" 2>/dev/null; fi
   desktop_stop
   [ -z "$work" ] || rm -rf "$work"
-  # Half a set of pictures is no set: a failed run takes away the folder it made.
-  if [ "$rc" != 0 ] && [ -n "$made_out" ]; then rm -rf "$out"; fi
+  # Half a set of pictures is no set. Only what this run made is taken away, and a folder only
+  # while it is empty.
+  if [ "$rc" != 0 ]; then
+    for path in "${placed[@]}"; do rm -f "$path"; done
+    for path in "${made_folders[@]}"; do rmdir "$path" 2>/dev/null; done
+  fi
   exit "$rc"
 }
 trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
-mkdir -p "$out"
 work="$(mktemp -d)"
+mkdir "$work/shots"
 
 # The viewer shows the panels by itself: no tray host, no cloud, no private home.
 desktop_start "$work" notray
 webengine_environment "$work"
 
-for scene in $("$viewer" --list); do
+scenes=($("$viewer" --list))
+echo "screenshots: photographing ${#scenes[@]} panels"
+sizes=()
+for scene in "${scenes[@]}"; do
   "$viewer" "$scene" >"$work/viewer.out" 2>"$work/viewer.err" &
   viewer_pid=$!
   for _ in $(seq 150); do grep -q '^ready' "$work/viewer.out" && break; sleep 0.1; done
@@ -56,9 +75,16 @@ for scene in $("$viewer" --list); do
     exit 1
   fi
   read -r _ window size <"$work/viewer.out"
-  import -window "$window" "$out/$scene.png"
+  import -window "$window" "$work/shots/$scene.png"
   kill "$viewer_pid"
   wait "$viewer_pid" 2>/dev/null || true
   viewer_pid=""
-  echo "$out/$scene.png ($size)"
+  sizes+=("$size")
+done
+
+mkdir -p "$out"
+for i in "${!scenes[@]}"; do
+  placed+=("$out/${scenes[$i]}.png")
+  mv -f "$work/shots/${scenes[$i]}.png" "$out/"
+  echo "$out/${scenes[$i]}.png (${sizes[$i]})"
 done

@@ -1,5 +1,8 @@
 #include "tools/DeviceRoadOptions.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include <boost/program_options.hpp>
 
 #include "base/VF_V3_Logger.h"
@@ -46,6 +49,13 @@ std::variant<DeviceRoadOptions, int> parseDeviceRoadOptions(int argc, const char
         err << "kiv_device_road: --hours must lie between 0 and 336\n";
         return 2;
     }
+    // An empty name would put the files in the working folder and the log in "/logs".
+    for (const char* name : {"out", "log-folder"}) {
+        if (values.count(name) && values[name].as<std::string>().empty()) {
+            err << "kiv_device_road: --" << name << " needs a folder name\n" << description;
+            return 2;
+        }
+    }
     if (options.logFolder.empty())
         options.logFolder = options.outFolder;
     return options;
@@ -58,6 +68,25 @@ void startDeviceRoadLog(VF_V3_Logger& logger, const std::string& prefix, const s
     } catch (const VF_V3_Logger::LogFolderFailure& failure) {
         err << "kiv_device_road: " << failure.what() << " " << folder << "/logs, running without a log file\n";
     }
+}
+
+std::variant<DeviceRoadOptions, int> startDeviceRoad(int argc, const char* const* argv, VF_V3_Logger& logger,
+                                                     const std::string& logPrefix, std::ostream& out,
+                                                     std::ostream& err)
+{
+    auto parsed = parseDeviceRoadOptions(argc, argv, out, err);
+    const auto* options = std::get_if<DeviceRoadOptions>(&parsed);
+    if (!options)
+        return parsed;
+    // Before the log: a run that cannot keep its files ends here, with no word of a log.
+    std::error_code ec;
+    std::filesystem::create_directories(options->outFolder, ec);
+    if (ec) {
+        err << "kiv_device_road: cannot create " << options->outFolder << ": " << ec.message() << "\n";
+        return 2;
+    }
+    startDeviceRoadLog(logger, logPrefix, options->logFolder, err);
+    return parsed;
 }
 
 }  // namespace kiv::tools

@@ -31,4 +31,11 @@ std::variant<DeviceRoadOptions, int> parseDeviceRoadOptions(int argc, const char
 void startDeviceRoadLog(VF_V3_Logger& logger, const std::string& prefix, const std::string& folder,
                         std::ostream& err);
 
+// The start of a run: the command line, the folder of the files, then the log (named with
+// `logPrefix`). The options of the run, or the exit status of a program that ends here, having
+// said why.
+std::variant<DeviceRoadOptions, int> startDeviceRoad(int argc, const char* const* argv, VF_V3_Logger& logger,
+                                                     const std::string& logPrefix, std::ostream& out,
+                                                     std::ostream& err);
+
 }  // namespace kiv::tools

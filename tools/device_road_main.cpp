@@ -1,5 +1,4 @@
 // kiv_device_road: takes emulated loggers along the device road and reports what happens.
-#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -55,14 +54,9 @@ void plugLoggers(kiv::emulation::EmulatedMachine& machine, const DeviceRoadOptio
     }
 }
 
+// The folder of the files is there: startDeviceRoad made it.
 int runRoad(const DeviceRoadOptions& options)
 {
-    std::error_code ec;
-    std::filesystem::create_directories(options.outFolder, ec);
-    if (ec) {
-        std::cerr << "kiv_device_road: cannot create " << options.outFolder << ": " << ec.message() << "\n";
-        return 2;
-    }
     bool ok = false;
     {
         kiv::emulation::EmulatedMachine machine(options.virtualTime ? std::optional(kVirtualIdleGrace) : std::nullopt);
@@ -84,12 +78,11 @@ int runRoad(const DeviceRoadOptions& options)
 
 int main(int argc, char** argv)
 {
-    const auto parsed = kiv::tools::parseDeviceRoadOptions(argc, argv, std::cout, std::cerr);
+    kiv::VF_V3_Logger logger;
+    const auto parsed = kiv::tools::startDeviceRoad(argc, argv, logger, kLogPrefix, std::cout, std::cerr);
     if (const int* exitStatus = std::get_if<int>(&parsed))
         return *exitStatus;
     const DeviceRoadOptions& options = std::get<DeviceRoadOptions>(parsed);
-    kiv::VF_V3_Logger logger;
-    kiv::tools::startDeviceRoadLog(logger, kLogPrefix, options.logFolder, std::cerr);
 
     KIVLOG(INFO) << "kiv_device_road starting";
     const int result = runRoad(options);

@@ -16,12 +16,22 @@
 #   cloud_count PATH            how many times the stand-in cloud was asked for PATH
 #   road_walk SHOT-DIR APP-PID  follows a plugged-in logger's road, panel by panel, with a
 #                               screenshot of each; answers "Start new recording?" with yes
+#   app_launch WORK-DIR APP [shown]  the application in the background, its output in
+#                               WORK-DIR/app.out and app.err (with "shown": where this shell's
+#                               goes); sets app_pid (the program itself)
+#   app_wait                    waits for it to end; sets app_status to its exit status
+#   desktop_adopt PID           counts PID, started by the caller, among the processes it owns
+#   desktop_own PID             whether PID is still the very process that was started (or adopted)
 #   desktop_stop                ends what the functions above started
 #
 # With desktop_watch_pid set, every wait (wait_for) gives up at once when that process has ended.
 
 desktop_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 desktop_pids=()
+# The start time of every process started here, by id. The id of a process that has ended may
+# soon name another program; with its start time it names the one process for good, so only a
+# process whose id and start time still agree is signalled.
+declare -gA desktop_started=()
 desktop_screen_w=1280
 desktop_screen_h=800
 # The interpreter of the stand-in cloud and of the small clients that script it. A python3 that
@@ -30,9 +40,38 @@ desktop_screen_h=800
 desktop_python="${KIV_PYTHON3:-python3}"
 
 desktop_use_build() {
-  local found
-  found="$(sed -n 's/^KIV_PYTHON3_EXECUTABLE:[A-Z]*=//p' "$1/CMakeCache.txt" 2>/dev/null | head -1)"
+  local found=""
+  # A program kept outside its build has no cache beside it.
+  if [ -f "$1/CMakeCache.txt" ]; then
+    found="$(sed -n 's/^KIV_PYTHON3_EXECUTABLE:[A-Z]*=//p' "$1/CMakeCache.txt" | head -1)" || found=""
+  fi
   if [ -n "$found" ] && [ -x "$found" ]; then desktop_python="$found"; fi
+}
+
+# Sets desktop_start_time to the start time of process PID; fails when there is no such process
+# or it has ended (a zombie).
+desktop_start_time_of() {
+  local stat fields
+  desktop_start_time=""
+  read -r stat 2>/dev/null <"/proc/$1/stat" || return 1
+  # The fields after the program's name, which may itself hold blanks and parentheses.
+  read -r -a fields <<<"${stat##*) }"
+  [ "${fields[0]}" != Z ] && [ "${fields[0]}" != X ] || return 1
+  desktop_start_time="${fields[19]}"
+}
+desktop_adopt() {
+  desktop_start_time_of "$1" && desktop_started["$1"]="$desktop_start_time"
+}
+desktop_own() {
+  [ -n "$1" ] && [ -n "${desktop_started["$1"]:-}" ] && desktop_start_time_of "$1" &&
+    [ "$desktop_start_time" = "${desktop_started["$1"]}" ]
+}
+# Reaps a process started here that has ended and forgets its id.
+desktop_forget() {
+  local pid keep=()
+  wait "$1" 2>/dev/null || true
+  for pid in "${desktop_pids[@]}"; do [ "$pid" = "$1" ] || keep+=("$pid"); done
+  desktop_pids=("${keep[@]}")
 }
 
 desktop_start() {
@@ -41,6 +80,7 @@ desktop_start() {
   Xvfb -displayfd 3 -screen 0 "${desktop_screen_w}x${desktop_screen_h}x24" -nolisten tcp 3>"$work/display" \
     2>"$work/xvfb.err" &
   desktop_pids+=($!)
+  desktop_adopt $! || true
   for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
   [ -s "$work/display" ] || { echo "desktop: Xvfb did not start" >&2; cat "$work/xvfb.err" >&2; return 1; }
   export DISPLAY=":$(cat "$work/display")"
@@ -53,13 +93,16 @@ desktop_start() {
   # trayer that gave up (it may when the new server is still settling) is started again.
   local tray="" tries=0
   for _ in $(seq 300); do
-    if [ -z "$tray" ] || ! kill -0 "$tray" 2>/dev/null; then
+    if [ -z "$tray" ] || ! desktop_own "$tray"; then
+      [ -z "$tray" ] || desktop_forget "$tray"
+      tray=""
       [ "$tries" -lt 3 ] || break
       tries=$(( tries + 1 ))
       trayer --edge top --align right --widthtype request --height 32 --SetDockType true \
         >"$work/trayer.err" 2>&1 &
       tray=$!
       desktop_pids+=("$tray")
+      desktop_adopt "$tray" || true
     fi
     xdotool search --class trayer >/dev/null 2>&1 && return 0
     sleep 0.1
@@ -78,13 +121,19 @@ cloud_start() {
     keep=(--upload-folder "$work/uploads")
   fi
   local pid waited=0
+  if ! command -v "$desktop_python" >/dev/null 2>&1; then
+    echo "desktop: the stand-in cloud runs on Python 3, and there is no $desktop_python here:" \
+      "install python3, or name an interpreter in KIV_PYTHON3" >&2
+    return 1
+  fi
   "$desktop_python" "$desktop_root/tools/standin_cloud/standin_cloud.py" "${keep[@]}" \
     >"$work/cloud.out" 2>"$work/cloud.err" &
   pid=$!
   desktop_pids+=("$pid")
+  desktop_adopt "$pid" || true
   # A busy machine may take long to bring the interpreter up: the stand-in is waited for as long as
   # it runs (a test's own time limit ends the wait), and reported once it ends without an address.
-  while [ ! -s "$work/cloud.out" ] && kill -0 "$pid" 2>/dev/null; do
+  while [ ! -s "$work/cloud.out" ] && desktop_own "$pid"; do
     sleep 0.1
     waited=$(( waited + 1 ))
     if [ $(( waited % 300 )) = 0 ]; then
@@ -274,14 +323,17 @@ road_shot() {
       road_miss "$name" "$(cut -f3 <<<"$row")"
       return 0
     fi
-    kill -STOP "$road_app_pid"
+    if ! kill -STOP "$road_app_pid" 2>/dev/null; then
+      echo "the program ended before $name was photographed" >&2
+      return 1
+    fi
     stop_time="$(log_time_now)"
     if window="$(app_window)"; then
       import -window "$window" "$road_shots/$name.png" || taken=0
-      kill -CONT "$road_app_pid"
+      kill -CONT "$road_app_pid" 2>/dev/null
       break
     fi
-    kill -CONT "$road_app_pid"
+    kill -CONT "$road_app_pid" 2>/dev/null
     desktop_watched_ended && { echo "the program ended before $name was photographed" >&2; return 1; }
     # The window hides for a moment when a logger comes or goes; it is let show itself again.
     hidden=$(( hidden + 1 ))
@@ -354,9 +406,42 @@ road_walk_panels() {
   fi
 }
 
+# The application as a grandchild, under a shell that takes its exit status: a program that was
+# killed is then told of by the script that started it, not by this shell's "Killed" notice.
+app_launch() {
+  local work="$1" app="$2" shown="${3:-}"
+  rm -f "$work/app.pid" "$work/app.status"
+  (
+    if [ -n "$shown" ]; then
+      "$app" 2>&3 &
+    else
+      "$app" >"$work/app.out" 2>"$work/app.err" &
+    fi
+    echo "$!" >"$work/app.pid"
+    status=0
+    wait "$!" || status=$?
+    echo "$status" >"$work/app.status"
+  ) 3>&2 2>/dev/null &
+  app_waiter=$!
+  app_status_file="$work/app.status"
+  while [ ! -s "$work/app.pid" ] && kill -0 "$app_waiter" 2>/dev/null; do sleep 0.01; done
+  app_pid="$(cat "$work/app.pid" 2>/dev/null)" || app_pid=""
+  [ -z "$app_pid" ] || desktop_adopt "$app_pid" || true
+}
+app_wait() {
+  wait "$app_waiter" 2>/dev/null || true
+  app_status="$(cat "$app_status_file" 2>/dev/null)" || app_status="unknown"
+}
+
 desktop_stop() {
-  local pid
-  for pid in "${desktop_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${desktop_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  local pid own=()
+  for pid in "${desktop_pids[@]}"; do
+    if desktop_own "$pid"; then
+      kill "$pid" 2>/dev/null || true
+      own+=("$pid")
+    fi
+  done
+  for pid in "${own[@]}"; do wait "$pid" 2>/dev/null || true; done
   desktop_pids=()
+  desktop_started=()
 }

@@ -316,6 +316,50 @@ TEST(DeviceRoadCommandLine, OptionsOfARun)
     EXPECT_EQ(out.str() + err.str(), "");
 }
 
+// The start of a run: a folder for the files that cannot be made ends the program before it says
+// anything else; a log folder that cannot be made only costs the log file.
+TEST(DeviceRoadStart, AFolderThatCannotBeMadeOrIsNotNamedIsRefusedFirst)
+{
+    test::TempFolder temp;
+    const std::string blocker = temp.makeFile("blocker").string();
+    const std::string fresh = (temp.path() / "fresh" / "run").string();
+    struct Case {
+        std::vector<std::string> args;
+        int exitStatus;         // -1: a run starts
+        const char* errorNames; // what the error output names; "" for none
+        const char* neverSays;  // what it must not say
+    };
+    const Case cases[] = {
+        {{"--out", ""}, 2, "--out needs a folder", "/logs"},
+        {{"--log-folder", ""}, 2, "--log-folder needs a folder", "/logs"},
+        {{"--out", blocker + "/x"}, 2, "cannot create", "running without a log file"},
+        {{"--out", blocker}, 2, "cannot create", "running without a log file"},
+        {{"--out", fresh}, -1, "", "kiv_device_road"},
+        {{"--out", fresh, "--log-folder", blocker + "/y"}, -1, "running without a log file", "cannot create"},
+    };
+    for (const Case& c : cases) {
+        std::vector<const char*> argv{"kiv_device_road"};
+        for (const std::string& arg : c.args)
+            argv.push_back(arg.c_str());
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        std::ostringstream out, err;
+        VF_V3_Logger logger;
+        const auto started =
+            tools::startDeviceRoad(static_cast<int>(argv.size()), argv.data(), logger, "KIVtransfer", out, err);
+        if (c.exitStatus < 0) {
+            EXPECT_TRUE(std::holds_alternative<tools::DeviceRoadOptions>(started)) << err.str();
+            EXPECT_TRUE(std::filesystem::is_directory(fresh));
+        } else if (const int* exitStatus = std::get_if<int>(&started)) {
+            EXPECT_EQ(*exitStatus, c.exitStatus);
+        } else {
+            ADD_FAILURE() << "a run was started";
+        }
+        EXPECT_NE(err.str().find(c.errorNames), std::string::npos) << err.str();
+        EXPECT_EQ(err.str().find(c.neverSays), std::string::npos) << err.str();
+    }
+    EXPECT_TRUE(std::filesystem::is_regular_file(blocker)) << "the file given as a folder was touched";
+}
+
 // The run goes on without a log file when its folder cannot be made, and says which folder.
 TEST(DeviceRoadLog, AFolderThatCannotBeMadeIsNamed)
 {

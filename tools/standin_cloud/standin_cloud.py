@@ -13,6 +13,9 @@ With --state-folder the service keeps between runs what a real one keeps: the cl
 registered (clients.json, so that a client program signs in again with the credentials it
 stored), the files uploaded to it (uploads/, unless --upload-folder names another folder) and
 the log rows it took (log-rows.json, per path). Without it every run starts knowing nothing.
+Any number of stand-ins may share one state folder: each kept file is written whole or not at
+all, and a stand-in reads it again, under a lock on the folder, before it adds to it. A kept
+file that cannot be read stops the stand-in at start, naming the file and what to do.
 
 Control interface (JSON bodies and replies), used by the tests:
   POST /_control/script  {"path": "/api/user", "status": 401, "body": "...", "headers": {...},
@@ -34,11 +37,14 @@ Control interface (JSON bodies and replies), used by the tests:
 
 import argparse
 import base64
+import contextlib
+import fcntl
 import hashlib
 import json
 import os
 import secrets
 import sys
+import tempfile
 import threading
 import time
 import urllib.parse
@@ -54,6 +60,60 @@ CLIENTS_FILE = "clients.json"
 LOG_ROWS_FILE = "log-rows.json"
 # Never-answered requests give up after this, so a forgotten client cannot keep a thread for ever.
 NEVER_ANSWER_LIMIT_SECONDS = 120
+# What taking away a kept file loses, for the words of a stand-in that cannot read it.
+REMOVING_LOSES = {
+    CLIENTS_FILE: "every client registered before must then register again, so remove the client's "
+                  "stored credentials too",
+    LOG_ROWS_FILE: "the log rows it holds are lost",
+}
+
+
+class BrokenKeptFile(Exception):
+    def __init__(self, path, reason):
+        super().__init__("cannot read %s: %s" % (path, reason))
+        self.path = path
+
+
+def write_whole(path, data):
+    """Writes `data` (bytes) to `path` whole or not at all: a writer stopped half-way, or two
+    writers at once, never leave a part of a file under the name."""
+    folder, name = os.path.split(path)
+    fd, temporary = tempfile.mkstemp(prefix="." + name + ".", suffix=".part", dir=folder or ".")
+    try:
+        with os.fdopen(fd, "wb") as out:
+            os.fchmod(out.fileno(), 0o644)
+            out.write(data)
+            out.flush()
+            os.fsync(out.fileno())
+        os.replace(temporary, path)
+    except BaseException:
+        with contextlib.suppress(OSError):
+            os.unlink(temporary)
+        raise
+    # The new name itself must reach the disk too.
+    folder_fd = os.open(folder or ".", os.O_RDONLY)
+    try:
+        os.fsync(folder_fd)
+    finally:
+        os.close(folder_fd)
+
+
+def checked_clients(kept):
+    if not isinstance(kept, dict):
+        raise ValueError("a JSON object is expected")
+    clients = kept.get("clients", {})
+    if not isinstance(clients, dict) or not all(isinstance(k, str) and isinstance(v, str) for k, v in clients.items()):
+        raise ValueError('"clients" must map each client id to its secret')
+    next_client = kept.get("next_client", 1)
+    if not isinstance(next_client, int) or isinstance(next_client, bool) or next_client < 1:
+        raise ValueError('"next_client" must be a whole number from 1')
+    return clients, next_client
+
+
+def checked_log_rows(kept):
+    if not isinstance(kept, dict) or not all(isinstance(rows, list) for rows in kept.values()):
+        raise ValueError("a JSON object of a list of rows per path is expected")
+    return kept
 
 
 class CloudState:
@@ -78,26 +138,77 @@ class CloudState:
         self.stopping = threading.Event()
         if state_folder:
             os.makedirs(state_folder, exist_ok=True)
-            kept = self.read_kept(CLIENTS_FILE, {})
-            self.clients = dict(kept.get("clients", {}))
-            self.next_client = int(kept.get("next_client", 1))
-            self.log_rows = self.read_kept(LOG_ROWS_FILE, {})
+            self.reload_clients()
+            self.reload_log_rows()
 
-    def read_kept(self, name, empty):
+    def read_kept(self, name, empty, check):
+        path = os.path.join(self.state_folder, name)
         try:
-            with open(os.path.join(self.state_folder, name), encoding="utf-8") as kept:
-                return json.load(kept)
+            with open(path, encoding="utf-8") as kept:
+                return check(json.load(kept))
         except FileNotFoundError:
-            return empty
+            return check(empty)
+        except (OSError, UnicodeDecodeError, ValueError) as error:
+            raise BrokenKeptFile(path, error) from None
+
+    # The reloads and what follows them up to keep() run under self.lock and folder_lock(): another
+    # stand-in on the folder may have added to the file since it was read.
+    def reload_clients(self):
+        clients, self.next_client = self.read_kept(CLIENTS_FILE, {}, checked_clients)
+        self.clients = dict(clients)
+
+    def reload_log_rows(self):
+        self.log_rows = self.read_kept(LOG_ROWS_FILE, {}, checked_log_rows)
+
+    @contextlib.contextmanager
+    def folder_lock(self):
+        """Holds the state folder against the other stand-ins on it."""
+        if not self.state_folder:
+            yield
+            return
+        fd = os.open(self.state_folder, os.O_RDONLY)
+        try:
+            fcntl.flock(fd, fcntl.LOCK_EX)
+            yield
+        finally:
+            os.close(fd)
 
     def keep(self, name, value):
-        """Writes a kept file whole or not at all: a run stopped while writing loses no client."""
-        if not self.state_folder:
-            return
-        path = os.path.join(self.state_folder, name)
-        with open(path + ".new", "w", encoding="utf-8") as out:
-            json.dump(value, out, indent=1)
-        os.replace(path + ".new", path)
+        if self.state_folder:
+            write_whole(os.path.join(self.state_folder, name), json.dumps(value, indent=1).encode("utf-8"))
+
+    def secret_of(self, client_id):
+        """The secret of a registered client, or None; one that another stand-in on the folder
+        registered since this one read it counts too."""
+        with self.lock:
+            if client_id not in self.clients and self.state_folder:
+                try:
+                    self.reload_clients()
+                except BrokenKeptFile as broken:
+                    print("standin_cloud: %s" % broken, file=sys.stderr, flush=True)
+            return self.clients.get(client_id)
+
+    def register_client(self):
+        with self.lock, self.folder_lock():
+            if self.state_folder:
+                self.reload_clients()
+            number = self.next_client
+            while "kivclient_%d" % (4000 + number) in self.clients:
+                number += 1
+            self.next_client = number + 1
+            client_id = "kivclient_%d" % (4000 + number)
+            # id, ":" and secret make 39 bytes: the length the client's store takes.
+            secret = secrets.token_hex(12)
+            self.clients[client_id] = secret
+            self.keep(CLIENTS_FILE, {"clients": self.clients, "next_client": self.next_client})
+        return client_id, secret
+
+    def add_log_rows(self, path, rows):
+        with self.lock, self.folder_lock():
+            if self.state_folder:
+                self.reload_log_rows()
+            self.log_rows.setdefault(path, []).extend(rows)
+            self.keep(LOG_ROWS_FILE, self.log_rows)
 
     def take_script(self, path):
         with self.lock:
@@ -127,7 +238,8 @@ def challenge_of(verifier):
 
 
 def parse_multipart(body, content_type):
-    """Parts of a form-data body. Kept by hand: the client writes `filename = "..."` with blanks."""
+    """Parts of a form-data body. Kept by hand: the client writes `filename = "..."` with blanks.
+    A part is whole only once the next boundary follows it: one cut short is left out."""
     boundary = None
     for item in content_type.split(";"):
         key, _, value = item.strip().partition("=")
@@ -136,7 +248,7 @@ def parse_multipart(body, content_type):
     if not boundary:
         return []
     parts = []
-    for chunk in body.split(b"--" + boundary.encode("latin-1"))[1:]:
+    for chunk in body.split(b"--" + boundary.encode("latin-1"))[1:-1]:
         if chunk.startswith(b"--"):
             break
         chunk = chunk[2:] if chunk.startswith(b"\r\n") else chunk
@@ -189,6 +301,10 @@ class Handler(BaseHTTPRequestHandler):
         self.query = urllib.parse.parse_qs(url.query, keep_blank_values=True)
         length = int(self.headers.get("Content-Length") or 0)
         self.body = self.rfile.read(length) if length > 0 else b""
+        if len(self.body) < length:
+            # The client went before its request was whole: nothing of it is taken.
+            self.close_connection = True
+            return
         self.parts = []
         if self.headers.get("Content-Type", "").startswith("multipart/"):
             self.parts = parse_multipart(self.body, self.headers["Content-Type"])
@@ -295,7 +411,7 @@ class Handler(BaseHTTPRequestHandler):
                 else:
                     state.scripts[path] = script
         elif name == "reset":
-            with state.lock:
+            with state.lock, state.folder_lock():
                 state.scripts.clear()
                 state.requests.clear()
                 state.log_rows.clear()
@@ -323,22 +439,19 @@ class Handler(BaseHTTPRequestHandler):
         if self.arg("clientType") is None:
             self.reply_json(400, {"error": "clientType missing"})
             return
-        with self.state.lock:
-            number = self.state.next_client
-            self.state.next_client += 1
-            client_id = "kivclient_%d" % (4000 + number)
-            # id, ":" and secret make 39 bytes: the length the client's store takes.
-            secret = secrets.token_hex(12)
-            self.state.clients[client_id] = secret
-            self.state.keep(CLIENTS_FILE, {"clients": self.state.clients, "next_client": self.state.next_client})
+        try:
+            client_id, secret = self.state.register_client()
+        except BrokenKeptFile as broken:
+            print("standin_cloud: %s" % broken, file=sys.stderr, flush=True)
+            self.reply_json(500, {"error": str(broken)})
+            return
         self.reply_json(200, {"client_id": client_id, "client_secret": secret})
 
     def authorise(self):
         client_id = self.arg("client_id")
         redirect = self.arg("redirect_uri") or ""
         challenge = self.arg("code_challenge") or ""
-        with self.state.lock:
-            known = client_id in self.state.clients
+        known = client_id is not None and self.state.secret_of(client_id) is not None
         if (not known or self.arg("response_type") != "code" or self.arg("code_challenge_method") != "S256"
                 or not redirect.startswith("http://localhost:") or not challenge):
             self.reply(400, b"<html><body>Bad sign-in request</body></html>",
@@ -357,8 +470,8 @@ class Handler(BaseHTTPRequestHandler):
         form = urllib.parse.parse_qs(self.body.decode("utf-8", "replace"), keep_blank_values=True)
         field = lambda key: (form.get(key) or [""])[0]  # noqa: E731
         client_id = field("client_id")
-        with self.state.lock:
-            secret_ok = client_id in self.state.clients and self.state.clients[client_id] == field("client_secret")
+        secret = self.state.secret_of(client_id)
+        secret_ok = secret is not None and secret == field("client_secret")
         if not secret_ok:
             self.reply_json(401, {"error": "invalid_client"})
             return
@@ -421,9 +534,12 @@ class Handler(BaseHTTPRequestHandler):
         if not isinstance(body, dict) or not isinstance(body.get("log"), list):
             self.reply_json(400, {"error": "a log array is expected"})
             return
-        with self.state.lock:
-            self.state.log_rows.setdefault(self.url_path, []).extend(body["log"])
-            self.state.keep(LOG_ROWS_FILE, self.state.log_rows)
+        try:
+            self.state.add_log_rows(self.url_path, body["log"])
+        except BrokenKeptFile as broken:
+            print("standin_cloud: %s" % broken, file=sys.stderr, flush=True)
+            self.reply_json(500, {"error": str(broken)})
+            return
         self.reply_json(200, {"ok": 1, "rows": len(body["log"])})
 
     def permission(self):
@@ -443,8 +559,7 @@ class Handler(BaseHTTPRequestHandler):
             if part["name"] == "file" and part["filename"] is not None:
                 name = safe_name(part["filename"])
                 if folder:
-                    with open(os.path.join(folder, name), "wb") as out:
-                        out.write(part["data"])
+                    write_whole(os.path.join(folder, name), part["data"])
                 stored.append(name)
         self.reply_json(200, {"ok": 1, "files": stored})
 
@@ -492,15 +607,20 @@ def main():
     parser.add_argument("--stop-on-stdin-close", action="store_true")
     args = parser.parse_args()
 
+    try:
+        state = CloudState(args.upload_folder, args.token_lifetime, args.state_folder)
+    except BrokenKeptFile as broken:
+        print("standin_cloud: %s.\nstandin_cloud: It is left as it is. Mend it, or remove it to start afresh (%s)."
+              % (broken, REMOVING_LOSES[os.path.basename(broken.path)]), file=sys.stderr)
+        sys.exit(2)
     server = ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
     server.daemon_threads = True
-    server.state = CloudState(args.upload_folder, args.token_lifetime, args.state_folder)
+    server.state = state
     threading.Thread(target=server.serve_forever, daemon=True).start()
     print("http://127.0.0.1:%d" % server.server_address[1], flush=True)
     if args.stop_on_stdin_close:
         threading.Thread(target=watch_stdin, args=(server.state,), daemon=True).start()
 
-    state = server.state
     while not state.stopping.wait(0.2):
         if time.monotonic() - state.last_activity > args.idle_timeout:
             break

@@ -42,18 +42,19 @@ struct Host : test::EmulatorHost {
         link.flow = 0;
         logger->onLineChange();
     }
-    // Reads everything the logger sends until it stops.
+    // Reads everything the logger sends until it stops. (Taken from the link in one piece at the
+    // end: gcc 12 at -O2 warned, wrongly, of a free of no heap object in a loop that appended
+    // each poll's take.)
     Bytes drain()
     {
-        Bytes all;
+        const std::size_t from = link.read;
         for (int polls = 0; polls < 100000; ++polls) {
             logger->onHostPoll();
-            const Bytes got = link.take();
-            if (got.empty())
+            if (link.sent.size() == link.read)
                 break;
-            all.insert(all.end(), got.begin(), got.end());
+            link.read = link.sent.size();
         }
-        return all;
+        return Bytes(link.sent.begin() + std::ptrdiff_t(from), link.sent.end());
     }
 };
 

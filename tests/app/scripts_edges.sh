@@ -1,0 +1,217 @@
+#!/usr/bin/env bash
+# The scripts at their edges, where they must touch nothing but their own and leave no empty or
+# stray words:
+# - scripts/screenshots.sh given a file, a folder of the user's, or a new folder, on a run that
+#   fails half-way and one that does not (a stand-in panel viewer and picture taker, so no build
+#   is needed);
+# - the desktop helpers after a tray host that gave up and was started again: only processes that
+#   are still theirs are signalled;
+# - bench/app_start_idle.sh asked for its help, or given numbers it cannot use;
+# - with KIVTRANSFER-EXECUTABLE: the main command on a program kept outside its build, with a
+#   display and without (tests/app/main_command_program_killed.sh kills it under the command).
+#
+# Every check is made and reported; the test fails at the end if any did.
+#
+#   scripts_edges.sh [KIVTRANSFER-EXECUTABLE]
+set -euo pipefail
+app="${1:-}"
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+here="$(mktemp -d)"
+# Every process a script under test starts inherits this from its environment: what still
+# carries it after the script has ended is something it left running.
+mark="KIV_SCRIPTS_EDGES_MARK=$(basename "$here")"
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$(( failures + 1 ))
+}
+left_running() {
+  local file pid
+  for file in $(grep -l -a -z -x -F "$mark" /proc/[0-9]*/environ 2>/dev/null); do
+    pid="${file#/proc/}"; pid="${pid%/environ}"
+    echo "$pid"
+  done
+}
+end_left_running() {
+  local pid
+  for pid in $(left_running); do
+    kill -CONT "$pid" 2>/dev/null || true
+    kill -KILL "$pid" 2>/dev/null || true
+  done
+}
+cleanup() {
+  end_left_running
+  rm -rf "$here"
+}
+trap cleanup EXIT
+said() { grep -qF -- "$2" "$1"; }
+show() { echo "-- $1: exit status $2"; sed 's/^/   /' "$3"; }
+
+echo "== screenshots.sh: a file, a folder of the user's, a new folder"
+# A stand-in build: "cmake --build" makes a panel viewer that shows three panels, and a picture
+# taker on the path writes a small file for each, or fails on the panel named in FAIL_ON.
+fake="$here/fake-build"
+mkdir -p "$here/fake-src" "$here/bin"
+cat >"$here/fake-src/viewer" <<'EOF'
+#!/usr/bin/env bash
+[ "$1" = --list ] && { echo "PanelA PanelB PanelC"; exit 0; }
+echo "ready 0x400001 455x256"
+exec sleep 60
+EOF
+cat >"$here/fake-src/CMakeLists.txt" <<'EOF'
+cmake_minimum_required(VERSION 3.16)
+project(fake NONE)
+add_custom_target(kiv_panel_viewer
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/tests
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/viewer ${CMAKE_BINARY_DIR}/tests/kiv_panel_viewer)
+EOF
+chmod +x "$here/fake-src/viewer"
+cat >"$here/bin/import" <<'EOF'
+#!/usr/bin/env bash
+[ "$(basename "$3" .png)" != "${FAIL_ON:-}" ] || { echo "import: cannot read the window" >&2; exit 1; }
+echo picture >"$3"
+EOF
+chmod +x "$here/bin/import"
+cmake -S "$here/fake-src" -B "$fake" >/dev/null
+# screenshots NAME OUT-DIR [FAIL_ON]: the command on the stand-in build; rc is its exit status.
+screenshots() {
+  rc=0
+  env "$mark" PATH="$here/bin:$PATH" KIV_TEST_BUILD_DIR="$fake" FAIL_ON="${3:-}" \
+    timeout 120 bash "$root/scripts/screenshots.sh" "$2" >"$here/$1.out" 2>&1 || rc=$?
+  show "$1" "$rc" "$here/$1.out"
+}
+echo "a note of the user's" >"$here/notes.txt"
+screenshots file "$here/notes.txt"
+[ "$rc" != 0 ] || fail "screenshots.sh took a file for its folder"
+[ "$(cat "$here/notes.txt" 2>/dev/null)" = "a note of the user's" ] || fail "the file given as its folder was not kept"
+said "$here/file.out" "$here/notes.txt" || fail "the file given as its folder is not named"
+
+mkdir "$here/mine"
+echo keep >"$here/mine/keep.txt"
+screenshots user-folder-failed "$here/mine" PanelC
+[ "$rc" != 0 ] || fail "a run that failed ended with 0"
+[ -f "$here/mine/keep.txt" ] || fail "the user's file in the folder given was lost"
+[ "$(ls -A "$here/mine")" = keep.txt ] || fail "a failed run left in the user's folder: $(ls -A "$here/mine" | tr '\n' ' ')"
+
+screenshots new-folder-failed "$here/new/deeper" PanelB
+[ "$rc" != 0 ] || fail "a run that failed ended with 0"
+[ ! -e "$here/new" ] || fail "a failed run left the folders it made: $(find "$here/new" | tr '\n' ' ')"
+
+screenshots new-folder "$here/new/deeper"
+[ "$rc" = 0 ] || fail "a whole run ended with $rc"
+[ "$(ls "$here/new/deeper" 2>/dev/null | tr '\n' ' ')" = "PanelA.png PanelB.png PanelC.png " ] ||
+  fail "a whole run did not leave its three pictures: $(ls -A "$here/new/deeper" 2>/dev/null | tr '\n' ' ')"
+said "$here/new-folder.out" "$here/new/deeper/PanelC.png" || fail "a whole run did not name its pictures"
+for _ in $(seq 25); do [ -z "$(left_running)" ] && break; sleep 0.2; done
+[ -z "$(left_running)" ] || fail "screenshots.sh left running: $(left_running | tr '\n' ' ')"
+end_left_running
+
+echo "== the desktop helpers: a tray host that gave up twice"
+# trayer gives up at once twice, and stays the third time; xdotool sees the tray once it stays.
+cat >"$here/bin/trayer" <<EOF
+#!/usr/bin/env bash
+echo x >>"$here/trayer.starts"
+[ "\$(wc -l <"$here/trayer.starts")" -ge 3 ] || exit 1
+touch "$here/tray.up"
+exec sleep 60
+EOF
+cat >"$here/bin/xdotool" <<EOF
+#!/usr/bin/env bash
+[ -e "$here/tray.up" ]
+EOF
+chmod +x "$here/bin/trayer" "$here/bin/xdotool"
+(
+  export "${mark?}" PATH="$here/bin:$PATH"
+  source "$root/scripts/lib/desktop.sh"
+  shell="$BASHPID"
+  # Every signal the helpers send is checked: it must go to a process that is still running and
+  # still a child of this shell, which started everything they started.
+  kill() {
+    local signal="" pid
+    case "${1:-}" in -*) signal="$1" ;; esac
+    for pid in "$@"; do
+      case "$pid" in -*) continue ;; esac
+      if [ "$signal" != -0 ] && [ "$(awk '{ print $4 }' "/proc/$pid/stat" 2>/dev/null)" != "$shell" ]; then
+        echo "signalled $pid ${signal:--TERM}, which is no running process of this run" >>"$here/signalled"
+      fi
+    done
+    builtin kill "$@"
+  }
+  desktop_start "$here" || echo "desktop_start failed" >>"$here/signalled"
+  sleep 0.3
+  desktop_stop
+  # A program killed under app_launch is told of by its exit status, not by the shell's notice.
+  printf '#!/bin/sh\nexec sleep 60\n' >"$here/bin/program"
+  chmod +x "$here/bin/program"
+  app_launch "$here" "$here/bin/program"
+  builtin kill -KILL "$app_pid"
+  sleep 0.5
+  app_wait
+  echo "the program's exit status: $app_status"
+) >"$here/desktop.out" 2>&1 || true
+show desktop-helpers 0 "$here/desktop.out"
+said "$here/desktop.out" "the program's exit status: 137" || fail "app_launch did not give the killed program's status"
+! grep -q "Killed" "$here/desktop.out" || fail "the shell's \"Killed\" notice was shown"
+[ "$(wc -l <"$here/trayer.starts" 2>/dev/null || echo 0)" -eq 3 ] || fail "trayer was not started three times"
+[ ! -s "$here/signalled" ] || fail "$(cat "$here/signalled" | tr '\n' ';')"
+for _ in $(seq 25); do [ -z "$(left_running)" ] && break; sleep 0.2; done
+[ -z "$(left_running)" ] || fail "the desktop helpers left running: $(left_running | tr '\n' ' ')"
+end_left_running
+
+echo "== bench/app_start_idle.sh: its help, and numbers it cannot use"
+bench() {
+  local start="$SECONDS"
+  rc=0
+  env "$mark" timeout 60 bash "$root/bench/app_start_idle.sh" "$@" >"$here/bench.out" 2>&1 || rc=$?
+  took=$(( SECONDS - start ))
+  show "app_start_idle.sh $*" "$rc" "$here/bench.out"
+}
+bench --help
+[ "$rc" = 0 ] || fail "--help ended with $rc"
+said "$here/bench.out" "usage: bash bench/app_start_idle.sh" || fail "--help printed no usage"
+[ "$took" -le 5 ] || fail "--help took $took s"
+for args in "/bin/true 0" "/bin/true x" "/bin/true 2 0" "$here/no-program 1 1"; do
+  # shellcheck disable=SC2086 # the words of each case
+  bench $args
+  [ "$rc" = 2 ] || fail "\"$args\" ended with $rc, not 2"
+  said "$here/bench.out" "usage:" || fail "\"$args\": no usage"
+  ! grep -q "sed:\|division\|line [0-9]*:" "$here/bench.out" || fail "\"$args\": the shell's words, not the script's"
+  [ "$took" -le 5 ] || fail "\"$args\" took $took s"
+done
+[ -z "$(left_running)" ] || fail "the benchmark left running: $(left_running | tr '\n' ' ')"
+end_left_running
+
+if [ -n "$app" ]; then
+  # The program kept outside its build: the build's cache with its Python is not beside it.
+  mkdir -p "$here/kept"
+  ln "$app" "$here/kept/KIVtransfer" 2>/dev/null || cp "$app" "$here/kept/KIVtransfer"
+  mkdir -p "$here/folder" "$here/tmp"
+  echo "5 plg MK4 101" >"$here/misspelt.scenario"
+  # run NAME LIMIT [ARGS...]: the main command in a fresh folder on the kept program.
+  run() {
+    local name="$1" limit="$2" start="$SECONDS"; shift 2
+    rc=0
+    (cd "$here/folder" && env "$mark" KIV_RUN_APP="$here/kept/KIVtransfer" TMPDIR="$here/tmp" \
+       timeout "$limit" bash "$root/scripts/run.sh" "$@") >"$here/$name.out" 2>&1 || rc=$?
+    took=$(( SECONDS - start ))
+    show "$name" "$rc" "$here/$name.out"
+  }
+
+  echo "== the main command on a program kept outside its build, without a display"
+  (unset DISPLAY; run headless 120 "$here/misspelt.scenario"; echo "$rc" >"$here/headless.rc")
+  [ "$(cat "$here/headless.rc")" != 0 ] || fail "a misspelt scenario ended with 0"
+  said "$here/headless.out" "line 1: unknown step plg" || fail "the program did not run, or its words are not shown"
+
+  echo "== the same with a display: the program ends before it has a log"
+  Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$here/display" 2>/dev/null &
+  xvfb=$!
+  for _ in $(seq 100); do [ -s "$here/display" ] && break; sleep 0.1; done
+  (export DISPLAY=":$(cat "$here/display")"; run display 120 "$here/misspelt.scenario"; echo "$rc" >"$here/display.rc")
+  kill "$xvfb"; wait "$xvfb" 2>/dev/null || true
+  [ "$(cat "$here/display.rc")" != 0 ] || fail "a misspelt scenario ended with 0"
+  said "$here/display.out" "line 1: unknown step plg" || fail "the program did not run, or its words are not shown"
+  ! grep -q "log is *$" "$here/display.out" || fail "a log is named with no path"
+fi
+
+[ "$failures" = 0 ] || { echo "$failures check(s) failed" >&2; exit 1; }
+echo PASS

@@ -1,0 +1,198 @@
+"""The stand-in cloud's state folder (--state-folder): what it keeps between runs and between
+stand-ins that share the folder.
+
+    python3 standin_cloud_state_test.py [STANDIN-CLOUD-SCRIPT]
+"""
+
+import json
+import os
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+import urllib.error
+import urllib.parse
+import urllib.request
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SCRIPT = os.path.join(HERE, "..", "..", "tools", "standin_cloud", "standin_cloud.py")
+REGISTRATION = {"Authorization": "Basic a2l2dHJhbnNmZXItc3RhbmRpbi1yZWdpc3RyYXRpb24="}
+# Generous: a busy machine may take long to bring an interpreter up.
+START_LIMIT_SECONDS = 120
+
+
+class NoRedirect(urllib.request.HTTPRedirectHandler):
+    def redirect_request(self, *args, **kwargs):
+        return None
+
+
+opener = urllib.request.build_opener(NoRedirect)
+
+
+def status_of(url, headers=None):
+    try:
+        with opener.open(urllib.request.Request(url, headers=headers or {}), timeout=30) as reply:
+            return reply.status
+    except urllib.error.HTTPError as error:
+        return error.code
+
+
+class Standin:
+    """One stand-in process on a state folder; stopped by closing its input."""
+
+    def __init__(self, state_folder):
+        self.process = subprocess.Popen(
+            [sys.executable, SCRIPT, "--state-folder", state_folder, "--stop-on-stdin-close", "--idle-timeout", "300"],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.base = self.process.stdout.readline().decode().strip()
+
+    def register(self):
+        with urllib.request.urlopen(urllib.request.Request(self.base + "/creg?clientType=1", headers=REGISTRATION),
+                                    timeout=30) as reply:
+            return json.load(reply)
+
+    def signs_in(self, client_id):
+        """Whether the sign-in page takes this client (it redirects to the client's listener)."""
+        query = urllib.parse.urlencode({"client_id": client_id, "response_type": "code",
+                                        "code_challenge_method": "S256", "code_challenge": "x",
+                                        "redirect_uri": "http://localhost:1/"})
+        return status_of(self.base + "/dialog/authorize?" + query) == 302
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.stdin.close()
+            try:
+                self.process.wait(10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        self.process.stdout.close()
+        self.process.stderr.close()
+        if not self.process.stdin.closed:
+            self.process.stdin.close()
+
+
+class StateFolder(unittest.TestCase):
+    def setUp(self):
+        self.temp = tempfile.TemporaryDirectory()
+        self.folder = self.temp.name
+        self.standins = []
+
+    def tearDown(self):
+        for standin in self.standins:
+            standin.stop()
+        self.temp.cleanup()
+
+    def start(self):
+        standin = Standin(self.folder)
+        self.standins.append(standin)
+        if not standin.base.startswith("http://"):
+            self.fail("the stand-in did not start: " + standin.process.stderr.read().decode())
+        return standin
+
+    def test_two_standins_on_one_folder_keep_every_client(self):
+        first, second = self.start(), self.start()
+        each = 6
+        got, failed = [], []
+        gate = threading.Barrier(2 * each)
+
+        def register(standin):
+            gate.wait()
+            try:
+                got.append(standin.register())
+            except Exception as error:  # noqa: BLE001 - every failure is the finding
+                failed.append(repr(error))
+
+        threads = [threading.Thread(target=register, args=(s,)) for s in [first, second] * each]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+        self.assertEqual(failed, [])
+        ids = [reply["client_id"] for reply in got]
+        self.assertEqual(len(set(ids)), 2 * each, "one id given twice: %s" % sorted(ids))
+        with open(os.path.join(self.folder, "clients.json"), encoding="utf-8") as kept:
+            clients = json.load(kept)["clients"]
+        for reply in got:
+            self.assertEqual(clients.get(reply["client_id"]), reply["client_secret"], reply["client_id"])
+        # Each stand-in takes the clients the other registered, and so does a later one.
+        third = self.start()
+        for client_id in ids:
+            for standin in (first, second, third):
+                self.assertTrue(standin.signs_in(client_id), client_id)
+        self.assertEqual(sorted(os.listdir(self.folder)), ["clients.json", "uploads"])
+
+    def test_a_broken_kept_file_is_named_with_what_to_do_and_kept(self):
+        cases = [
+            ("clients.json", b"{\"clients\": {\"kivclient_4001\": "),
+            ("clients.json", b"[]"),
+            ("clients.json", b"{\"clients\": [\"kivclient_4001\"], \"next_client\": 2}"),
+            ("clients.json", b"{\"clients\": {}, \"next_client\": \"two\"}"),
+            ("clients.json", b"\xff\xfe{}"),
+            ("log-rows.json", b"{\"/api/battery_log\": 3}"),
+        ]
+        for name, content in cases:
+            with self.subTest(name=name, content=content):
+                path = os.path.join(self.folder, name)
+                with open(path, "wb") as broken:
+                    broken.write(content)
+                standin = Standin(self.folder)
+                try:
+                    if standin.base:
+                        self.fail("it started on a file it cannot read")
+                    status = standin.process.wait(START_LIMIT_SECONDS)
+                    said = standin.process.stderr.read().decode()
+                    with open(path, "rb") as kept:
+                        left = kept.read()
+                finally:
+                    standin.stop()
+                    os.remove(path)
+                self.assertNotEqual(status, 0)
+                self.assertNotIn("Traceback", said)
+                self.assertIn(path, said)
+                self.assertIn("remove", said)
+                self.assertEqual(left, content, "the file was changed")
+
+    def upload(self, standin, name, data, send=None):
+        """POSTs one file as the client does; with `send` only that many bytes of the request go
+        out before the connection is closed. Answers the status, or None when there was none."""
+        token = json.load(urllib.request.urlopen(urllib.request.Request(
+            standin.base + "/_control/issue_token", b"{}", {"Content-Type": "application/json"}),
+            timeout=30))["access_token"]
+        boundary = "b0undary"
+        body = (("--%s\r\nContent-Disposition: form-data; name=\"file\"; filename=\"%s\"\r\n"
+                 "Content-Type: application/octet-stream\r\n\r\n" % (boundary, name)).encode()
+                + data + ("\r\n--%s--\r\n" % boundary).encode())
+        port = int(standin.base.rsplit(":", 1)[1])
+        request = ("POST /data/datx_files HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer %s\r\n"
+                   "Content-Type: multipart/form-data; boundary=%s\r\nContent-Length: %d\r\n"
+                   "Connection: close\r\n\r\n" % (token, boundary, len(body))).encode() + body
+        with socket.create_connection(("127.0.0.1", port), timeout=30) as connection:
+            connection.sendall(request if send is None else request[:send])
+            connection.shutdown(socket.SHUT_WR)
+            answer = b""
+            while True:
+                chunk = connection.recv(65536)
+                if not chunk:
+                    break
+                answer += chunk
+        return int(answer.split()[1]) if answer.startswith(b"HTTP/") else None
+
+    def test_an_upload_is_kept_whole_or_not_at_all(self):
+        standin = self.start()
+        uploads = os.path.join(self.folder, "uploads")
+        data = bytes(range(256)) * 400
+        self.assertNotEqual(self.upload(standin, "cut.datx", data, send=len(data) // 2), 200)
+        self.assertEqual(self.upload(standin, "whole.datx", data), 200)
+        self.assertEqual(sorted(os.listdir(uploads)), ["whole.datx"])
+        with open(os.path.join(uploads, "whole.datx"), "rb") as kept:
+            self.assertEqual(kept.read(), data)
+
+
+if __name__ == "__main__":
+    if len(sys.argv) > 1 and not sys.argv[1].startswith("-"):
+        SCRIPT = sys.argv.pop(1)
+    unittest.main()

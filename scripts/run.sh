@@ -34,10 +34,11 @@ ended: with 0 when every road came to ProcessCompletePanel, else 1.
 A scenario has one step a line, '#' starting a comment:
   5      plug    MK4 101 2h    5 s after start, an MK4 with serial 101 holding a 2-hour recording
   95     unplug  101           95 s after start, pulled out
-  ended  unplug  101           once the road of the logger plugged in before it has ended
+  ended  unplug  101           once the road of the logger plugged in last has ended
   when /tmp/done  unplug 101   once the file /tmp/done exists
-Steps given "ended" or "when" come after the timed ones, in the order written. Families: Micro,
-MK4, MK4Plus, mK3, LapTAC, ROQ; serials 0-65535; recordings up to 336h (2h when left out).
+Steps given "ended" or "when FILE" come after the timed ones, in the order written; with a
+display, a road has ended once its last panel has been on screen for 5 s. Families: Micro, MK4,
+MK4Plus, mK3, LapTAC, ROQ; serials 0-65535; recordings up to 336h (2h when left out).
 EOF
 }
 case "${1:-}" in

@@ -118,7 +118,7 @@ roads_follow_one() {
     echo "  missed (the road passed them before they could be photographed): ${road_missed[*]}"
   fi
   loggers="$(roads_plugs "$roads_from" "$end_line" | cut -f3 | awk '{ printf "%s%s %s", (NR > 1 ? ", " : ""), $2, "(" $1 ")" }')"
-  words="$(app_words_of "$end_line")"
+  words="$(roads_words_of "$end_line")"
   echo "run: the road of ${loggers:-no logger} ended on $end${words:+, saying \"$words\"}"
   roads_tell_ended_before "$end_line"
   road_mark="$end_line"
@@ -126,7 +126,7 @@ roads_follow_one() {
 }
 
 # What the error panel shown at log line LINE said ("Panel N says: WORDS"), if it said anything.
-app_words_of() {
+roads_words_of() {
   local f
   f="$(app_log_file)" && [ -n "$f" ] || return 0
   awk -F'\t' -v at="$1" 'NR > at && $3 ~ /^  Showing panel / { exit }
@@ -136,7 +136,7 @@ app_words_of() {
 
 roads_follow() {
   roads_shots="$1" road_shots="$2" roads_ends="$3" road_app_pid="$4"
-  local rc=0 status=0 next
+  local rc=0 status=0 next waited
   mkdir -p "$road_shots"
   wait_for 60 "sign-in" cloud_saw /oauth/token || return 1
   # Once shown: on a busy machine a logger plugged in during the sign-in may have taken the
@@ -156,11 +156,14 @@ roads_follow() {
     esac
     roads_from="$road_mark"
     # The next road begins with the next logger plugged in; the scenario may have none left.
+    waited=0
     while :; do
       next="$(roads_plugs "$roads_from" | sed -n 1p | cut -f1)"
       [ -n "$next" ] && break
       roads_scenario_over && [ -z "$(roads_plugs "$roads_from")" ] && { app_log_known=""; return "$status"; }
       desktop_watched_ended && { echo "the program has ended" >&2; app_log_known=""; return 1; }
+      waited=$(( waited + 1 ))
+      [ "$waited" != 25 ] || echo "run: waiting for the scenario's next step"
       sleep 0.2
     done
     road_mark="$next"

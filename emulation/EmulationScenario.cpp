@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "base/Log.h"
 #include "emulation/emulator/RecordingSpec.h"
 #include "emulation/emulator/SignalScript.h"
 
@@ -51,13 +52,23 @@ std::vector<EmulationScenario::Step> EmulationScenario::parse(std::istream& text
 {
     std::vector<Step> steps;
     std::string raw;
+    // A step that waits for a road needs a logger plugged in before it: any timed one, or an
+    // untimed one written before it.
+    bool timedPlug = false;
+    bool untimedPlug = false;
+    int roadWithoutPlug = 0;
     for (int line = 1; std::getline(text, raw); ++line) {
         std::istringstream words(raw.substr(0, raw.find('#')));
         std::string first;
         if (!(words >> first))
             continue;  // blank or comment only
         Step step;
-        if (first == "when") {
+        if (first == "ended") {
+            step.afterRoad = true;
+            step.at = std::chrono::milliseconds::max();
+            if (!untimedPlug && roadWithoutPlug == 0)
+                roadWithoutPlug = line;
+        } else if (first == "when") {
             if (!(words >> step.whenFile))
                 throw BadStep("line " + std::to_string(line) + ": when needs a file");
             step.at = std::chrono::milliseconds::max();
@@ -74,8 +85,9 @@ std::vector<EmulationScenario::Step> EmulationScenario::parse(std::istream& text
         std::string action;
         if (!(words >> action))
             throw BadStep("line " + std::to_string(line) + ": " +
-                          (step.whenFile.empty() ? "plug or unplug expected after the seconds"
-                                                 : "when needs a file and then plug or unplug"));
+                          (step.afterRoad              ? "ended needs plug or unplug after it"
+                           : step.whenFile.empty() ? "plug or unplug expected after the seconds"
+                                                   : "when needs a file and then plug or unplug"));
         std::string word;
         if (action == "plug") {
             std::string family;
@@ -100,8 +112,13 @@ std::vector<EmulationScenario::Step> EmulationScenario::parse(std::istream& text
         }
         if (words >> word)
             throw BadStep("line " + std::to_string(line) + ": unexpected " + word);
+        if (step.plug)
+            (step.at == std::chrono::milliseconds::max() ? untimedPlug : timedPlug) = true;
         steps.push_back(step);
     }
+    if (roadWithoutPlug != 0 && !timedPlug)
+        throw BadStep("line " + std::to_string(roadWithoutPlug) +
+                      ": ended waits for the road of a logger plugged in before it, and none is");
     std::stable_sort(steps.begin(), steps.end(), [](const Step& a, const Step& b) { return a.at < b.at; });
     return steps;
 }
@@ -110,9 +127,15 @@ EmulationScenario::EmulationScenario() { root_ = machine_.tree().addRootHub(kRoo
 
 EmulationScenario::~EmulationScenario() { stop(); }
 
-void EmulationScenario::start(std::vector<Step> steps)
+bool EmulationScenario::waitsForRoads(const std::vector<Step>& steps)
 {
-    thread_ = std::thread([this, steps = std::move(steps)]() mutable { run(std::move(steps)); });
+    return std::any_of(steps.begin(), steps.end(), [](const Step& step) { return step.afterRoad; });
+}
+
+void EmulationScenario::start(std::vector<Step> steps, std::filesystem::path roadEnds)
+{
+    roadEnds_ = std::move(roadEnds);
+    thread_ = std::thread([this, steps = std::move(steps)] { run(steps); });
 }
 
 void EmulationScenario::stop()
@@ -126,37 +149,55 @@ void EmulationScenario::stop()
         thread_.join();
 }
 
-void EmulationScenario::run(std::vector<Step> steps)
+bool EmulationScenario::waitForFile(std::unique_lock<std::mutex>& lock, const std::filesystem::path& file)
+{
+    std::error_code ec;
+    while (!std::filesystem::exists(file, ec)) {
+        if (wake_.wait_for(lock, kFilePollPeriod, [this] { return stopping_; }))
+            return false;
+    }
+    return true;
+}
+
+void EmulationScenario::run(const std::vector<Step>& steps)
 {
     const auto began = std::chrono::steady_clock::now();
     for (const Step& step : steps) {
         std::unique_lock lock(mutex_);
-        if (!step.whenFile.empty()) {
-            std::error_code ec;
-            while (!std::filesystem::exists(step.whenFile, ec)) {
-                if (wake_.wait_for(lock, kFilePollPeriod, [this] { return stopping_; }))
-                    return;
-            }
+        if (step.afterRoad) {
+            if (!waitForFile(lock, roadEnds_ / std::to_string(plugged_)))
+                return;
+        } else if (!step.whenFile.empty()) {
+            if (!waitForFile(lock, step.whenFile))
+                return;
         } else if (wake_.wait_until(lock, began + step.at, [this] { return stopping_; })) {
             return;
         }
         lock.unlock();
         apply(step);
     }
+    KIVLOG(INFO) << "Scenario: no step left";
 }
 
 void EmulationScenario::apply(const Step& step)
 {
     const auto plugged = std::find_if(ports_.begin(), ports_.end(), [&](const auto& p) { return p.first == step.serial; });
     if (!step.plug) {
-        if (plugged == ports_.end())
+        if (plugged == ports_.end()) {
+            KIVLOG(INFO) << "Scenario: " << step.serial << " is not plugged in, nothing to unplug";
             return;
+        }
         machine_.tree().removeDevice(root_, plugged->second);
         ports_.erase(plugged);
+        KIVLOG(INFO) << "Scenario: unplugged " << step.serial;
         return;
     }
-    if (plugged != ports_.end() || ports_.size() >= kRootPorts)
+    const std::string_view family = emulator::familyTraits(step.family).name;
+    if (plugged != ports_.end() || ports_.size() >= kRootPorts) {
+        KIVLOG(INFO) << "Scenario: " << family << " " << step.serial << " not plugged in: "
+                     << (plugged != ports_.end() ? "that serial is in already" : "no free port");
         return;
+    }
     unsigned port = 1;
     while (std::any_of(ports_.begin(), ports_.end(), [&](const auto& p) { return p.second == port; }))
         ++port;
@@ -167,6 +208,9 @@ void EmulationScenario::apply(const Step& step)
     logger.loadRecording(spec);
     machine_.tree().plugSerialPort(root_, port, EmulatedMachine::portOf(logger));
     ports_.emplace_back(step.serial, port);
+    ++plugged_;
+    // The watcher of the roads reads this line: keep its form.
+    KIVLOG(INFO) << "Scenario: plugged in logger " << plugged_ << ": " << family << " " << step.serial;
 }
 
 }  // namespace kiv::emulation

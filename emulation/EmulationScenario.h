@@ -6,9 +6,18 @@
 //   3   plug   MK4 101 2h     # an MK4 with serial 101 and a 2-hour recording, 3 s after start
 //   90  unplug 101
 //
-// In place of the seconds, "when FILE" makes a step wait until FILE exists; such steps come
-// after every timed step, in the order written. A test that drives the application uses it
-// to pull a logger out as soon as the road it watches has ended.
+// In place of the seconds, "when FILE" makes a step wait until FILE exists, and "ended" makes it
+// wait until the road of the logger plugged in last has ended; such steps come after every
+// timed step, in the order written:
+//
+//   3      plug   MK4 101
+//   ended  unplug 101         # as soon as its road has ended
+//   ended  plug   Micro 102   # (the MK4's road has ended: at once)
+//   ended  unplug 102
+//
+// Whoever watches the roads (the window's log) says that the road of the N-th logger plugged in
+// has ended by making the file N in the road-ends folder given to start(). Each plug, unplug and
+// the end of the steps is logged, so that the watcher knows which loggers a road was for.
 //
 // The seconds lie between 0 and 1209600 (14 days). Families: Micro, MK4, MK4Plus, mK3, LapTAC,
 // ROQ. The recording length is optional (2 h).
@@ -18,6 +27,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <filesystem>
 #include <istream>
 #include <mutex>
 #include <stdexcept>
@@ -40,6 +50,7 @@ public:
     struct Step {
         std::chrono::milliseconds at{0};
         std::string whenFile;  // when not empty, the step waits for this file instead
+        bool afterRoad = false;  // the step waits until the road of the logger plugged in last has ended
         bool plug = true;
         emulator::LoggerFamily family = emulator::LoggerFamily::MK4;
         std::uint16_t serial = 0;
@@ -48,6 +59,7 @@ public:
 
     // Throws BadStep naming the line that cannot be read.
     static std::vector<Step> parse(std::istream& text);
+    static bool waitsForRoads(const std::vector<Step>& steps);
 
     // Installs the emulated machine (on the real clock) behind the seams; nothing is plugged yet.
     EmulationScenario();
@@ -56,11 +68,15 @@ public:
     EmulationScenario(const EmulationScenario&) = delete;
     EmulationScenario& operator=(const EmulationScenario&) = delete;
 
-    void start(std::vector<Step> steps);
+    // roadEnds: the folder where the end of each road is told (see above); steps that wait for
+    // a road need it.
+    void start(std::vector<Step> steps, std::filesystem::path roadEnds = {});
     void stop();
 
 private:
-    void run(std::vector<Step> steps);
+    void run(const std::vector<Step>& steps);
+    // Waits until FILE exists; false when stopped first.
+    bool waitForFile(std::unique_lock<std::mutex>& lock, const std::filesystem::path& file);
     void apply(const Step& step);
 
     std::mutex mutex_;
@@ -70,6 +86,8 @@ private:
     EmulatedMachine machine_{std::nullopt};
     usb::EmulatedUsbTree::HubId root_{};
     std::vector<std::pair<std::uint16_t, unsigned>> ports_;  // serial, root hub port
+    std::filesystem::path roadEnds_;
+    int plugged_ = 0;  // loggers plugged in so far
 };
 
 }  // namespace kiv::emulation

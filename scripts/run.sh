@@ -7,9 +7,10 @@
 # runs in one folder sign in with the client the first one registered.
 #
 # With a display the program runs there until "Quit" in its tray menu. Without one it runs
-# under a private X server with a tray host, follows the logger's road panel by panel, saves a
-# screenshot of each in ./kiv-run/shots, and quits. However the run ends, it ends what it
-# started and removes its temporary folder.
+# under a private X server with a tray host, follows the road of every logger the scenario plugs
+# in, in turn, panel by panel, saves a screenshot of each in ./kiv-run/shots/SERIAL, and quits
+# once the scenario has no step left and the last road has ended. However the run ends, it ends
+# what it started and removes its temporary folder. One run at a time uses ./kiv-run.
 #
 #   bash scripts/run.sh [SCENARIO-FILE]
 #   KIV_RUN_APP=BUILD/transfer/KIVtransfer bash scripts/run.sh ...   that ready program, no build
@@ -22,8 +23,22 @@ usage: bash scripts/run.sh [SCENARIO-FILE]
 
 Builds KIVtransfer (Release, in build/release, or in KIV_BUILD_DIR) and runs it against a
 stand-in of the cloud, with the emulated loggers that SCENARIO-FILE plugs in (by default
-scripts/one-logger.scenario: one MK4 logger, 5 s after start). The run keeps everything in
-./kiv-run. KIV_RUN_APP=PATH runs that ready KIVtransfer executable and builds nothing.
+scripts/one-logger.scenario: one MK4 logger, 5 s after start, pulled out once its road has
+ended). The run keeps everything in ./kiv-run, one run at a time. KIV_RUN_APP=PATH runs that
+ready KIVtransfer executable and builds nothing.
+
+Without a display it follows the road of each logger in turn, with a picture of each panel in
+./kiv-run/shots/SERIAL, and ends once the scenario has no step left and the last road has
+ended: with 0 when every road came to ProcessCompletePanel, else 1.
+
+A scenario has one step a line, '#' starting a comment:
+  5      plug    MK4 101 2h    5 s after start, an MK4 with serial 101 holding a 2-hour recording
+  95     unplug  101           95 s after start, pulled out
+  ended  unplug  101           once the road of the logger plugged in last has ended
+  when /tmp/done  unplug 101   once the file /tmp/done exists
+Steps given "ended" or "when FILE" come after the timed ones, in the order written; with a
+display, a road has ended once its last panel has been on screen for 5 s. Families: Micro, MK4,
+MK4Plus, mK3, LapTAC, ROQ; serials 0-65535; recordings up to 336h (2h when left out).
 EOF
 }
 case "${1:-}" in
@@ -39,6 +54,14 @@ if [ ! -f "$scenario" ] || [ ! -r "$scenario" ]; then
 fi
 scenario="$(realpath "$scenario")"
 out="$(pwd)/kiv-run"
+# One run at a time in a folder: another would take the program's single place and clear the
+# pictures this one lists. The lock goes with this shell and whatever it started.
+mkdir -p "$out"
+exec {run_lock}>>"$out/run.lock"
+if ! flock -n "$run_lock"; then
+  echo "run: another run is using $out; wait for it to end, or run in another folder" >&2
+  exit 1
+fi
 
 if [ -n "${KIV_RUN_APP:-}" ]; then
   app="$KIV_RUN_APP"
@@ -50,6 +73,7 @@ else
   app="$build/transfer/KIVtransfer"
 fi
 source "$root/scripts/lib/desktop.sh"
+source "$root/scripts/lib/roads.sh"
 desktop_use_build "$build"
 
 work=""
@@ -94,8 +118,8 @@ app_report_end() {
 }
 
 # A picture left from an earlier run would stand for a panel this run missed.
-mkdir -p "$out/shots"
-rm -f "$out/shots/"*.png
+rm -rf "$out/shots"
+mkdir -p "$out/shots" "$work/road-ends"
 
 headless=""
 if [ -z "${DISPLAY:-}" ]; then
@@ -104,7 +128,7 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 cloud_start "$work" "$out/cloud"
 app_environment "$out"
-export KIV_EMULATION_SCENARIO="$scenario"
+export KIV_EMULATION_SCENARIO="$scenario" KIV_EMULATION_ROAD_ENDS="$work/road-ends"
 echo "run: the stand-in cloud at $KIV_CLOUD_BASE_URL; the scenario $scenario"
 
 results() {
@@ -121,6 +145,11 @@ results() {
 if [ -z "$headless" ]; then
   # In the background, so that a signal to this script ends the program too (cleanup).
   app_launch "$work" "$app" shown
+  # Steps waiting for a road to end are told once its last panel has been on screen a while.
+  while desktop_own "$app_pid"; do
+    roads_tell_ended "$work/road-ends"
+    sleep 0.5
+  done
   app_wait
   rc="$app_status"
   [[ "$rc" =~ ^[0-9]+$ ]] || rc=1
@@ -137,7 +166,7 @@ if ! wait_for 60 "window" app_window; then
 fi
 echo "run: KIVtransfer is up on the private display $DISPLAY; the panels it passes:"
 rc=0
-if ! road_walk "$out/shots" "$app_pid"; then
+if ! roads_follow "$out/shots" "$work/shots" "$work/road-ends" "$app_pid"; then
   rc=1
   if ! kill -0 "$app_pid" 2>/dev/null; then
     app_report_end

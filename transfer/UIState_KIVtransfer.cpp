@@ -52,7 +52,17 @@ void UIState_KIVtransfer::switchPanel()
     switchedPanel_ = requestedPanel_;
     switchedPanelName_ = file.isEmpty() ? std::string("none") : QFileInfo(file).completeBaseName().toStdString();
     KIVLOG(INFO) << "Showing panel " << switchedPanel_ << ": " << switchedPanelName_;
+    logErrorWords();
     emit switchPanelRequested(file);
+}
+
+void UIState_KIVtransfer::logErrorWords() const
+{
+    // What an error panel says is the controller's error text; the log keeps it beside the
+    // panel's name, on one line.
+    if (switchedPanel_ != PANEL_DEVICE_ERROR && switchedPanel_ != PANEL_CLOUD_ERROR)
+        return;
+    KIVLOG(INFO) << "Panel " << switchedPanel_ << " says: " << errorText_.split('\n').join(" / ").toStdString();
 }
 
 void UIState_KIVtransfer::panelShown()
@@ -68,8 +78,11 @@ void UIState_KIVtransfer::setSearchingText(const QString& text)
 
 void UIState_KIVtransfer::setErrorText(const QString& text)
 {
+    const bool changed = text != errorText_;
     errorText_ = text;
     emit errorTextChanged();
+    if (changed)
+        logErrorWords();
 }
 
 void UIState_KIVtransfer::setVerifyProgress(float percent)

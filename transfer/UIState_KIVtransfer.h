@@ -89,6 +89,9 @@ signals:
     void switchPanelRequested(QString qmlFile);
 
 private:
+    // "Panel N says: WORDS" when the panel QML was last told to show is an error panel.
+    void logErrorWords() const;
+
     QMap<int, QString> panelFiles;
     QString searchingText_;
     QString errorText_;

@@ -2,7 +2,8 @@
 //
 // On this system the USB serial driver is the emulated bus. With KIV_EMULATION_SCENARIO naming
 // a scenario file, its loggers are plugged in and pulled out as the file says; without it the
-// machine has no loggers.
+// machine has no loggers. A scenario whose steps wait for a road to end learns of each end in
+// the folder KIV_EMULATION_ROAD_ENDS names, from whoever watches the window's log.
 
 #include <cstdlib>
 #include <fstream>
@@ -33,6 +34,13 @@ constexpr const char* kOrganisationDomain = "kiv-technologies.example";
 constexpr const char* kAlreadyRunning = "Already running";
 constexpr int kMessageTimeoutMs = 5000;
 constexpr const char* kScenarioVariable = "KIV_EMULATION_SCENARIO";
+constexpr const char* kRoadEndsVariable = "KIV_EMULATION_ROAD_ENDS";
+
+std::string roadEndsFolder()
+{
+    const char* folder = std::getenv(kRoadEndsVariable);
+    return folder ? folder : "";
+}
 
 // The steps of the scenario file named by the environment, if any; nullopt when it cannot be read.
 std::optional<std::vector<kiv::emulation::EmulationScenario::Step>> scenarioSteps()
@@ -46,7 +54,13 @@ std::optional<std::vector<kiv::emulation::EmulationScenario::Step>> scenarioStep
         return std::nullopt;
     }
     try {
-        return kiv::emulation::EmulationScenario::parse(file);
+        auto steps = kiv::emulation::EmulationScenario::parse(file);
+        if (kiv::emulation::EmulationScenario::waitsForRoads(steps) && roadEndsFolder().empty()) {
+            std::cerr << kAppName << ": scenario " << path << " waits for roads to end, and " << kRoadEndsVariable
+                      << " names no folder where their ends are told\n";
+            return std::nullopt;
+        }
+        return steps;
     } catch (const kiv::emulation::EmulationScenario::BadStep& bad) {
         std::cerr << kAppName << ": scenario " << path << ", " << bad.what() << "\n";
         return std::nullopt;
@@ -106,7 +120,7 @@ int main(int argc, char** argv)
     window->setFixedSize(place.size());
     window->move(place.topLeft());
     window->show();
-    machine->start(*steps);
+    machine->start(*steps, roadEndsFolder());
 
     const int result = app->exec();
 

@@ -16,6 +16,7 @@
 #   cloud_count PATH            how many times the stand-in cloud was asked for PATH
 #   road_walk SHOT-DIR APP-PID  follows a plugged-in logger's road, panel by panel, with a
 #                               screenshot of each; answers "Start new recording?" with yes
+#                               (scripts/lib/roads.sh follows the roads of many loggers)
 #   app_launch WORK-DIR APP [shown]  the application in the background, its output in
 #                               WORK-DIR/app.out and app.err (with "shown": where this shell's
 #                               goes); sets app_pid (the program itself)
@@ -312,8 +313,9 @@ road_shot() {
   # The last frame of the fade reaches the screen a moment after the line.
   settled="$(awk -v t="$(log_seconds "$noted")" 'BEGIN { printf "%.6f", t + 0.2 }')"
   if [ -n "$milestone" ]; then
-    wait_for 60 "\"$milestone\"" app_logged_after "$line" "$milestone" || return 1
-    noted="$(app_logged_after "$line" "$milestone")"
+    # Status 2, and no picture, when the road goes on without it (an mK3 has no battery test).
+    wait_for 60 "\"$milestone\"" road_milestone_or_next "$line" "$milestone" || return 1
+    noted="$(app_logged_after "$line" "$milestone")" || return 2
     settled="$(awk -v a="$settled" -v t="$(log_seconds "$noted")" 'BEGIN { t += 0.5; printf "%.6f", (t > a ? t : a) }')"
   fi
   delay="$(awk -v until="$settled" -v now="$(date +%s.%N)" 'BEGIN { d = until - now; print (d > 0 ? d : 0) }')"
@@ -344,6 +346,11 @@ road_shot() {
   road_pending+=("$name"$'\t'"$line"$'\t'"$stop_time")
 }
 
+road_milestone_or_next() { app_logged_after "$1" "$2" || app_panel_after "$1"; }
+
+# Reports a picture as taken once road_judge has found it good; a script may put it elsewhere.
+road_list() { echo "  $1 ($road_shots/$1.png)"; }
+
 road_miss() {
   rm -f "$road_shots/$1.png"
   echo "  $1: missed, the window had gone on to $2"
@@ -366,7 +373,7 @@ road_judge() {
       keep+=("$entry")
       continue
     fi
-    echo "  $name ($road_shots/$name.png)"
+    road_list "$name"
   done
   road_pending=("${keep[@]}")
 }

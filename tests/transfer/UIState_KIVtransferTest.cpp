@@ -124,6 +124,29 @@ TEST_F(PanelSwitching, EachShownPanelIsLoggedOnceWithItsName)
         EXPECT_EQ(message.level, kiv::log::Level::INFO);
 }
 
+// An error panel's words are the error text: whoever reads the log learns what the window said,
+// also when the text changes under a panel that stays; other panels' texts are not said.
+TEST_F(PanelSwitching, AnErrorPanelsWordsAreLoggedWithIt)
+{
+    ASSERT_NE(timer, nullptr);
+    kiv::log::ScopedObserver observer;
+    state.setErrorText("data transfer failed\nplease try again");
+    state.requestPanel(UIState_KIVtransfer::PANEL_UPLOAD);
+    fireAndTakeSwitches();
+    state.requestPanel(UIState_KIVtransfer::PANEL_DEVICE_ERROR);
+    fireAndTakeSwitches();
+    state.setErrorText("connection failed\nplease try again");
+    state.setErrorText("connection failed\nplease try again");
+    state.requestPanel(UIState_KIVtransfer::PANEL_CLOUD_ERROR);
+    fireAndTakeSwitches();
+    EXPECT_EQ(observer.texts(), (std::vector<std::string>{"Showing panel 7: UploadPanel",
+                                                          "Showing panel 12: DeviceErrorPanel",
+                                                          "Panel 12 says: data transfer failed / please try again",
+                                                          "Panel 12 says: connection failed / please try again",
+                                                          "Showing panel 13: CloudErrorPanel",
+                                                          "Panel 13 says: connection failed / please try again"}));
+}
+
 TEST_F(PanelSwitching, TheEventLoopDeliversTheSwitch)
 {
     state.requestPanel(7);

@@ -50,6 +50,8 @@ public:
 
     void requestPanel(int panel);
     int requestedPanel() const { return requestedPanel_; }
+    // The panel QML was last told to show: the one requested, once its switch has come.
+    int switchedPanel() const { return switchedPanel_; }
 
     QString searchingText() const { return searchingText_; }
     QString errorText() const { return errorText_; }

@@ -193,12 +193,18 @@ protected:
     // panel.
     void plugInAgain()
     {
+        // A panel shows a moment after it is requested: on a busy machine the road before may not
+        // have shown its last one yet, which must not count as this road's.
+        const auto requestedIsShown = [&] {
+            return app->uiState().switchedPanel() == app->uiState().requestedPanel();
+        };
+        waitUntil(requestedIsShown, kRoadTimeoutMs);
         shown.clear();
         app->triggerConnection();
         ASSERT_TRUE(waitUntil(
             [&] {
                 return sawPanel("AttemptingToConnectPanel") &&
-                       app->uiState().requestedPanel() == Panel::PANEL_PROCESS_COMPLETE;
+                       app->uiState().requestedPanel() == Panel::PANEL_PROCESS_COMPLETE && requestedIsShown();
             },
             kRoadTimeoutMs))
             << app->uiState().requestedPanel() << " " << app->uiState().errorText().toStdString();

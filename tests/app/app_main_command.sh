@@ -22,29 +22,14 @@ mkdir -p "$folder" "$here/tmp"
 # Every process a run starts inherits this from its environment: what still carries it after
 # the run is something the run left running.
 mark="KIV_RUN_TEST_MARK=$(basename "$here")"
-failures=0
-
-left_running() {
-  local file pid
-  for file in $(grep -l -a -z -x -F "$mark" /proc/[0-9]*/environ 2>/dev/null); do
-    pid="${file#/proc/}"; pid="${pid%/environ}"
+# shellcheck source=lib/harness.sh
+source "$(dirname "$0")/lib/harness.sh"
+# What is left running, each with the start of its command line, for the report.
+left_running_described() {
+  local pid
+  for pid in $(left_running); do
     echo "$pid $(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | cut -c1-120)"
   done
-}
-end_left_running() {
-  local line
-  while read -r line; do kill -CONT "${line%% *}" 2>/dev/null || true; kill -KILL "${line%% *}" 2>/dev/null || true; done \
-    < <(left_running)
-}
-cleanup() {
-  end_left_running
-  rm -rf "$here"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$(( failures + 1 ))
 }
 
 # run NAME LIMIT [ARGS...]: the main command with ARGS in the folder, on the ready executable;
@@ -72,7 +57,7 @@ run() { start_run "$@"; end_run "$1"; }
 after() {
   local left stray
   for _ in $(seq 15); do
-    left="$(left_running)"
+    left="$(left_running_described)"
     [ -z "$left" ] && break
     sleep 0.2
   done

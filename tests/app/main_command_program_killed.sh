@@ -11,24 +11,8 @@ here="$(mktemp -d)"
 # Every process the command starts inherits this from its environment: what still carries it
 # after the command has ended is something it left running.
 mark="KIV_PROGRAM_KILLED_MARK=$(basename "$here")"
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$(( failures + 1 ))
-}
-left_running() {
-  local file pid
-  for file in $(grep -l -a -z -x -F "$mark" /proc/[0-9]*/environ 2>/dev/null); do
-    pid="${file#/proc/}"; pid="${pid%/environ}"
-    echo "$pid"
-  done
-}
-cleanup() {
-  local pid
-  for pid in $(left_running); do kill -CONT "$pid" 2>/dev/null || true; kill -KILL "$pid" 2>/dev/null || true; done
-  rm -rf "$here"
-}
-trap cleanup EXIT
+# shellcheck source=lib/harness.sh
+source "$(dirname "$0")/lib/harness.sh"
 said() { grep -qF -- "$2" "$1"; }
 mkdir -p "$here/kept" "$here/folder" "$here/tmp"
 ln "$app" "$here/kept/KIVtransfer" 2>/dev/null || cp "$app" "$here/kept/KIVtransfer"

@@ -20,30 +20,8 @@ here="$(mktemp -d)"
 # Every process a script under test starts inherits this from its environment: what still
 # carries it after the script has ended is something it left running.
 mark="KIV_SCRIPTS_EDGES_MARK=$(basename "$here")"
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$(( failures + 1 ))
-}
-left_running() {
-  local file pid
-  for file in $(grep -l -a -z -x -F "$mark" /proc/[0-9]*/environ 2>/dev/null); do
-    pid="${file#/proc/}"; pid="${pid%/environ}"
-    echo "$pid"
-  done
-}
-end_left_running() {
-  local pid
-  for pid in $(left_running); do
-    kill -CONT "$pid" 2>/dev/null || true
-    kill -KILL "$pid" 2>/dev/null || true
-  done
-}
-cleanup() {
-  end_left_running
-  rm -rf "$here"
-}
-trap cleanup EXIT
+# shellcheck source=lib/harness.sh
+source "$(dirname "$0")/lib/harness.sh"
 said() { grep -qF -- "$2" "$1"; }
 show() { echo "-- $1: exit status $2"; sed 's/^/   /' "$3"; }
 

@@ -14,7 +14,6 @@
 #include "connect/DataSources/KivUsbManager.h"
 #include "connect/DataSources/ProgrammingState.h"
 #include "emulation/emulator/LoggerFaults.h"
-#include "core/parse/DatxFileParser.h"
 #include "emulation/emulator/RecordingSpec.h"
 #include "tests/connect/DataSources/DeviceRoadFixture.h"
 #include "tests/connect/DataSources/TwinHeaders.h"
@@ -192,39 +191,15 @@ protected:
         emulator::RecordingSpec spec;
         spec.seed = 7;
         spec.script.move(60, emulator::Posture::Standing).still(120, emulator::Posture::LyingBack);
-        for (std::uint16_t serial : {401, 402}) {
-            LoggerEmulator& logger = machine.addLogger(family, serial);
-            logger.loadRecording(spec);
+        plugTwinsHolding(spec, family, 401, [battery, jitter](LoggerEmulator& logger) {
             logger.state().battery = battery;
             logger.state().batteryJitter = jitter;
-            bus.plug(portOf(logger, 0x10 + serial));
-        }
+        });
     }
 
     void testBatteries()
     {
         ASSERT_TRUE(runJob(&KivUsbManager::startThread_BatteryTest, &KivUsbManager::checkThreadComplete_BatteryTest));
-    }
-
-    std::vector<std::uint8_t> bytesAfterHeaderOf(AttachedDevice& device)
-    {
-        const std::vector<std::string> names = device.getRecordingInfo().getDownloadedFilePaths();
-        if (names.empty())
-            return {};
-        std::vector<std::uint8_t> bytes = testing_support::fileBytes(out.path() / (names.front() + ".datx"));
-        bytes.erase(bytes.begin(), bytes.begin() + std::min<std::ptrdiff_t>(testing_support::kHeaderBlockBytes,
-                                                                             std::ssize(bytes)));
-        return bytes;
-    }
-
-    DatxHeader headerOfFile(AttachedDevice& device)
-    {
-        DatxFileParser parsed;
-        const std::vector<std::string> names = device.getRecordingInfo().getDownloadedFilePaths();
-        if (!names.empty())
-            parsed.parseFile(out.str() + "/", names.front(), ".datx");
-        EXPECT_EQ(parsed.getStatus(), DATX_STATUS_OK) << device.getSerialNumber();
-        return parsed.getHeader();
     }
 };
 

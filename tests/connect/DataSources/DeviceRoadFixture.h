@@ -11,6 +11,7 @@
 #include <fstream>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -132,6 +133,21 @@ protected:
         return bus.plug(portOf(makeLogger(family, serialLow), 0x10 + static_cast<std::uint32_t>(loggers.size())));
     }
 
+    // Two loggers of one family holding the same recording, each on its own port, with serials
+    // `firstSerial` and the next: a test makes the first misbehave and holds it to the second,
+    // its clean twin. `prepare` sets each up before its recording is loaded.
+    void plugTwinsHolding(const emulator::RecordingSpec& spec, emulator::LoggerFamily family, std::uint16_t firstSerial,
+                          const std::function<void(emulator::LoggerEmulator&)>& prepare = {})
+    {
+        for (std::uint16_t serial : {firstSerial, static_cast<std::uint16_t>(firstSerial + 1)}) {
+            emulator::LoggerEmulator& logger = machine.addLogger(family, serial);
+            if (prepare)
+                prepare(logger);
+            logger.loadRecording(spec);
+            bus.plug(portOf(logger, 0x10 + serial));
+        }
+    }
+
     // Three loggers, one of each family, in the slots of one motiDOCK.
     void plugDockOfThree()
     {
@@ -240,6 +256,29 @@ protected:
                                     [](std::uint8_t b) { return b == 0xFF; }));
             EXPECT_EQ(parsed.getHeader().getSerialNumberString(), device->getSerialNumber());
         }
+    }
+
+    // The header of the device's file, which must read back whole.
+    DatxHeader headerOfFile(AttachedDevice& device)
+    {
+        DatxFileParser parsed;
+        const std::vector<std::string> names = device.getRecordingInfo().getDownloadedFilePaths();
+        if (!names.empty())
+            parsed.parseFile(out.str() + "/", names.front(), ".datx");
+        EXPECT_EQ(parsed.getStatus(), DATX_STATUS_OK) << device.getSerialNumber();
+        return parsed.getHeader();
+    }
+
+    // What the device's file holds after its header block: the samples and the tail. Nothing
+    // when the device has no file.
+    std::vector<std::uint8_t> bytesAfterHeaderOf(AttachedDevice& device)
+    {
+        const std::vector<std::string> names = device.getRecordingInfo().getDownloadedFilePaths();
+        if (names.empty())
+            return {};
+        std::vector<std::uint8_t> bytes = fileBytes(out.path() / (names.front() + ".datx"));
+        bytes.erase(bytes.begin(), bytes.begin() + std::min<std::ptrdiff_t>(kHeaderBlockBytes, std::ssize(bytes)));
+        return bytes;
     }
 
     // The ".datx" files in the download folder.

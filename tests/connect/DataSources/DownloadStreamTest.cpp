@@ -19,7 +19,6 @@
 #include "connect/DataSources/DeviceDownloadState.h"
 #include "connect/DataSources/RecordingInfo.h"
 #include "emulation/emulator/LoggerFaults.h"
-#include "core/parse/DatxFileParser.h"
 #include "core/parse/DatxHeader.h"
 #include "emulation/emulator/RecordingMemory.h"
 #include "emulation/emulator/RecordingParameters.h"
@@ -201,8 +200,7 @@ protected:
         spec.seed = 11;
         spec.script.move(600, Posture::Standing).still(600, Posture::LyingBack).move(300, Posture::Sitting);
         spec.unwrittenSectorByte = setup.unwrittenSectorByte;
-        for (std::uint16_t serial : {401, 402}) {
-            LoggerEmulator& logger = machine.addLogger(family, serial);
+        plugTwinsHolding(spec, family, 401, [&setup](LoggerEmulator& logger) {
             if (setup.firmware)
                 logger.setFirmwareVersion(*setup.firmware);
             if (setup.bits) {
@@ -210,9 +208,7 @@ protected:
                 params.bits = *setup.bits;
                 logger.setRecordingParameters(params);
             }
-            logger.loadRecording(spec);
-            bus.plug(portOf(logger, 0x10 + serial));
-        }
+        });
     }
 
     std::vector<std::uint8_t> fileOf(AttachedDevice& device)
@@ -221,16 +217,6 @@ protected:
         if (names.size() != 1)
             return {};
         return testing_support::fileBytes(out.path() / (names.front() + ".datx"));
-    }
-
-    DatxHeader headerOfFile(AttachedDevice& device)
-    {
-        DatxFileParser parsed;
-        const std::vector<std::string> names = device.getRecordingInfo().getDownloadedFilePaths();
-        if (!names.empty())
-            parsed.parseFile(out.str() + "/", names.front(), ".datx");
-        EXPECT_EQ(parsed.getStatus(), DATX_STATUS_OK) << device.getSerialNumber();
-        return parsed.getHeader();
     }
 };
 

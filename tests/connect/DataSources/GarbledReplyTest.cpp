@@ -17,7 +17,6 @@
 #include "connect/DataSources/Connection/CommandResponses/CR_ReadBattery.h"
 #include "connect/DataSources/DeviceDownloadState.h"
 #include "connect/DataSources/RecordingInfo.h"
-#include "core/parse/DatxFileParser.h"
 #include "core/parse/DatxHeader.h"
 #include "emulation/emulator/RecordingMemory.h"
 #include "emulation/emulator/RecordingSpec.h"
@@ -50,34 +49,14 @@ protected:
             spec.programmedSeconds = 7 * 86400;
             spec.stopReason = 2;
         }
-        for (std::uint16_t serial : {301, 302}) {
-            LoggerEmulator& logger = machine.addLogger(family, serial);
-            logger.loadRecording(spec);
-            bus.plug(portOf(logger, 0x10 + serial));
-        }
+        plugTwinsHolding(spec, family, 301);
     }
 
-    // The header of the device's file, which must read back whole.
+    // The header of the device's file, which must be its one file and read back whole.
     DatxHeader headerOfFile(AttachedDevice& device)
     {
-        DatxFileParser parsed;
-        const std::vector<std::string> names = device.getRecordingInfo().getDownloadedFilePaths();
-        EXPECT_EQ(names.size(), 1u) << device.getSerialNumber();
-        if (!names.empty())
-            parsed.parseFile(out.str() + "/", names.front(), ".datx");
-        EXPECT_EQ(parsed.getStatus(), DATX_STATUS_OK) << device.getSerialNumber();
-        return parsed.getHeader();
-    }
-
-    std::vector<std::uint8_t> bytesAfterHeaderOf(AttachedDevice& device)
-    {
-        const std::vector<std::string> names = device.getRecordingInfo().getDownloadedFilePaths();
-        if (names.empty())
-            return {};
-        std::vector<std::uint8_t> bytes = testing_support::fileBytes(out.path() / (names.front() + ".datx"));
-        bytes.erase(bytes.begin(), bytes.begin() + std::min<std::ptrdiff_t>(testing_support::kHeaderBlockBytes,
-                                                                             std::ssize(bytes)));
-        return bytes;
+        EXPECT_EQ(device.getRecordingInfo().getDownloadedFilePaths().size(), 1u) << device.getSerialNumber();
+        return DeviceRoadFixture::headerOfFile(device);
     }
 };
 

@@ -327,15 +327,10 @@ void DownloadManager::scheduleReadAgain(AttachedDevice& device, unsigned recordi
 
 void DownloadManager::requestReadAgainWhenDue(AttachedDevice& device, unsigned recording)
 {
-    FT_HANDLE handle = device.getFtdiHandle();
-    // Every round asks the driver something of each logger in progress, waiting or not: a
-    // loop that only read the clock would never see a virtual clock move on.
-    std::uint32_t queued = 0;
-    FT_GetQueueStatus(handle, &queued);
     if (clockNow() < *device.requestDueAt)
         return;
     device.requestDueAt.reset();
-    if (device.setupForDownload(handle, recording)) {
+    if (device.setupForDownload(device.getFtdiHandle(), recording)) {
         // The data time-out counts from the request, not from the wait before it.
         device.lastDataTime = clockNow();
         device.readErrorLogArmed = true;

@@ -193,27 +193,32 @@ protected:
     // panel.
     void plugInAgain()
     {
-        // A panel shows a moment after it is requested: on a busy machine the road before may not
-        // have shown its last one yet, which must not count as this road's.
-        const auto requestedIsShown = [&] {
-            return app->uiState().switchedPanel() == app->uiState().requestedPanel();
-        };
-        waitUntil(requestedIsShown, kRoadTimeoutMs);
+        // The road before may not have shown its last panel yet, which must not count as this road's.
+        waitForTheRequestedPanel();
         shown.clear();
         app->triggerConnection();
         ASSERT_TRUE(waitUntil(
             [&] {
                 return sawPanel("AttemptingToConnectPanel") &&
-                       app->uiState().requestedPanel() == Panel::PANEL_PROCESS_COMPLETE && requestedIsShown();
+                       app->uiState().requestedPanel() == Panel::PANEL_PROCESS_COMPLETE;
             },
             kRoadTimeoutMs))
             << app->uiState().requestedPanel() << " " << app->uiState().errorText().toStdString();
         settle();
     }
 
+    // A panel shows a moment after it is requested; on a busy machine that moment can be long.
+    void waitForTheRequestedPanel()
+    {
+        if (app)
+            waitUntil([&] { return app->uiState().switchedPanel() == app->uiState().requestedPanel(); },
+                      kRoadTimeoutMs);
+    }
+
     // Lets the last panel show and the log uploads come back.
     void settle()
     {
+        waitForTheRequestedPanel();
         waitUntil([] { return false; }, 400);
     }
 

@@ -75,7 +75,7 @@ for run in $(seq "$runs"); do
   starts+=($(( (shown - began) / 1000000 )))
   echo "start $run: window shown after ${starts[-1]} ms"
   if [ "$run" -lt "$runs" ]; then
-    app_quit_from_tray
+    app_quit_from_tray "$app_pid" || { echo "KIVtransfer did not end on \"&Quit\"" >&2; exit 1; }
     wait "$app_pid" || true
     app_pid=""
   fi
@@ -94,6 +94,6 @@ awk -v a="$own0" -v b="$own1" -v hz="$hz" -v s="$idle" \
   'BEGIN { printf "idle CPU of KIVtransfer: %.2f %% of one core over %d s\n", 100 * (b - a) / hz / s, s }'
 awk -v a="$all0" -v b="$all1" -v hz="$hz" -v s="$idle" \
   'BEGIN { printf "idle CPU with the web engine helpers: %.2f %% of one core\n", 100 * (b - a) / hz / s }'
-app_quit_from_tray
+app_quit_from_tray "$app_pid" || { echo "KIVtransfer did not end on \"&Quit\"" >&2; exit 1; }
 wait "$app_pid" || true
 app_pid=""

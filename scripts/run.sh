@@ -174,9 +174,7 @@ if ! roads_follow "$out/shots" "$work/shots" "$work/road-ends" "$app_pid"; then
   fi
 fi
 desktop_watch_pid=""
-app_quit_from_tray
-for _ in $(seq 50); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.2; done
-if kill -0 "$app_pid" 2>/dev/null; then
+if ! app_quit_from_tray "$app_pid"; then
   echo "run: KIVtransfer did not end on \"Quit\" from its tray menu" >&2
   rc=1
 else

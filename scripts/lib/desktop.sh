@@ -12,7 +12,8 @@
 #   app_environment WORK-DIR    a private HOME, XDG folders and temporary folder for the application,
 #                               with the web engine's environment
 #   app_window                  the id of the application's main window when it is visible
-#   app_quit_from_tray          "&Quit" from the tray icon's menu
+#   app_quit_from_tray PID      "&Quit" from the tray icon's menu; fails when PID has not
+#                               ended within 30 s of it
 #   cloud_count PATH            how many times the stand-in cloud was asked for PATH
 #   road_walk SHOT-DIR APP-PID  follows a plugged-in logger's road, panel by panel, with a
 #                               screenshot of each; answers "Start new recording?" with yes
@@ -190,13 +191,51 @@ app_window() {
   return 1
 }
 
-# trayer sits in the top-right corner with the icon at its right end; the menu opens below the
-# pointer with "&Show", a separator and "&Quit".
+# The tray menu once it is open: the application's visible window just below the tray, taller
+# than the tray icon and narrower than the main window. Prints its id, x, y, width and height.
+app_tray_menu() {
+  local id geometry x y w h
+  for id in $(xdotool search --onlyvisible --class KIVtransfer 2>/dev/null); do
+    geometry="$(xdotool getwindowgeometry --shell "$id" 2>/dev/null)" || continue
+    x="$(sed -n 's/^X=\([0-9]*\)$/\1/p' <<<"$geometry")"
+    y="$(sed -n 's/^Y=\([0-9]*\)$/\1/p' <<<"$geometry")"
+    w="$(sed -n 's/^WIDTH=\([0-9]*\)$/\1/p' <<<"$geometry")"
+    h="$(sed -n 's/^HEIGHT=\([0-9]*\)$/\1/p' <<<"$geometry")"
+    [ -n "$x" ] && [ -n "$y" ] && [ -n "$w" ] && [ -n "$h" ] || continue
+    if [ "$y" -lt 100 ] && [ "$h" -gt 36 ] && [ "$w" -le 200 ]; then
+      echo "$id $x $y $w $h"
+      return 0
+    fi
+  done
+  return 1
+}
+
+# app_quit_from_tray PID: "&Quit" from the tray icon's menu, and waits up to 30 s for PID to end;
+# fails when it has not. trayer sits in the top-right corner with the icon at its right end; the
+# menu holds "&Show", a separator and "&Quit", the last. A busy program opens its menu late, and a
+# click made before the menu is there lands beside it, so "&Quit" is clicked once the menu is seen,
+# and the whole is tried again (three times in all) while the program goes on.
 app_quit_from_tray() {
-  local x=$(( desktop_screen_w - 12 )) y=16
-  xdotool mousemove "$x" "$y" click 3
-  sleep 1
-  xdotool mousemove $(( x - 72 )) $(( y + 39 )) click 1
+  local pid="$1" x=$(( desktop_screen_w - 12 )) y=16 menu mx my mw mh
+  for _ in 1 2 3; do
+    if ! menu="$(app_tray_menu)"; then
+      xdotool mousemove "$x" "$y" click 3
+      for _ in $(seq 100); do
+        menu="$(app_tray_menu)" && break
+        kill -0 "$pid" 2>/dev/null || return 0
+        sleep 0.2
+      done
+    fi
+    if [ -n "$menu" ]; then
+      read -r _ mx my mw mh <<<"$menu"
+      xdotool mousemove $(( mx + mw / 2 )) $(( my + mh - 12 )) click 1
+    fi
+    for _ in $(seq 150); do
+      kill -0 "$pid" 2>/dev/null || return 0
+      sleep 0.2
+    done
+  done
+  return 1
 }
 
 desktop_watched_ended() { [ -n "${desktop_watch_pid:-}" ] && ! kill -0 "$desktop_watch_pid" 2>/dev/null; }

@@ -23,10 +23,8 @@ start_app() {  # start_app NAME: runs the application in the background as app_p
   app_pid=$!
 }
 quit_app() {
-  app_quit_from_tray
   local rc=0
-  for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.2; done
-  kill -0 "$app_pid" 2>/dev/null && fail "the application did not end on \"&Quit\""
+  app_quit_from_tray "$app_pid" || fail "the application did not end on \"&Quit\""
   wait "$app_pid" || rc=$?
   app_pid=""
   [ "$rc" = 0 ] || fail "the application ended with $rc after \"&Quit\""
@@ -77,7 +75,11 @@ rc=0; "$app" >"$work/second.out" 2>"$work/second.err" || rc=$?
 [ "$rc" = 0 ] || fail "the second instance ended with $rc, not 0"
 kill -0 "$app_pid" || fail "the first instance ended when the second started"
 
-echo "== quit from the tray: the log from banner to shutdown line"
+echo "== quit from the tray, asked while the program answers nothing for 2 s: the log from banner to shutdown line"
+# A busy machine can hold the program up like this: its menu opens late, and "&Quit" is clicked
+# only once it is there.
+kill -STOP "$app_pid"
+( sleep 2; kill -CONT "$app_pid" ) &
 quit_app
 log="$(app_log_file)"
 [ -f "$log" ] || fail "no log file"

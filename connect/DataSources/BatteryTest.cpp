@@ -4,6 +4,7 @@
 #include <array>
 #include <numeric>
 #include <sstream>
+#include <string>
 #include <utility>
 
 #include "base/Log.h"
@@ -18,6 +19,15 @@ namespace kiv {
 namespace {
 constexpr int kReadAttempts = 3;
 constexpr int kReadPauseMs = 50;
+
+// The readings as the log shows them: each value followed by a blank.
+std::string readingsText(const std::vector<std::uint8_t>& readings)
+{
+    std::ostringstream text;
+    for (std::uint8_t reading : readings)
+        text << unsigned{reading} << ' ';
+    return text.str();
+}
 }  // namespace
 
 void BatteryTest::checkForConnectedDeviceChanges(bool* cancelRequested)
@@ -162,12 +172,9 @@ void BatteryTest::evaluate(AttachedDevice& device)
     const bool verdict = judge(readings);
     if (!verdict && testedAgain_.empty() && oneReadingDecides(readings)) {
         // A battery that is not connected fails a second test as well.
-        std::ostringstream values;
-        for (std::uint8_t reading : readings)
-            values << unsigned{reading} << ' ';
         KIVLOG(INFO) << "Device " << device.getSerialNumber()
                      << ": one reading alone says the battery is not connected; tested again. Readings: "
-                     << values.str();
+                     << readingsText(readings);
         inDoubt_.push_back(&device);
         device.batteryConnected = false;
         device.batteryTestDone = true;
@@ -194,14 +201,11 @@ void BatteryTest::logDevicesWithNotEnoughReadings()
 
 void BatteryTest::logFailedBatteryValues(bool verdict, const std::vector<std::uint8_t>& readings)
 {
-    std::ostringstream line;
-    line << "BT: ";
-    for (std::uint8_t reading : readings)
-        line << unsigned{reading} << ' ';
+    const std::string line = "BT: " + readingsText(readings);
     if (verdict)
-        KIVLOG(INFO) << line.str();
+        KIVLOG(INFO) << line;
     else
-        KIVLOG(WARNING) << line.str();
+        KIVLOG(WARNING) << line;
 }
 
 bool BatteryTest::judge(const std::vector<std::uint8_t>& readings)

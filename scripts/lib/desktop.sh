@@ -256,7 +256,7 @@ wait_for() {
   return 1
 }
 
-# road_walk names the log once (app_log_known) for its many looks into it: on a busy machine every
+# road_begin names the log once (app_log_known) for its many looks into it: on a busy machine every
 # process the script starts costs it time in which the road goes on.
 app_log_file() {
   if [ -n "${app_log_known:-}" ]; then echo "$app_log_known"; return 0; fi
@@ -417,7 +417,18 @@ road_judge() {
   road_pending=("${keep[@]}")
 }
 
-road_latest_panel_is() { [ "$(app_panels | tail -1 | cut -f3)" = "$1" ]; }
+road_shown() { app_panels | awk -F'\t' -v name="$1" '$3 == name { found = 1 } END { exit !found }'; }
+
+# Waits for the sign-in and the Ready panel after it, names the log once for the looks into it
+# that follow (app_log_known, cleared by the caller at the end), and sets road_mark to just
+# before the Ready panel's line. Once shown, not the latest: on a busy machine a logger plugged
+# in during the sign-in may have taken the window on by the time this looks.
+road_begin() {
+  wait_for 60 "sign-in" cloud_saw /oauth/token || return 1
+  wait_for 60 "Ready panel after the sign-in" road_shown ReadyPanel || return 1
+  app_log_known="$(app_log_file)"
+  road_mark=$(( $(app_panels | awk -F'\t' '$3 == "ReadyPanel" { line = $1 } END { print line }') - 1 ))
+}
 
 # The panels of the road, each photographed as road_shot says; the battery test runs on the
 # attempting-to-connect panel.
@@ -429,11 +440,7 @@ road_walk() {
 }
 road_walk_panels() {
   road_shots="$1" road_app_pid="$2" road_missed=() road_pending=()
-  wait_for 60 "sign-in" cloud_saw /oauth/token || return 1
-  wait_for 60 "Ready panel after the sign-in" road_latest_panel_is ReadyPanel || return 1
-  app_log_known="$(app_log_file)"
-  # From the Ready panel's line on: on a busy machine the road may have gone on by now.
-  road_mark=$(( $(app_panels | awk -F'\t' '$3 == "ReadyPanel" { line = $1 } END { print line }') - 1 ))
+  road_begin || return 1
   road_shot 01_Ready ReadyPanel || return 1
   road_shot 02_AttemptingToConnect AttemptingToConnectPanel || return 1
   road_mark=$(( road_mark - 1 ))

@@ -31,7 +31,6 @@ roads_plugs() {
       sub(/^[0-9]+: /, "", text); print NR "\t" n "\t" text }' "$f"
 }
 roads_scenario_over() { app_logged "Scenario: no step left"; }
-roads_shown() { app_panels | awk -F'\t' -v name="$1" '$3 == name { found = 1 } END { exit !found }'; }
 
 # Tells the scenario that the roads of every logger plugged in before log line LINE have ended.
 roads_tell_ended_before() {
@@ -135,16 +134,16 @@ roads_words_of() {
 }
 
 roads_follow() {
+  local rc=0
+  roads_follow_all "$@" || rc=$?
+  app_log_known=""
+  return "$rc"
+}
+roads_follow_all() {
   roads_shots="$1" road_shots="$2" roads_ends="$3" road_app_pid="$4"
   local rc=0 status=0 next waited
   mkdir -p "$road_shots"
-  wait_for 60 "sign-in" cloud_saw /oauth/token || return 1
-  # Once shown: on a busy machine a logger plugged in during the sign-in may have taken the
-  # window on by the time this looks.
-  wait_for 60 "Ready panel after the sign-in" roads_shown ReadyPanel || return 1
-  app_log_known="$(app_log_file)"
-  # From the Ready panel's line on: on a busy machine the road may have gone on by now.
-  road_mark=$(( $(app_panels | awk -F'\t' '$3 == "ReadyPanel" { line = $1 } END { print line }') - 1 ))
+  road_begin || return 1
   roads_from=0
   while :; do
     rc=0; roads_follow_one || rc=$?
@@ -152,7 +151,7 @@ roads_follow() {
       0) ;;
       3) break ;;
       5) status=1 ;;
-      *) app_log_known=""; return 1 ;;
+      *) return 1 ;;
     esac
     roads_from="$road_mark"
     # The next road begins with the next logger plugged in; the scenario may have none left.
@@ -160,15 +159,14 @@ roads_follow() {
     while :; do
       next="$(roads_plugs "$roads_from" | sed -n 1p | cut -f1)"
       [ -n "$next" ] && break
-      roads_scenario_over && [ -z "$(roads_plugs "$roads_from")" ] && { app_log_known=""; return "$status"; }
-      desktop_watched_ended && { echo "the program has ended" >&2; app_log_known=""; return 1; }
+      roads_scenario_over && [ -z "$(roads_plugs "$roads_from")" ] && return "$status"
+      desktop_watched_ended && { echo "the program has ended" >&2; return 1; }
       waited=$(( waited + 1 ))
       [ "$waited" != 25 ] || echo "run: waiting for the scenario's next step"
       sleep 0.2
     done
     road_mark="$next"
   done
-  app_log_known=""
   return "$status"
 }
 

@@ -16,14 +16,10 @@ set -euo pipefail
 shopt -s extglob
 app="$1"
 root="$(cd "$(dirname "$0")/../.." && pwd)"
-here="$(mktemp -d)"
-folder="$here/folder"
-mkdir -p "$folder" "$here/tmp"
-# Every process a run starts inherits this from its environment: what still carries it after
-# the run is something the run left running.
-mark="KIV_RUN_TEST_MARK=$(basename "$here")"
 # shellcheck source=lib/harness.sh
 source "$(dirname "$0")/lib/harness.sh"
+folder="$here/folder"
+mkdir -p "$folder" "$here/tmp"
 # What is left running, each with the start of its command line, for the report.
 left_running_described() {
   local pid
@@ -74,6 +70,16 @@ after() {
 said() { grep -qF -- "$2" "$here/$1.out"; }
 # The pictures in kiv-run/shots, and those that run NAME listed ("  NAME (PATH)"), one a line.
 pictures() { find "$folder/kiv-run/shots" -name '*.png' 2>/dev/null | sort; }
+# Waits up to 2 min for the first picture in kiv-run/shots while the run JOB goes on; fails when
+# there is none.
+first_picture() {
+  for _ in $(seq 600); do
+    [ -n "$(pictures)" ] && return 0
+    kill -0 "$1" 2>/dev/null || break
+    sleep 0.2
+  done
+  [ -n "$(pictures)" ]
+}
 listed() { sed -n 's/^  [^ ]* (\(\/.*\.png\))$/\1/p' "$here/$1.out" | sort -u; }
 # Run NAME left in kiv-run/shots every picture it listed, and no other.
 pictures_as_listed() {
@@ -121,12 +127,7 @@ whole_run() {
 echo "== a first run, and meanwhile a second in the same folder, which refuses at once"
 start_run first 400
 first_job="$run_job" first_start="$run_start"
-for _ in $(seq 600); do
-  [ -n "$(pictures)" ] && break
-  kill -0 "$first_job" 2>/dev/null || break
-  sleep 0.2
-done
-if [ -n "$(pictures)" ]; then
+if first_picture "$first_job"; then
   before="$(pictures)"
   run busy 120
   [ "$rc" != 0 ] || fail "a second run in a busy folder ended with 0"
@@ -185,12 +186,7 @@ set -m
   >"$here/interrupted.out" 2>&1 &
 job=$!
 set +m
-for _ in $(seq 600); do
-  [ -n "$(pictures)" ] && break
-  kill -0 "$job" 2>/dev/null || break
-  sleep 0.2
-done
-if [ -n "$(pictures)" ]; then
+if first_picture "$job"; then
   kill -INT -- "-$job"
   for _ in $(seq 150); do kill -0 "$job" 2>/dev/null || break; sleep 0.2; done
   kill -0 "$job" 2>/dev/null && fail "the run did not end within 30 s of Ctrl-C"

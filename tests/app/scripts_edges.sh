@@ -16,10 +16,6 @@
 set -euo pipefail
 app="${1:-}"
 root="$(cd "$(dirname "$0")/../.." && pwd)"
-here="$(mktemp -d)"
-# Every process a script under test starts inherits this from its environment: what still
-# carries it after the script has ended is something it left running.
-mark="KIV_SCRIPTS_EDGES_MARK=$(basename "$here")"
 # shellcheck source=lib/harness.sh
 source "$(dirname "$0")/lib/harness.sh"
 said() { grep -qF -- "$2" "$1"; }

@@ -363,6 +363,12 @@ class Handler(BaseHTTPRequestHandler):
         self.reply(status, json.dumps(value, indent=4).encode("utf-8"),
                    {"Content-Type": "application/json; charset=utf-8"})
 
+    def reply_broken(self, broken):
+        """A kept file that cannot be read: said on standard error and to the client, and nothing
+        is added to it."""
+        print("standin_cloud: %s" % broken, file=sys.stderr, flush=True)
+        self.reply_json(500, {"error": str(broken)})
+
     def json_body(self):
         try:
             return json.loads(self.body.decode("utf-8") or "null")
@@ -442,8 +448,7 @@ class Handler(BaseHTTPRequestHandler):
         try:
             client_id, secret = self.state.register_client()
         except BrokenKeptFile as broken:
-            print("standin_cloud: %s" % broken, file=sys.stderr, flush=True)
-            self.reply_json(500, {"error": str(broken)})
+            self.reply_broken(broken)
             return
         self.reply_json(200, {"client_id": client_id, "client_secret": secret})
 
@@ -537,8 +542,7 @@ class Handler(BaseHTTPRequestHandler):
         try:
             self.state.add_log_rows(self.url_path, body["log"])
         except BrokenKeptFile as broken:
-            print("standin_cloud: %s" % broken, file=sys.stderr, flush=True)
-            self.reply_json(500, {"error": str(broken)})
+            self.reply_broken(broken)
             return
         self.reply_json(200, {"ok": 1, "rows": len(body["log"])})
 

@@ -1,10 +1,15 @@
-# shellcheck shell=bash disable=SC2154 # here and mark are set by the test that sources this
+# shellcheck shell=bash
 # The harness the script tests in tests/app share: checks that are counted rather than stopping
-# the test, and the processes a test's runs left behind. Sourced by a test after it has set
-#   here  its temporary folder, removed when the test ends;
-#   mark  NAME=VALUE put into the environment of everything the test starts: every process that
-#         inherits it is the test's, so what still carries it after a run was left running.
-# Sets failures=0 and ends, at exit, whatever carries the mark before removing $here.
+# the test, and the processes a test's runs left behind. Sets
+#   here      the test's temporary folder, removed when the test ends;
+#   mark      NAME=VALUE for the test to put into the environment of everything it starts: every
+#             process that inherits it is the test's, so what still carries it after a run was
+#             left running;
+#   failures  0,
+# and ends, at exit, whatever carries the mark before removing $here.
+
+here="$(mktemp -d)"
+mark="KIV_TEST_MARK=$(basename "$here")"
 
 failures=0
 fail() {

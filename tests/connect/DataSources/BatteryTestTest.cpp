@@ -26,11 +26,17 @@ std::vector<std::uint8_t> repeated(std::uint8_t value, std::size_t n)
     return std::vector<std::uint8_t>(n, value);
 }
 
-TEST(BatteryTest, Verdicts)
+// Nineteen readings rising one count at a time from 180, and a last one that takes no part.
+std::vector<std::uint8_t> risingReadings()
 {
     std::vector<std::uint8_t> rising(20);
     std::iota(rising.begin(), rising.begin() + 19, 180);
     rising[19] = 190;
+    return rising;
+}
+
+TEST(BatteryTest, Verdicts)
+{
     std::vector<std::uint8_t> outlier = repeated(200, 20);
     outlier[3] = 150;
     std::vector<std::uint8_t> lowAndWandering = repeated(140, 20);
@@ -46,7 +52,7 @@ TEST(BatteryTest, Verdicts)
     } cases[] = {
         // Mean 3230 / 20 = 161, spread 0.
         {"steady just above the mean limit", repeated(170, 20), true},
-        {"high and wandering", rising, false},
+        {"high and wandering", risingReadings(), false},
         {"low mean, whatever the spread", lowAndWandering, true},
         {"one low outlier is not spread", outlier, true},
         {"the last reading takes no part", lastOneIgnored, true},
@@ -67,9 +73,6 @@ TEST(BatteryTest, OneReadingDecides)
             readings[at] = value;
         return readings;
     };
-    std::vector<std::uint8_t> rising(20);
-    std::iota(rising.begin(), rising.begin() + 19, 180);
-    rising[19] = 190;
     std::vector<std::uint8_t> justTooWide = steadyWith({{2, 196}});
     justTooWide[11] = 195;
     const struct {
@@ -84,7 +87,7 @@ TEST(BatteryTest, OneReadingDecides)
         {"two low ones", steadyWith({{3, 150}, {9, 150}}), true},
         {"two high ones", steadyWith({{3, 200}, {9, 200}}), false},
         {"two high ones, not alike", steadyWith({{3, 200}, {9, 196}}), false},
-        {"high and wandering", rising, false},
+        {"high and wandering", risingReadings(), false},
         {"196 and 195: without the 196 the spread is 5", justTooWide, true},
         {"connected: one high in the last place", steadyWith({{19, 208}}), false},
         {"connected: steady", repeated(190, 20), false},

@@ -17,7 +17,6 @@
 #include "connect/DataSources/ConnectionManager.h"
 #include "connect/DataSources/DeviceDownloadState.h"
 #include "connect/DataSources/DownloadManager.h"
-#include "core/parse/DatxFileParser.h"
 #include "core/parse/DatxHeader.h"
 #include "core/parse/LoggerModels.h"
 #include "emulation/emulator/LoggerFaults.h"
@@ -59,7 +58,8 @@ struct Road {
         std::optional<Duration> waitSeen;
         std::optional<Duration> secondReadSeen;
         bool firstReadMostlyThere = false;
-        std::vector<std::uint8_t> file;
+        // The file's bytes after its header block, and its header.
+        std::vector<std::uint8_t> afterHeader;
         DatxHeader header;
         bool downloadedMark = false;
         std::uint16_t setupNumber = 0;
@@ -139,13 +139,10 @@ protected:
             seen.downloadedMark = logger.state().downloadedMark;
             seen.setupNumber = logger.state().setupNumber;
             seen.streams = logger.streamsStarted();
-            const std::vector<std::string> names = device->getRecordingInfo().getDownloadedFilePaths();
-            if (names.size() != 1)
+            if (device->getRecordingInfo().getDownloadedFilePaths().size() != 1)
                 continue;
-            seen.file = testing_support::fileBytes(out.path() / (names.front() + ".datx"));
-            DatxFileParser parsed;
-            parsed.parseFile(out.str() + "/", names.front(), ".datx");
-            seen.header = parsed.getHeader();
+            seen.afterHeader = bytesAfterHeaderOf(*device);
+            seen.header = headerOfFile(*device);
         }
         return road;
     }
@@ -211,10 +208,9 @@ TEST_F(SecondReadWait, HoldsUpNoOtherLogger)
             ASSERT_EQ(clean.streams, 1u);
             // Its road is its clean twin's.
             EXPECT_EQ(seen.state, DL_STATE_SUCCESSFUL);
-            ASSERT_GT(seen.file.size(), static_cast<std::size_t>(testing_support::kHeaderBlockBytes));
-            ASSERT_EQ(seen.file.size(), clean.file.size());
-            EXPECT_TRUE(std::equal(seen.file.begin() + testing_support::kHeaderBlockBytes, seen.file.end(),
-                                   clean.file.begin() + testing_support::kHeaderBlockBytes))
+            ASSERT_FALSE(seen.afterHeader.empty());
+            ASSERT_EQ(seen.afterHeader.size(), clean.afterHeader.size());
+            EXPECT_TRUE(seen.afterHeader == clean.afterHeader)
                 << "the samples or status records differ from the clean twin's";
             // The twins' loggers were made at different times of the emulated clock, so their
             // recordings' dates differ by as much; everything else is the same.

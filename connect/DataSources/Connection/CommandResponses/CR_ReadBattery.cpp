@@ -1,6 +1,7 @@
 #include "connect/DataSources/Connection/CommandResponses/CR_ReadBattery.h"
 
 #include <algorithm>
+#include <numeric>
 #include <vector>
 
 #include "base/Log.h"
@@ -24,8 +25,7 @@ const CommandResponse::Settings kSettings{.description = "reading battery",
 std::size_t middleReading(std::span<const std::vector<std::uint8_t>> replies)
 {
     std::vector<std::size_t> order(replies.size());
-    for (std::size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
+    std::iota(order.begin(), order.end(), std::size_t{0});
     std::sort(order.begin(), order.end(), [replies](std::size_t a, std::size_t b) {
         return replies[a][CR_ReadBattery::kReadingOffset] < replies[b][CR_ReadBattery::kReadingOffset];
     });

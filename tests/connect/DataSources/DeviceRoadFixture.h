@@ -13,6 +13,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,10 @@ protected:
     // For the next case of a table: a new manager, no logger plugged in, an empty folder.
     void startOver()
     {
+        if (dockPlugged_) {
+            tree.removeDevice(*dockRoot_, 1);
+            dockPlugged_ = false;
+        }
         newUsbManager();
         while (bus.portCount() > 0)
             bus.unplug(*bus.portAt(0));
@@ -136,16 +141,37 @@ protected:
     // Two loggers of one family holding the same recording, each on its own port, with serials
     // `firstSerial` and the next: a test makes the first misbehave and holds it to the second,
     // its clean twin. `prepare` sets each up before its recording is loaded.
+    // `inDock`: the two in slots 1 and 2 of a motiDOCK of their own.
     void plugTwinsHolding(const emulator::RecordingSpec& spec, emulator::LoggerFamily family, std::uint16_t firstSerial,
-                          const std::function<void(emulator::LoggerEmulator&)>& prepare = {})
+                          const std::function<void(emulator::LoggerEmulator&)>& prepare = {}, bool inDock = false)
     {
+        std::optional<usb::EmulatedUsbTree::HubId> dock;
+        if (inDock)
+            dock = addDock();
+        unsigned slot = 0;
         for (std::uint16_t serial : {firstSerial, static_cast<std::uint16_t>(firstSerial + 1)}) {
             emulator::LoggerEmulator& logger = machine.addLogger(family, serial);
             if (prepare)
                 prepare(logger);
             logger.loadRecording(spec);
-            bus.plug(portOf(logger, 0x10 + serial));
+            if (dock)
+                tree.plugSerialPort(*dock, ++slot, portOf(logger));
+            else
+                bus.plug(portOf(logger, 0x10 + serial));
         }
+    }
+
+    // A motiDOCK with four empty slots, on a root hub of its own that stays in the tree (as a root
+    // hub does); the next startOver takes the dock out.
+    usb::EmulatedUsbTree::HubId addDock()
+    {
+        constexpr unsigned kDockBus = 9;
+        if (!dockRoot_)
+            dockRoot_ = tree.addRootHub(kDockBus, 4);
+        if (dockPlugged_)
+            tree.removeDevice(*dockRoot_, 1);
+        dockPlugged_ = true;
+        return tree.addDock(*dockRoot_, 1, "DOCK-" + std::to_string(++docksAdded_), 4);
     }
 
     // Three loggers, one of each family, in the slots of one motiDOCK.
@@ -303,6 +329,11 @@ protected:
     usb::EmulatedUsbTree& tree = machine.tree();
     test::TempFolder out;
     std::unique_ptr<KivUsbManager> usbManager;
+
+private:
+    unsigned docksAdded_ = 0;
+    std::optional<usb::EmulatedUsbTree::HubId> dockRoot_;
+    bool dockPlugged_ = false;
 };
 
 }  // namespace kiv::testing_support

@@ -38,7 +38,7 @@ constexpr std::ptrdiff_t kFirstParameterByte = 8;
 class GarbledReplyRoad : public testing_support::DeviceRoadFixture {
 protected:
     // Two loggers of one family holding the same recording, each on its own port.
-    void plugTwins(LoggerFamily family, bool badStop, bool stoppedEarly)
+    void plugTwins(LoggerFamily family, bool badStop, bool stoppedEarly, bool inDock = false)
     {
         RecordingSpec spec;
         spec.seed = 7;
@@ -49,46 +49,25 @@ protected:
             spec.programmedSeconds = 7 * 86400;
             spec.stopReason = 2;
         }
-        plugTwinsHolding(spec, family, 301);
+        plugTwinsHolding(spec, family, 301, {}, inDock);
     }
 
-    // The header of the device's file, which must be its one file and read back whole.
-    DatxHeader headerOfFile(AttachedDevice& device)
-    {
-        EXPECT_EQ(device.getRecordingInfo().getDownloadedFilePaths().size(), 1u) << device.getSerialNumber();
-        return DeviceRoadFixture::headerOfFile(device);
-    }
-};
-
-TEST_F(GarbledReplyRoad, OneGarbledByteIsNeverBelieved)
-{
-    struct Case {
+    struct GarbleCase {
         const char* name;
         LoggerFamily family;
         LoggerFaults::GarbleReply garble;
         bool badStop = false;
         bool stoppedEarly = false;
+        bool inDock = false;
     };
-    const Case cases[] = {
-        {"stop sector read smaller", LoggerFamily::MK4, {'j', 0, 0x10}},
-        {"stop sector read larger, inside the bound", LoggerFamily::Micro, {'j', 1, 0x01}, false, true},
-        {"bad-stop sector read smaller", LoggerFamily::MK4, {'i', 0, 0x10}, true},
-        {"firmware", LoggerFamily::MK4, {'v', 0, 0x00}},
-        {"device code", LoggerFamily::MK4Plus, {'v', 1, 0x0D}},
-        {"programmed length", LoggerFamily::MK4, {'o', 45, 0x33}},
-        {"start mode", LoggerFamily::Micro, {'o', 40, 0x05}},
-        {"sample rate", LoggerFamily::Micro, {'g', 8, 0x0C}},
-        {"compression", LoggerFamily::MK4Plus, {'g', 9, 0x14}},
-        {"resolution and range", LoggerFamily::MK4, {'g', 12, 0x82}},
-        {"start offset", LoggerFamily::MK4, {'x', 11, 0x3C}},
-        {"file code", LoggerFamily::Micro, {'z', 0, 'Q'}},
-        {"battery", LoggerFamily::MK4, {'r', 1, 0x00}},
-        {"setup history", LoggerFamily::MK4Plus, {'H', 3, 0x5A}},
-    };
-    for (const Case& c : cases) {
+
+    // The first twin's replies are garbled as the case says; its road must be that of the
+    // second, clean one, to the same file bytes, the same values and the same programming.
+    void expectTheCleanTwinsRoad(const GarbleCase& c)
+    {
         SCOPED_TRACE(c.name);
         startOver();
-        plugTwins(c.family, c.badStop, c.stoppedEarly);
+        plugTwins(c.family, c.badStop, c.stoppedEarly, c.inDock);
         LoggerEmulator& faulty = *loggers[0];
         LoggerEmulator& clean = *loggers[1];
         faulty.faults().garbleReply = c.garble;
@@ -123,6 +102,64 @@ TEST_F(GarbledReplyRoad, OneGarbledByteIsNeverBelieved)
         EXPECT_EQ(faulty.state().downloadedMark, clean.state().downloadedMark);
         EXPECT_EQ(faulty.state().serialWriteBack, clean.state().serialWriteBack);
     }
+
+    // The header of the device's file, which must be its one file and read back whole.
+    DatxHeader headerOfFile(AttachedDevice& device)
+    {
+        EXPECT_EQ(device.getRecordingInfo().getDownloadedFilePaths().size(), 1u) << device.getSerialNumber();
+        return DeviceRoadFixture::headerOfFile(device);
+    }
+};
+
+TEST_F(GarbledReplyRoad, OneGarbledByteIsNeverBelieved)
+{
+    const GarbleCase cases[] = {
+        {"stop sector read smaller", LoggerFamily::MK4, {'j', 0, 0x10}},
+        {"stop sector read larger, inside the bound", LoggerFamily::Micro, {'j', 1, 0x01}, false, true},
+        {"bad-stop sector read smaller", LoggerFamily::MK4, {'i', 0, 0x10}, true},
+        {"firmware", LoggerFamily::MK4, {'v', 0, 0x00}},
+        {"device code", LoggerFamily::MK4Plus, {'v', 1, 0x0D}},
+        {"programmed length", LoggerFamily::MK4, {'o', 45, 0x33}},
+        {"start mode", LoggerFamily::Micro, {'o', 40, 0x05}},
+        {"sample rate", LoggerFamily::Micro, {'g', 8, 0x0C}},
+        {"compression", LoggerFamily::MK4Plus, {'g', 9, 0x14}},
+        {"resolution and range", LoggerFamily::MK4, {'g', 12, 0x82}},
+        {"start offset", LoggerFamily::MK4, {'x', 11, 0x3C}},
+        {"file code", LoggerFamily::Micro, {'z', 0, 'Q'}},
+        {"battery", LoggerFamily::MK4, {'r', 1, 0x00}},
+        {"setup history", LoggerFamily::MK4Plus, {'H', 3, 0x5A}},
+    };
+    for (const GarbleCase& c : cases)
+        expectTheCleanTwinsRoad(c);
+}
+
+// A value is taken only from two replies in a row that agree: the same garble twice with a
+// whole reply between them (or another garble) is no value, wherever the logger is plugged in.
+TEST_F(GarbledReplyRoad, TheSameGarbleApartIsNeverBelieved)
+{
+    constexpr std::optional<std::uint8_t> kWhole;
+    // Sectors 0-226 read as 0-16; a 20 Hz recording as 40 Hz.
+    constexpr std::uint8_t kShortStop = 0x10;
+    constexpr std::uint8_t kFortyHertz = 40;
+    const auto pattern = [](std::uint8_t command, std::size_t at, std::deque<std::optional<std::uint8_t>> readAs) {
+        return LoggerFaults::GarbleReply{command, at, 0, 1, 0, 1, std::move(readAs)};
+    };
+    const GarbleCase cases[] = {
+        {"MK4 stop sector X, whole, X", LoggerFamily::MK4, pattern('j', 0, {kShortStop, kWhole, kShortStop})},
+        {"Micro stop sector X, whole, X", LoggerFamily::Micro, pattern('j', 0, {kShortStop, kWhole, kShortStop})},
+        {"MK4Plus stop sector X, whole, X", LoggerFamily::MK4Plus,
+         pattern('j', 0, {kShortStop, kWhole, kShortStop})},
+        {"MK4 stop sector X, whole, Y, X", LoggerFamily::MK4,
+         pattern('j', 0, {kShortStop, kWhole, 0x20, kShortStop})},
+        {"MK4 stop sector X, Y, X", LoggerFamily::MK4, pattern('j', 0, {kShortStop, 0x20, kShortStop})},
+        {"MK4 stop sector X, whole, X in a dock", LoggerFamily::MK4,
+         pattern('j', 0, {kShortStop, kWhole, kShortStop}), false, false, true},
+        {"Micro sample rate X, whole, X", LoggerFamily::Micro, pattern('g', 8, {kFortyHertz, kWhole, kFortyHertz})},
+        {"MK4 bad-stop sector X, whole, X", LoggerFamily::MK4, pattern('i', 0, {kShortStop, kWhole, kShortStop}),
+         true},
+    };
+    for (const GarbleCase& c : cases)
+        expectTheCleanTwinsRoad(c);
 }
 
 // The battery value shown, logged and used to warn of a low battery at programming is the

@@ -176,13 +176,14 @@ void CommandResponse::settleRound(const std::vector<AttachedDevice*>& round)
             return false;
         return r.agrees ? r.agrees(before, now) : std::equal(now.begin(), now.end(), before.begin());
     };
-    // The reply that `now` settles the value with, if it does: `now` itself when it agrees with a
-    // reply counted before it in a row (two garbled replies, each garbled another way, never
-    // agree), or, for a measurement whose asks are used up, the middle of all those replies.
+    // The reply that `now` settles the value with, if it does: `now` itself when it agrees with
+    // the reply just before it (two garbled replies in a row, each garbled another way, never
+    // agree; the same garble twice with another reply between them does not count, as nothing
+    // tells it from the value), or, for a measurement whose asks are used up, the middle of all
+    // the replies counted in a row.
     const auto settled = [&agree, this](const Replies& r,
                                         const std::vector<std::uint8_t>& now) -> std::optional<std::vector<std::uint8_t>> {
-        if (std::any_of(r.counted.begin(), r.counted.end(),
-                        [&](const std::vector<std::uint8_t>& before) { return agree(r, before, now); }))
+        if (!r.counted.empty() && agree(r, r.counted.back(), now))
             return now;
         const bool lastAsk = r.asks >= settings_->attempts + kConfirmingAsks;
         if (!r.middle || !lastAsk || r.counted.size() + 1 < kMiddleOfAtLeast)

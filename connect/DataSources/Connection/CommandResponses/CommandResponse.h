@@ -63,8 +63,8 @@ public:
     // taken (false: read, but not believable, and the logger is asked again like a silent one).
     // A reply is taken at once, unless the command's values need confirming or the logger's
     // replies are in doubt (AttachedDevice::repliesInDoubt): then it is held, and taken only
-    // when it agrees with a whole reply counted before it in a row, and the line stayed quiet
-    // after both; the run asks again until two do (see runAttempts). A reply that carries a
+    // when it agrees with the whole reply just before it, and the line stayed quiet after both;
+    // the run asks again until two in a row do (see runAttempts). A reply that carries a
     // live value (a clock) says with `agrees` how far two replies may differ. A measurement
     // that may wander from one reply to the next names with `middle` which of its whole replies
     // in a row to take when the asks are used up and no two of them were alike; there are then
@@ -139,7 +139,7 @@ private:
         int silent = 0;
         bool gaveWhole = false;
         // The whole replies counted in a row on a quiet line; the next one is taken when it
-        // agrees with one of them.
+        // agrees with the last of them.
         std::vector<std::vector<std::uint8_t>> counted;
         // The whole reply of this round, held until the round is settled.
         std::optional<std::vector<std::uint8_t>> held;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <iomanip>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "base/Log.h"
@@ -292,23 +293,44 @@ DownloadManager::SectorsVerdict DownloadManager::judgeSectors(const AttachedDevi
 {
     // A byte lost in one place and another gained further on leave the stream's length right
     // while the sectors between are a byte off; their LED-flash counters then jump or go back.
+    // A stream that holds together is still held to what the logger says of its recording.
     const RecordingInfo& info = device.getRecordingInfo();
     const std::optional<std::uint32_t> outOfLine = info.firstSectorOutOfLine(recording);
-    if (!outOfLine)
-        return SectorsVerdict::Write;
     const std::uint32_t firstSector = info.getHeader(recording).startSector;
+    const std::string serial = device.getSerialNumber();
     if (!info.hasFirstReadAside()) {
-        // A logger whose counters really do run that way gives the same bytes again; a line
-        // that slipped once rarely slips the same way twice.
-        KIVLOG(INFO) << "Device " << device.getSerialNumber() << ": the sectors do not hold together from sector "
-                     << firstSector + *outOfLine << " on; reading the recording again";
-        return SectorsVerdict::ReadAgain;
+        if (outOfLine) {
+            // A logger whose counters really do run that way gives the same bytes again; a line
+            // that slipped once rarely slips the same way twice.
+            KIVLOG(INFO) << "Device " << serial << ": the sectors do not hold together from sector "
+                         << firstSector + *outOfLine << " on; reading the recording again";
+            return SectorsVerdict::ReadAgain;
+        }
+        const std::optional<RecordingInfo::Disagreement> disagreement = info.accountsDisagree(recording);
+        if (!disagreement)
+            return SectorsVerdict::Write;
+        if (disagreement->streamInDoubt) {
+            KIVLOG(INFO) << "Device " << serial << ": its accounts of the recording disagree, "
+                         << disagreement->accounts << "; reading the recording again";
+            return SectorsVerdict::ReadAgain;
+        }
+        KIVLOG(WARNING) << "Device " << serial << ": its accounts of the recording disagree, "
+                        << disagreement->accounts << "; download failed";
+        return SectorsVerdict::Fail;
     }
-    if (info.agreesWithFirstRead(recording))
+    if (outOfLine && !info.agreesWithFirstRead(recording)) {
+        KIVLOG(WARNING) << "Device " << serial << ": the sectors do not hold together from sector "
+                        << firstSector + info.firstReadOutOfLine().value_or(*outOfLine)
+                        << " on, nor does a second read agree; download failed";
+        return SectorsVerdict::Fail;
+    }
+    // The second read holds together, or brought the same bytes again: the recording is kept
+    // when it agrees with the logger's accounts of it.
+    const std::optional<RecordingInfo::Disagreement> disagreement = info.accountsDisagree(recording);
+    if (!disagreement)
         return SectorsVerdict::Write;
-    KIVLOG(WARNING) << "Device " << device.getSerialNumber() << ": the sectors do not hold together from sector "
-                    << firstSector + info.firstReadOutOfLine().value_or(*outOfLine)
-                    << " on, nor does a second read agree; download failed";
+    KIVLOG(WARNING) << "Device " << serial << ": its accounts of the recording disagree, " << disagreement->accounts
+                    << ", on a second read too; download failed";
     return SectorsVerdict::Fail;
 }
 

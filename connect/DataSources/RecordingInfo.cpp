@@ -10,6 +10,7 @@
 #include "core/parse/DatxFileParser.h"
 #include "core/parse/DatxHeader.h"
 #include "core/parse/DatxSensorData.h"
+#include "core/parse/LoggerFeature.h"
 #include "core/parse/Utilities.h"
 
 namespace kiv {
@@ -23,6 +24,8 @@ constexpr std::size_t kBatteryOffset = 255;
 constexpr float kBlocksPerSample = 1.0f / RecordingInfo::kSamplesPerFlash;
 // The counter has 24 bits: it runs on past its largest value to 0.
 constexpr std::uint32_t kCounterMask = 0xFFFFFF;
+// What a byte of memory the logger never wrote reads as.
+constexpr std::uint8_t kErasedByte = 0xFF;
 
 constexpr const char* kMonthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -105,7 +108,8 @@ void RecordingInfo::storeSector(unsigned recording, Sector sector)
 {
     const SectorSamples samples = decodeSector(recording, sector);
     addSectorRecord(recording, sector);
-    followCounter(recording, samples);
+    const bool erased = std::all_of(sector.begin(), sector.end(), [](std::uint8_t b) { return b == kErasedByte; });
+    followCounter(recording, samples, erased);
 }
 
 std::optional<RecordingInfo::FlashRate> RecordingInfo::flashRate() const
@@ -118,16 +122,32 @@ bool RecordingInfo::ownsStreamSector(unsigned, std::uint32_t) const
     return true;
 }
 
-void RecordingInfo::followCounter(unsigned recording, const SectorSamples& sectorSamples)
+RecordingInfo::CountedShare RecordingInfo::countedShare(unsigned recording) const
+{
+    const DatxHeader& header = getHeader(recording);
+    constexpr double kRunsOfTwoCountedOnce = 0.5;
+    return {header.hasFeature(LoggerFeature::ExactRunCount) ? 1.0 : kRunsOfTwoCountedOnce, 1.0};
+}
+
+RecordingInfo::CountedShare RecordingInfo::clockShare(unsigned) const
+{
+    return {};
+}
+
+void RecordingInfo::followCounter(unsigned recording, const SectorSamples& sectorSamples, bool erased)
 {
     if (counterRuns_.size() <= recording)
         counterRuns_.resize(recording + 1);
     CounterRun& run = counterRuns_[recording];
     const std::uint32_t sector = run.sectors++;
+    if (!ownsStreamSector(recording, sector))
+        return;
+    if (erased && !run.firstErased)
+        run.firstErased = sector;
     if (run.outOfLine)
         return;
     const std::optional<FlashRate> rate = flashRate();
-    if (!rate || !ownsStreamSector(recording, sector))
+    if (!rate)
         return;
     // At the most: every run marker may stand for one sample more, and the logger may count
     // one flash more while it closes the sector.
@@ -159,7 +179,76 @@ void RecordingInfo::followCounter(unsigned recording, const SectorSamples& secto
         run.flashesCounted += step;
     run.started = true;
     run.lastCounter = counter;
+    run.lastCounterSector = sector;
     run.flashesAllowed = 0;
+}
+
+std::optional<RecordingInfo::Disagreement> RecordingInfo::accountsDisagree(unsigned recording) const
+{
+    const DatxHeader& header = getHeader(recording);
+    const CounterRun run = recording < counterRuns_.size() ? counterRuns_[recording] : CounterRun{};
+    std::ostringstream what;
+    // A sector the logger never wrote lies past the recording: the stop sector says more than
+    // the logger wrote.
+    if (run.firstErased) {
+        what << "its stop sector " << header.stopSector << " against its stream, whose sector "
+             << header.startSector + *run.firstErased << " was never written";
+        return Disagreement{false, what.str()};
+    }
+    const std::optional<FlashRate> rate = flashRate();
+    const std::uint32_t flashes = header.ledFlashCount & kCounterMask;
+    if (!rate || !tellsLedFlashCount() || flashes == DatxSensorData::kNoCounter)
+        return std::nullopt;
+    // The flash count is the counter that closes the recording: it follows the stream's last
+    // counter as that sector's successor would.
+    constexpr std::uint32_t kFlashesLate = 2;
+    if (run.started) {
+        const std::uint32_t ahead = (flashes - run.lastCounter) & kCounterMask;
+        const std::uint32_t behind = (run.lastCounter - flashes) & kCounterMask;
+        if (ahead > run.flashesAllowed + kFlashesLate && behind > kFlashesLate) {
+            what << "its stop sector " << header.stopSector << ", whose stream's last counter is " << run.lastCounter
+                 << " (sector " << header.startSector + run.lastCounterSector << "), against its LED-flash count "
+                 << flashes;
+            return Disagreement{true, what.str()};
+        }
+    }
+    // The flashes the decoded samples stand for, at the least and at the most; the erased end of
+    // the last sector decodes to samples of its own.
+    constexpr double kFlashesSlack = 4;
+    const double decoded = static_cast<double>(sampleCounts.at(recording));
+    const double counted = decoded * static_cast<double>(rate->flashes) / static_cast<double>(rate->samples);
+    const CountedShare share = countedShare(recording);
+    const double least = std::max(0.0, std::floor(counted / share.most - kFlashesSlack));
+    const double most = std::ceil(counted / share.least + kFlashesSlack);
+    const auto inBand = [](std::uint32_t value, double low, double high) {
+        // Taken round the 24 bits, as the count itself runs.
+        const auto from = static_cast<std::uint32_t>(static_cast<std::uint64_t>(low) & kCounterMask);
+        return ((value - from) & kCounterMask) <= static_cast<std::uint64_t>(high - low);
+    };
+    if (!inBand(flashes, least, most)) {
+        what << "its LED-flash count " << flashes << " against the " << sampleCounts.at(recording)
+             << " samples its stream decodes to";
+        return Disagreement{true, what.str()};
+    }
+    // The times are the logger's clock at start and stop; the sample rate may run a little off
+    // that clock. A stop time made from the flash count says nothing of its own.
+    constexpr double kClockSeconds = 2;
+    constexpr double kClockShare = 0.01;
+    if (header.stopTimeDerived || header.sampleRate <= 0)
+        return std::nullopt;
+    const double byClock = static_cast<double>(header.sampleCount) * static_cast<double>(rate->flashes)
+        / static_cast<double>(rate->samples);
+    const double slack = kClockSeconds * header.sampleRate * static_cast<double>(rate->flashes)
+            / static_cast<double>(rate->samples)
+        + kFlashesLate + kClockShare * byClock;
+    const CountedShare clock = clockShare(recording);
+    if (!inBand(flashes, std::max(0.0, std::floor((byClock - slack) / clock.most)),
+                std::ceil((byClock + slack) / clock.least))) {
+        what << "its start and stop times, " << header.sampleCount << " samples at " << header.sampleRate
+             << " Hz, against its LED-flash count " << flashes;
+        return Disagreement{false, what.str()};
+    }
+    return std::nullopt;
 }
 
 void RecordingInfo::startDownload(unsigned recording)

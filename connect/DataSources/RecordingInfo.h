@@ -84,6 +84,20 @@ public:
     // than the samples since the last counter can have made the LED flash, or fell behind the
     // samples since the first counter. None while all do.
     std::optional<std::uint32_t> firstSectorOutOfLine(unsigned recording) const;
+    // What the logger's own accounts of a recording's length say against each other, where they
+    // disagree beyond what an honest recording shows. The logger tells the length three ways that
+    // no single garbled reply or slipped stream changes together: its stop sector (the stream up
+    // to there ends with its last counter), its start and stop times at its sample rate, and its
+    // LED-flash count; the samples the stream decodes to are a fourth.
+    struct Disagreement {
+        // The stream is at odds with the logger's replies: a second read may agree with them.
+        // Otherwise the replies disagree among themselves, and reading again changes nothing.
+        bool streamInDoubt = true;
+        std::string accounts;  // which accounts disagree, with their figures
+    };
+    // Asked once every sector of the recording has come.
+    std::optional<Disagreement> accountsDisagree(unsigned recording) const;
+
     // Sets what the download of the recording brought aside, to be held against a second read
     // of the same sectors, and starts the recording afresh for it.
     void setFirstReadAside(unsigned recording);
@@ -136,6 +150,19 @@ protected:
         std::uint64_t samples;
     };
     virtual std::optional<FlashRate> flashRate() const;
+    // Whether the recording-information replies carry the logger's LED-flash count.
+    virtual bool tellsLedFlashCount() const { return true; }
+    // How many samples the decoding counts for each sample the logger counts, at the least and at
+    // the most: a run marker of older firmware stands for one sample more than its count (a run
+    // is two samples or more), and a family may count groups that are no samples of the logger's.
+    struct CountedShare {
+        double least = 1;
+        double most = 1;
+    };
+    virtual CountedShare countedShare(unsigned recording) const;
+    // How many samples the header's rate makes in the time from start to stop for each sample the
+    // logger counts, at the least and at the most.
+    virtual CountedShare clockShare(unsigned recording) const;
     // Whether sector `index` of the recording's stream (0 for its first) is the recording's own;
     // a stream may carry a sector past the recording, whose counter is not the recording's.
     virtual bool ownsStreamSector(unsigned recording, std::uint32_t index) const;
@@ -160,6 +187,10 @@ private:
         std::uint64_t flashesCounted = 0;
         std::uint64_t samplesSinceFirst = 0;
         std::optional<std::uint32_t> outOfLine;
+        // The stream's sector whose counter was the last one seen.
+        std::uint32_t lastCounterSector = 0;
+        // The first sector of the stream that the logger never wrote: every byte erased.
+        std::optional<std::uint32_t> firstErased;
     };
     struct FirstRead {
         unsigned recording = 0;
@@ -169,7 +200,7 @@ private:
         std::optional<std::uint32_t> outOfLine;
     };
 
-    void followCounter(unsigned recording, const SectorSamples& sectorSamples);
+    void followCounter(unsigned recording, const SectorSamples& sectorSamples, bool erased);
 
     std::vector<CounterRun> counterRuns_;
     std::optional<FirstRead> firstRead_;

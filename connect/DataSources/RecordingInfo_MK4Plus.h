@@ -12,6 +12,10 @@ public:
     void setup(const DatxHeader& deviceHeader) override;
     SectorSamples decodeSector(unsigned recording, Sector sector) override;
     void addSectorRecord(unsigned recording, Sector sector) override;
+
+protected:
+    CountedShare countedShare(unsigned recording) const override;
+    CountedShare clockShare(unsigned recording) const override;
 };
 
 }  // namespace kiv

@@ -20,6 +20,8 @@ public:
 protected:
     std::optional<FlashRate> flashRate() const override;
     bool ownsStreamSector(unsigned recording, std::uint32_t index) const override;
+    // Its replies tell each recording's sectors and times, not its flashes.
+    bool tellsLedFlashCount() const override { return false; }
 };
 
 }  // namespace kiv

@@ -130,6 +130,8 @@ TEST_F(DownloadStream, EveryRealRecordingIsReadOnceAndKept)
         bool extended = false;
         bool badStop = false;
         bool stoppedEarly = false;
+        std::uint8_t unwrittenSectorByte = 0xFF;
+        bool threeDaysStill = false;
     };
     const Case cases[] = {
         {"Micro, 8 bit, 10 Hz", LoggerFamily::Micro, 452, 8, 10},
@@ -140,6 +142,14 @@ TEST_F(DownloadStream, EveryRealRecordingIsReadOnceAndKept)
         {"MK4Plus, 10 bit, 100 Hz, extended payload", LoggerFamily::MK4Plus, 950, 10, 100, true},
         {"MK4Plus, magnetometer interleaved, bad stop", LoggerFamily::MK4Plus, 960, 10, 20, true, true},
         {"MK4Plus, 8 bit, 25 Hz, stopped before its end", LoggerFamily::MK4Plus, 950, 8, 25, false, false, true},
+        {"MK4, 10 bit, 20 Hz, zeros before the counter", LoggerFamily::MK4, 600, 10, 20, false, false, false, 0x00},
+        {"Micro, 10 bit, 20 Hz, zeros before the counter, three days still", LoggerFamily::Micro, 452, 10, 20, false,
+         false, false, 0x00, true},
+        {"MK4, 8 bit, 100 Hz, three days still, bad stop", LoggerFamily::MK4, 626, 8, 100, false, true, false, 0xFF,
+         true},
+        {"MK4Plus, magnetometer interleaved, 8 bit, 40 Hz asked", LoggerFamily::MK4Plus, 960, 8, 40},
+        {"MK4Plus, magnetometer interleaved, 10 bit, three days still", LoggerFamily::MK4Plus, 960, 10, 40, false,
+         false, false, 0xFF, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -154,8 +164,10 @@ TEST_F(DownloadStream, EveryRealRecordingIsReadOnceAndKept)
         RecordingSpec spec;
         spec.seed = 5;
         // An hour lying still between two walks: sectors of nothing but full runs.
-        spec.script.move(120, Posture::Standing).still(3600, Posture::LyingBack).move(60, Posture::Sitting);
+        const std::uint32_t stillSeconds = c.threeDaysStill ? 3 * 86400 : 3600;
+        spec.script.move(120, Posture::Standing).still(stillSeconds, Posture::LyingBack).move(60, Posture::Sitting);
         spec.badStop = c.badStop;
+        spec.unwrittenSectorByte = c.unwrittenSectorByte;
         if (c.stoppedEarly) {
             spec.programmedSeconds = 2 * 86400;
             spec.stopReason = 2;
@@ -184,6 +196,25 @@ struct TwinSetup {
     std::optional<int> firmware;
     std::optional<std::uint8_t> bits;
     std::uint8_t unwrittenSectorByte = 0xFF;
+    // Lying still for this long instead of walking, lying and sitting for 25 minutes.
+    std::optional<std::uint32_t> stillSeconds;
+    bool inDock = false;
+};
+
+using Slip = LoggerFaults::StreamSlip;
+// Stands for the stream's last sector.
+constexpr std::uint32_t kLast = 0xFFFFFFFF;
+// A stray byte ahead of the first sector and the stream's last byte lost: every sector a byte
+// late, the length right.
+const Slip kLateThroughout{kLast, 255, 0, 0};
+
+struct SlipCase {
+    const char* name;
+    LoggerFamily family;
+    std::deque<Slip> slips;  // one per stream
+    // The first sector out of line; none when the road ends as its clean twin's.
+    std::optional<std::uint32_t> failsFrom;
+    TwinSetup setup{};
 };
 
 // Two loggers of one family holding the same recording, long enough for a slip to span a
@@ -198,7 +229,10 @@ protected:
     {
         RecordingSpec spec;
         spec.seed = 11;
-        spec.script.move(600, Posture::Standing).still(600, Posture::LyingBack).move(300, Posture::Sitting);
+        if (setup.stillSeconds)
+            spec.script.still(*setup.stillSeconds, Posture::LyingBack);
+        else
+            spec.script.move(600, Posture::Standing).still(600, Posture::LyingBack).move(300, Posture::Sitting);
         spec.unwrittenSectorByte = setup.unwrittenSectorByte;
         plugTwinsHolding(spec, family, 401, [&setup](LoggerEmulator& logger) {
             if (setup.firmware)
@@ -208,72 +242,13 @@ protected:
                 params.bits = *setup.bits;
                 logger.setRecordingParameters(params);
             }
-        });
+        }, setup.inDock);
     }
 
-    std::vector<std::uint8_t> fileOf(AttachedDevice& device)
+    // The first twin's stream slips as the case says; its road ends as the clean twin's, or its
+    // download fails safe from the sector the case names.
+    void expectSlipRoad(const SlipCase& c)
     {
-        const std::vector<std::string> names = device.getRecordingInfo().getDownloadedFilePaths();
-        if (names.size() != 1)
-            return {};
-        return testing_support::fileBytes(out.path() / (names.front() + ".datx"));
-    }
-};
-
-// One byte lost in one sector and one gained further on: the stream's length comes out right
-// while the sectors between are a byte off. The download keeps a file only when its sectors
-// hold together; a second read brings them whole, or the download fails safe.
-TEST_F(ShiftedStream, IsKeptOnlyWhenItsSectorsHoldTogether)
-{
-    using Slip = LoggerFaults::StreamSlip;
-    // Stands for the stream's last sector.
-    constexpr std::uint32_t kLast = 0xFFFFFFFF;
-    // A stray byte ahead of the first sector and the stream's last byte lost: every sector a
-    // byte late, the length right.
-    const Slip lateThroughout{kLast, 255, 0, 0};
-    // 10-bit sectors whose bytes 248-251 the logger leaves zero: a byte late, the counter
-    // reads its top two bytes, a 256th of its value, which never goes back nor runs ahead.
-    // (The MK4 firmware is one that keeps no temperature in bytes 250-251.)
-    const TwinSetup zeroMK4{600, 10, 0x00};
-    const TwinSetup zeroMicro{std::nullopt, 10, 0x00};
-    struct Case {
-        const char* name;
-        LoggerFamily family;
-        std::deque<Slip> slips;  // one per stream
-        // The first sector out of line; none when the road ends as its clean twin's.
-        std::optional<std::uint32_t> failsFrom;
-        TwinSetup setup{};
-    };
-    const Case cases[] = {
-        {"MK4, sectors 50-150 a byte early", LoggerFamily::MK4, {Slip{50, 100, 150, 100}}, std::nullopt},
-        {"MK4, the first byte of a sector lost", LoggerFamily::MK4, {Slip{50, 0, 150, 0}}, std::nullopt},
-        {"MK4, a counter byte lost", LoggerFamily::MK4, {Slip{50, 253, 150, 7}}, std::nullopt},
-        {"MK4, the battery byte lost, a byte gained two sectors on", LoggerFamily::MK4, {Slip{50, 255, 52, 0}},
-         std::nullopt},
-        {"MK4, from the first sector on", LoggerFamily::MK4, {Slip{0, 3, 100, 3}}, std::nullopt},
-        {"MK4, sectors 50-150 a byte late", LoggerFamily::MK4, {Slip{150, 100, 50, 100}}, std::nullopt},
-        {"MK4, a byte gained ahead of the counter", LoggerFamily::MK4, {Slip{120, 40, 60, 252}}, std::nullopt},
-        {"MK4, slipping again on the second read", LoggerFamily::MK4, {Slip{50, 100, 150, 100}, Slip{70, 9, 90, 9}},
-         50},
-        {"MK4, late on the first read, early on the second", LoggerFamily::MK4,
-         {Slip{150, 100, 50, 100}, Slip{50, 100, 150, 100}}, 50},
-        {"Micro, sectors 50-150 a byte early", LoggerFamily::Micro, {Slip{50, 100, 150, 100}}, std::nullopt},
-        {"Micro, slipping again on the second read", LoggerFamily::Micro, {Slip{50, 100, 150, 100}, Slip{3, 0, 4, 0}},
-         50},
-        {"MK4Plus, sectors 50-150 a byte early", LoggerFamily::MK4Plus, {Slip{50, 100, 150, 100}}, std::nullopt},
-        {"MK4Plus, slipping again on the second read", LoggerFamily::MK4Plus,
-         {Slip{80, 251, 81, 251}, Slip{80, 100, 200, 100}}, 80},
-        {"MK4, late throughout, erased bytes before the counter", LoggerFamily::MK4, {lateThroughout}, std::nullopt,
-         TwinSetup{600, 10}},
-        {"MK4, late throughout, zeros before the counter", LoggerFamily::MK4, {lateThroughout}, std::nullopt, zeroMK4},
-        {"Micro, late throughout, zeros before the counter", LoggerFamily::Micro, {lateThroughout}, std::nullopt,
-         zeroMicro},
-        {"MK4, late throughout, zeros before the counter, slipping again on the second read", LoggerFamily::MK4,
-         {lateThroughout, Slip{70, 9, 90, 9}}, 14, zeroMK4},
-        {"Micro, late throughout, zeros before the counter, late again on the second read", LoggerFamily::Micro,
-         {lateThroughout, Slip{50, 100, 150, 100}}, 14, zeroMicro},
-    };
-    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         startOver();
         plugTwins(c.family, c.setup);
@@ -284,7 +259,9 @@ TEST_F(ShiftedStream, IsKeptOnlyWhenItsSectorsHoldTogether)
         AttachedDevice& device = *devices()[0];
         AttachedDevice& twin = *devices()[1];
         const std::uint32_t stop = faulty.memory()->stopSector();
-        ASSERT_GT(stop, 200u);
+        if (!c.setup.stillSeconds) {
+            ASSERT_GT(stop, 200u);
+        }
         const std::uint16_t setupBefore = faulty.state().setupNumber;
         faulty.faults().streamSlips = c.slips;
         for (Slip& slip : faulty.faults().streamSlips)
@@ -311,7 +288,7 @@ TEST_F(ShiftedStream, IsKeptOnlyWhenItsSectorsHoldTogether)
             if (faulty.memory()) {
                 EXPECT_EQ(faulty.memory()->stopSector(), stop);
             }
-            continue;
+            return;
         }
         EXPECT_EQ(device.getDownloadState(), DL_STATE_SUCCESSFUL);
         const std::vector<std::uint8_t> file = fileOf(device);
@@ -330,6 +307,81 @@ TEST_F(ShiftedStream, IsKeptOnlyWhenItsSectorsHoldTogether)
         EXPECT_TRUE(std::equal(faulty.state().parameters.begin() + kFirstParameterByte, faulty.state().parameters.end(),
                                clean.state().parameters.begin() + kFirstParameterByte));
     }
+
+    std::vector<std::uint8_t> fileOf(AttachedDevice& device)
+    {
+        const std::vector<std::string> names = device.getRecordingInfo().getDownloadedFilePaths();
+        if (names.size() != 1)
+            return {};
+        return testing_support::fileBytes(out.path() / (names.front() + ".datx"));
+    }
+};
+
+// One byte lost in one sector and one gained further on: the stream's length comes out right
+// while the sectors between are a byte off. The download keeps a file only when its sectors
+// hold together; a second read brings them whole, or the download fails safe.
+TEST_F(ShiftedStream, IsKeptOnlyWhenItsSectorsHoldTogether)
+{
+    // 10-bit sectors whose bytes 248-251 the logger leaves zero: a byte late, the counter
+    // reads its top two bytes, a 256th of its value, which never goes back nor runs ahead.
+    // (The MK4 firmware is one that keeps no temperature in bytes 250-251.)
+    const TwinSetup zeroMK4{600, 10, 0x00, std::nullopt, false};
+    const TwinSetup zeroMicro{std::nullopt, 10, 0x00, std::nullopt, false};
+    const SlipCase cases[] = {
+        {"MK4, sectors 50-150 a byte early", LoggerFamily::MK4, {Slip{50, 100, 150, 100}}, std::nullopt},
+        {"MK4, the first byte of a sector lost", LoggerFamily::MK4, {Slip{50, 0, 150, 0}}, std::nullopt},
+        {"MK4, a counter byte lost", LoggerFamily::MK4, {Slip{50, 253, 150, 7}}, std::nullopt},
+        {"MK4, the battery byte lost, a byte gained two sectors on", LoggerFamily::MK4, {Slip{50, 255, 52, 0}},
+         std::nullopt},
+        {"MK4, from the first sector on", LoggerFamily::MK4, {Slip{0, 3, 100, 3}}, std::nullopt},
+        {"MK4, sectors 50-150 a byte late", LoggerFamily::MK4, {Slip{150, 100, 50, 100}}, std::nullopt},
+        {"MK4, a byte gained ahead of the counter", LoggerFamily::MK4, {Slip{120, 40, 60, 252}}, std::nullopt},
+        {"MK4, slipping again on the second read", LoggerFamily::MK4, {Slip{50, 100, 150, 100}, Slip{70, 9, 90, 9}},
+         50},
+        {"MK4, late on the first read, early on the second", LoggerFamily::MK4,
+         {Slip{150, 100, 50, 100}, Slip{50, 100, 150, 100}}, 50},
+        {"Micro, sectors 50-150 a byte early", LoggerFamily::Micro, {Slip{50, 100, 150, 100}}, std::nullopt},
+        {"Micro, slipping again on the second read", LoggerFamily::Micro, {Slip{50, 100, 150, 100}, Slip{3, 0, 4, 0}},
+         50},
+        {"MK4Plus, sectors 50-150 a byte early", LoggerFamily::MK4Plus, {Slip{50, 100, 150, 100}}, std::nullopt},
+        {"MK4Plus, slipping again on the second read", LoggerFamily::MK4Plus,
+         {Slip{80, 251, 81, 251}, Slip{80, 100, 200, 100}}, 80},
+        {"MK4, late throughout, erased bytes before the counter", LoggerFamily::MK4, {kLateThroughout}, std::nullopt,
+         TwinSetup{600, 10, 0xFF, std::nullopt, false}},
+        {"MK4, late throughout, zeros before the counter", LoggerFamily::MK4, {kLateThroughout}, std::nullopt, zeroMK4},
+        {"Micro, late throughout, zeros before the counter", LoggerFamily::Micro, {kLateThroughout}, std::nullopt,
+         zeroMicro},
+        {"MK4, late throughout, zeros before the counter, slipping again on the second read", LoggerFamily::MK4,
+         {kLateThroughout, Slip{70, 9, 90, 9}}, 14, zeroMK4},
+        {"Micro, late throughout, zeros before the counter, late again on the second read", LoggerFamily::Micro,
+         {kLateThroughout, Slip{50, 100, 150, 100}}, 14, zeroMicro},
+    };
+    for (const SlipCase& c : cases)
+        expectSlipRoad(c);
+}
+
+// A logger that lay still holds few sectors, each of nothing but full runs. A stream a byte
+// late reads a run's count from the byte before it and the counter a 256th of its value: the
+// samples it decodes to are as few as that counter says. It is kept only when what it came to
+// agrees with what the logger says of its recording.
+TEST_F(ShiftedStream, AStillRecordingLateThroughoutIsNeverKept)
+{
+    constexpr std::uint32_t kTwoHours = 2 * 3600;
+    constexpr std::uint32_t kTwelveHours = 12 * 3600;
+    const SlipCase cases[] = {
+        {"MK4, 10 bit, 12 h still, zeros before the counter", LoggerFamily::MK4, {kLateThroughout}, std::nullopt,
+         TwinSetup{600, 10, 0x00, kTwelveHours, false}},
+        {"Micro, 10 bit, 12 h still, zeros before the counter", LoggerFamily::Micro, {kLateThroughout}, std::nullopt,
+         TwinSetup{std::nullopt, 10, 0x00, kTwelveHours, false}},
+        {"MK4, 10 bit, 2 h still, zeros before the counter", LoggerFamily::MK4, {kLateThroughout}, std::nullopt,
+         TwinSetup{600, 10, 0x00, kTwoHours, false}},
+        {"Micro, 10 bit, 2 h still, zeros before the counter, in a dock", LoggerFamily::Micro, {kLateThroughout},
+         std::nullopt, TwinSetup{std::nullopt, 10, 0x00, kTwoHours, true}},
+        {"MK4, 10 bit, 12 h still, erased bytes before the counter", LoggerFamily::MK4, {kLateThroughout},
+         std::nullopt, TwinSetup{600, 10, 0xFF, kTwelveHours, false}},
+    };
+    for (const SlipCase& c : cases)
+        expectSlipRoad(c);
 }
 
 }  // namespace

@@ -162,6 +162,59 @@ TEST_F(GarbledReplyRoad, TheSameGarbleApartIsNeverBelieved)
         expectTheCleanTwinsRoad(c);
 }
 
+// The same garble twice in a row is a value to any rule of replies alone. Where it tells the
+// recording's length (the stop sector, the rate, the flash count, the stop time), the logger's
+// other accounts of the length disagree with it: the download fails safe, the log names them.
+TEST_F(GarbledReplyRoad, TheSameGarbleTwiceInARowOnTheLengthFailsSafe)
+{
+    struct Case {
+        const char* name;
+        LoggerFamily family;
+        std::uint8_t command;
+        std::size_t at;
+        std::uint8_t readAs;
+        const char* named;
+    };
+    const Case cases[] = {
+        {"MK4 stop sector", LoggerFamily::MK4, 'j', 0, 0x10, "its stop sector 16, whose stream's last counter is"},
+        {"Micro stop sector", LoggerFamily::Micro, 'j', 0, 0x10, "its stop sector 16, whose stream's last counter is"},
+        {"MK4Plus stop sector", LoggerFamily::MK4Plus, 'j', 0, 0x10,
+         "its stop sector 16, whose stream's last counter is"},
+        {"MK4 stop sector past the recording", LoggerFamily::MK4, 'j', 0, 0x24, "was never written"},
+        {"Micro sample rate", LoggerFamily::Micro, 'g', 8, 40, "its start and stop times"},
+        {"MK4 flash count", LoggerFamily::MK4, 'x', 23, 0x7F, "against its LED-flash count"},
+        {"MK4 stop time", LoggerFamily::MK4, 'x', 19, 0x09, "its start and stop times"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startOver();
+        plugTwins(c.family, false, false);
+        LoggerEmulator& faulty = *loggers[0];
+        // Both replies of the stage that reads it, and the stage that reads it again.
+        faulty.faults().garbleReply = LoggerFaults::GarbleReply{c.command, c.at, c.readAs, 4};
+        connect();
+        ASSERT_EQ(devices().size(), 2u);
+        AttachedDevice& device = *devices()[0];
+        AttachedDevice& twin = *devices()[1];
+        ASSERT_FALSE(device.connectionFailed);
+        const std::uint32_t stop = faulty.memory()->stopSector();
+
+        log::ScopedObserver observer;
+        download();
+        EXPECT_EQ(twin.getDownloadState(), DL_STATE_SUCCESSFUL);
+        EXPECT_EQ(device.getDownloadState(), DL_STATE_FAILED);
+        EXPECT_TRUE(device.getRecordingInfo().getDownloadedFilePaths().empty());
+        EXPECT_EQ(datxFiles(), 1u) << "only the clean twin's file";
+        EXPECT_FALSE(faulty.state().downloadedMark);
+        ASSERT_NE(faulty.memory(), nullptr);
+        EXPECT_EQ(faulty.memory()->stopSector(), stop);
+        EXPECT_TRUE(observer.contains(log::Level::WARNING, "Device " + device.getSerialNumber()
+                                                               + ": its accounts of the recording disagree, "))
+            << "the log does not say which accounts disagreed";
+        EXPECT_TRUE(observer.contains(log::Level::WARNING, c.named));
+    }
+}
+
 // The battery value shown, logged and used to warn of a low battery at programming is the
 // logger's own whatever battery replies were garbled: in the connection's replies (first,
 // confirming or later) or in the battery test's, one of them or several in a row, each garbled

@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "connect/DataSources/AttachedDeviceList_mK3s.h"
 #include "connect/DataSources/RecordingInfo.h"
 #include "core/parse/DatxFileParser.h"
+#include "core/parse/DateTime.h"
 #include "core/parse/DatxHeader.h"
 #include "emulation/emulator/LoggerEmulator.h"
 #include "emulation/emulator/RecordingMemory.h"
@@ -111,6 +114,24 @@ public:
     RecordingInfo& info() { return device_->getRecordingInfo(); }
     const emulator::RecordingMemory& memory() const { return *memory_; }
 
+    // What the logger tells of its recording, as the recording-information replies leave it in
+    // the header: its stop sector, its flash count, its start and its stop (from the flash count
+    // when the recording was bad-stopped).
+    void tellAccounts(bool badStop)
+    {
+        DatxHeader& header = info().getHeader(0);
+        header.stopSector = memory_->stopSector();
+        header.ledFlashCount = memory_->ledFlashCount();
+        header.startDateTime = DateTime(2026, 3, 2, 9, 15, 0);
+        if (badStop) {
+            header.setStopTimeFromLedFlashes();
+            return;
+        }
+        header.stopDateTime = header.startDateTime;
+        header.stopDateTime.addSeconds(memory_->durationSeconds());
+        header.updateSampleCount();
+    }
+
     // The bytes of the whole stream, as the logger sends them.
     std::vector<std::uint8_t> stream() const
     {
@@ -166,6 +187,110 @@ TEST(SectorCounters, EveryRecordingTheLoggersMakeHoldsTogether)
         EXPECT_EQ(recording.info().firstSectorOutOfLine(0), std::nullopt);
         // The counters did run: the rule had something to hold.
         EXPECT_GT(recording.memory().sensors(stop).ledFlashCounter, 0u);
+    }
+}
+
+// What the logger says of each of its recordings agrees with the stream it sends: the last
+// counter is its flash count, the samples decode to as many flashes, its times at its rate make
+// as many samples; a bad-stopped one's stop comes from its flash count.
+TEST(SectorCounters, EveryRecordingTheLoggersMakeAgreesWithWhatTheyTellOfIt)
+{
+    for (const Recording& r : kRecordings) {
+        for (bool badStop : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "family " << static_cast<int>(r.family) << ", firmware "
+                                            << r.firmware << ", " << int(r.bits) << " bit, " << int(r.rateHz)
+                                            << " Hz, script " << static_cast<int>(r.script)
+                                            << (r.extended ? ", extended" : "") << (badStop ? ", bad stop" : ""));
+            EmulatedRecording recording(r);
+            recording.tellAccounts(badStop);
+            recording.store(recording.stream());
+            const std::optional<RecordingInfo::Disagreement> disagreement = recording.info().accountsDisagree(0);
+            EXPECT_FALSE(disagreement) << disagreement->accounts;
+        }
+    }
+}
+
+// One account told otherwise than the logger's stream says: the stop sector (the stream then
+// ends early, or runs on into memory never written), the flash count, the rate or a time. Each
+// is named; only a stream at odds with the replies may come out otherwise on a second read.
+TEST(SectorCounters, AnAccountThatDisagreesIsNamed)
+{
+    const Recording moving{LoggerFamily::MK4, 626, 10, 20, false, Script::MovementAndRest};
+    struct Case {
+        const char* name;
+        std::function<void(EmulatedRecording&, std::vector<std::uint8_t>&)> tell;
+        std::optional<bool> streamInDoubt;  // none: the accounts agree
+        const char* named = "";
+    };
+    constexpr std::size_t kSector = RecordingInfo::kSectorBytes;
+    const Case cases[] = {
+        {"as the logger tells it", [](EmulatedRecording&, std::vector<std::uint8_t>&) {}, std::nullopt},
+        {"a stop sector too small: the stream ends early",
+         [](EmulatedRecording& rec, std::vector<std::uint8_t>& bytes) {
+             rec.info().getHeader(0).stopSector = 5;
+             bytes.resize(6 * kSector);
+         },
+         true, "stream's last counter"},
+        {"a stop sector too large: the stream runs into erased memory",
+         [](EmulatedRecording& rec, std::vector<std::uint8_t>& bytes) {
+             rec.info().getHeader(0).stopSector += 2;
+             bytes.resize(bytes.size() + 2 * kSector, 0xFF);
+         },
+         false, "was never written"},
+        {"a flash count two behind the last counter",
+         [](EmulatedRecording& rec, std::vector<std::uint8_t>&) { rec.info().getHeader(0).ledFlashCount -= 2; },
+         std::nullopt},
+        {"a flash count three behind the last counter",
+         [](EmulatedRecording& rec, std::vector<std::uint8_t>&) { rec.info().getHeader(0).ledFlashCount -= 3; },
+         true, "LED-flash count"},
+        {"a flash count a byte's worth ahead",
+         [](EmulatedRecording& rec, std::vector<std::uint8_t>&) { rec.info().getHeader(0).ledFlashCount += 256; },
+         true, "LED-flash count"},
+        {"twice the rate",
+         [](EmulatedRecording& rec, std::vector<std::uint8_t>&) {
+             DatxHeader& header = rec.info().getHeader(0);
+             header.sampleRate *= 2;
+             header.updateSampleCount();
+         },
+         false, "start and stop times"},
+        {"a stop time ten minutes late",
+         [](EmulatedRecording& rec, std::vector<std::uint8_t>&) {
+             DatxHeader& header = rec.info().getHeader(0);
+             header.stopDateTime.addSeconds(600);
+             header.updateSampleCount();
+         },
+         false, "start and stop times"},
+        {"a stop time a second late",
+         [](EmulatedRecording& rec, std::vector<std::uint8_t>&) {
+             DatxHeader& header = rec.info().getHeader(0);
+             header.stopDateTime.addSeconds(1);
+             header.updateSampleCount();
+         },
+         std::nullopt},
+        {"a stream whose counters read a 256th of their value",
+         [](EmulatedRecording&, std::vector<std::uint8_t>& bytes) {
+             for (std::size_t at = 0; at < bytes.size(); at += kSector) {
+                 bytes[at + 254] = bytes[at + 253];
+                 bytes[at + 253] = bytes[at + 252];
+                 bytes[at + 252] = 0;
+             }
+         },
+         true, "stream's last counter"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EmulatedRecording recording(moving);
+        recording.tellAccounts(false);
+        std::vector<std::uint8_t> bytes = recording.stream();
+        c.tell(recording, bytes);
+        recording.store(bytes);
+        const std::optional<RecordingInfo::Disagreement> disagreement = recording.info().accountsDisagree(0);
+        ASSERT_EQ(disagreement.has_value(), c.streamInDoubt.has_value())
+            << (disagreement ? disagreement->accounts : std::string("they agree"));
+        if (!disagreement)
+            continue;
+        EXPECT_EQ(disagreement->streamInDoubt, *c.streamInDoubt);
+        EXPECT_NE(disagreement->accounts.find(c.named), std::string::npos) << disagreement->accounts;
     }
 }
 
@@ -307,6 +432,10 @@ TEST(SectorCounters, RunOnRoundTheTwentyFourBits)
         ++sectors;
     }
     EXPECT_EQ(info.firstSectorOutOfLine(0), std::nullopt);
+    // The flash count has the same 24 bits: taken round them, it is the last counter's.
+    info.getHeader(0).ledFlashCount = counter & 0xFFFFFF;
+    const std::optional<RecordingInfo::Disagreement> disagreement = info.accountsDisagree(0);
+    EXPECT_FALSE(disagreement) << disagreement->accounts;
     // Back from there is still back.
     info.storeSector(0, sectorOf((counter - 1) & 0xFFFFFF, true));
     EXPECT_EQ(info.firstSectorOutOfLine(0), sectors);

@@ -472,8 +472,10 @@ void LoggerEmulator::fillStream()
         ++stream_->next;
         ++stream_->sent;
     }
-    if (stream_->next > stream_->stop)
+    if (stream_->next > stream_->stop) {
         stream_->finished = true;
+        streamTimes_.back().allSent = now();
+    }
 }
 
 void LoggerEmulator::sendStreamSector(const RecordingMemory::Sector& sector)
@@ -714,6 +716,7 @@ void LoggerEmulator::startStream(std::uint32_t first, std::uint32_t last)
 {
     stream_ = Stream{first, last};
     ++streamsStarted_;
+    streamTimes_.push_back({now(), std::nullopt});
     stream_->finished = stream_->next > stream_->stop;
     if (!faults_.streamSlips.empty()) {
         stream_->slip = faults_.streamSlips.front();

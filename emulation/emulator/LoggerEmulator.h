@@ -59,6 +59,13 @@ public:
     std::uint32_t sectorsStreamed() const { return stream_ ? stream_->sent : 0; }
     // Stream requests taken since the logger was made.
     std::uint32_t streamsStarted() const { return streamsStarted_; }
+    // When each of them was taken, and when its last sector went onto the line (none while it
+    // is still under way, or when it stopped short).
+    struct StreamTimes {
+        platform::Clock::time_point requested;
+        std::optional<platform::Clock::time_point> allSent;
+    };
+    const std::vector<StreamTimes>& streamTimes() const { return streamTimes_; }
     bool streaming() const { return stream_.has_value() && !stream_->finished; }
 
     // SerialPeer
@@ -174,6 +181,7 @@ private:
     std::optional<std::array<std::uint8_t, 12>> pendingStartBlock_;  // awaits the commit byte
     std::optional<Stream> stream_;
     std::uint32_t streamsStarted_ = 0;
+    std::vector<StreamTimes> streamTimes_;
     std::deque<DelayedReply> delayed_;
     std::optional<platform::Clock::time_point> clockAnchor_;  // when the clock values held
     std::uint32_t batteryReads_ = 0;

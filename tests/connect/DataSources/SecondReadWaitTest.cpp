@@ -51,13 +51,11 @@ struct Logger {
 struct Road {
     struct OfLogger {
         int state = DL_STATE_NONE;
-        // The first poll that saw the download of this logger ended.
+        // When the logger had sent the last sector of its last stream.
         Duration ended{};
-        // The polls that saw a second read wait (its progress back to nothing after most of the
-        // first read) and then come under way.
-        std::optional<Duration> waitSeen;
-        std::optional<Duration> secondReadSeen;
-        bool firstReadMostlyThere = false;
+        // When it had sent its first read, and when it was asked for its sectors again.
+        std::optional<Duration> firstReadSent;
+        std::optional<Duration> askedAgain;
         // The file's bytes after its header block, and its header.
         std::vector<std::uint8_t> afterHeader;
         DatxHeader header;
@@ -78,17 +76,11 @@ protected:
     // Plugs `loggers`, in a dock of their own or each on its own port, and connects them.
     void plugAndConnect(const std::vector<Logger>& loggersToPlug, bool inDock)
     {
-        if (dockRoot_) {
-            tree.removeDevice(*dockRoot_, 1);
-            dockRoot_.reset();
-        }
         startOver();
+        ports.clear();
         std::optional<usb::EmulatedUsbTree::HubId> dock;
-        if (inDock) {
-            // A root hub of its own for each road: a root hub stays in the tree for good.
-            dockRoot_ = tree.addRootHub(++busNumber_, 4);
-            dock = tree.addDock(*dockRoot_, 1, "DOCK-" + std::to_string(busNumber_), 4);
-        }
+        if (inDock)
+            dock = addDock();
         unsigned slot = 0;
         for (const Logger& l : loggersToPlug) {
             LoggerEmulator& logger = machine.addLogger(l.family, l.serial);
@@ -99,38 +91,22 @@ protected:
                 .move(l.movingSeconds, Posture::Sitting);
             logger.loadRecording(spec);
             if (dock)
-                tree.plugSerialPort(*dock, ++slot, portOf(logger));
+                ports.push_back(tree.plugSerialPort(*dock, ++slot, portOf(logger)));
             else
-                bus.plug(portOf(logger, 0x10 + l.serial));
+                ports.push_back(bus.plug(portOf(logger, 0x10 + l.serial)));
         }
         connect();
     }
 
-    // Downloads, following each logger's state and progress as the device-list model would.
+    // The bus port of each logger plugged in, in the order plugged.
+    std::vector<ftdi::emu::PortId> ports;
+
+    // Downloads, and takes from each logger when it streamed.
     Road downloadAndFollow()
     {
         Road road;
-        ConnectionManager& manager = usbManager->getConnectionManager();
         const auto start = clock.now();
-        const auto follow = [&] {
-            const Duration at = clock.now() - start;
-            manager.forEachDeviceWithIndex([&](int slot, unsigned index, AttachedDevice& device) {
-                Road::OfLogger& seen = road.loggers[device.getSerialNumber()];
-                const int state = usbManager->getDeviceDownloadState(slot, index);
-                const unsigned percent = DownloadManager::getDownloadProgressPercent(manager, slot, index);
-                if (seen.state <= DL_STATE_IN_PROGRESS && state > DL_STATE_IN_PROGRESS)
-                    seen.ended = at;
-                seen.state = state;
-                if (percent >= 50 && !seen.waitSeen)
-                    seen.firstReadMostlyThere = true;
-                if (percent == 0 && seen.firstReadMostlyThere && !seen.waitSeen)
-                    seen.waitSeen = at;
-                if (percent > 0 && seen.waitSeen && !seen.secondReadSeen)
-                    seen.secondReadSeen = at;
-            });
-        };
-        EXPECT_TRUE(runJob(&KivUsbManager::startThread_DownloadAll, &KivUsbManager::checkThreadComplete_DownloadAll,
-                           follow));
+        EXPECT_TRUE(runJob(&KivUsbManager::startThread_DownloadAll, &KivUsbManager::checkThreadComplete_DownloadAll));
         road.total = clock.now() - start;
         for (AttachedDevice* device : devices()) {
             Road::OfLogger& seen = road.loggers[device->getSerialNumber()];
@@ -139,6 +115,14 @@ protected:
             seen.downloadedMark = logger.state().downloadedMark;
             seen.setupNumber = logger.state().setupNumber;
             seen.streams = logger.streamsStarted();
+            const std::vector<LoggerEmulator::StreamTimes>& streams = logger.streamTimes();
+            if (!streams.empty() && streams.back().allSent)
+                seen.ended = *streams.back().allSent - start;
+            if (streams.size() >= 2) {
+                if (streams[streams.size() - 2].allSent)
+                    seen.firstReadSent = *streams[streams.size() - 2].allSent - start;
+                seen.askedAgain = streams.back().requested - start;
+            }
             if (device->getRecordingInfo().getDownloadedFilePaths().size() != 1)
                 continue;
             seen.afterHeader = bytesAfterHeaderOf(*device);
@@ -158,10 +142,6 @@ protected:
     }
 
     static double seconds(Duration d) { return std::chrono::duration<double>(d).count(); }
-
-private:
-    unsigned busNumber_ = 0;
-    std::optional<usb::EmulatedUsbTree::HubId> dockRoot_;
 };
 
 TEST_F(SecondReadWait, HoldsUpNoOtherLogger)
@@ -183,7 +163,7 @@ TEST_F(SecondReadWait, HoldsUpNoOtherLogger)
           {LoggerFamily::MK4, 613, 300, true}},
          true},
     };
-    // Each time is seen at a poll, and the emulated clock may run on by a poll or so while a
+    // The total is seen at a poll, and the emulated clock may run on by a poll or so while a
     // thread of the road is held up on a busy machine; far less than the recovery time.
     constexpr Duration kSlack = 5 * kPollPeriod;
     for (const Case& c : cases) {
@@ -229,9 +209,9 @@ TEST_F(SecondReadWait, HoldsUpNoOtherLogger)
             }
             EXPECT_EQ(seen.streams, 2u) << "not read again";
             // It was asked again no sooner than it takes requests again.
-            ASSERT_TRUE(seen.waitSeen && seen.secondReadSeen) << "no wait seen before the second read";
-            EXPECT_GE(*seen.secondReadSeen - *seen.waitSeen, kMk4Recovery - kPollPeriod)
-                << "asked again " << seconds(*seen.secondReadSeen - *seen.waitSeen) << " s after its first read";
+            ASSERT_TRUE(seen.firstReadSent && seen.askedAgain) << "no second read";
+            EXPECT_GE(*seen.askedAgain - *seen.firstReadSent, kMk4Recovery)
+                << "asked again " << seconds(*seen.askedAgain - *seen.firstReadSent) << " s after its first read";
             // Its own wait and its second read, nothing more: a first read, the recovery, and a
             // second read as long as the first.
             EXPECT_LE(seen.ended, 2 * clean.ended + kMk4Recovery + kSlack)

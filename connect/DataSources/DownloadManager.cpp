@@ -34,6 +34,8 @@ constexpr int kFullPercent = 100;
 // come through by then.
 constexpr int kStreamEndQuietMs = 2 * SectorStreamRequest::kDownloadLatencyMs;
 constexpr int kStreamEndLooks = 5;
+// The longest the loop rests at a time while every logger in progress waits to be read again.
+constexpr std::chrono::milliseconds kWaitStep{200};
 
 double secondsBetween(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to)
 {
@@ -149,9 +151,19 @@ void DownloadManager::restWhileEveryLoggerWaits(ConnectionManager& manager)
     });
     if (busy || !firstDue)
         return;
-    const auto wait = *firstDue - clockNow();
+    // In steps as short as the user interface's polls, so that a cancel or a logger pulled out
+    // is seen as soon as while it streams.
+    const auto wait = std::min<platform::Clock::duration>(*firstDue - clockNow(), kWaitStep);
     if (wait > platform::Clock::duration::zero())
         platform::sleepFor(wait);
+}
+
+bool DownloadManager::stillAttached(AttachedDevice& device)
+{
+    std::uint32_t queued = 0;
+    std::uint32_t devices = 0;
+    return FT_GetQueueStatus(device.getFtdiHandle(), &queued) == FT_OK
+        && FT_ListDevices(&devices, nullptr, FT_LIST_NUMBER_ONLY) == FT_OK && devices != 0;
 }
 
 void DownloadManager::getDataChunk(ConnectionManager& manager)
@@ -165,6 +177,17 @@ void DownloadManager::readDataChunk(AttachedDevice& device)
         return;
     const unsigned current = device.getCurrentRecording();
     if (device.requestDueAt) {
+        // Looked after as one that streams: a cancel is left to the completion check, before
+        // the logger is asked for anything; one that has gone is not waited for.
+        if (cancelRequested)
+            return;
+        if (!stillAttached(device)) {
+            KIVLOG(WARNING) << "Device " << device.getSerialNumber()
+                            << ": unplugged while it waited to be read again; download failed";
+            AttachedDevice::restoreDefaultPortSettings(device.getFtdiHandle());
+            failRecording(device, current);
+            return;
+        }
         requestReadAgainWhenDue(device, current);
         return;
     }
@@ -237,6 +260,11 @@ void DownloadManager::checkCurrentRecordingComplete(AttachedDevice& device, cons
     }
     if (!cancelRequested)
         return;
+    if (device.requestDueAt) {
+        KIVLOG(INFO) << "Device " << device.getSerialNumber() << ": download cancelled while it waited to be read again";
+        device.requestDueAt.reset();
+        device.getRecordingInfo().dropFirstRead();
+    }
     device.setCurrentRecordingDownloadState(DL_STATE_CANCELLED);
     FT_ClrDtr(device.getFtdiHandle());
     sleepMs(kAfterCancelMs);

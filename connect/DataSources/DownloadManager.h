@@ -37,8 +37,8 @@ private:
     void downloadLoop(ConnectionManager& manager, const std::string& folder);
     // Takes the waiting sectors of every device, one device after the other.
     void getDataChunk(ConnectionManager& manager);
-    // Rests until the first logger waiting to be read again is due, when every logger still in
-    // progress is waiting.
+    // Rests towards the time the first logger waiting to be read again is due, when every
+    // logger still in progress is waiting.
     void restWhileEveryLoggerWaits(ConnectionManager& manager);
     void readDataChunk(AttachedDevice& device);
     void checkTimeout(AttachedDevice& device, std::chrono::steady_clock::time_point now);
@@ -57,6 +57,8 @@ private:
     // for a logger that waits to be read again).
     static void requestReadAgainWhenDue(AttachedDevice& device, unsigned recording);
     static void failRecording(AttachedDevice& device, unsigned recording);
+    // Whether the logger's port is still on the bus.
+    static bool stillAttached(AttachedDevice& device);
     // Bytes waiting after the last sector of a recording, counted once the line has settled.
     static std::uint32_t bytesAfterLastSector(FT_HANDLE handle);
     static bool allSectorsReceived(AttachedDevice& device, unsigned recording);

@@ -225,6 +225,71 @@ TEST_F(SecondReadWait, HoldsUpNoOtherLogger)
     }
 }
 
+// A logger waiting to be read again is looked after as one that streams: pulled out, or its
+// download cancelled, it is seen at once and logged as what happened, and it is not asked again.
+TEST_F(SecondReadWait, AnUnplugOrACancelDuringTheWaitIsSeenAtOnce)
+{
+    enum class Event { Unplug, Cancel };
+    struct Case {
+        const char* name;
+        Event event;
+        bool inDock;
+        int expectedState;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"unplugged", Event::Unplug, false, DL_STATE_FAILED, "unplugged while it waited to be read again"},
+        {"unplugged from a dock", Event::Unplug, true, DL_STATE_FAILED, "unplugged while it waited to be read again"},
+        {"cancelled", Event::Cancel, false, DL_STATE_CANCELLED, "download cancelled while it waited to be read again"},
+    };
+    // However the job's thread and the polls fall, what happened is seen within a second.
+    constexpr Duration kSeenWithin = std::chrono::seconds(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Logger> toPlug{{LoggerFamily::MK4, 631, 300, true}};
+        if (c.inDock)
+            toPlug.push_back({LoggerFamily::Micro, 632, 300, false});
+        plugAndConnect(toPlug, c.inDock);
+        LoggerEmulator& logger = *loggers.front();
+        const std::vector<AttachedDevice*> all = devices();
+        const auto isOf = [&](const AttachedDevice* d) { return &loggerOf(*d) == &logger; };
+        AttachedDevice& device = **std::find_if(all.begin(), all.end(), isOf);
+        const std::string serial = device.getSerialNumber();
+        const std::uint32_t stop = logger.memory()->stopSector();
+        logger.faults().streamSlips = {kSlip};
+        log::ScopedObserver observer;
+        std::optional<platform::Clock::time_point> happened;
+        // Once the first read has been sent and the wait has begun, the event.
+        const auto during = [&] {
+            const std::vector<LoggerEmulator::StreamTimes>& streams = logger.streamTimes();
+            if (happened || streams.empty() || !streams.front().allSent
+                || clock.now() < *streams.front().allSent + std::chrono::seconds(2))
+                return;
+            happened = clock.now();
+            if (c.event == Event::Unplug)
+                bus.unplug(ports.front());
+            else
+                usbManager->getDownloadManager().cancelRequested = true;
+        };
+        ASSERT_TRUE(runJob(&KivUsbManager::startThread_DownloadAll, &KivUsbManager::checkThreadComplete_DownloadAll,
+                           during));
+        ASSERT_TRUE(happened) << "the wait was not reached";
+        const Duration seenAfter = clock.now() - *happened;
+        EXPECT_LE(seenAfter, kSeenWithin) << "seen " << seconds(seenAfter) << " s after it happened";
+        EXPECT_EQ(logger.streamsStarted(), 1u) << "asked again";
+        EXPECT_EQ(device.getDownloadState(), c.expectedState);
+        EXPECT_TRUE(observer.contains("Device " + serial + ": " + c.logged)) << "the log does not say what happened";
+        EXPECT_FALSE(observer.contains("could not be read again"));
+        EXPECT_TRUE(device.getRecordingInfo().getDownloadedFilePaths().empty());
+        EXPECT_FALSE(logger.state().downloadedMark);
+        EXPECT_EQ(logger.memory()->stopSector(), stop);
+        for (const AttachedDevice* neighbour : all) {
+            if (!isOf(neighbour))
+                EXPECT_EQ(neighbour->getDownloadState(), DL_STATE_SUCCESSFUL) << "the neighbour";
+        }
+    }
+}
+
 // The data time-out of a second read counts from its request, not from the wait before it: a
 // logger that says nothing after it has been asked again fails 30 s after the request, and
 // safe (no file, no downloaded mark, the recording still on the logger).

@@ -1,5 +1,6 @@
 #include "connect/DataSources/AttachedDevice.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "base/Log.h"
@@ -419,6 +420,44 @@ void AttachedDevice::restoreDefaultPortSettings(FT_HANDLE handle)
     FT_SetLatencyTimer(handle, kDefaultLatencyMs);
     FT_SetFlowControl(handle, FT_FLOW_NONE, kXon, kXoff);
     FT_Purge(handle, FT_PURGE_RX | FT_PURGE_TX);
+}
+
+void AttachedDevice::startOnEmptyLine()
+{
+    if (!hasOpenPort())
+        return;
+    const std::uint32_t waiting = dropQueuedBytes(getFtdiHandle());
+    if (waiting > 0 && owedReplyBytes_ > 0) {
+        owedReplyBytes_ -= std::min(owedReplyBytes_, waiting);
+        owedSince_ = platform::now();
+    }
+}
+
+void AttachedDevice::oweReplyBytes(std::uint32_t bytes, platform::Clock::time_point since)
+{
+    owedReplyBytes_ = bytes;
+    owedSince_ = since;
+}
+
+bool AttachedDevice::settleOwedReplies()
+{
+    if (owedReplyBytes_ == 0)
+        return true;
+    if (!hasOpenPort()) {
+        owedReplyBytes_ = 0;
+        return true;
+    }
+    const std::uint32_t waiting = dropQueuedBytes(getFtdiHandle());
+    if (waiting > 0) {
+        owedReplyBytes_ -= std::min(owedReplyBytes_, waiting);
+        owedSince_ = platform::now();
+    }
+    if (owedReplyBytes_ > 0 && platform::now() - owedSince_ >= kOwedRepliesLostAfter) {
+        KIVLOG(INFO) << "Device " << getSerialNumber() << ": " << owedReplyBytes_
+                     << " reply bytes asked for before did not come; taken as lost";
+        owedReplyBytes_ = 0;
+    }
+    return owedReplyBytes_ == 0;
 }
 
 int AttachedDevice::batteryLevelFromVoltage(float volts)

@@ -8,6 +8,7 @@
 // thread (or to the GUI thread between jobs).
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -139,6 +140,21 @@ public:
     // Puts a port back to its normal serial settings (after a download at high speed).
     static void restoreDefaultPortSettings(FT_HANDLE handle);
 
+    // The line between jobs. Whatever waits on it when a job begins belongs to no request of
+    // that job; reply bytes a job asked for and did not see may still come, however late, and
+    // the next job asks the logger nothing before they have come or are taken as lost. Only
+    // this logger waits for them. Job thread only.
+    static constexpr std::chrono::seconds kOwedRepliesLostAfter{30};
+    // Drops what waits on the line; it pays what the logger owes as far as it goes.
+    void startOnEmptyLine();
+    // Reply bytes asked for and not seen, owed since `since` (the last question or byte).
+    void oweReplyBytes(std::uint32_t bytes, platform::Clock::time_point since);
+    std::uint32_t owedReplyBytes() const { return owedReplyBytes_; }
+    platform::Clock::time_point owedSince() const { return owedSince_; }
+    // Drops what has come of the bytes owed; true once nothing more is owed. What has been owed
+    // for kOwedRepliesLostAfter since the last of it came is taken as lost.
+    bool settleOwedReplies();
+
     static int batteryLevelFromVoltage(float volts);
     static int overallDownloadState(const std::vector<int>& states);
 
@@ -186,6 +202,9 @@ protected:
     bool requestRecordingSectors(FT_HANDLE handle, unsigned recording);
 
 private:
+    std::uint32_t owedReplyBytes_ = 0;
+    platform::Clock::time_point owedSince_{};
+
     mutable std::mutex stageFlagsMutex_;
     bool ftdiConnected_ = false;
     bool kivConnected_ = false;

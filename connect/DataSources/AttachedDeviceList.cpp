@@ -1,11 +1,13 @@
 #include "connect/DataSources/AttachedDeviceList.h"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <optional>
 #include <utility>
 
 #include "base/Log.h"
+#include "platform/clock/Clock.h"
 #include "connect/DataSources/AccelValuesTest.h"
 #include "connect/DataSources/Connection/CommandResponses/CR_ReadCurrentAccelerations.h"
 #include "connect/DataSources/Connection/CommandResponses/CR_ReadEEPROM.h"
@@ -77,6 +79,13 @@ void AttachedDeviceList::setupNextRecordingsForDownload()
         const int state = device->getCurrentRecordingDownloadState();
         if (state != DL_STATE_NONE && state != DL_STATE_SUCCESSFUL)
             continue;
+        // Replies it still owes from an earlier job would come in its stream.
+        const bool waitedForItsLine = device->owedReplyBytes() > 0;
+        if (!device->settleOwedReplies())
+            continue;
+        // The data time-out counts from the request, not from the wait before it.
+        if (waitedForItsLine)
+            device->lastDataTime = std::chrono::time_point_cast<std::chrono::steady_clock::duration>(platform::now());
         device->setCurrentRecordingDownloadState(DL_STATE_IN_PROGRESS);
         const unsigned recording = device->getCurrentRecording();
         const bool ready = device->hasOpenPort()

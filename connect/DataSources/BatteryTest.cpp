@@ -30,6 +30,16 @@ std::string readingsText(const std::vector<std::uint8_t>& readings)
 }
 }  // namespace
 
+BatteryTest::BatteryTest(ConnectionManager& manager) : manager_(manager)
+{
+    manager_.forEachDevice([this](AttachedDevice& device) {
+        device.startOnEmptyLine();
+        Line& line = lines_[&device];
+        line.owed = device.owedReplyBytes();
+        line.heard = device.owedSince();
+    });
+}
+
 void BatteryTest::checkForConnectedDeviceChanges(bool* cancelRequested)
 {
     bool allFinished = false;
@@ -71,7 +81,7 @@ void BatteryTest::checkForConnectedDeviceChanges(bool* cancelRequested)
         }
         *cancelRequested = false;
         if (allFinished) {
-            leaveQuietLines();
+            handOverOwedBytes();
             return;
         }
         const auto passTime = platform::now() - passStart;
@@ -80,8 +90,7 @@ void BatteryTest::checkForConnectedDeviceChanges(bool* cancelRequested)
         else
             ++passes;
     }
-    if (!*cancelRequested)
-        leaveQuietLines();
+    handOverOwedBytes();
     logDevicesWithNotEnoughReadings();
 }
 
@@ -89,6 +98,7 @@ void BatteryTest::ask(AttachedDevice& device)
 {
     Line& line = lines_[&device];
     forgiveLostBytes(device, line);
+    dropStrayBytes(device, line);
     line.waiting = isTorn(line) || isUnderWay(device, line);
     if (line.waiting)
         return;
@@ -272,12 +282,13 @@ void BatteryTest::purge(AttachedDevice& device)
     // Reply bytes asked for stay until they are read: dropping a head would tear its reply.
     if (isUnderWay(device, line))
         return;
-    const std::uint32_t waiting = queuedBytes(handle);
+    // Read off rather than purged, so that every byte dropped is counted against what is owed.
+    const std::uint32_t waiting = dropQueuedBytes(handle);
     if (waiting > 0) {
-        line.owed -= std::min(line.owed, waiting);
+        dropped(line, waiting);
         line.heard = platform::now();
     }
-    FT_Purge(handle, FT_PURGE_RX | FT_PURGE_TX);
+    FT_Purge(handle, FT_PURGE_TX);
 }
 
 bool BatteryTest::isTorn(const Line& line)
@@ -296,30 +307,40 @@ void BatteryTest::forgiveLostBytes(AttachedDevice& device, Line& line)
     if (line.owed == 0 || platform::now() - line.heard < kOwedByteLostAfter)
         return;
     // The head of a reply that never ended is no reading, nor the start of the next.
-    if (queuedBytes(device.getFtdiHandle()) > 0)
-        FT_Purge(device.getFtdiHandle(), FT_PURGE_RX | FT_PURGE_TX);
+    dropped(line, dropQueuedBytes(device.getFtdiHandle()));
+    line.givenUp += line.owed;
     line.owed = 0;
     line.heard = platform::now();
 }
 
-void BatteryTest::leaveQuietLines()
+void BatteryTest::dropStrayBytes(AttachedDevice& device, Line& line)
+{
+    // Asked now, the logger's reply would be read behind them.
+    if (queuedBytes(device.getFtdiHandle()) <= line.owed)
+        return;
+    dropped(line, dropQueuedBytes(device.getFtdiHandle()));
+    // What is left of a reply under way that came in part may still come, as a stray.
+    line.givenUp += line.owed;
+    line.owed = 0;
+    line.heard = platform::now();
+}
+
+void BatteryTest::dropped(Line& line, std::uint32_t bytes)
+{
+    // Which reply the bytes belonged to cannot be told; what is still to come is the same.
+    const std::uint32_t ofReplies = std::min(line.owed, bytes);
+    line.owed -= ofReplies;
+    line.givenUp -= std::min(line.givenUp, bytes - ofReplies);
+}
+
+void BatteryTest::handOverOwedBytes()
 {
     manager_.forEachDevice([this](AttachedDevice& device) {
         const auto found = lines_.find(&device);
         if (found == lines_.end())
             return;
-        Line& line = found->second;
-        FT_HANDLE handle = device.getFtdiHandle();
-        // Whole replies still under way count as much as torn ones: nothing is on the line yet.
-        for (forgiveLostBytes(device, line); line.owed > 0; forgiveLostBytes(device, line)) {
-            sleepMs(kReadPauseMs);
-            const std::uint32_t waiting = queuedBytes(handle);
-            if (waiting == 0)
-                continue;
-            line.owed -= std::min(line.owed, waiting);
-            line.heard = platform::now();
-            FT_Purge(handle, FT_PURGE_RX | FT_PURGE_TX);
-        }
+        const Line& line = found->second;
+        device.oweReplyBytes(line.owed + line.givenUp, line.heard);
     });
 }
 

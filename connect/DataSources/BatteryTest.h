@@ -25,17 +25,19 @@ public:
     // A mean up to this is a battery under load, whatever the spread.
     static constexpr unsigned kHighestLoadedMean = 160;
     static constexpr unsigned kMostSteadySpread = 5;
-    // A reply byte owed this long is taken as lost: the logger is asked again, or the line
-    // counts as quiet. Twice what the command frame waits for a battery reply (6 s): a logger
-    // sends its replies in order, so a late byte given up too soon comes ahead of the next reply
-    // and is read as its head, or comes after the test, in the next job's replies.
+    // A reply byte owed this long is given up on in the test: the logger is asked again. Twice
+    // what the command frame waits for a battery reply (6 s): a logger sends its replies in
+    // order, so a late byte given up too soon comes ahead of the next reply. Bytes given up on
+    // may still come; the test drops them when they do, and what the logger still owes when the
+    // test ends is handed on to the next job (AttachedDevice::oweReplyBytes).
     static constexpr std::chrono::milliseconds kOwedByteLostAfter{12000};
     // Passes spent only waiting for the rest of replies under way are not counted, up to this
     // long a test: a logger whose every reply ends late, each by up to about a second, still
     // gives its twenty readings.
     static constexpr std::chrono::milliseconds kMostWaitForLateReplies{20000};
 
-    explicit BatteryTest(ConnectionManager& manager) : manager_(manager) {}
+    // Each line starts empty, with what its logger still owes from an earlier job.
+    explicit BatteryTest(ConnectionManager& manager);
 
     // The collection loop; stores into *cancelRequested whether the device count changed.
     void checkForConnectedDeviceChanges(bool* cancelRequested);
@@ -62,6 +64,7 @@ private:
     // end of the old reply and the head of a new one.
     struct Line {
         std::uint32_t owed = 0;  // reply bytes asked for and not yet seen
+        std::uint32_t givenUp = 0;  // bytes owed too long that may still come
         platform::Clock::time_point heard{};  // the last question or byte
         bool asked = false;
         // Not asked in this pass: a reply of it was under way or torn.
@@ -84,10 +87,13 @@ private:
     std::optional<std::uint8_t> readOneValue(AttachedDevice& device, Line& line);
     // Counts and drops whatever waits on the line of a device that still lacks readings.
     void purge(AttachedDevice& device);
-    // Waits until every line has had the reply bytes it was asked for (and drops them) or has
-    // been quiet for kOwedByteLostAfter: the test leaves the line as it found it, so that nothing
-    // it asked for comes in the next job's replies or stream.
-    void leaveQuietLines();
+    // Hands what each logger still owes on to the next job, which asks that logger nothing
+    // before it has come: the test itself waits for no logger's bytes at its end.
+    void handOverOwedBytes();
+    // Drops bytes on the line beyond the replies under way: the late end of a reply given up on.
+    static void dropStrayBytes(AttachedDevice& device, Line& line);
+    // Counts `bytes` dropped off the line against what it owes.
+    static void dropped(Line& line, std::uint32_t bytes);
     // A reply came in part: its last bytes are still on their way, or lost.
     static bool isTorn(const Line& line);
     // Bytes of replies asked for wait on the line, unread: the head of one waiting for its last

@@ -107,6 +107,10 @@ void DownloadManager::prepareDevices(ConnectionManager& manager)
     cancelRequested = false;
     const auto now = clockNow();
     manager.forEachDevice([now](AttachedDevice& device) {
+        device.startOnEmptyLine();
+        if (device.owedReplyBytes() > 0)
+            KIVLOG(INFO) << "Device " << device.getSerialNumber() << ": its download waits for "
+                         << device.owedReplyBytes() << " reply bytes asked for before";
         device.prepareRecordingDownloads();
         RecordingInfo& info = device.getRecordingInfo();
         for (unsigned i = 0; i < info.getNumRecordings(); ++i)
@@ -125,7 +129,7 @@ void DownloadManager::downloadLoop(ConnectionManager& manager, const std::string
         getDataChunk(manager);
         manager.forEachDevice([this, &folder](AttachedDevice& device) { checkCurrentRecordingComplete(device, folder); });
         restWhileEveryLoggerWaits(manager);
-    } while (!allRecordingsDone(manager));
+    } while (!allRecordingsDone(manager, cancelRequested));
 }
 
 void DownloadManager::restWhileEveryLoggerWaits(ConnectionManager& manager)
@@ -142,12 +146,16 @@ void DownloadManager::restWhileEveryLoggerWaits(ConnectionManager& manager)
         const int state = device.getCurrentRecordingDownloadState();
         if (state != DL_STATE_IN_PROGRESS && state != DL_STATE_NONE)
             return;
-        if (state == DL_STATE_NONE || !device.requestDueAt) {
+        // Replies it owes from before may come at any moment, or be taken as lost then.
+        std::optional<platform::Clock::time_point> due = device.requestDueAt;
+        if (state == DL_STATE_NONE && device.owedReplyBytes() > 0)
+            due = device.owedSince() + AttachedDevice::kOwedRepliesLostAfter;
+        if (!due || (state == DL_STATE_NONE && device.owedReplyBytes() == 0)) {
             busy = true;
             return;
         }
-        if (!firstDue || *device.requestDueAt < *firstDue)
-            firstDue = device.requestDueAt;
+        if (!firstDue || *due < *firstDue)
+            firstDue = due;
     });
     if (busy || !firstDue)
         return;
@@ -426,16 +434,18 @@ bool DownloadManager::allSectorsReceived(AttachedDevice& device, unsigned record
     return device.nextSectors[recording] > lastSectorTaken(device.getDeviceCode(), header);
 }
 
-bool DownloadManager::allRecordingsDone(ConnectionManager& manager)
+bool DownloadManager::allRecordingsDone(ConnectionManager& manager, bool cancelled)
 {
     // A device with several recordings moves on to its next one within the same job: a
     // later job would start again from its first recording and never reach the others.
     bool inProgress = false;
-    manager.forEachDevice([&inProgress](AttachedDevice& device) {
+    manager.forEachDevice([&inProgress, cancelled](AttachedDevice& device) {
         if (!device.hasRecordingToDownload())
             return;
         const int state = device.getCurrentRecordingDownloadState();
-        if (state == DL_STATE_IN_PROGRESS || (state == DL_STATE_NONE && device.getCurrentRecording() > 0))
+        const bool waitsForItsLine = state == DL_STATE_NONE && device.owedReplyBytes() > 0 && !cancelled;
+        if (state == DL_STATE_IN_PROGRESS || (state == DL_STATE_NONE && device.getCurrentRecording() > 0)
+            || waitsForItsLine)
             inProgress = true;
     });
     return !inProgress;

@@ -62,7 +62,7 @@ private:
     // Bytes waiting after the last sector of a recording, counted once the line has settled.
     static std::uint32_t bytesAfterLastSector(FT_HANDLE handle);
     static bool allSectorsReceived(AttachedDevice& device, unsigned recording);
-    static bool allRecordingsDone(ConnectionManager& manager);
+    static bool allRecordingsDone(ConnectionManager& manager, bool cancelled);
 };
 
 }  // namespace kiv

@@ -107,6 +107,15 @@ void ProgrammingManager::programAll(ConnectionManager& manager,
             }
             if (mayProgram && !mayProgram(device))
                 return;
+            // Replies it still owes from an earlier job would come among this job's.
+            device.startOnEmptyLine();
+            if (!device.settleOwedReplies()) {
+                KIVLOG(WARNING) << "Device " << device.getSerialNumber()
+                                << ": replies it was asked for before are still on their way; not programmed, "
+                                   "please try again";
+                device.programmingState = PROG_STATE_FAILED;
+                return;
+            }
             // A battery the test could not read is not trusted with a new recording.
             if (device.batteryUnread) {
                 KIVLOG(WARNING) << "Device " << device.getSerialNumber()

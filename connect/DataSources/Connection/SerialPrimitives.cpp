@@ -1,5 +1,8 @@
 #include "connect/DataSources/Connection/SerialPrimitives.h"
 
+#include <algorithm>
+#include <array>
+
 #include <chrono>
 
 #include "platform/clock/Clock.h"
@@ -56,6 +59,20 @@ std::uint32_t queuedBytes(FT_HANDLE handle)
     if (FT_GetQueueStatus(handle, &queued) != FT_OK)
         return 0;
     return queued;
+}
+
+std::uint32_t dropQueuedBytes(FT_HANDLE handle)
+{
+    std::uint32_t dropped = 0;
+    std::array<std::uint8_t, 256> sink{};
+    for (std::uint32_t queued = queuedBytes(handle); queued > 0; queued = queuedBytes(handle)) {
+        std::uint32_t read = 0;
+        const auto n = std::min<std::uint32_t>(queued, static_cast<std::uint32_t>(sink.size()));
+        if (FT_Read(handle, sink.data(), n, &read) != FT_OK || read == 0)
+            break;
+        dropped += read;
+    }
+    return dropped;
 }
 
 void sleepMs(int milliseconds)

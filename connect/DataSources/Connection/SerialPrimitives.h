@@ -23,6 +23,10 @@ std::uint32_t readQueuedBytes(FT_HANDLE handle, std::uint8_t* buffer, std::uint3
 // Bytes queued for reading, 0 when the driver cannot tell.
 std::uint32_t queuedBytes(FT_HANDLE handle);
 
+// Reads and drops what is queued for reading; the count dropped. Unlike a purge, it drops no
+// byte that it does not count, however a byte falls between the look and the drop.
+std::uint32_t dropQueuedBytes(FT_HANDLE handle);
+
 // Sleeps at least `milliseconds` on the shared clock.
 void sleepMs(int milliseconds);
 

@@ -188,16 +188,19 @@ TEST_F(BatteryTestRoad, LateRepliesAreReadWholeAndLeaveTheLineQuiet)
 // only the first misbehaves, the second is its clean twin.
 class BatteryTwinsRoad : public testing_support::DeviceRoadFixture {
 protected:
-    void plugTwins(LoggerFamily family, std::uint8_t battery, std::uint8_t jitter = 0)
+    void plugTwins(LoggerFamily family, std::uint8_t battery, std::uint8_t jitter = 0, bool inDock = false)
     {
         startOver();
         emulator::RecordingSpec spec;
         spec.seed = 7;
         spec.script.move(60, emulator::Posture::Standing).still(120, emulator::Posture::LyingBack);
-        plugTwinsHolding(spec, family, 401, [battery, jitter](LoggerEmulator& logger) {
-            logger.state().battery = battery;
-            logger.state().batteryJitter = jitter;
-        });
+        plugTwinsHolding(
+            spec, family, 401,
+            [battery, jitter](LoggerEmulator& logger) {
+                logger.state().battery = battery;
+                logger.state().batteryJitter = jitter;
+            },
+            inDock);
     }
 
     void testBatteries()
@@ -303,15 +306,18 @@ TEST_F(BatteryTwinsRoad, BatteryRepliesLaterThanTheTestWaitsLeaveTheRoadAsTheCle
     struct Case {
         LoggerFamily family;
         std::chrono::milliseconds late;  // the last byte of every battery reply
+        bool inDock = false;
     };
+    // Later than the test waits for a byte it is owed (12 s): the bytes come in the next job.
     const Case cases[] = {
-        {LoggerFamily::MK4, 6500ms},   {LoggerFamily::Micro, 6500ms}, {LoggerFamily::MK4Plus, 6500ms},
-        {LoggerFamily::MK4, 6200ms},   {LoggerFamily::Micro, 7000ms}, {LoggerFamily::MK4, 9000ms},
+        {LoggerFamily::MK4, 6500ms},          {LoggerFamily::Micro, 6500ms}, {LoggerFamily::MK4Plus, 6500ms},
+        {LoggerFamily::MK4, 6200ms},          {LoggerFamily::Micro, 7000ms}, {LoggerFamily::MK4, 9000ms},
+        {LoggerFamily::MK4, 15000ms, true},   {LoggerFamily::Micro, 15000ms}, {LoggerFamily::MK4Plus, 20000ms, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "family " << static_cast<int>(c.family) << ", last byte "
-                                          << c.late.count() << " ms late");
-        plugTwins(c.family, kBattery);
+                                          << c.late.count() << " ms late" << (c.inDock ? ", in a dock" : ""));
+        plugTwins(c.family, kBattery, 0, c.inDock);
         LoggerEmulator& faulty = *loggers[0];
         LoggerEmulator& clean = *loggers[1];
         connect();
@@ -323,8 +329,12 @@ TEST_F(BatteryTwinsRoad, BatteryRepliesLaterThanTheTestWaitsLeaveTheRoadAsTheCle
         testBatteries();
         ASSERT_TRUE(faulty.faults().lateLastByte.has_value());
         EXPECT_LT(faulty.faults().lateLastByte->replies, kEveryReply) << "the fault did not come into play";
-        for (std::uint8_t reading : device.batteryTestReadings)
-            EXPECT_EQ(reading, kBattery) << "a reading the logger never sent";
+        // Given up on after 12 s, a late byte may still come at the head of a later reply.
+        const bool laterThanTheTestWaits = c.late > BatteryTest::kOwedByteLostAfter;
+        for (std::uint8_t reading : device.batteryTestReadings) {
+            if (!laterThanTheTestWaits)
+                EXPECT_EQ(reading, kBattery) << "a reading the logger never sent";
+        }
         EXPECT_TRUE(device.getBatteryConnected());
 
         download();
@@ -335,7 +345,16 @@ TEST_F(BatteryTwinsRoad, BatteryRepliesLaterThanTheTestWaitsLeaveTheRoadAsTheCle
         EXPECT_EQ(faulty.state().downloadedMark, clean.state().downloadedMark);
         EXPECT_FALSE(observer.contains(log::Level::WARNING, "after the last one"));
 
+        const auto startBlockBefore = faulty.state().startBlock;
+        const auto setupBefore = faulty.state().setupNumber;
         program("SAME");
+        if (laterThanTheTestWaits && device.batteryUnread) {
+            // Not a reading in time: tried again, not set up on a battery nobody read.
+            EXPECT_NE(device.getProgrammingState(), PROG_STATE_SUCCESS);
+            EXPECT_EQ(faulty.state().startBlock, startBlockBefore);
+            EXPECT_EQ(faulty.state().setupNumber, setupBefore);
+            continue;
+        }
         EXPECT_FALSE(device.batteryUnread) << "a slow logger is not a logger with no whole reading";
         EXPECT_EQ(device.getProgrammingState(), PROG_STATE_SUCCESS);
         EXPECT_EQ(twin.getProgrammingState(), PROG_STATE_SUCCESS);
@@ -347,6 +366,37 @@ TEST_F(BatteryTwinsRoad, BatteryRepliesLaterThanTheTestWaitsLeaveTheRoadAsTheCle
         EXPECT_EQ(faulty.state().serialWriteBack, clean.state().serialWriteBack);
         EXPECT_FALSE(observer.contains(log::Level::WARNING, "do not equal"));
     }
+}
+
+// A logger that falls silent before the battery test is owed its replies for good. What it owes
+// is its own line's business: the test ends with its neighbours' readings, not when a wait for
+// those bytes has run out, and the neighbours go on to their downloads.
+TEST_F(BatteryTwinsRoad, ASilentLoggerHoldsUpNoNeighbour)
+{
+    const auto batteryTestTakes = [this](bool silent) {
+        plugTwins(LoggerFamily::MK4, 190, 0, true);
+        connect();
+        EXPECT_EQ(devices().size(), 2u);
+        loggers[0]->faults().silent = silent;
+        const auto start = clock.now();
+        testBatteries();
+        return clock.now() - start;
+    };
+    const auto clean = batteryTestTakes(false);
+    const auto silent = batteryTestTakes(true);
+    ASSERT_EQ(devices().size(), 2u);
+    AttachedDevice& device = *devices()[0];
+    AttachedDevice& twin = *devices()[1];
+    EXPECT_TRUE(device.batteryUnread);
+    EXPECT_EQ(twin.batteryTestReadings.size(), BatteryTest::kReadingsWanted);
+    EXPECT_LT(silent, clean + BatteryTest::kOwedByteLostAfter)
+        << "the test took " << std::chrono::duration<double>(silent).count() << " s, "
+        << std::chrono::duration<double>(clean).count() << " s without the silent logger";
+
+    download();
+    EXPECT_EQ(twin.getDownloadState(), DL_STATE_SUCCESSFUL);
+    EXPECT_NE(device.getDownloadState(), DL_STATE_SUCCESSFUL);
+    EXPECT_NE(loggers[0]->memory(), nullptr);
 }
 
 }  // namespace

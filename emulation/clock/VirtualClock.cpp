@@ -2,12 +2,43 @@
 
 #include <algorithm>
 #include <atomic>
+#include <vector>
 
 namespace kiv::platform {
 
 namespace {
 
 std::atomic<std::uint64_t> g_nextClockId{1};
+
+// The clocks alive now, by id, so that a thread that ends can leave the clocks it took part in.
+// Never destroyed: a thread may end after the statics have gone.
+std::mutex& registryMutex()
+{
+    static auto* mutex = new std::mutex;
+    return *mutex;
+}
+
+std::unordered_map<std::uint64_t, VirtualClock*>& registry()
+{
+    static auto* clocks = new std::unordered_map<std::uint64_t, VirtualClock*>;
+    return *clocks;
+}
+
+// Runs when its thread ends: the clocks it took part in go on without it at once, rather than
+// after an idle grace of real time.
+struct ThreadExit {
+    std::vector<std::uint64_t> clocks;
+    ~ThreadExit()
+    {
+        std::lock_guard lock(registryMutex());
+        for (std::uint64_t id : clocks) {
+            const auto found = registry().find(id);
+            if (found != registry().end())
+                found->second->leave(std::this_thread::get_id());
+        }
+    }
+};
+thread_local ThreadExit t_exit;
 
 // The calling thread's entry in the clock it used last, valid while that clock's set of
 // participants has lost no entry: spares a hash lookup on every call of a polling loop.
@@ -23,6 +54,23 @@ thread_local ParticipantCache t_cache;
 VirtualClock::VirtualClock(std::chrono::milliseconds idleGrace, time_point start)
     : id_(g_nextClockId++), idleGrace_(idleGrace), now_(start)
 {
+    std::lock_guard lock(registryMutex());
+    registry()[id_] = this;
+}
+
+VirtualClock::~VirtualClock()
+{
+    std::lock_guard lock(registryMutex());
+    registry().erase(id_);
+}
+
+void VirtualClock::leave(std::thread::id thread)
+{
+    std::lock_guard lock(mutex_);
+    if (participants_.erase(thread) == 0)
+        return;
+    ++epoch_;
+    changed_.notify_all();
 }
 
 Clock::time_point VirtualClock::now()
@@ -42,8 +90,10 @@ std::size_t VirtualClock::sleepingThreads() const
 VirtualClock::Participant& VirtualClock::touch()
 {
     if (t_cache.clockId != id_ || t_cache.epoch != epoch_) {
-        Participant& entry = participants_[std::this_thread::get_id()];
-        t_cache = {id_, epoch_, &entry};
+        const auto [entry, added] = participants_.try_emplace(std::this_thread::get_id());
+        if (added && std::find(t_exit.clocks.begin(), t_exit.clocks.end(), id_) == t_exit.clocks.end())
+            t_exit.clocks.push_back(id_);
+        t_cache = {id_, epoch_, &entry->second};
     }
     Participant& me = *static_cast<Participant*>(t_cache.participant);
     ++me.calls;

@@ -11,11 +11,11 @@
 //   interleave as they would on a real clock: a test thread sleeping 200 ms between polls
 //   sees a job thread's 1 ms sleeps run up to its own wake-up, never on top of it.
 //
-// Taking part: a thread takes part from its first clock call on (now, tick or sleepFor).
-// While it is between sleeps it is busy, and the sleepers wait for it, in real time, to sleep
-// again or to tick time up to their wake-up (a job thread that polls without sleeping drives
-// time this way). A thread that has made no clock call for the idle grace (at most twice that)
-// of real time while others wait (it blocks on something else, computes, or has ended)
+// Taking part: a thread takes part from its first clock call on (now, tick or sleepFor), and
+// until it ends. While it is between sleeps it is busy, and the sleepers wait for it, in real
+// time, to sleep again or to tick time up to their wake-up (a job thread that polls without
+// sleeping drives time this way). A thread that has made no clock call for the idle grace (at
+// most twice that) of real time while others wait (it blocks on something else, or computes)
 // drops out until its next call; time then moves on without it. A thread is unknown before
 // its first call: a test that starts a thread and then sleeps lets that thread make its
 // first call before it sleeps.
@@ -43,12 +43,18 @@ public:
     explicit VirtualClock(std::chrono::milliseconds idleGrace = kDefaultIdleGrace,
                           time_point start = time_point{} + std::chrono::hours(1));
 
+    ~VirtualClock() override;
+    VirtualClock(const VirtualClock&) = delete;
+    VirtualClock& operator=(const VirtualClock&) = delete;
+
     time_point now() override;
     void sleepFor(duration d) override;
     void tick(duration d) override;
     void advance(duration d) { tick(d); }
     // Threads waiting in sleepFor right now; lets a test wait until another thread sleeps.
     std::size_t sleepingThreads() const;
+    // A thread that has ended takes no further part (called as it ends).
+    void leave(std::thread::id thread);
 
 private:
     struct Participant {

@@ -87,8 +87,10 @@ protected:
     using Start = void (KivUsbManager::*)();
     using Check = bool (KivUsbManager::*)();
     static constexpr std::chrono::milliseconds kPollPeriod{200};
-    // Real time a finished job thread may stay silent before the clock moves on without it.
-    static constexpr std::chrono::milliseconds kIdleGrace{100};
+    // Real time a job thread may go without a clock call before the clock moves on without it.
+    // A job thread that ends leaves the clock at once; one held up on a busy machine must not
+    // fall out of step with the loggers, so the grace is long.
+    static constexpr std::chrono::milliseconds kIdleGrace{5000};
 
     DeviceRoadFixture() { newUsbManager(); }
 

@@ -67,6 +67,7 @@ bool mayBeProgrammed(const AttachedDevice& device) { return !notProgrammedReason
 bool DeviceRoad::run()
 {
     started_ = platform::now().time_since_epoch();
+    outcomes_.clear();
     if (!connect())
         return false;
     bool anyConnected = false;
@@ -157,33 +158,28 @@ void DeviceRoad::program()
 
 bool DeviceRoad::summarise()
 {
-    int loggers = 0;
     int through = 0;
+    outcomes_.clear();
     out_ << "summary:\n";
     usb_.getConnectionManager().forEachDevice([&](AttachedDevice& d) {
-        ++loggers;
-        out_ << "  " << nameOf(d) << ": ";
-        if (!d.isFullyConnected()) {
-            out_ << "not connected; not downloaded, not programmed\n";
-            return;
+        Outcome& outcome = outcomes_.emplace_back(Outcome{nameOf(d), "", false});
+        if (!d.isFullyConnected())
+            outcome.text = "not connected; not downloaded, not programmed";
+        else if (const std::optional<std::string> reason = notProgrammedReason(d))
+            outcome.text = *reason;
+        else if (d.getProgrammingState() != PROG_STATE_SUCCESS)
+            outcome.text = std::string("downloaded; programming ") + programmingStateText(d.getProgrammingState());
+        else if (!d.getBatteryConnected())
+            outcome.text = "downloaded and programmed; battery NOT connected";
+        else {
+            outcome.text = holdsNothing(d) ? "nothing to download; programmed" : "came through";
+            outcome.cameThrough = true;
+            ++through;
         }
-        if (const std::optional<std::string> reason = notProgrammedReason(d)) {
-            out_ << *reason << "\n";
-            return;
-        }
-        if (d.getProgrammingState() != PROG_STATE_SUCCESS) {
-            out_ << "downloaded; programming " << programmingStateText(d.getProgrammingState()) << "\n";
-            return;
-        }
-        if (!d.getBatteryConnected()) {
-            out_ << "downloaded and programmed; battery NOT connected\n";
-            return;
-        }
-        out_ << (holdsNothing(d) ? "nothing to download; programmed\n" : "came through\n");
-        ++through;
+        out_ << "  " << outcome.name << ": " << outcome.text << "\n";
     });
-    out_ << through << " of " << loggers << " logger(s) came through\n";
-    return loggers > 0 && through == loggers;
+    out_ << through << " of " << outcomes_.size() << " logger(s) came through\n";
+    return !outcomes_.empty() && through == static_cast<int>(outcomes_.size());
 }
 
 void DeviceRoad::runJob(const char* name, Start start, Check check, void (DeviceRoad::*onPoll)())

@@ -62,6 +62,14 @@ std::optional<std::string> notProgrammedReason(const AttachedDevice& device)
 }
 
 bool mayBeProgrammed(const AttachedDevice& device) { return !notProgrammedReason(device); }
+
+// "R" and the serial's digits ("R141101" for MK141101): eight characters at most.
+std::string fileCodeOf(const AttachedDevice& device)
+{
+    constexpr std::size_t kDigits = 6;
+    const std::string serial = device.getSerialNumber();
+    return "R" + (serial.size() > kDigits ? serial.substr(serial.size() - kDigits) : serial);
+}
 }  // namespace
 
 bool DeviceRoad::run()
@@ -135,12 +143,12 @@ void DeviceRoad::program()
 {
     ConnectionManager& manager = usb_.getConnectionManager();
     ProgrammingManager& programming = usb_.getProgrammingManager();
-    // The file code goes only to a logger that is set up: the others still hold the recording it names.
-    int n = 0;
-    manager.forEachDevice([&n](AttachedDevice& d) {
-        ++n;
+    // The file code goes only to a logger that is set up: the others still hold the recording it
+    // names. It is made of the logger's serial, not of its place among the others, so that a
+    // logger gets the same code whichever others came along.
+    manager.forEachDevice([](AttachedDevice& d) {
         if (mayBeProgrammed(d))
-            d.setFileCode("RUN" + std::to_string(n));
+            d.setFileCode(fileCodeOf(d));
     });
     timed("programming", [&] {
         programming.programAll(manager, [](const AttachedDevice& d) {

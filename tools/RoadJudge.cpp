@@ -138,6 +138,10 @@ bool noFileBeyondTheTwins(const std::vector<SavedFile>& files, const std::vector
     });
 }
 
+// A bad-stopped logger that wrote no sector beyond the first tells the host its memory is
+// empty: its road sets it up as such, and there is nothing to keep.
+bool emptyByItsOwnWord(const LoggerOutcome& logger) { return logger.badStopped && logger.sectors <= 1; }
+
 LoggerVerdict judgeLogger(const LoggerOutcome& twin, const LoggerOutcome& logger)
 {
     const std::string files = filesDifference(logger.files, twin.files);
@@ -146,7 +150,7 @@ LoggerVerdict judgeLogger(const LoggerOutcome& twin, const LoggerOutcome& logger
     std::ostringstream why;
     const std::string sinceBefore = stateDifference(logger.after, logger.before);
     const bool untouched = sinceBefore.empty();
-    const bool keptInFile = !twin.files.empty() && files.empty();
+    const bool keptInFile = (!twin.files.empty() && files.empty()) || emptyByItsOwnWord(twin);
     if (!logger.cameThrough && noFileBeyondTheTwins(logger.files, twin.files) && (untouched || keptInFile))
         return {Verdict::Safe, logger.summary};
     if (logger.cameThrough)
@@ -207,9 +211,12 @@ RoadVerdict judge(const RoadOutcome& twin, const RoadOutcome& faulty)
     for (std::size_t i = 0; i < faulty.loggers.size() && i < twin.loggers.size(); ++i) {
         verdict.loggers.push_back(judgeLogger(twin.loggers[i], faulty.loggers[i]));
         verdict.verdict = std::max(verdict.verdict, verdict.loggers.back().verdict);
-        if (!twin.loggers[i].cameThrough)
-            verdict.road.push_back("the clean twin's " + twin.loggers[i].serial +
-                                   " did not come through: " + twin.loggers[i].summary);
+        const LoggerOutcome& clean = twin.loggers[i];
+        if (!clean.cameThrough)
+            verdict.road.push_back("the clean twin's " + clean.serial + " did not come through: " + clean.summary);
+        if (clean.before.holdsRecording && !clean.after.holdsRecording && clean.files.empty() &&
+            !emptyByItsOwnWord(clean))
+            verdict.road.push_back("the clean twin's " + clean.serial + " was set up again with its recording in no file");
     }
     for (const SavedFile& file : faulty.filesOfNoLogger)
         if (!named(twin.filesOfNoLogger, file.name))

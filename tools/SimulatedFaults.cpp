@@ -54,6 +54,17 @@ const std::vector<Reply>& replies()
     return table;
 }
 
+// The driver function of a call, as the driver names it.
+const char* driverCallName(ftdi::emu::DriverCall call)
+{
+    static constexpr const char* names[ftdi::emu::kDriverCallCount] = {
+        "FT_ListDevices (count)", "FT_ListDevices (location)", "FT_Open", "FT_Close", "FT_Read", "FT_Write",
+        "FT_ResetDevice", "FT_SetBaudRate", "FT_SetDataCharacteristics", "FT_SetFlowControl", "FT_SetDtr",
+        "FT_ClrDtr", "FT_Purge", "FT_SetTimeouts", "FT_GetQueueStatus", "FT_SetLatencyTimer", "FT_EE_Read",
+        "FT_CyclePort"};
+    return names[static_cast<std::size_t>(call)];
+}
+
 std::string commandText(std::uint8_t command) { return std::string("'") + static_cast<char>(command) + "'"; }
 
 std::string hex(unsigned value)
@@ -413,8 +424,8 @@ private:
         u.call = static_cast<ftdi::emu::DriverCall>(call);
         u.nth = static_cast<int>(draws_.between(1, static_cast<std::int64_t>(twin_.calls[call])));
         result_.faults.unplug = u;
-        fault.text = "unplugged at driver call " + std::to_string(call) + " number " + std::to_string(u.nth) +
-            " of " + std::to_string(twin_.calls[call]) + " on the clean road";
+        fault.text = std::string("unplugged at ") + driverCallName(u.call) + " number " + std::to_string(u.nth) +
+            " (of " + std::to_string(twin_.calls[call]) + " on the clean road)";
         return true;
     }
 

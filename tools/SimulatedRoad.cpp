@@ -12,9 +12,11 @@
 
 #include "base/Log.h"
 #include "connect/DataSources/KivUsbManager.h"
+#include "core/parse/DateTime.h"
 #include "emulation/EmulatedMachine.h"
 #include "emulation/emulator/LoggerEmulator.h"
 #include "emulation/emulator/SignalScript.h"
+#include "platform/clock/Clock.h"
 #include "tools/DeviceRoad.h"
 #include "tools/SeededDraws.h"
 
@@ -28,6 +30,10 @@ using emulator::Posture;
 constexpr std::uint64_t kRoadStream = 0x526F616444726177ull;
 // The road's one thread only ever waits on the clock; the grace only matters to a second one.
 constexpr std::chrono::milliseconds kIdleGrace{200};
+// What a driver poll costs in virtual time: coarser than the default, so that a road waiting 30 s
+// for a stalled stream polls its way there in less real time, and still far shorter than a sector
+// takes on the line.
+constexpr std::chrono::microseconds kPollCost{100};
 constexpr unsigned kDockSlots = 8;
 constexpr unsigned kDockPort = 2;
 constexpr unsigned kRootPorts = 4;
@@ -178,6 +184,35 @@ LoggerDraw drawLogger(SeededDraws& draws, std::size_t index)
     return logger;
 }
 
+// The PC's clock during a road: a time drawn for the road, moving on with the road's virtual
+// clock, so that the program's every look at the time of day goes the same way in every run.
+class RoadPcClock {
+public:
+    explicit RoadPcClock(const RoadDraw& road)
+    {
+        DateTime start(2004, 1, 1, 0, 0, 0);
+        start.addSeconds(static_cast<int>(road.clockSeconds) + road.pcAheadSeconds);
+        start_ = start;
+        virtualStart_ = platform::now();
+        DateTime::setNowSource(&now);
+    }
+    ~RoadPcClock() { DateTime::setNowSource(nullptr); }
+    RoadPcClock(const RoadPcClock&) = delete;
+    RoadPcClock& operator=(const RoadPcClock&) = delete;
+
+private:
+    static DateTime now()
+    {
+        DateTime t = start_;
+        t.addMilliseconds(static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(platform::now() - virtualStart_).count()));
+        return t;
+    }
+
+    static inline DateTime start_;
+    static inline platform::Clock::time_point virtualStart_;
+};
+
 LoggerSnapshot snapshotOf(const emulator::LoggerEmulator& logger)
 {
     const emulator::LoggerState& s = logger.state();
@@ -230,6 +265,9 @@ RoadDraw drawRoad(std::uint64_t seed)
     RoadDraw road;
     // Some time from 2016 to 2025; the clock keeps its own period.
     road.clockSeconds = static_cast<std::uint32_t>(draws.between(12 * kYear, 21 * kYear));
+    // A PC a few minutes off the loggers, now and then days off.
+    road.pcAheadSeconds = static_cast<std::int32_t>(draws.chance(0.9) ? draws.between(-300, 300)
+                                                                      : draws.between(-2 * 86400, 2 * 86400));
     // Alone a little more than half the time; docks mostly of a few.
     const std::size_t count = draws.chance(0.55) ? 1 : 2 + draws.weighted({3, 3, 2, 1, 1, 1, 1});
     for (std::size_t i = 0; i < count; ++i)
@@ -274,6 +312,7 @@ RoadOutcome runRoad(const RoadDraw& road, const RoadFaults* faults, const std::f
         observer.emplace();
     {
         emulation::EmulatedMachine machine(kIdleGrace);
+        machine.bus().setPollCost(kPollCost);
         std::vector<emulator::LoggerEmulator*> loggers;
         for (std::size_t i = 0; i < road.loggers.size(); ++i) {
             const LoggerDraw& draw = road.loggers[i];
@@ -292,6 +331,7 @@ RoadOutcome runRoad(const RoadDraw& road, const RoadFaults* faults, const std::f
             o.serial = serialOf(draw);
             o.before = snapshotOf(logger);
             o.sectors = logger.memory()->sectorCount();
+            o.badStopped = draw.spec.badStop;
         }
 
         usb::EmulatedUsbTree& tree = machine.tree();
@@ -314,6 +354,7 @@ RoadOutcome runRoad(const RoadDraw& road, const RoadFaults* faults, const std::f
         std::ostringstream printed;
         std::vector<DeviceRoad::Outcome> said;
         {
+            const RoadPcClock pcClock(road);
             KivUsbManager usb(KivUsbManager::JobBodies::Inline);
             usb.setDownloadFolder(folder.string());
             usb.setDeviceLogFolder(folder.string());

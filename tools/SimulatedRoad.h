@@ -43,6 +43,8 @@ struct RoadDraw {
     bool dock() const { return loggers.size() > 1; }
     // What every logger's clock reads at the start, in seconds since 2004.
     std::uint32_t clockSeconds = 0;
+    // How far the PC's clock is ahead of the loggers'.
+    std::int32_t pcAheadSeconds = 0;
 };
 
 // The loggers and recordings of a seed's road.
@@ -89,6 +91,7 @@ struct LoggerOutcome {
     LoggerSnapshot after;
     std::vector<SavedFile> files;  // its ".datx" files, by name
     std::uint32_t sectors = 0;     // the sectors its recording takes
+    bool badStopped = false;       // its recording stopped without its stop information
     std::array<std::uint32_t, 256> requests{};  // requests it took, by command byte
     std::uint32_t streams = 0;
     emulator::LoggerFaults faultsLeft;  // what of its faults had not come into play

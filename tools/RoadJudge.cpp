@@ -74,6 +74,10 @@ std::string headerDifference(const std::vector<std::uint8_t>& file, const std::v
 std::string fileDifference(const SavedFile& file, const SavedFile& twin)
 {
     std::ostringstream out;
+    if (sameButDates(file.bytes, twin.bytes)) {
+        out << "file \"" << file.name << "\" holds the twin's bytes under another name (\"" << twin.name << "\")";
+        return out.str();
+    }
     out << "file \"" << file.name << "\" not the twin's: " << file.bytes.size() << " bytes against "
         << twin.bytes.size() << headerDifference(file.bytes, twin.bytes);
     const std::size_t body = std::min(file.bytes.size(), twin.bytes.size());
@@ -111,22 +115,28 @@ std::string stateDifference(const LoggerSnapshot& is, const LoggerSnapshot& was)
     return out.str();
 }
 
-// The files of a logger against its twin's, or nothing when they hold the same.
+// The files of a logger against its twin's, or nothing when they hold the same. A file of another
+// name than the twin's one file (a garbled header changes the name) is held against that file.
 std::string filesDifference(const std::vector<SavedFile>& files, const std::vector<SavedFile>& twin)
 {
+    std::vector<const SavedFile*> unmatched;
+    for (const SavedFile& file : twin)
+        if (!named(files, file.name))
+            unmatched.push_back(&file);
     std::ostringstream out;
     for (const SavedFile& file : files) {
-        const SavedFile* theirs = named(twin, file.name);
-        if (!theirs) {
-            const SavedFile* only = twin.size() == 1 ? &twin.front() : nullptr;
-            out << "; " << (only ? fileDifference(file, *only) : "file \"" + file.name + "\" the twin has not");
-        } else if (!sameButDates(file.bytes, theirs->bytes)) {
-            out << "; " << fileDifference(file, *theirs);
+        if (const SavedFile* theirs = named(twin, file.name)) {
+            if (!sameButDates(file.bytes, theirs->bytes))
+                out << "; " << fileDifference(file, *theirs);
+        } else if (unmatched.size() == 1) {
+            out << "; " << fileDifference(file, *unmatched.front());
+            unmatched.clear();
+        } else {
+            out << "; file \"" << printable(file.name) << "\" the twin has not";
         }
     }
-    for (const SavedFile& file : twin)
-        if (!named(files, file.name) && !(files.size() == 1 && twin.size() == 1))
-            out << "; no file \"" << file.name << "\" as the twin has";
+    for (const SavedFile* file : unmatched)
+        out << "; no file \"" << printable(file->name) << "\" as the twin has";
     return out.str().empty() ? std::string() : out.str().substr(2);
 }
 

@@ -61,10 +61,15 @@ std::string description()
                "firmware with and without the temperature bytes; moving, day-like and still recordings of a\n"
                "minute to three days, bad-stop, stopped early, extended payload, spare bytes FF or 00.\n") +
         faultHelp() +
-        "\nFound on the code of its making (before their mend): with --seeds 2000 --from 1, a garble\n"
-        "twice with a whole reply between believed on a confirmed command (seeds listed in the\n"
-        "project's issue), and a stream a byte late from its head kept on a 10-bit still recording\n"
-        "whose spare sector bytes are zero.\n\n";
+        "\nWhat it found in the code it was made on, before their mend, with --seeds 2000 --from 1:\n"
+        "  the same garble twice with other replies between (X W X, X W Y X, X Y X) believed on a\n"
+        "  confirmed command: seed 784 (an MK4's stop sector read 157 for 42: a file of sectors that\n"
+        "  were never written, reported through, the logger set up again), seed 1948 (an MK4Plus's\n"
+        "  stop sector 22 for 99: a short file), seed 750 (a Micro's sample rate 205 for 20);\n"
+        "  a stream one byte late from its head kept on a 10-bit still recording with spare bytes 00:\n"
+        "  seed 1354 (MK4 firmware 600, 11.4 h), seed 1970 (MK4 firmware 600, 2 h, on the second read),\n"
+        "  seed 1349 (Micro, 2.1 h, on the second read): samples other than the twin's, reported through\n"
+        "  or set up again.\n\n";
 }
 
 }  // namespace

@@ -33,6 +33,10 @@ namespace po = boost::program_options;
 constexpr const char* kProgram = "kiv_link_simulation";
 constexpr std::uint64_t kMostSeeds = 100'000'000;
 constexpr unsigned kMostJobs = 256;
+// A road that has not ended after this long of real time has hung (a loop that never looks at
+// the clock, which then never moves on): its worker ends, and the seed is LOST. The longest road
+// takes seconds in a release build, a few minutes in the sanitizer build on a busy machine.
+constexpr unsigned kHungRoadSeconds = 1800;
 
 std::optional<std::uint64_t> number(const std::string& text)
 {
@@ -221,7 +225,10 @@ struct Worker {
             const std::uint64_t seed = from + i;
             if (!writeAll(fd, "S " + std::to_string(seed) + "\n"))
                 break;
-            if (!writeAll(fd, "R " + toLine(simulateSeed(seed, folder)) + "\n"))
+            alarm(kHungRoadSeconds);
+            const SeedResult result = simulateSeed(seed, folder);
+            alarm(0);
+            if (!writeAll(fd, "R " + toLine(result) + "\n"))
                 break;
         }
     } catch (const std::exception& e) {
@@ -256,6 +263,8 @@ Worker spawn(unsigned index, std::atomic<std::uint64_t>& next, std::uint64_t fro
 
 std::string howItEnded(int status)
 {
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM)
+        return "no end after " + std::to_string(kHungRoadSeconds) + " s of real time: the road hung";
     if (WIFSIGNALED(status))
         return std::string("signal ") + std::to_string(WTERMSIG(status)) + " (" + strsignal(WTERMSIG(status)) + ")";
     return "exit status " + std::to_string(WEXITSTATUS(status));
@@ -318,7 +327,7 @@ std::vector<SeedResult> simulateInWorkers(std::uint64_t from, std::uint64_t coun
                 SeedResult crashed;
                 crashed.seed = *worker.running;
                 crashed.verdict = Verdict::Lost;
-                crashed.lost = "the road ended its process: " + howItEnded(status);
+                crashed.lost = "the road took its worker process with it: " + howItEnded(status);
                 results.push_back(std::move(crashed));
             }
             workers.erase(workers.begin() + static_cast<std::ptrdiff_t>(i));

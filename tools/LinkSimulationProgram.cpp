@@ -91,7 +91,7 @@ std::variant<LinkSimulationOptions, int> parseLinkSimulationOptions(int argc, co
         "jobs", po::value(&jobs), "worker processes (default: one per core)")(
         "seed", po::value(&seed), "replay this seed alone, saying what each logger's road did")(
         "verbose", po::bool_switch(&options.verbose), "with --seed: print both roads and the faulty road's log")(
-        "keep", po::value(&options.keep), "with --seed: keep both roads' files, CSV logs and log in this folder");
+        "keep", po::value(&options.keep), "with --seed: keep both roads' files, CSV logs and log in this folder (in its twin/ and faulty/, made anew)");
     po::variables_map values;
     try {
         const po::parsed_options parsed = po::command_line_parser(argc, argv).options(described).run();

@@ -268,9 +268,10 @@ TEST_F(HandMadeRoad, AFileOfNoLoggerIsLost)
     EXPECT_NE(verdict.road.front().find("of no logger"), std::string::npos) << verdict.road.front();
 }
 
-// Seeds of small roads: one logger alone, a dock of several, with faults of several kinds.
-constexpr std::uint64_t kFirstSeed = 1;
-constexpr std::uint64_t kSeeds = 4;
+// Seeds of short roads: loggers alone and in docks of two, four and seven, with faults of several
+// kinds, ending SAME and SAFE.
+constexpr std::uint64_t kFirstSeed = 20;
+constexpr std::uint64_t kSeeds = 6;
 
 TEST(LinkSimulationSeeds, ASeedEndsTheSameWayEveryTimeAndInAnyProcess)
 {

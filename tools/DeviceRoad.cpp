@@ -62,11 +62,20 @@ std::optional<std::string> notProgrammedReason(const AttachedDevice& device)
 }
 
 bool mayBeProgrammed(const AttachedDevice& device) { return !notProgrammedReason(device); }
+
+// "R" and the serial's digits ("R141101" for MK141101): eight characters at most.
+std::string fileCodeOf(const AttachedDevice& device)
+{
+    constexpr std::size_t kDigits = 6;
+    const std::string serial = device.getSerialNumber();
+    return "R" + (serial.size() > kDigits ? serial.substr(serial.size() - kDigits) : serial);
+}
 }  // namespace
 
 bool DeviceRoad::run()
 {
     started_ = platform::now().time_since_epoch();
+    outcomes_.clear();
     if (!connect())
         return false;
     bool anyConnected = false;
@@ -134,12 +143,12 @@ void DeviceRoad::program()
 {
     ConnectionManager& manager = usb_.getConnectionManager();
     ProgrammingManager& programming = usb_.getProgrammingManager();
-    // The file code goes only to a logger that is set up: the others still hold the recording it names.
-    int n = 0;
-    manager.forEachDevice([&n](AttachedDevice& d) {
-        ++n;
+    // The file code goes only to a logger that is set up: the others still hold the recording it
+    // names. It is made of the logger's serial, not of its place among the others, so that a
+    // logger gets the same code whichever others came along.
+    manager.forEachDevice([](AttachedDevice& d) {
         if (mayBeProgrammed(d))
-            d.setFileCode("RUN" + std::to_string(n));
+            d.setFileCode(fileCodeOf(d));
     });
     timed("programming", [&] {
         programming.programAll(manager, [](const AttachedDevice& d) {
@@ -157,33 +166,28 @@ void DeviceRoad::program()
 
 bool DeviceRoad::summarise()
 {
-    int loggers = 0;
     int through = 0;
+    outcomes_.clear();
     out_ << "summary:\n";
     usb_.getConnectionManager().forEachDevice([&](AttachedDevice& d) {
-        ++loggers;
-        out_ << "  " << nameOf(d) << ": ";
-        if (!d.isFullyConnected()) {
-            out_ << "not connected; not downloaded, not programmed\n";
-            return;
+        Outcome& outcome = outcomes_.emplace_back(Outcome{nameOf(d), "", false});
+        if (!d.isFullyConnected())
+            outcome.text = "not connected; not downloaded, not programmed";
+        else if (const std::optional<std::string> reason = notProgrammedReason(d))
+            outcome.text = *reason;
+        else if (d.getProgrammingState() != PROG_STATE_SUCCESS)
+            outcome.text = std::string("downloaded; programming ") + programmingStateText(d.getProgrammingState());
+        else if (!d.getBatteryConnected())
+            outcome.text = "downloaded and programmed; battery NOT connected";
+        else {
+            outcome.text = holdsNothing(d) ? "nothing to download; programmed" : "came through";
+            outcome.cameThrough = true;
+            ++through;
         }
-        if (const std::optional<std::string> reason = notProgrammedReason(d)) {
-            out_ << *reason << "\n";
-            return;
-        }
-        if (d.getProgrammingState() != PROG_STATE_SUCCESS) {
-            out_ << "downloaded; programming " << programmingStateText(d.getProgrammingState()) << "\n";
-            return;
-        }
-        if (!d.getBatteryConnected()) {
-            out_ << "downloaded and programmed; battery NOT connected\n";
-            return;
-        }
-        out_ << (holdsNothing(d) ? "nothing to download; programmed\n" : "came through\n");
-        ++through;
+        out_ << "  " << outcome.name << ": " << outcome.text << "\n";
     });
-    out_ << through << " of " << loggers << " logger(s) came through\n";
-    return loggers > 0 && through == loggers;
+    out_ << through << " of " << outcomes_.size() << " logger(s) came through\n";
+    return !outcomes_.empty() && through == static_cast<int>(outcomes_.size());
 }
 
 void DeviceRoad::runJob(const char* name, Start start, Check check, void (DeviceRoad::*onPoll)())

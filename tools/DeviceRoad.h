@@ -11,6 +11,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "connect/DataSources/KivUsbManager.h"
 
@@ -22,9 +23,19 @@ public:
 
     DeviceRoad(KivUsbManager& usb, std::ostream& out) : usb_(usb), out_(out) {}
 
+    // How far one logger came, as the last lines of the road say it.
+    struct Outcome {
+        std::string name;  // its serial, or its port when it never answered
+        std::string text;
+        bool cameThrough = false;
+    };
+
     // Stages 0-8, the battery test, the download and the programming, then one line per
     // logger saying how far it came. True when every logger came through each of them.
     bool run();
+    // Those last lines, one per logger, once run() has returned (none when the road had to
+    // start again).
+    const std::vector<Outcome>& outcomes() const { return outcomes_; }
 
 private:
     using Start = void (KivUsbManager::*)();
@@ -49,6 +60,7 @@ private:
     std::ostream& out_;
     std::chrono::nanoseconds started_{};
     int polls_ = 0;
+    std::vector<Outcome> outcomes_;
 };
 
 }  // namespace kiv::tools

@@ -199,7 +199,19 @@ void KivUsbManager::startJob(const char* startLine, std::function<void()> body)
     KIVLOG(INFO) << startLine;
     // The previous handle belongs to a job that has ended, so dropping it does not block;
     // a failure stored in it is dropped with it.
-    jobFuture = std::async(std::launch::async, std::move(body));
+    if (jobBodies == JobBodies::Inline) {
+        // A failure that escapes the body stays in the handle, as it would with a thread.
+        std::promise<void> ended;
+        try {
+            body();
+            ended.set_value();
+        } catch (...) {
+            ended.set_exception(std::current_exception());
+        }
+        jobFuture = ended.get_future();
+    } else {
+        jobFuture = std::async(std::launch::async, std::move(body));
+    }
     jobRunning = true;
     ++jobNumber;
 }

@@ -27,7 +27,14 @@ namespace kiv {
 
 class KivUsbManager {
 public:
-    KivUsbManager() = default;
+    // Where a job's body runs. Inline runs it to its end inside its start, on the calling
+    // thread, and the job's check then finds it ended: the start, check and completion work go
+    // the way they always go, while no second thread takes part. A program that runs the road
+    // in virtual time (the link simulation) needs that to give the same road on every machine
+    // at any load, since a job thread's pace against the polling thread is the machine's.
+    enum class JobBodies { OnTheirOwnThread, Inline };
+
+    explicit KivUsbManager(JobBodies bodies = JobBodies::OnTheirOwnThread) : jobBodies(bodies) {}
     ~KivUsbManager();
     KivUsbManager(const KivUsbManager&) = delete;
     KivUsbManager& operator=(const KivUsbManager&) = delete;
@@ -119,6 +126,7 @@ private:
 
     static std::string withTrailingSeparator(const std::string& folder);
 
+    const JobBodies jobBodies;
     std::string downloadFolder = "./";
     std::string deviceLogFolder = "./";
     bool jobRunning = false;

@@ -3,6 +3,7 @@
 #include <boost/date_time/gregorian/gregorian.hpp>
 #include <boost/date_time/posix_time/posix_time.hpp>
 
+#include <atomic>
 #include <cstdio>
 
 namespace kiv {
@@ -20,6 +21,8 @@ constexpr std::int64_t kSecondsPerMinute = 60;
 // The years the calendar library takes.
 constexpr int kFirstCalendarYear = 1400;
 constexpr int kLastCalendarYear = 9999;
+
+std::atomic<DateTime::NowSource> g_nowSource{nullptr};
 
 // The calendar library checks each field on construction; building them one by one in this
 // order decides which exception a value with several bad fields raises.
@@ -86,8 +89,14 @@ std::vector<std::uint8_t> DateTime::toDeviceBytes() const
 
 void DateTime::setToNow()
 {
+    if (const NowSource source = g_nowSource.load()) {
+        *this = source();
+        return;
+    }
     assignFrom(*this, boost::posix_time::microsec_clock::local_time());
 }
+
+void DateTime::setNowSource(NowSource source) { g_nowSource.store(source); }
 
 void DateTime::addSeconds(int seconds)
 {

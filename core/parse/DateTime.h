@@ -25,7 +25,15 @@ public:
     void setFromDeviceBytes(const std::uint8_t bytes[6]);
     std::vector<std::uint8_t> toDeviceBytes() const;
 
+    // The PC's local time, or what the installed source says it is.
     void setToNow();
+    // What setToNow takes the time from; null restores the PC's clock. A program whose runs must
+    // not depend on the day, the hour or the time zone they run in (the link simulation, which
+    // runs a road in virtual time) installs its own while nothing else runs. Whatever the
+    // program asks of the time then comes from that source: the time it sets a logger's clock
+    // to, the age of a logger's clock, a start date in the future.
+    using NowSource = DateTime (*)();
+    static void setNowSource(NowSource source);
 
     // Arithmetic validates day, month and year (in that order, with the calendar library's
     // exceptions) and then normalises every field. Adding zero checks nothing.

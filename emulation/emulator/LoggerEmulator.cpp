@@ -95,14 +95,22 @@ LoggerEmulator::LoggerEmulator(LoggerFamily family, std::uint16_t serialLow, std
     identity_.deviceCode = traits_.deviceCode;
     identity_.firmwareVersion = traits_.firmwareVersion;
     state_.parameters = ParameterBlock::build(identity_, traits_.defaults, state_.setupNumber);
-    const std::uint32_t nowSeconds = secondsSince2004Now();
-    state_.clockSetValue =
-        (nowSeconds + protocol::kClockPeriodSeconds - kClockSetAgoSeconds) % protocol::kClockPeriodSeconds;
-    state_.secondsSinceClockSet = kClockSetAgoSeconds;
     // A fresh logger waits for an immediate start of a week's recording.
     const std::uint32_t weekBlocks = 7u * 86400u * traits_.defaults.rateHz / protocol::kSamplesPerLedFlash;
     state_.startBlock = {1, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
     putLE(&state_.startBlock[4], weekBlocks, 3);
+    setFreshClock(secondsSince2004Now());
+}
+
+void LoggerEmulator::setFreshClock(std::uint32_t secondsSince2004)
+{
+    state_.clockSetValue = (secondsSince2004 % protocol::kClockPeriodSeconds + protocol::kClockPeriodSeconds -
+                            kClockSetAgoSeconds) %
+                           protocol::kClockPeriodSeconds;
+    state_.secondsSinceClockSet = kClockSetAgoSeconds;
+    if (link_)
+        clockAnchor_ = link_->now();
+    state_.setupHistory = {};
     state_.setupHistory.add({0, state_.clockSetValue,
                              std::uint16_t(state_.battery / kBatteryUnitsPerVolt * 1000 / kMillivoltsPerValueUnit),
                              traits_.defaults.rateHz, traits_.defaults.bits, traits_.defaults.rangeCode});
@@ -333,6 +341,7 @@ void LoggerEmulator::dispatch(std::uint8_t byte)
         return;
     if (!row->outsideSession && (!state_.sessionOpen || state_.activelyRecording))
         return;
+    ++requestsTaken_[byte];
     takeReplyFaults(byte);
     if (row->paramBytes > 0) {
         expect(row->paramBytes, row->handler);
@@ -362,22 +371,28 @@ void LoggerEmulator::takeReplyFaults(std::uint8_t command)
         if (late->delays.empty())
             late.reset();
     }
-    if (auto& garble = faults_.garbleReply; garble && garble->command == command) {
-        if (garble->skip > 0) {
-            --garble->skip;
-        } else if (!garble->sequence.empty()) {
-            if (const std::optional<std::uint8_t> value = garble->sequence.front())
-                replyFault_.garble = std::pair{garble->at, *value};
-            garble->sequence.pop_front();
-            if (garble->sequence.empty())
-                garble.reset();
-        } else {
-            replyFault_.garble = std::pair{garble->at, garble->value};
-            garble->skip = garble->apart - 1;
-            if (--garble->replies <= 0)
-                garble.reset();
-        }
+    if (auto& garble = faults_.garbleReply; garble && garble->command == command && !takeGarble(*garble, replyFault_))
+        garble.reset();
+    std::erase_if(faults_.garbleReplies, [&](LoggerFaults::GarbleReply& garble) {
+        return garble.command == command && !takeGarble(garble, replyFault_);
+    });
+}
+
+bool LoggerEmulator::takeGarble(LoggerFaults::GarbleReply& garble, ReplyFault& fault)
+{
+    if (garble.skip > 0) {
+        --garble.skip;
+        return true;
     }
+    if (!garble.sequence.empty()) {
+        if (const std::optional<std::uint8_t> value = garble.sequence.front())
+            fault.garbles.push_back({garble.at, *value, garble.flip});
+        garble.sequence.pop_front();
+        return !garble.sequence.empty();
+    }
+    fault.garbles.push_back({garble.at, garble.value, garble.flip});
+    garble.skip = garble.apart - 1;
+    return --garble.replies > 0;
 }
 
 bool LoggerEmulator::continueTag(std::uint8_t byte)
@@ -413,11 +428,15 @@ void LoggerEmulator::reply(std::span<const std::uint8_t> bytes)
         return;
     const ReplyFault fault = std::exchange(replyFault_, {});
     Bytes garbled;
-    if (fault.garble && fault.garble->first < bytes.size()) {
-        garbled.assign(bytes.begin(), bytes.end());
-        garbled[fault.garble->first] = fault.garble->second;
-        bytes = garbled;
+    for (const ReplyFault::Garble& garble : fault.garbles) {
+        if (garble.at >= bytes.size())
+            continue;
+        if (garbled.empty())
+            garbled.assign(bytes.begin(), bytes.end());
+        garbled[garble.at] = garble.flip ? std::uint8_t(garbled[garble.at] ^ garble.value) : garble.value;
     }
+    if (!garbled.empty())
+        bytes = garbled;
     if (fault.cutTo) {
         bytes = bytes.first(std::min(*fault.cutTo, bytes.size()));
         if (bytes.empty())

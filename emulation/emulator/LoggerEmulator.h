@@ -37,6 +37,10 @@ public:
     std::string eepromDescription() const;
     std::string eepromSerial() const;
 
+    // Makes a new logger one whose clock reads `secondsSince2004` now rather than the PC's
+    // time: its clock was set, and its one set-up made, an hour before. Called before its
+    // recording is loaded, it keeps the dates of a run independent of the day it runs.
+    void setFreshClock(std::uint32_t secondsSince2004);
     // Changes the firmware; recordings loaded afterwards follow its sector format.
     void setFirmwareVersion(int firmware);
     // Rewrites the parameter block as if the host had programmed `params`.
@@ -66,6 +70,8 @@ public:
         std::optional<platform::Clock::time_point> allSent;
     };
     const std::vector<StreamTimes>& streamTimes() const { return streamTimes_; }
+    // Requests of this command byte the logger took (answered or not) since it was made.
+    std::uint32_t requestsTaken(std::uint8_t command) const { return requestsTaken_[command]; }
     bool streaming() const { return stream_.has_value() && !stream_->finished; }
 
     // SerialPeer
@@ -182,6 +188,7 @@ private:
     std::optional<Stream> stream_;
     std::uint32_t streamsStarted_ = 0;
     std::vector<StreamTimes> streamTimes_;
+    std::array<std::uint32_t, 256> requestsTaken_{};
     std::deque<DelayedReply> delayed_;
     std::optional<platform::Clock::time_point> clockAnchor_;  // when the clock values held
     std::uint32_t batteryReads_ = 0;
@@ -189,9 +196,16 @@ private:
     struct ReplyFault {
         std::optional<std::size_t> cutTo;  // only this many bytes leave
         platform::Clock::duration lastByteLate{};
-        std::optional<std::pair<std::size_t, std::uint8_t>> garble;  // byte at, and its value
+        struct Garble {
+            std::size_t at;
+            std::uint8_t value;
+            bool flip;  // value XORed into the byte
+        };
+        std::vector<Garble> garbles;
     };
     void takeReplyFaults(std::uint8_t command);
+    // What one garble does to the next reply to its command; false once it is used up.
+    static bool takeGarble(LoggerFaults::GarbleReply& garble, ReplyFault& fault);
     ReplyFault replyFault_;
 };
 

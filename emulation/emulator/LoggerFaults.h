@@ -59,8 +59,15 @@ struct LoggerFaults {
         int skip = 0;
         int apart = 1;
         std::deque<std::optional<std::uint8_t>> sequence{};
+        // The values are XORed into byte `at` rather than put in its place: the byte is always
+        // wrong, whatever the reply held (a value put in place may happen to be the right one).
+        bool flip = false;
     };
     std::optional<GarbleReply> garbleReply;
+    // More garbles, each running as garbleReply does, side by side: of other commands or other
+    // bytes of one reply (noise that hits a line again and again). A garble leaves the list once
+    // it has been used up; two that hit the same byte of one reply both change it, in turn.
+    std::vector<GarbleReply> garbleReplies;
     // The last byte of the next replies to `command` leaves late, reply k by `delays[k]` (a
     // logger that stalls again and again, each time for another while); the switch clears
     // itself once every delay has been used.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -369,6 +370,50 @@ TEST(LoggerEmulatorFaults, GarbledRepliesComeAsManyRepliesApartAsAsked)
     }
     EXPECT_EQ(readings, (std::vector<int>{190, 208, 190, 190, 208, 190, 190}));
     EXPECT_FALSE(host.logger->faults().garbleReply.has_value());
+}
+
+// Garbles side by side, each counting the replies to its own command as a single one does: of
+// two commands, or of two bytes of one reply. A flipped byte is always wrong, whatever it held.
+TEST(LoggerEmulatorFaults, SeveralGarblesRunSideBySide)
+{
+    Host host(LoggerFamily::MK4);
+    host.logger->state().battery = 190;
+    host.connect();
+    LoggerFaults::GarbleReply battery{'r', 1, 0, 1, 1};  // after one whole reply
+    battery.sequence = {0x01, std::nullopt, 0x01};
+    battery.flip = true;
+    const LoggerFaults::GarbleReply firstByte{'r', 0, 0x55};
+    LoggerFaults::GarbleReply firmware{'v', 0, 0xFF, 2};
+    firmware.flip = true;
+    host.logger->faults().garbleReplies = {battery, firstByte, firmware};
+    std::vector<Bytes> batteryReplies, compatibilityReplies;
+    for (int i = 0; i < 5; ++i) {
+        batteryReplies.push_back(host.send("r"));
+        compatibilityReplies.push_back(host.send("v"));
+    }
+    EXPECT_EQ(batteryReplies, (std::vector<Bytes>{{0x55, 190}, {0, 191}, {0, 190}, {0, 191}, {0, 190}}));
+    // Firmware 626: 0x72 flipped to 0x8D twice, then whole.
+    EXPECT_EQ(compatibilityReplies, (std::vector<Bytes>{{0x8D, 16, 2}, {0x8D, 16, 2}, {0x72, 16, 2}, {0x72, 16, 2},
+                                                        {0x72, 16, 2}}));
+    EXPECT_TRUE(host.logger->faults().garbleReplies.empty()) << "a used-up garble stays in the list";
+}
+
+// A run that must not depend on the day gives its loggers a clock of its own: two loggers made
+// at different moments then tell the same time and the same set-up history.
+TEST(LoggerEmulatorIdentity, AFreshClockOfItsOwnMakesTheLoggerIndependentOfTheDay)
+{
+    constexpr std::uint32_t kClockPeriod = 268435455;
+    constexpr std::uint32_t kNow = kClockPeriod + 5000;  // the clock runs modulo its period
+    Host first(LoggerFamily::Micro);
+    first.logger->setFreshClock(kNow);
+    Host second(LoggerFamily::Micro);
+    second.logger->setFreshClock(kNow);
+    first.connect();
+    second.connect();
+    // Set an hour before to 5000 - 3600 = 1400 (0x578), with 3600 s (0xE10) counted since.
+    EXPECT_EQ(first.send("u"), (Bytes{0x78, 0x05, 0, 0, 0x10, 0x0E, 0, 0}));
+    EXPECT_EQ(second.send("u"), first.send("u"));
+    EXPECT_EQ(second.send("H"), first.send("H"));
 }
 
 TEST(LoggerEmulatorIdentity, EepromTextsNameTheFamilyAndTheSerial)

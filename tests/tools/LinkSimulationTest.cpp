@@ -1,0 +1,351 @@
+// The link simulation: its command line, its judge on small hand-made roads, its draws, and a
+// seed's end, the same however often and in however many processes it runs.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/parse/HeaderBlockLayout.h"
+#include "emulation/emulator/LoggerFamily.h"
+#include "emulation/emulator/SignalScript.h"
+#include "tests/support/TempFolder.h"
+#include "tools/LinkSimulation.h"
+#include "tools/LinkSimulationProgram.h"
+#include "tools/RoadJudge.h"
+#include "tools/SimulatedFaults.h"
+#include "tools/SimulatedRoad.h"
+
+namespace kiv::tools::sim {
+namespace {
+
+int runProgram(const std::vector<std::string>& words, std::string& out, std::string& err)
+{
+    std::vector<const char*> argv{"kiv_link_simulation"};
+    for (const std::string& word : words)
+        argv.push_back(word.c_str());
+    std::ostringstream outStream, errStream;
+    const int status = runLinkSimulation(static_cast<int>(argv.size()), argv.data(), outStream, errStream);
+    out = outStream.str();
+    err = errStream.str();
+    return status;
+}
+
+TEST(LinkSimulationCommandLine, BadArgumentsEndWithTwoAndSayWhy)
+{
+    struct Case {
+        std::vector<std::string> words;
+        const char* said;
+    };
+    const Case cases[] = {
+        {{"--seeds", "0"}, "--seeds takes a number of seeds from 1"},
+        {{"--seeds", "-5"}, "not \"-5\""},
+        {{"--seeds", "12x"}, "not \"12x\""},
+        {{"--seeds", "100000001"}, "--seeds takes"},
+        {{"--from", "one"}, "--from takes a seed"},
+        {{"--from", "18446744073709551615", "--seeds", "2"}, "runs past the last seed"},
+        {{"--jobs", "0"}, "--jobs takes a number of processes from 1"},
+        {{"--jobs", "257"}, "--jobs takes"},
+        {{"--seed", "3", "--seeds", "10"}, "--seeds does not go with it"},
+        {{"--seed", "3", "--jobs", "2"}, "--jobs does not go with it"},
+        {{"--seed", ""}, "--seed takes a seed"},
+        {{"--verbose"}, "--verbose and --keep go with --seed"},
+        {{"--keep", "somewhere"}, "--verbose and --keep go with --seed"},
+        {{"--seed", "3", "--keep", ""}, "--keep needs a folder name"},
+        {{"--seed"}, "the required argument for option '--seed' is missing"},
+        {{"seeds"}, "unexpected word \"seeds\""},
+        {{"--seeds", "10", "--fast"}, "unrecognised option '--fast'"},
+    };
+    for (const Case& c : cases) {
+        std::string joined;
+        for (const std::string& word : c.words)
+            joined += " [" + word + "]";
+        SCOPED_TRACE(joined);
+        std::string out, err;
+        EXPECT_EQ(runProgram(c.words, out, err), 2);
+        EXPECT_NE(err.find(c.said), std::string::npos) << err;
+        EXPECT_EQ(out, "") << "nothing runs";
+    }
+}
+
+TEST(LinkSimulationCommandLine, HelpNamesWhatItLeavesOut)
+{
+    std::string out, err;
+    EXPECT_EQ(runProgram({"--help"}, out, err), 0);
+    EXPECT_EQ(err, "");
+    std::replace(out.begin(), out.end(), '\n', ' ');
+    out.erase(std::unique(out.begin(), out.end(), [](char a, char b) { return a == ' ' && b == ' '; }), out.end());
+    for (const char* text : {"--seeds", "--from", "--jobs", "--seed", "--verbose", "--keep", "Left out",
+                             "the same garble of one reply twice in a row", "one garbled sample byte",
+                             "the same slip on both reads"})
+        EXPECT_NE(out.find(text), std::string::npos) << text;
+}
+
+// One MK4 holding a few minutes of movement and rest, plugged in alone.
+RoadDraw oneMk4()
+{
+    RoadDraw road;
+    road.clockSeconds = 600'000'000;
+    LoggerDraw& logger = road.loggers.emplace_back();
+    logger.family = emulator::LoggerFamily::MK4;
+    logger.serialLow = 1234;
+    logger.firmware = emulator::familyTraits(logger.family).firmwareVersion;
+    logger.parameters = emulator::familyTraits(logger.family).defaults;
+    logger.spec.seed = 3;
+    logger.spec.script.move(60, emulator::Posture::Standing).still(120, emulator::Posture::LyingBack);
+    logger.seconds = logger.spec.script.totalSeconds();
+    return road;
+}
+
+// The clean road of one MK4 is run once for all the cases: each runs the same road again with
+// a fault, or judges an outcome made up from it.
+class HandMadeRoad : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        folder_ = std::make_unique<test::TempFolder>();
+        twin_ = std::make_unique<RoadOutcome>(runRoad(oneMk4(), nullptr, folder_->path() / "twin"));
+    }
+    static void TearDownTestSuite()
+    {
+        twin_.reset();
+        folder_.reset();
+    }
+
+    const RoadOutcome& twin() const { return *twin_; }
+    RoadOutcome runWith(const RoadFaults& faults) { return runRoad(oneMk4(), &faults, folder_->path() / next()); }
+    static RoadFaults noFaults()
+    {
+        RoadFaults faults;
+        faults.loggers.resize(1);
+        faults.batteryJitter.resize(1, 0);
+        return faults;
+    }
+
+private:
+    std::string next() { return "road" + std::to_string(++roads_); }
+
+    static inline std::unique_ptr<test::TempFolder> folder_;
+    static inline std::unique_ptr<RoadOutcome> twin_;
+    int roads_ = 0;
+};
+
+TEST_F(HandMadeRoad, TheCleanRoadComesThroughWithItsFile)
+{
+    ASSERT_EQ(twin().loggers.size(), 1u);
+    const LoggerOutcome& logger = twin().loggers.front();
+    EXPECT_TRUE(logger.cameThrough) << twin().printed;
+    ASSERT_EQ(logger.files.size(), 1u);
+    EXPECT_TRUE(logger.before.holdsRecording);
+    EXPECT_FALSE(logger.after.holdsRecording) << "set up again";
+    EXPECT_TRUE(twin().filesOfNoLogger.empty());
+}
+
+// Roads run again, with or without a fault, and judged against the clean one.
+TEST_F(HandMadeRoad, ARoadRunAgainIsJudgedAgainstItsTwin)
+{
+    struct Case {
+        const char* name;
+        std::function<void(RoadFaults&)> fault;
+        Verdict verdict;
+    };
+    const Case cases[] = {
+        {"without a fault", [](RoadFaults&) {}, Verdict::Same},
+        {"the stream stalls after two sectors: the download fails and nothing is set up",
+         [](RoadFaults& f) { f.loggers[0].stopStreamingAfterSectors = 2; }, Verdict::Safe},
+        {"silent from the start", [](RoadFaults& f) { f.loggers[0].silent = true; }, Verdict::Safe},
+        {"one garbled stop-sector reply", [](RoadFaults& f) { f.loggers[0].garbleReply = {'j', 0, 0x10}; },
+         Verdict::Same},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RoadFaults faults = noFaults();
+        c.fault(faults);
+        const RoadOutcome faulty = runWith(faults);
+        const RoadVerdict verdict = judge(twin(), faulty);
+        ASSERT_EQ(verdict.loggers.size(), 1u);
+        EXPECT_EQ(verdict.verdict, c.verdict) << verdict.loggers.front().why << "\n" << faulty.printed;
+        EXPECT_TRUE(verdict.road.empty());
+    }
+}
+
+// Outcomes made up from the clean road's: what the judge sees in each.
+TEST_F(HandMadeRoad, TheJudgeTellsSameSafeAndLost)
+{
+    namespace hb = header_block;
+    constexpr std::size_t kHeaderBytes = 1024;
+    struct Case {
+        const char* name;
+        std::function<void(LoggerOutcome&)> change;
+        Verdict verdict;
+        const char* why;  // part of what the judge says, for LOST
+    };
+    const auto notThroughAndUntouched = [](LoggerOutcome& l) {
+        l.cameThrough = false;
+        l.files.clear();
+        l.after = l.before;
+    };
+    const Case cases[] = {
+        {"the twin's very road", [](LoggerOutcome&) {}, Verdict::Same, ""},
+        {"downloaded and stopped a day later",
+         [](LoggerOutcome& l) {
+             for (std::size_t at : {hb::kDownloadTime + hb::kDay, hb::kStopTime + hb::kDay})
+                 ++l.files.front().bytes.at(at);
+         },
+         Verdict::Same, ""},
+        {"one sample byte other", [](LoggerOutcome& l) { l.files.front().bytes.at(kHeaderBytes + 7) ^= 0x01; },
+         Verdict::Lost, "reported through; file"},
+        {"a stop sector other", [](LoggerOutcome& l) { l.files.front().bytes.at(hb::kStopSectorLow) ^= 0x10; },
+         Verdict::Lost, "stop sector"},
+        {"a file a sector short", [](LoggerOutcome& l) { l.files.front().bytes.resize(l.files.front().bytes.size() - 256); },
+         Verdict::Lost, "bytes against"},
+        {"download failed, the logger as it was", notThroughAndUntouched, Verdict::Safe, ""},
+        {"download failed, yet marked downloaded",
+         [&](LoggerOutcome& l) {
+             notThroughAndUntouched(l);
+             l.after.downloadedMark = true;
+         },
+         Verdict::Lost, "marked downloaded"},
+        {"download failed, and the recording erased",
+         [&](LoggerOutcome& l) {
+             notThroughAndUntouched(l);
+             l.after.holdsRecording = false;
+         },
+         Verdict::Lost, "recording erased"},
+        {"the twin's file, then programming cut short",
+         [](LoggerOutcome& l) {
+             l.cameThrough = false;
+             l.after = l.before;
+             l.after.parameters[8] ^= 0x01;
+             l.after.downloadedMark = true;
+         },
+         Verdict::Safe, ""},
+        {"said to come through with no file",
+         [&](LoggerOutcome& l) {
+             notThroughAndUntouched(l);
+             l.cameThrough = true;
+         },
+         Verdict::Lost, "reported through"},
+        {"a second file beside the twin's",
+         [](LoggerOutcome& l) {
+             l.cameThrough = false;
+             SavedFile extra = l.files.front();
+             extra.name += " again";
+             l.files.push_back(extra);
+         },
+         Verdict::Lost, "the twin has not"},
+        {"the twin's file under another name",
+         [](LoggerOutcome& l) {
+             l.cameThrough = false;
+             l.files.front().name += " renamed";
+         },
+         Verdict::Lost, "under another name"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RoadOutcome faulty = twin();
+        c.change(faulty.loggers.front());
+        const RoadVerdict verdict = judge(twin(), faulty);
+        ASSERT_EQ(verdict.loggers.size(), 1u);
+        EXPECT_EQ(verdict.loggers.front().verdict, c.verdict) << verdict.loggers.front().why;
+        EXPECT_NE(verdict.loggers.front().why.find(c.why), std::string::npos) << verdict.loggers.front().why;
+        EXPECT_EQ(verdict.verdict, c.verdict);
+    }
+}
+
+TEST_F(HandMadeRoad, AFileOfNoLoggerIsLost)
+{
+    RoadOutcome faulty = twin();
+    faulty.filesOfNoLogger.push_back({"MK999999 204a 1Jan20 1-00am for 3m", {1, 2, 3}});
+    const RoadVerdict verdict = judge(twin(), faulty);
+    EXPECT_EQ(verdict.verdict, Verdict::Lost);
+    ASSERT_EQ(verdict.road.size(), 1u);
+    EXPECT_NE(verdict.road.front().find("of no logger"), std::string::npos) << verdict.road.front();
+}
+
+// Seeds of short roads: loggers alone and in docks of two, four and seven, with faults of several
+// kinds, ending SAME and SAFE.
+constexpr std::uint64_t kFirstSeed = 20;
+constexpr std::uint64_t kSeeds = 6;
+
+TEST(LinkSimulationSeeds, ASeedEndsTheSameWayEveryTimeAndInAnyProcess)
+{
+    const std::vector<SeedResult> here = simulateSeeds(kFirstSeed, kSeeds, 1);
+    const std::vector<SeedResult> inWorkers = simulateSeeds(kFirstSeed, kSeeds, 2);
+    ASSERT_EQ(here.size(), kSeeds);
+    ASSERT_EQ(inWorkers.size(), kSeeds);
+    for (std::size_t i = 0; i < kSeeds; ++i) {
+        EXPECT_EQ(here[i].seed, kFirstSeed + i);
+        EXPECT_EQ(toLine(inWorkers[i]), toLine(here[i]));
+    }
+    test::TempFolder folder;
+    const SeedResult again = resultOf(runSeed(kFirstSeed, folder.path()));
+    EXPECT_EQ(toLine(again), toLine(here.front()));
+}
+
+TEST(LinkSimulationSeeds, AResultReadsBackFromItsLine)
+{
+    SeedResult result;
+    result.seed = 123456789012345ull;
+    result.verdict = Verdict::Lost;
+    result.drawn = {true, false, true, false, false, true, false};
+    result.inPlay = {true, false, false, false, false, true, false};
+    result.lost = "MK141234 (MK4): reported through; file \"x y\" not the twin's";
+    const std::optional<SeedResult> back = fromLine(toLine(result));
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(toLine(*back), toLine(result));
+    EXPECT_FALSE(fromLine("12 MAYBE 0000000 0000000").has_value());
+    EXPECT_FALSE(fromLine("12 SAME 01").has_value());
+}
+
+// The draws leave out what no rule without a checksum can see, on many roads.
+TEST(LinkSimulationFaults, DrawsLeaveOutWhatNoRuleCanSee)
+{
+    constexpr std::uint64_t kRoads = 400;
+    for (std::uint64_t seed = 1; seed <= kRoads; ++seed) {
+        const RoadDraw road = drawRoad(seed);
+        ASSERT_GE(road.loggers.size(), 1u);
+        ASSERT_LE(road.loggers.size(), 8u);
+        // A clean road that took every command many times, streamed 300 sectors and made every
+        // driver call: a fault may fall anywhere.
+        RoadOutcome twin;
+        for (std::size_t i = 0; i < road.loggers.size(); ++i) {
+            LoggerOutcome& logger = twin.loggers.emplace_back();
+            logger.requests.fill(10);
+            logger.sectors = 300;
+            logger.streams = 1;
+        }
+        twin.calls.fill(100);
+        const FaultDraw draw = drawFaults(seed, road, twin);
+        ASSERT_FALSE(draw.drawn.empty()) << seed;
+        for (const emulator::LoggerFaults& faults : draw.faults.loggers) {
+            for (const auto& garble : faults.garbleReplies) {
+                EXPECT_TRUE(garble.flip) << seed;
+                const auto& s = garble.sequence;
+                for (std::size_t i = 1; i < s.size(); ++i)
+                    EXPECT_FALSE(s[i] && s[i] == s[i - 1]) << "the same garble twice in a row, seed " << seed;
+                for (const auto& value : s)
+                    EXPECT_LE(value ? std::count(s.begin(), s.end(), value) : 0, 2) << seed;
+                EXPECT_EQ(std::count_if(faults.garbleReplies.begin(), faults.garbleReplies.end(),
+                                        [&](const auto& g) { return g.command == garble.command; }),
+                          1)
+                    << "two garbles of one command side by side, seed " << seed;
+            }
+            if (faults.streamSlips.size() == 2) {
+                const auto& [first, second] = std::pair{faults.streamSlips[0], faults.streamSlips[1]};
+                EXPECT_FALSE(first.lostIn == second.lostIn && first.lostAt == second.lostAt &&
+                             first.gainedIn == second.gainedIn && first.gainedAt == second.gainedAt &&
+                             first.value == second.value)
+                    << "the same slip on both reads, seed " << seed;
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kiv::tools::sim

@@ -1,0 +1,479 @@
+#include "tools/LinkSimulationProgram.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <limits>
+#include <map>
+#include <new>
+#include <sstream>
+#include <system_error>
+#include <thread>
+
+#include <poll.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <boost/program_options.hpp>
+
+namespace kiv::tools::sim {
+
+namespace {
+
+namespace po = boost::program_options;
+
+constexpr const char* kProgram = "kiv_link_simulation";
+constexpr std::uint64_t kMostSeeds = 100'000'000;
+constexpr unsigned kMostJobs = 256;
+// A road that has not ended after this long of real time has hung (a loop that never looks at
+// the clock, which then never moves on): its worker ends, and the seed is LOST. The longest road
+// takes seconds in a release build, a few minutes in the sanitizer build on a busy machine.
+constexpr unsigned kHungRoadSeconds = 1800;
+
+std::optional<std::uint64_t> number(const std::string& text)
+{
+    std::uint64_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto [at, ec] = std::from_chars(text.data(), end, value);
+    if (text.empty() || ec != std::errc() || at != end)
+        return std::nullopt;
+    return value;
+}
+
+unsigned defaultJobs() { return std::max(1u, std::thread::hardware_concurrency()); }
+
+std::string description()
+{
+    return std::string(
+               "kiv_link_simulation: runs seeded roads of emulated loggers with faults on the link, each beside\n"
+               "its clean twin (the same loggers, recordings and road without the faults), in virtual time, and\n"
+               "judges every logger: SAME (the twin's files, but for the dates, and the twin's logger state),\n"
+               "SAFE (not reported through; the logger left as it was or its recording in the twin's very\n"
+               "file; no file other than the twin's) or LOST (anything else). One line per LOST seed, with the\n"
+               "command that replays it, then the counts by fault kind. Exit status 1 on any LOST seed, 2 for\n"
+               "a bad command line, else 0. A seed ends the same way on any machine, at any load, with any\n"
+               "number of jobs.\n\n"
+               "Roads: a Micro, MK4 or MK4Plus alone, or 2-8 of them in a motiDOCK; 8 or 10 bit, 10-100 Hz,\n"
+               "firmware with and without the temperature bytes; moving, day-like and still recordings of a\n"
+               "minute to three days, bad-stop, stopped early, extended payload, spare bytes FF or 00.\n") +
+        faultHelp() +
+        "\nWhat it found in the code it was made on, before their mend, with --seeds 2000 --from 1:\n"
+        "  the same garble twice with other replies between (X W X, X W Y X, X Y X) believed on a\n"
+        "  confirmed command: seed 784 (an MK4's stop sector read 157 for 42: a file of sectors that\n"
+        "  were never written, reported through, the logger set up again), seed 1948 (an MK4Plus's\n"
+        "  stop sector 22 for 99: a short file), seed 750 (a Micro's sample rate 205 for 20);\n"
+        "  a stream one byte late from its head kept on a 10-bit still recording with spare bytes 00:\n"
+        "  seed 1354 (MK4 firmware 600, 11.4 h), seed 1970 (MK4 firmware 600, 2 h, on the second read),\n"
+        "  seed 1349 (Micro, 2.1 h, on the second read): samples other than the twin's, reported through\n"
+        "  or set up again.\n\n";
+}
+
+}  // namespace
+
+std::variant<LinkSimulationOptions, int> parseLinkSimulationOptions(int argc, const char* const* argv,
+                                                                    std::ostream& out, std::ostream& err)
+{
+    LinkSimulationOptions options;
+    options.jobs = defaultJobs();
+    std::string seeds, from, jobs, seed;
+    po::options_description described("kiv_link_simulation options");
+    described.add_options()("help,h", "show this help")(
+        "seeds", po::value(&seeds), "how many seeds to run (default 1000)")(
+        "from", po::value(&from), "the first seed (default 1)")(
+        "jobs", po::value(&jobs), "worker processes (default: one per core)")(
+        "seed", po::value(&seed), "replay this seed alone, saying what each logger's road did")(
+        "verbose", po::bool_switch(&options.verbose), "with --seed: print both roads and the faulty road's log")(
+        "keep", po::value(&options.keep), "with --seed: keep both roads' files, CSV logs and log in this folder (in its twin/ and faulty/, made anew)");
+    po::variables_map values;
+    try {
+        const po::parsed_options parsed = po::command_line_parser(argc, argv).options(described).run();
+        for (const po::option& option : parsed.options) {
+            if (option.position_key >= 0) {
+                err << kProgram << ": unexpected word \"" << option.value.front() << "\" (the options start with --)\n"
+                    << described;
+                return 2;
+            }
+        }
+        po::store(parsed, values);
+        po::notify(values);
+    } catch (const po::error& e) {
+        err << kProgram << ": " << e.what() << "\n" << described;
+        return 2;
+    }
+    if (values.count("help")) {
+        out << description() << described;
+        return 0;
+    }
+    const auto bad = [&err](const std::string& what) {
+        err << kProgram << ": " << what << "\n";
+        return 2;
+    };
+    if (values.count("seeds")) {
+        const auto n = number(seeds);
+        if (!n || *n == 0 || *n > kMostSeeds)
+            return bad("--seeds takes a number of seeds from 1 to " + std::to_string(kMostSeeds) + ", not \"" + seeds +
+                       "\"");
+        options.seeds = *n;
+    }
+    if (values.count("from")) {
+        const auto n = number(from);
+        if (!n)
+            return bad("--from takes a seed, a whole number from 0 on, not \"" + from + "\"");
+        options.from = *n;
+    }
+    if (options.seeds - 1 > std::numeric_limits<std::uint64_t>::max() - options.from)
+        return bad("--from " + from + " with --seeds " + std::to_string(options.seeds) + " runs past the last seed");
+    if (values.count("jobs")) {
+        const auto n = number(jobs);
+        if (!n || *n == 0 || *n > kMostJobs)
+            return bad("--jobs takes a number of processes from 1 to " + std::to_string(kMostJobs) + ", not \"" + jobs +
+                       "\"");
+        options.jobs = static_cast<unsigned>(*n);
+    }
+    if (values.count("seed")) {
+        options.seed = number(seed);
+        if (!options.seed)
+            return bad("--seed takes a seed, a whole number from 0 on, not \"" + seed + "\"");
+        for (const char* other : {"seeds", "from", "jobs"})
+            if (values.count(other))
+                return bad(std::string("--seed replays one seed: --") + other + " does not go with it");
+    } else if (options.verbose || values.count("keep")) {
+        return bad("--verbose and --keep go with --seed, which replays one seed");
+    }
+    if (values.count("keep") && options.keep.empty())
+        return bad("--keep needs a folder name");
+    return options;
+}
+
+// --- worker processes ----------------------------------------------------------------------
+
+namespace {
+
+struct ScratchFolder {
+    ScratchFolder()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "kiv-link-simulation-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr)
+            throw std::system_error(errno, std::generic_category(), "cannot make a scratch folder");
+        path = pattern;
+    }
+    ~ScratchFolder()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    std::filesystem::path path;
+};
+
+bool writeAll(int fd, const std::string& text)
+{
+    const char* p = text.data();
+    std::size_t left = text.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// The seeds still to take, shared by the workers: each takes the next one when it is free.
+struct SharedCounter {
+    SharedCounter()
+    {
+        void* memory = mmap(nullptr, sizeof(std::atomic<std::uint64_t>), PROT_READ | PROT_WRITE,
+                            MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        if (memory == MAP_FAILED)
+            throw std::system_error(errno, std::generic_category(), "cannot share the seed counter");
+        next = new (memory) std::atomic<std::uint64_t>(0);
+    }
+    ~SharedCounter() { munmap(next, sizeof(std::atomic<std::uint64_t>)); }
+    SharedCounter(const SharedCounter&) = delete;
+    SharedCounter& operator=(const SharedCounter&) = delete;
+    std::atomic<std::uint64_t>* next;
+};
+
+struct Worker {
+    pid_t pid = -1;
+    int fd = -1;
+    std::string pending;
+    std::optional<std::uint64_t> running;  // the seed it has started and not yet reported
+};
+
+// Runs in the child: takes seeds until none is left, saying which one it starts and how each
+// ended.
+[[noreturn]] void workerMain(int fd, std::atomic<std::uint64_t>& next, std::uint64_t from, std::uint64_t count,
+                             const std::filesystem::path& folder)
+{
+    int status = 0;
+    try {
+        for (std::uint64_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
+            const std::uint64_t seed = from + i;
+            if (!writeAll(fd, "S " + std::to_string(seed) + "\n"))
+                break;
+            alarm(kHungRoadSeconds);
+            const SeedResult result = simulateSeed(seed, folder);
+            alarm(0);
+            if (!writeAll(fd, "R " + toLine(result) + "\n"))
+                break;
+        }
+    } catch (const std::exception& e) {
+        writeAll(fd, std::string("E ") + e.what() + "\n");
+        status = 3;
+    }
+    ::close(fd);
+    std::_Exit(status);
+}
+
+Worker spawn(unsigned index, std::atomic<std::uint64_t>& next, std::uint64_t from, std::uint64_t count,
+             const std::filesystem::path& scratch)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        throw std::system_error(errno, std::generic_category(), "cannot make a pipe to a worker");
+    std::cout.flush();
+    std::cerr.flush();
+    const pid_t pid = fork();
+    if (pid < 0)
+        throw std::system_error(errno, std::generic_category(), "cannot start a worker");
+    if (pid == 0) {
+        ::close(fds[0]);
+        workerMain(fds[1], next, from, count, scratch / ("worker" + std::to_string(index)));
+    }
+    ::close(fds[1]);
+    Worker worker;
+    worker.pid = pid;
+    worker.fd = fds[0];
+    return worker;
+}
+
+std::string howItEnded(int status)
+{
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM)
+        return "no end after " + std::to_string(kHungRoadSeconds) + " s of real time: the road hung";
+    if (WIFSIGNALED(status))
+        return std::string("signal ") + std::to_string(WTERMSIG(status)) + " (" + strsignal(WTERMSIG(status)) + ")";
+    return "exit status " + std::to_string(WEXITSTATUS(status));
+}
+
+void takeLines(Worker& worker, std::vector<SeedResult>& results, std::string& failure)
+{
+    for (std::size_t end = worker.pending.find('\n'); end != std::string::npos; end = worker.pending.find('\n')) {
+        const std::string line = worker.pending.substr(0, end);
+        worker.pending.erase(0, end + 1);
+        if (line.rfind("S ", 0) == 0) {
+            worker.running = number(line.substr(2));
+        } else if (line.rfind("R ", 0) == 0) {
+            if (auto result = fromLine(line.substr(2)))
+                results.push_back(std::move(*result));
+            worker.running.reset();
+        } else if (line.rfind("E ", 0) == 0) {
+            failure = line.substr(2);
+        }
+    }
+}
+
+std::vector<SeedResult> simulateInWorkers(std::uint64_t from, std::uint64_t count, unsigned jobs)
+{
+    ScratchFolder scratch;
+    SharedCounter counter;
+    std::vector<SeedResult> results;
+    std::vector<Worker> workers;
+    unsigned started = 0;
+    for (; started < jobs && started < count; ++started)
+        workers.push_back(spawn(started, *counter.next, from, count, scratch.path));
+    std::string failure;
+    while (!workers.empty()) {
+        std::vector<pollfd> fds;
+        for (const Worker& w : workers)
+            fds.push_back({w.fd, POLLIN, 0});
+        if (poll(fds.data(), fds.size(), -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            throw std::system_error(errno, std::generic_category(), "cannot wait for the workers");
+        }
+        for (std::size_t i = fds.size(); i-- > 0;) {
+            if (fds[i].revents == 0)
+                continue;
+            Worker& worker = workers[i];
+            char buffer[4096];
+            const ssize_t n = ::read(worker.fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n > 0) {
+                worker.pending.append(buffer, static_cast<std::size_t>(n));
+                takeLines(worker, results, failure);
+                continue;
+            }
+            ::close(worker.fd);
+            int status = 0;
+            waitpid(worker.pid, &status, 0);
+            if (worker.running) {
+                // The road took its process with it: a fault of the program, found by the seed.
+                SeedResult crashed;
+                crashed.seed = *worker.running;
+                crashed.verdict = Verdict::Lost;
+                crashed.lost = "the road took its worker process with it: " + howItEnded(status);
+                results.push_back(std::move(crashed));
+            }
+            workers.erase(workers.begin() + static_cast<std::ptrdiff_t>(i));
+            if (!failure.empty())
+                throw std::runtime_error(failure);
+            if (counter.next->load() < count)
+                workers.push_back(spawn(started++, *counter.next, from, count, scratch.path));
+        }
+    }
+    return results;
+}
+
+void printReplay(const SeedRun& run, bool verbose, std::ostream& out)
+{
+    out << "seed " << run.seed << ": " << run.road.loggers.size() << " logger(s)"
+        << (run.road.dock() ? " in a motiDOCK" : " alone") << "\n";
+    for (const LoggerDraw& logger : run.road.loggers)
+        out << "  " << serialOf(logger) << ": " << describe(logger) << "\n";
+    for (const DrawnFault& fault : run.faults.drawn)
+        out << "  fault, " << nameOf(fault.kind) << ", " << serialOf(run.road.loggers[fault.logger]) << ": "
+            << fault.text << (cameIntoPlay(fault, run.faults, run.faulty) ? "" : " (did not come into play)") << "\n";
+    if (verbose) {
+        out << "--- the clean twin's road\n" << run.twin.printed << "--- the faulty road\n" << run.faulty.printed;
+        out << "--- the faulty road's log\n";
+        for (const std::string& line : run.faulty.log)
+            out << line << "\n";
+        out << "---\n";
+    }
+    for (std::size_t i = 0; i < run.verdict.loggers.size(); ++i) {
+        const LoggerVerdict& v = run.verdict.loggers[i];
+        out << "  " << serialOf(run.road.loggers[i]) << ": " << nameOf(v.verdict)
+            << (v.why.empty() ? "" : ": " + printable(v.why)) << "\n";
+    }
+    for (const std::string& problem : run.verdict.road)
+        out << "  " << printable(problem) << "\n";
+    out << "seed " << run.seed << ": " << nameOf(run.verdict.verdict) << "\n";
+}
+
+void keepLogs(const SeedRun& run, const std::filesystem::path& folder)
+{
+    for (const auto& [name, road] : {std::pair{"twin", &run.twin}, std::pair{"faulty", &run.faulty}}) {
+        std::ofstream file(folder / name / "road.log");
+        file << road->printed << "--- log\n";
+        for (const std::string& line : road->log)
+            file << line << "\n";
+    }
+}
+
+int replay(const LinkSimulationOptions& options, std::ostream& out, std::ostream& err)
+{
+    std::optional<ScratchFolder> scratch;
+    std::filesystem::path folder = options.keep;
+    if (folder.empty()) {
+        scratch.emplace();
+        folder = scratch->path;
+    } else {
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        if (ec || !std::filesystem::is_directory(folder)) {
+            err << kProgram << ": cannot make the folder " << options.keep << (ec ? ": " + ec.message() : "") << "\n";
+            return 2;
+        }
+    }
+    const SeedRun run = runSeed(*options.seed, folder, options.verbose || !options.keep.empty());
+    printReplay(run, options.verbose, out);
+    if (!options.keep.empty()) {
+        keepLogs(run, folder);
+        out << "both roads' files and logs are in " << options.keep << "/twin and " << options.keep << "/faulty\n";
+    }
+    return run.verdict.verdict == Verdict::Lost ? 1 : 0;
+}
+
+}  // namespace
+
+std::vector<SeedResult> simulateSeeds(std::uint64_t from, std::uint64_t count, unsigned jobs)
+{
+    std::vector<SeedResult> results;
+    if (jobs <= 1) {
+        ScratchFolder scratch;
+        for (std::uint64_t i = 0; i < count; ++i)
+            results.push_back(simulateSeed(from + i, scratch.path));
+    } else {
+        results = simulateInWorkers(from, count, jobs);
+    }
+    std::sort(results.begin(), results.end(), [](const SeedResult& a, const SeedResult& b) { return a.seed < b.seed; });
+    return results;
+}
+
+void printResults(const std::vector<SeedResult>& results, const std::string& program, std::ostream& out)
+{
+    struct Counts {
+        std::uint64_t roads = 0, inPlay = 0;
+        std::array<std::uint64_t, 3> verdicts{};
+    };
+    Counts all;
+    std::array<Counts, kFaultKinds> byKind{};
+    for (const SeedResult& result : results) {
+        const auto verdict = static_cast<std::size_t>(result.verdict);
+        ++all.roads;
+        ++all.verdicts[verdict];
+        for (std::size_t kind = 0; kind < kFaultKinds; ++kind) {
+            if (!result.drawn[kind])
+                continue;
+            ++byKind[kind].roads;
+            byKind[kind].inPlay += result.inPlay[kind] ? 1 : 0;
+            ++byKind[kind].verdicts[verdict];
+        }
+        if (result.verdict == Verdict::Lost)
+            out << "LOST seed " << result.seed << ": " << result.lost << "; replay: " << program << " --seed "
+                << result.seed << " --verbose\n";
+    }
+    const auto verdicts = [](const Counts& c) {
+        std::ostringstream text;
+        text << "SAME " << c.verdicts[0] << ", SAFE " << c.verdicts[1] << ", LOST " << c.verdicts[2];
+        return text.str();
+    };
+    out << all.roads << " roads: " << verdicts(all) << "; by fault kind (roads drawn with it, in play):";
+    const char* separator = " ";
+    for (std::size_t kind = 0; kind < kFaultKinds; ++kind) {
+        const Counts& c = byKind[kind];
+        out << separator << nameOf(static_cast<FaultKind>(kind)) << " " << c.roads << " (" << c.inPlay
+            << " in play) " << verdicts(c);
+        separator = "; ";
+    }
+    out << "\n";
+}
+
+int runLinkSimulation(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
+{
+    const auto parsed = parseLinkSimulationOptions(argc, argv, out, err);
+    if (const int* status = std::get_if<int>(&parsed))
+        return *status;
+    const LinkSimulationOptions& options = std::get<LinkSimulationOptions>(parsed);
+    try {
+        if (options.seed)
+            return replay(options, out, err);
+        const std::vector<SeedResult> results = simulateSeeds(options.from, options.seeds, options.jobs);
+        printResults(results, argc > 0 ? argv[0] : kProgram, out);
+        return std::any_of(results.begin(), results.end(),
+                           [](const SeedResult& r) { return r.verdict == Verdict::Lost; })
+            ? 1
+            : 0;
+    } catch (const std::exception& e) {
+        err << kProgram << ": " << e.what() << "\n";
+        return 3;
+    }
+}
+
+}  // namespace kiv::tools::sim

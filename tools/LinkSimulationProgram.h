@@ -1,0 +1,40 @@
+#pragma once
+// The command line of kiv_link_simulation, apart from its main so that its tests can run it:
+// many seeds in worker processes, or one seed replayed with what its roads did.
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "tools/LinkSimulation.h"
+
+namespace kiv::tools::sim {
+
+struct LinkSimulationOptions {
+    std::uint64_t seeds = 1000;
+    std::uint64_t from = 1;
+    unsigned jobs = 1;
+    std::optional<std::uint64_t> seed;  // replay this one alone
+    bool verbose = false;
+    std::string keep;  // folder to keep a replayed seed's roads in
+};
+
+// The options of the run, or the exit status of a program that ends here, having written what
+// it has to say to `out` (the help) or `err` (a mistake, with the option list).
+std::variant<LinkSimulationOptions, int> parseLinkSimulationOptions(int argc, const char* const* argv,
+                                                                    std::ostream& out, std::ostream& err);
+
+// Seeds from `from` on, `count` of them, in `jobs` processes (in this one for 1); the results in
+// seed order, whatever the number of processes.
+std::vector<SeedResult> simulateSeeds(std::uint64_t from, std::uint64_t count, unsigned jobs);
+
+// What a run prints: one line per LOST seed, naming `program` to replay it, then the counts.
+void printResults(const std::vector<SeedResult>& results, const std::string& program, std::ostream& out);
+
+// The whole program: 0 when no seed was LOST, 1 when one was, 2 for a bad command line.
+int runLinkSimulation(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+
+}  // namespace kiv::tools::sim

@@ -1,0 +1,393 @@
+#include "tools/SimulatedRoad.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <iomanip>
+#include <iterator>
+#include <memory>
+#include <sstream>
+
+#include "base/Log.h"
+#include "connect/DataSources/KivUsbManager.h"
+#include "core/parse/DateTime.h"
+#include "emulation/EmulatedMachine.h"
+#include "emulation/emulator/LoggerEmulator.h"
+#include "emulation/emulator/SignalScript.h"
+#include "platform/clock/Clock.h"
+#include "tools/DeviceRoad.h"
+#include "tools/SeededDraws.h"
+
+namespace kiv::tools::sim {
+
+namespace {
+
+using emulator::LoggerFamily;
+using emulator::Posture;
+
+constexpr std::uint64_t kRoadStream = 0x526F616444726177ull;
+// The road's one thread only ever waits on the clock; the grace only matters to a second one.
+constexpr std::chrono::milliseconds kIdleGrace{200};
+// What a driver poll costs in virtual time: coarser than the default, so that a road waiting 30 s
+// for a stalled stream polls its way there in less real time, and still far shorter than a sector
+// takes on the line.
+constexpr std::chrono::microseconds kPollCost{100};
+constexpr unsigned kDockSlots = 8;
+constexpr unsigned kDockPort = 2;
+constexpr unsigned kRootPorts = 4;
+constexpr double kMinute = 60, Hour = 3600, Day = 86400;
+// Moving samples cost time to make and to read; still ones are stored as runs and cost little.
+constexpr double kMostMovingSamples = 1e6;
+constexpr std::int64_t kYear = 31'556'952;
+
+struct Firmware {
+    int version;
+    double weight;
+};
+
+// Per family: with and without the temperature bytes (and the other features that come with
+// firmware: the EEPROM read, the direct sector read, the magnetometer, the old run counts).
+const std::array<Firmware, 4> kMicroFirmware{{{452, 3}, {510, 1}, {445, 1}, {430, 1}}};
+const std::array<Firmware, 4> kMk4Firmware{{{626, 3}, {620, 1}, {600, 3}, {210, 1}}};
+const std::array<Firmware, 3> kMk4PlusFirmware{{{960, 2}, {950, 2}, {940, 1}}};
+constexpr std::array<std::uint8_t, 6> kRates{10, 20, 25, 40, 50, 100};
+constexpr std::array<Posture, 5> kPostures{Posture::LyingBack, Posture::LyingSide, Posture::Sitting,
+                                           Posture::Standing, Posture::LyingFront};
+
+template <std::size_t N>
+int drawFirmware(SeededDraws& draws, const std::array<Firmware, N>& table)
+{
+    double total = 0;
+    for (const Firmware& f : table)
+        total += f.weight;
+    double at = draws.uniform(0, total);
+    for (const Firmware& f : table) {
+        if (at < f.weight)
+            return f.version;
+        at -= f.weight;
+    }
+    return table.back().version;
+}
+
+double drawStillSeconds(SeededDraws& draws)
+{
+    constexpr std::array<double, 7> lengths{10 * kMinute, 30 * kMinute, 2 * Hour, 6 * Hour, 12 * Hour, Day, 3 * Day};
+    const double seconds = lengths[draws.weighted({2, 2, 3, 2, 3, 1, 1})];
+    // Whole hours half the time: the lengths a wearer leaves a logger lying.
+    return draws.chance(0.5) ? seconds : std::floor(seconds * draws.uniform(0.9, 1.1));
+}
+
+double drawMovingSeconds(SeededDraws& draws, std::uint8_t rateHz)
+{
+    // Mostly short, so that thousands of roads run in minutes; now and then a long one.
+    double seconds = 0;
+    switch (draws.weighted({75, 18, 5, 2})) {
+    case 0: seconds = draws.uniform(kMinute, 10 * kMinute); break;
+    case 1: seconds = draws.uniform(10 * kMinute, Hour); break;
+    case 2: seconds = draws.uniform(Hour, 6 * Hour); break;
+    default: seconds = draws.uniform(6 * Hour, Day); break;
+    }
+    return std::floor(std::min(seconds, kMostMovingSamples / rateHz));
+}
+
+Posture drawPosture(SeededDraws& draws) { return draws.pick(std::span<const Posture>(kPostures)); }
+
+void addMove(SeededDraws& draws, emulator::SignalScript& script, double seconds)
+{
+    script.move(seconds, drawPosture(draws), draws.uniform(0.1, 0.8), draws.uniform(0.5, 3.0),
+                draws.uniform(0.01, 0.1));
+}
+
+emulator::SignalScript drawScript(SeededDraws& draws, RecordingKind kind, double seconds)
+{
+    emulator::SignalScript script;
+    switch (kind) {
+    case RecordingKind::DayLike: return emulator::SignalScript::dayLike(draws.next(), seconds);
+    case RecordingKind::Moving: {
+        const int parts = static_cast<int>(draws.between(1, 3));
+        double left = seconds;
+        for (int part = 1; part < parts && left > 2 * kMinute; ++part) {
+            const double span = std::floor(left * draws.uniform(0.2, 0.6));
+            addMove(draws, script, span);
+            left -= span;
+        }
+        addMove(draws, script, left);
+        return script;
+    }
+    case RecordingKind::Still:
+        // Mostly nothing but lying still; now and then a walk to and from it.
+        if (seconds > 20 * kMinute && draws.chance(0.3)) {
+            const double before = std::floor(draws.uniform(kMinute, 5 * kMinute));
+            const double after = std::floor(draws.uniform(30, 2 * kMinute));
+            addMove(draws, script, before);
+            script.still(seconds - before - after, drawPosture(draws));
+            addMove(draws, script, after);
+            return script;
+        }
+        script.still(seconds, drawPosture(draws));
+        return script;
+    }
+    return script;
+}
+
+LoggerDraw drawLogger(SeededDraws& draws, std::size_t index)
+{
+    LoggerDraw logger;
+    constexpr std::array<LoggerFamily, 3> families{LoggerFamily::Micro, LoggerFamily::MK4, LoggerFamily::MK4Plus};
+    logger.family = draws.pick(std::span<const LoggerFamily>(families));
+    // Unique within the road whatever the families.
+    logger.serialLow = static_cast<std::uint16_t>(1000 * (index + 1) + draws.between(0, 999));
+    switch (logger.family) {
+    case LoggerFamily::Micro: logger.firmware = drawFirmware(draws, kMicroFirmware); break;
+    case LoggerFamily::MK4: logger.firmware = drawFirmware(draws, kMk4Firmware); break;
+    default: logger.firmware = drawFirmware(draws, kMk4PlusFirmware); break;
+    }
+    logger.parameters = emulator::familyTraits(logger.family).defaults;
+    logger.parameters.bits = draws.chance(0.5) ? 10 : 8;
+    logger.parameters.rateHz = kRates[draws.weighted({1, 3, 1, 1, 1, 1})];
+    logger.parameters.rangeCode = static_cast<std::uint8_t>(draws.between(0, 2));
+    logger.parameters.extendedPayload = logger.family == LoggerFamily::MK4Plus && draws.chance(0.4);
+    logger.battery = static_cast<std::uint8_t>(draws.between(175, 205));
+
+    logger.kind = static_cast<RecordingKind>(draws.weighted({30, 35, 35}));
+    // With the magnetometer interleaved an MK4Plus records at 20 Hz whatever its rate byte says.
+    const std::uint8_t recordedRate = logger.family == LoggerFamily::MK4Plus && logger.firmware >= 960
+        ? std::uint8_t{20}
+        : logger.parameters.rateHz;
+    logger.seconds = logger.kind == RecordingKind::Still ? drawStillSeconds(draws)
+                                                         : drawMovingSeconds(draws, recordedRate);
+
+    emulator::RecordingSpec& spec = logger.spec;
+    spec.script = drawScript(draws, logger.kind, logger.seconds);
+    spec.seed = draws.next();
+    spec.startOffsetSeconds = draws.chance(0.5) ? 60 : static_cast<std::uint32_t>(draws.between(1, 7200));
+    spec.startMode = static_cast<std::uint8_t>(draws.weighted({1, 8, 1}));
+    spec.unwrittenSectorByte = draws.chance(0.5) ? 0x00 : 0xFF;
+    spec.watchdogCount = draws.chance(0.1) ? static_cast<std::uint8_t>(draws.between(1, 3)) : 0;
+    spec.accelStuck = draws.chance(0.03);
+    switch (draws.weighted({80, 10, 10})) {
+    case 1:
+        spec.badStop = true;
+        spec.badStopLowByteZero = draws.chance(0.3);
+        break;
+    case 2: {
+        // Set to record longer than it did: a battery gone flat, a logger plugged in early.
+        constexpr std::array<std::uint8_t, 4> reasons{2, 0, 3, 128};
+        spec.programmedSeconds = static_cast<std::uint32_t>(logger.seconds * draws.uniform(1.5, 10.0));
+        spec.stopReason = reasons[draws.weighted({4, 1, 1, 1})];
+        break;
+    }
+    default: break;
+    }
+    return logger;
+}
+
+// The PC's clock during a road: a time drawn for the road, moving on with the road's virtual
+// clock, so that the program's every look at the time of day goes the same way in every run.
+class RoadPcClock {
+public:
+    explicit RoadPcClock(const RoadDraw& road)
+    {
+        DateTime start(2004, 1, 1, 0, 0, 0);
+        start.addSeconds(static_cast<int>(road.clockSeconds) + road.pcAheadSeconds);
+        start_ = start;
+        virtualStart_ = platform::now();
+        DateTime::setNowSource(&now);
+    }
+    ~RoadPcClock() { DateTime::setNowSource(nullptr); }
+    RoadPcClock(const RoadPcClock&) = delete;
+    RoadPcClock& operator=(const RoadPcClock&) = delete;
+
+private:
+    static DateTime now()
+    {
+        DateTime t = start_;
+        t.addMilliseconds(static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(platform::now() - virtualStart_).count()));
+        return t;
+    }
+
+    static inline DateTime start_;
+    static inline platform::Clock::time_point virtualStart_;
+};
+
+LoggerSnapshot snapshotOf(const emulator::LoggerEmulator& logger)
+{
+    const emulator::LoggerState& s = logger.state();
+    return {s.recording.has_value(), s.downloadedMark, s.setupNumber, s.parameters, s.fileCode, s.startBlock};
+}
+
+std::vector<std::uint8_t> readBytes(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// "RUN1-MK140100 204at ...": the serial is the last part before the first space.
+std::string serialInName(const std::string& name)
+{
+    const std::string head = name.substr(0, name.find(' '));
+    const std::size_t dash = head.rfind('-');
+    return dash == std::string::npos ? head : head.substr(dash + 1);
+}
+
+void collectFiles(const std::filesystem::path& folder, RoadOutcome& outcome)
+{
+    std::vector<std::filesystem::path> paths;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.is_regular_file() && entry.path().extension() == ".datx")
+            paths.push_back(entry.path());
+    std::sort(paths.begin(), paths.end());
+    for (const std::filesystem::path& path : paths) {
+        SavedFile file{path.stem().string(), readBytes(path)};
+        const std::string serial = serialInName(file.name);
+        const auto owner = std::find_if(outcome.loggers.begin(), outcome.loggers.end(),
+                                        [&](const LoggerOutcome& l) { return l.serial == serial; });
+        if (owner == outcome.loggers.end())
+            outcome.filesOfNoLogger.push_back(std::move(file));
+        else
+            owner->files.push_back(std::move(file));
+    }
+}
+
+std::string logLine(const log::LogMessage& message)
+{
+    return std::string(log::levelName(message.level)) + " " + message.text;
+}
+
+}  // namespace
+
+RoadDraw drawRoad(std::uint64_t seed)
+{
+    SeededDraws draws(seed, kRoadStream);
+    RoadDraw road;
+    // Some time from 2016 to 2025; the clock keeps its own period.
+    road.clockSeconds = static_cast<std::uint32_t>(draws.between(12 * kYear, 21 * kYear));
+    // A PC a few minutes off the loggers, now and then days off.
+    road.pcAheadSeconds = static_cast<std::int32_t>(draws.chance(0.9) ? draws.between(-300, 300)
+                                                                      : draws.between(-2 * 86400, 2 * 86400));
+    // Alone a little more than half the time; docks mostly of a few.
+    const std::size_t count = draws.chance(0.55) ? 1 : 2 + draws.weighted({3, 3, 2, 1, 1, 1, 1});
+    for (std::size_t i = 0; i < count; ++i)
+        road.loggers.push_back(drawLogger(draws, i));
+    return road;
+}
+
+std::string serialOf(const LoggerDraw& logger)
+{
+    emulator::LoggerIdentity identity;
+    identity.serialLow = logger.serialLow;
+    identity.deviceType = emulator::familyTraits(logger.family).deviceType;
+    return "MK" + identity.serialNumberText();
+}
+
+std::string describe(const LoggerDraw& logger)
+{
+    std::ostringstream out;
+    const emulator::RecordingParameters& p = logger.parameters;
+    const emulator::RecordingSpec& spec = logger.spec;
+    out << emulator::familyTraits(logger.family).name << " firmware " << logger.firmware << ", " << int{p.bits}
+        << " bit " << int{p.rateHz} << " Hz " << p.rangeG() << " g" << (p.extendedPayload ? " extended" : "") << ", "
+        << (logger.kind == RecordingKind::Still     ? "still"
+            : logger.kind == RecordingKind::Moving ? "moving"
+                                                    : "day-like")
+        << " " << std::fixed << std::setprecision(1)
+        << (logger.seconds >= Hour ? logger.seconds / Hour : logger.seconds / kMinute)
+        << (logger.seconds >= Hour ? " h" : " min") << ", spare bytes " << (spec.unwrittenSectorByte ? "FF" : "00");
+    if (spec.badStop)
+        out << ", bad stop" << (spec.badStopLowByteZero ? " (low byte 0)" : "");
+    if (spec.programmedSeconds)
+        out << ", stopped early (reason " << int{spec.stopReason} << ")";
+    return out.str();
+}
+
+RoadOutcome runRoad(const RoadDraw& road, const RoadFaults* faults, const std::filesystem::path& folder, bool keepLog)
+{
+    std::filesystem::create_directories(folder);
+    RoadOutcome outcome;
+    std::optional<log::ScopedObserver> observer;
+    if (keepLog)
+        observer.emplace();
+    {
+        emulation::EmulatedMachine machine(kIdleGrace);
+        machine.bus().setPollCost(kPollCost);
+        std::vector<emulator::LoggerEmulator*> loggers;
+        for (std::size_t i = 0; i < road.loggers.size(); ++i) {
+            const LoggerDraw& draw = road.loggers[i];
+            emulator::LoggerEmulator& logger = machine.addLogger(draw.family, draw.serialLow);
+            logger.setFirmwareVersion(draw.firmware);
+            logger.setRecordingParameters(draw.parameters);
+            logger.state().battery = draw.battery;
+            logger.setFreshClock(road.clockSeconds);
+            logger.loadRecording(draw.spec);
+            if (faults) {
+                logger.faults() = faults->loggers.at(i);
+                logger.state().batteryJitter = faults->batteryJitter.at(i);
+            }
+            loggers.push_back(&logger);
+            LoggerOutcome& o = outcome.loggers.emplace_back();
+            o.serial = serialOf(draw);
+            o.before = snapshotOf(logger);
+            o.sectors = logger.memory()->sectorCount();
+            o.badStopped = draw.spec.badStop;
+        }
+
+        usb::EmulatedUsbTree& tree = machine.tree();
+        const auto root = tree.addRootHub(1, kRootPorts);
+        std::vector<ftdi::emu::PortId> ports;
+        if (road.dock()) {
+            const auto dock = tree.addDock(root, kDockPort, "DOCK-0001", kDockSlots);
+            for (std::size_t i = 0; i < loggers.size(); ++i)
+                ports.push_back(tree.plugSerialPort(dock, static_cast<unsigned>(i + 1),
+                                                    emulation::EmulatedMachine::portOf(*loggers[i])));
+        } else {
+            ports.push_back(tree.plugSerialPort(root, 1, emulation::EmulatedMachine::portOf(*loggers.front())));
+        }
+        if (faults && faults->unplug) {
+            const ftdi::emu::PortId port = ports.at(faults->unplug->logger);
+            machine.bus().onCall(faults->unplug->call, faults->unplug->nth,
+                                 [port, &outcome](ftdi::emu::EmulatedBus& bus) { outcome.unplugged = bus.unplug(port); });
+        }
+
+        std::ostringstream printed;
+        std::vector<DeviceRoad::Outcome> said;
+        {
+            const RoadPcClock pcClock(road);
+            KivUsbManager usb(KivUsbManager::JobBodies::Inline);
+            usb.setDownloadFolder(folder.string());
+            usb.setDeviceLogFolder(folder.string());
+            DeviceRoad deviceRoad(usb, printed);
+            deviceRoad.run();
+            said = deviceRoad.outcomes();
+            usb.disconnectDevices();
+        }
+        outcome.printed = printed.str();
+        for (std::size_t i = 0; i < loggers.size(); ++i) {
+            LoggerOutcome& o = outcome.loggers[i];
+            o.after = snapshotOf(*loggers[i]);
+            for (unsigned command = 0; command < o.requests.size(); ++command)
+                o.requests[command] = loggers[i]->requestsTaken(static_cast<std::uint8_t>(command));
+            o.streams = loggers[i]->streamsStarted();
+            o.faultsLeft = loggers[i]->faults();
+            const auto line = std::find_if(said.begin(), said.end(),
+                                           [&](const DeviceRoad::Outcome& s) { return s.name == o.serial; });
+            if (line != said.end()) {
+                o.cameThrough = line->cameThrough;
+                o.summary = line->text;
+            } else {
+                o.summary = said.empty() ? "no last line: the road ended before it" : "not among the road's loggers";
+            }
+        }
+        for (std::size_t call = 0; call < outcome.calls.size(); ++call)
+            outcome.calls[call] = machine.bus().callCount(static_cast<ftdi::emu::DriverCall>(call));
+    }
+    collectFiles(folder, outcome);
+    if (observer)
+        for (const log::LogMessage& message : observer->messages())
+            outcome.log.push_back(logLine(message));
+    return outcome;
+}
+
+}  // namespace kiv::tools::sim

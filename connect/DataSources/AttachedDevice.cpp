@@ -422,36 +422,86 @@ void AttachedDevice::restoreDefaultPortSettings(FT_HANDLE handle)
     FT_Purge(handle, FT_PURGE_RX | FT_PURGE_TX);
 }
 
-void AttachedDevice::startOnEmptyLine()
+void AttachedDevice::expectReplyBytes(std::uint32_t bytes)
+{
+    owedReplyBytes_ += bytes;
+    owedSince_ = platform::now();
+}
+
+void AttachedDevice::tookReplyBytes(std::uint32_t bytes)
+{
+    if (bytes == 0)
+        return;
+    // Which request a byte answers cannot be told; what is still to come is the same.
+    const std::uint32_t owed = std::min(owedReplyBytes_, bytes);
+    owedReplyBytes_ -= owed;
+    givenUpBytes_ -= std::min(givenUpBytes_, bytes - owed);
+    owedSince_ = platform::now();
+}
+
+std::uint32_t AttachedDevice::readReply(std::uint8_t* buffer, std::uint32_t n)
+{
+    const std::uint32_t read = readQueuedBytes(getFtdiHandle(), buffer, n);
+    tookReplyBytes(read);
+    return read;
+}
+
+std::uint32_t AttachedDevice::readReplyWaiting(std::uint8_t* buffer, std::uint32_t n)
+{
+    const std::uint32_t read = readReplyBytes(getFtdiHandle(), buffer, n);
+    tookReplyBytes(read);
+    return read;
+}
+
+std::uint32_t AttachedDevice::dropWaiting()
 {
     if (!hasOpenPort())
-        return;
-    const std::uint32_t waiting = dropQueuedBytes(getFtdiHandle());
-    if (waiting > 0 && owedReplyBytes_ > 0) {
-        owedReplyBytes_ -= std::min(owedReplyBytes_, waiting);
-        owedSince_ = platform::now();
+        return 0;
+    if (owedReplyBytes() == 0) {
+        FT_Purge(getFtdiHandle(), FT_PURGE_RX | FT_PURGE_TX);
+        return 0;
     }
+    // Read off rather than purged, so that every byte dropped is counted against what is owed: a
+    // purge would also drop bytes on their way in that nobody could count.
+    const std::uint32_t dropped = dropQueuedBytes(getFtdiHandle());
+    tookReplyBytes(dropped);
+    FT_Purge(getFtdiHandle(), FT_PURGE_TX);
+    return dropped;
+}
+
+void AttachedDevice::giveUpOwedReplies()
+{
+    if (owedReplyBytes_ == 0)
+        return;
+    givenUpBytes_ += owedReplyBytes_;
+    owedReplyBytes_ = 0;
+    givenUpAt_ = platform::now();
+}
+
+bool AttachedDevice::repliesMayBeShifted()
+{
+    if (givenUpBytes_ > 0 && platform::now() >= shiftPossibleUntil())
+        givenUpBytes_ = 0;
+    return givenUpBytes_ > 0;
 }
 
 void AttachedDevice::oweReplyBytes(std::uint32_t bytes, platform::Clock::time_point since)
 {
     owedReplyBytes_ = bytes;
     owedSince_ = since;
+    givenUpBytes_ = 0;
 }
 
 bool AttachedDevice::settleOwedReplies()
 {
-    if (owedReplyBytes_ == 0)
+    if (owedReplyBytes() == 0)
         return true;
     if (!hasOpenPort()) {
         owedReplyBytes_ = 0;
+        givenUpBytes_ = 0;
         return true;
     }
-    const std::uint32_t waiting = dropQueuedBytes(getFtdiHandle());
-    if (waiting > 0) {
-        owedReplyBytes_ -= std::min(owedReplyBytes_, waiting);
-        owedSince_ = platform::now();
-    }
+    tookReplyBytes(dropQueuedBytes(getFtdiHandle()));
     if (owedReplyBytes_ > 0 && platform::now() - owedSince_ >= kOwedRepliesLostAfter) {
         KIVLOG(INFO) << "Device " << getSerialNumber() << ": " << owedReplyBytes_
                      << " reply bytes asked for before did not come; taken as lost";

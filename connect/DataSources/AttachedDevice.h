@@ -7,6 +7,7 @@
 // of them, copies and releases it. Every other member is plain and belongs to the job
 // thread (or to the GUI thread between jobs).
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -140,20 +141,45 @@ public:
     // Puts a port back to its normal serial settings (after a download at high speed).
     static void restoreDefaultPortSettings(FT_HANDLE handle);
 
-    // The line between jobs. Whatever waits on it when a job begins belongs to no request of
-    // that job; reply bytes a job asked for and did not see may still come, however late, and
-    // the next job asks the logger nothing before they have come or are taken as lost. Only
-    // this logger waits for them. Job thread only.
+    // The line's account of reply bytes: what the requests to this logger asked for, less what
+    // has been read or dropped off its line. The link has no checksum: reply bytes asked for and
+    // not yet seen may still come, however late, and would be read as the head of the next
+    // reply. What a job still owes is waited for by the next request to this logger before it
+    // goes out (settleOwedReplies); what a command gives up on when it asks again or ends may
+    // still come too, and for as long as it may, a reply is taken only on a line that stayed
+    // quiet for the rest of that time (repliesMayBeShifted). Only this logger waits. Job thread
+    // only.
     static constexpr std::chrono::seconds kOwedRepliesLostAfter{30};
-    // Drops what waits on the line; it pays what the logger owes as far as it goes.
-    void startOnEmptyLine();
+    // A request that asks for a reply of `bytes` went out.
+    void expectReplyBytes(std::uint32_t bytes);
+    // Reads a reply of `n` bytes: at once when as many are queued, or waiting briefly for them
+    // (readReplyBytes). The count read, which is taken off what is owed.
+    std::uint32_t readReply(std::uint8_t* buffer, std::uint32_t n);
+    std::uint32_t readReplyWaiting(std::uint8_t* buffer, std::uint32_t n);
+    // Drops what waits on the line, counted against what is owed, and what waits to be sent.
+    std::uint32_t dropWaiting();
+    // The same, at the start of a job.
+    void startOnEmptyLine() { dropWaiting(); }
+    // The bytes still owed are given up on: the command asks again, or ends.
+    void giveUpOwedReplies();
+    // Bytes given up on may still come and shift what is read; once they have been given up on
+    // for kOwedRepliesLostAfter, they are taken as lost.
+    bool repliesMayBeShifted();
+    platform::Clock::time_point shiftPossibleUntil() const { return givenUpAt_ + kOwedRepliesLostAfter; }
     // Reply bytes asked for and not seen, owed since `since` (the last question or byte).
     void oweReplyBytes(std::uint32_t bytes, platform::Clock::time_point since);
-    std::uint32_t owedReplyBytes() const { return owedReplyBytes_; }
+    std::uint32_t owedReplyBytes() const { return owedReplyBytes_ + givenUpBytes_; }
     platform::Clock::time_point owedSince() const { return owedSince_; }
     // Drops what has come of the bytes owed; true once nothing more is owed. What has been owed
     // for kOwedRepliesLostAfter since the last of it came is taken as lost.
     bool settleOwedReplies();
+    // Nothing owed, and nothing given up on that may still come.
+    bool lineSquare() { return settleOwedReplies() && !repliesMayBeShifted(); }
+    // When the line is square at the latest, whatever comes of what it owes.
+    platform::Clock::time_point lineSquareBy() const
+    {
+        return std::max(owedSince_, givenUpAt_) + kOwedRepliesLostAfter;
+    }
 
     static int batteryLevelFromVoltage(float volts);
     static int overallDownloadState(const std::vector<int>& states);
@@ -202,8 +228,12 @@ protected:
     bool requestRecordingSectors(FT_HANDLE handle, unsigned recording);
 
 private:
+    void tookReplyBytes(std::uint32_t bytes);
+
     std::uint32_t owedReplyBytes_ = 0;
     platform::Clock::time_point owedSince_{};
+    std::uint32_t givenUpBytes_ = 0;
+    platform::Clock::time_point givenUpAt_{};
 
     mutable std::mutex stageFlagsMutex_;
     bool ftdiConnected_ = false;

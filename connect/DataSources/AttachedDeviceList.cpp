@@ -81,7 +81,7 @@ void AttachedDeviceList::setupNextRecordingsForDownload()
             continue;
         // Replies it still owes from an earlier job would come in its stream.
         const bool waitedForItsLine = device->owedReplyBytes() > 0;
-        if (!device->settleOwedReplies())
+        if (!device->lineSquare())
             continue;
         // The data time-out counts from the request, not from the wait before it.
         if (waitedForItsLine)

@@ -149,7 +149,7 @@ void DownloadManager::restWhileEveryLoggerWaits(ConnectionManager& manager)
         // Replies it owes from before may come at any moment, or be taken as lost then.
         std::optional<platform::Clock::time_point> due = device.requestDueAt;
         if (state == DL_STATE_NONE && device.owedReplyBytes() > 0)
-            due = device.owedSince() + AttachedDevice::kOwedRepliesLostAfter;
+            due = device.lineSquareBy();
         if (!due || (state == DL_STATE_NONE && device.owedReplyBytes() == 0)) {
             busy = true;
             return;

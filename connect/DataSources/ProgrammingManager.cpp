@@ -63,7 +63,7 @@ bool writeByte(AttachedDevice& device, std::uint8_t byte)
 
 void purgeBoth(AttachedDevice& device)
 {
-    FT_Purge(device.getFtdiHandle(), FT_PURGE_RX | FT_PURGE_TX);
+    device.dropWaiting();
 }
 
 void put24(std::uint8_t* out, std::uint32_t value)
@@ -109,7 +109,7 @@ void ProgrammingManager::programAll(ConnectionManager& manager,
                 return;
             // Replies it still owes from an earlier job would come among this job's.
             device.startOnEmptyLine();
-            if (!device.settleOwedReplies()) {
+            if (!device.lineSquare()) {
                 KIVLOG(WARNING) << "Device " << device.getSerialNumber()
                                 << ": replies it was asked for before are still on their way; not programmed, "
                                    "please try again";
@@ -158,15 +158,19 @@ int ProgrammingManager::programDeviceWithCurrentRecordingSettings(AttachedDevice
 
     // File code: sent, then echoed back.
     purgeBoth(device);
+    // An echo read behind the late reply of an earlier request would not be this one's.
+    if (!device.lineSquare())
+        return fail(": replies asked for before are still on their way");
     if (!writeByte(device, kWriteFileCodeCommand))
         return fail(": communication failure, file code command");
     for (char c : code) {
         if (!writeByte(device, static_cast<std::uint8_t>(c)))
             return fail(": communication failure, file code send");
     }
+    device.expectReplyBytes(kFileCodeBytes);
     sleepMs(kFileCodeReplyWaitMs);
     std::array<std::uint8_t, kFileCodeBytes> codeEcho{};
-    if (readReplyBytes(device.getFtdiHandle(), codeEcho.data(), kFileCodeBytes) < kFileCodeBytes)
+    if (device.readReplyWaiting(codeEcho.data(), kFileCodeBytes) < kFileCodeBytes)
         return fail(": communication failure, read file code");
     std::string echoed(codeEcho.begin(), codeEcho.end());
     echoed = echoed.substr(0, echoed.find('\0'));
@@ -183,9 +187,10 @@ int ProgrammingManager::programDeviceWithCurrentRecordingSettings(AttachedDevice
             return fail(": communication failure, write parameters data");
         sleepMs(kStartBlockPauseMs);
     }
+    device.expectReplyBytes(kStartBlockBytes);
     sleepMs(kStartBlockReplyWaitMs);
     StartBlock startEcho{};
-    if (readReplyBytes(device.getFtdiHandle(), startEcho.data(), kStartBlockBytes) < kStartBlockBytes)
+    if (device.readReplyWaiting(startEcho.data(), kStartBlockBytes) < kStartBlockBytes)
         return fail(": programming failure, no parameters returned");
     if (!std::equal(startEcho.begin(), startEcho.begin() + kStartBlockComparedBytes, startBlock.begin()))
         return fail(": programming failure, read parameters");
@@ -234,7 +239,8 @@ bool ProgrammingManager::areLocalDeviceParametersEqualToDeviceParameters(Attache
         // No pause after this byte: the reply is polled for at once.
         const std::uint8_t command = kReadParametersCommand;
         std::uint32_t written = 0;
-        FT_Write(device.getFtdiHandle(), &command, 1, &written);
+        if (FT_Write(device.getFtdiHandle(), &command, 1, &written) == FT_OK && written == 1)
+            device.expectReplyBytes(kParameterBlockBytes);
         const auto start = platform::now();
         double elapsed = 0.0;
         while (true) {
@@ -242,7 +248,7 @@ bool ProgrammingManager::areLocalDeviceParametersEqualToDeviceParameters(Attache
             if (!hasAllStageFlags(device))
                 break;
             ParameterBlock reply{};
-            if (readQueuedBytes(device.getFtdiHandle(), reply.data(), kParameterBlockBytes) == kParameterBlockBytes) {
+            if (device.readReply(reply.data(), kParameterBlockBytes) == kParameterBlockBytes) {
                 for (std::size_t i = 0; i < kParameterBlockBytes; ++i) {
                     if (i != kSetupNumberHigh && i != kSetupNumberLow && reply[i] != block[i])
                         return false;

@@ -122,16 +122,15 @@ bool RecordingInfo::ownsStreamSector(unsigned, std::uint32_t) const
     return true;
 }
 
-RecordingInfo::CountedShare RecordingInfo::countedShare(unsigned recording) const
+double RecordingInfo::leastCountedShare(unsigned recording) const
 {
-    const DatxHeader& header = getHeader(recording);
     constexpr double kRunsOfTwoCountedOnce = 0.5;
-    return {header.hasFeature(LoggerFeature::ExactRunCount) ? 1.0 : kRunsOfTwoCountedOnce, 1.0};
+    return getHeader(recording).hasFeature(LoggerFeature::ExactRunCount) ? 1.0 : kRunsOfTwoCountedOnce;
 }
 
-RecordingInfo::CountedShare RecordingInfo::clockShare(unsigned) const
+bool RecordingInfo::rateCountsTheSamples(unsigned) const
 {
-    return {};
+    return true;
 }
 
 void RecordingInfo::followCounter(unsigned recording, const SectorSamples& sectorSamples, bool erased)
@@ -212,20 +211,16 @@ std::optional<RecordingInfo::Disagreement> RecordingInfo::accountsDisagree(unsig
             return Disagreement{true, what.str()};
         }
     }
-    // The flashes the decoded samples stand for, at the least and at the most; the erased end of
-    // the last sector decodes to samples of its own.
-    constexpr double kFlashesSlack = 4;
-    const double decoded = static_cast<double>(sampleCounts.at(recording));
-    const double counted = decoded * static_cast<double>(rate->flashes) / static_cast<double>(rate->samples);
-    const CountedShare share = countedShare(recording);
-    const double least = std::max(0.0, std::floor(counted / share.most - kFlashesSlack));
-    const double most = std::ceil(counted / share.least + kFlashesSlack);
     const auto inBand = [](std::uint32_t value, double low, double high) {
         // Taken round the 24 bits, as the count itself runs.
         const auto from = static_cast<std::uint32_t>(static_cast<std::uint64_t>(low) & kCounterMask);
         return ((value - from) & kCounterMask) <= static_cast<std::uint64_t>(high - low);
     };
-    if (!inBand(flashes, least, most)) {
+    // The flashes the decoded samples stand for at the most: the count may not go beyond them.
+    constexpr double kFlashesSlack = 4;
+    const double decoded = static_cast<double>(sampleCounts.at(recording));
+    const double counted = decoded * static_cast<double>(rate->flashes) / static_cast<double>(rate->samples);
+    if (!inBand(flashes, 0, std::ceil(counted / leastCountedShare(recording) + kFlashesSlack))) {
         what << "its LED-flash count " << flashes << " against the " << sampleCounts.at(recording)
              << " samples its stream decodes to";
         return Disagreement{true, what.str()};
@@ -234,16 +229,14 @@ std::optional<RecordingInfo::Disagreement> RecordingInfo::accountsDisagree(unsig
     // that clock. A stop time made from the flash count says nothing of its own.
     constexpr double kClockSeconds = 2;
     constexpr double kClockShare = 0.01;
-    if (header.stopTimeDerived || header.sampleRate <= 0)
+    if (header.stopTimeDerived || header.sampleRate <= 0 || !rateCountsTheSamples(recording))
         return std::nullopt;
     const double byClock = static_cast<double>(header.sampleCount) * static_cast<double>(rate->flashes)
         / static_cast<double>(rate->samples);
     const double slack = kClockSeconds * header.sampleRate * static_cast<double>(rate->flashes)
             / static_cast<double>(rate->samples)
         + kFlashesLate + kClockShare * byClock;
-    const CountedShare clock = clockShare(recording);
-    if (!inBand(flashes, std::max(0.0, std::floor((byClock - slack) / clock.most)),
-                std::ceil((byClock + slack) / clock.least))) {
+    if (!inBand(flashes, std::max(0.0, std::floor(byClock - slack)), std::ceil(byClock + slack))) {
         what << "its start and stop times, " << header.sampleCount << " samples at " << header.sampleRate
              << " Hz, against its LED-flash count " << flashes;
         return Disagreement{false, what.str()};

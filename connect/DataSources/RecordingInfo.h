@@ -152,17 +152,14 @@ protected:
     virtual std::optional<FlashRate> flashRate() const;
     // Whether the recording-information replies carry the logger's LED-flash count.
     virtual bool tellsLedFlashCount() const { return true; }
-    // How many samples the decoding counts for each sample the logger counts, at the least and at
-    // the most: a run marker of older firmware stands for one sample more than its count (a run
-    // is two samples or more), and a family may count groups that are no samples of the logger's.
-    struct CountedShare {
-        double least = 1;
-        double most = 1;
-    };
-    virtual CountedShare countedShare(unsigned recording) const;
-    // How many samples the header's rate makes in the time from start to stop for each sample the
-    // logger counts, at the least and at the most.
-    virtual CountedShare clockShare(unsigned recording) const;
+    // How many samples the decoding counts, at the least, for each sample the logger counts: a
+    // run marker of older firmware stands for one sample more than its count (a run is two
+    // samples or more). There is no most: a family may count groups that are no samples of the
+    // logger's, such as the sensor bytes behind a short payload.
+    virtual double leastCountedShare(unsigned recording) const;
+    // Whether the header's rate is the rate of the samples the logger counts, so that its start
+    // and stop times at that rate are an account of the recording's length.
+    virtual bool rateCountsTheSamples(unsigned recording) const;
     // Whether sector `index` of the recording's stream (0 for its first) is the recording's own;
     // a stream may carry a sector past the recording, whose counter is not the recording's.
     virtual bool ownsStreamSector(unsigned recording, std::uint32_t index) const;

@@ -44,23 +44,11 @@ RecordingInfo::SectorSamples RecordingInfo_MK4Plus::decodeSector(unsigned record
     return appendSamples(recording, sector, SampleLayout{bytes, group, 3});
 }
 
-RecordingInfo::CountedShare RecordingInfo_MK4Plus::countedShare(unsigned recording) const
+bool RecordingInfo_MK4Plus::rateCountsTheSamples(unsigned recording) const
 {
-    // 8-bit groups of one size whichever sensor they hold: where the firmware interleaves
-    // magnetometer groups, each sample is counted with its magnetometer group.
-    CountedShare share = RecordingInfo::countedShare(recording);
-    const DatxHeader& header = getHeader(recording);
-    if (header.bitResolution != kTenBitResolution && header.hasFeature(LoggerFeature::InterleavedSampleGroups))
-        share.most = 2;
-    return share;
-}
-
-RecordingInfo::CountedShare RecordingInfo_MK4Plus::clockShare(unsigned recording) const
-{
-    // Where magnetometer groups are interleaved, the rate may count them with the samples.
-    if (getHeader(recording).hasFeature(LoggerFeature::InterleavedSampleGroups))
-        return {1, 2};
-    return RecordingInfo::clockShare(recording);
+    // Where the magnetometer is interleaved, the accelerometer runs at a rate of its own,
+    // whatever the rate byte says.
+    return !getHeader(recording).hasFeature(LoggerFeature::InterleavedSampleGroups);
 }
 
 void RecordingInfo_MK4Plus::addSectorRecord(unsigned recording, Sector sector)

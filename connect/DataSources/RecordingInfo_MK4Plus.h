@@ -14,8 +14,7 @@ public:
     void addSectorRecord(unsigned recording, Sector sector) override;
 
 protected:
-    CountedShare countedShare(unsigned recording) const override;
-    CountedShare clockShare(unsigned recording) const override;
+    bool rateCountsTheSamples(unsigned recording) const override;
 };
 
 }  // namespace kiv

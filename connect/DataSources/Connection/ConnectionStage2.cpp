@@ -23,8 +23,7 @@ constexpr std::size_t kRecordDigitOffsets[5] = {0, 5, 2, 3, 4};
 
 void purge(AttachedDevice& device)
 {
-    if (device.hasOpenPort())
-        FT_Purge(device.getFtdiHandle(), FT_PURGE_RX | FT_PURGE_TX);
+    device.dropWaiting();
 }
 
 bool writeByte(AttachedDevice& device, std::uint8_t byte)
@@ -101,7 +100,12 @@ bool ConnectionStage2::sendConnect(AttachedDevice& device)
 {
     if (awaitingRecord_.contains(&device))
         return true;
-    return writeByte(device, kConnectCommand);
+    if (!writeByte(device, kConnectCommand))
+        return false;
+    // Asked again and again until it answers: what a slow logger sends for the requests before
+    // its answer is owed, and waited for before the next stage asks it anything.
+    device.expectReplyBytes(1);
+    return true;
 }
 
 bool ConnectionStage2::receive(AttachedDevice& device)
@@ -117,7 +121,7 @@ bool ConnectionStage2::receive(AttachedDevice& device)
 bool ConnectionStage2::doKivConnectionLoop(AttachedDevice& device)
 {
     std::uint8_t answer = 0;
-    if (readQueuedBytes(device.getFtdiHandle(), &answer, 1) != 1) {
+    if (device.readReply(&answer, 1) != 1) {
         device.setKivConnected(false);
         device.setActivelyRecording(false);
         return false;
@@ -137,6 +141,7 @@ bool ConnectionStage2::doKivConnectionLoop(AttachedDevice& device)
     device.setActivelyRecording(true);
     answeredRecording_.insert(&device);
     // The record follows the "K" over several milliseconds; it is waited for, pass by pass.
+    device.expectReplyBytes(kRecordingRecordBytes);
     awaitingRecord_.insert(&device);
     return readRecordingRecord(device);
 }
@@ -144,7 +149,7 @@ bool ConnectionStage2::doKivConnectionLoop(AttachedDevice& device)
 bool ConnectionStage2::readRecordingRecord(AttachedDevice& device)
 {
     std::uint8_t record[kRecordingRecordBytes];
-    if (readQueuedBytes(device.getFtdiHandle(), record, kRecordingRecordBytes) != kRecordingRecordBytes)
+    if (device.readReply(record, kRecordingRecordBytes) != kRecordingRecordBytes)
         return false;
     awaitingRecord_.erase(&device);
 

@@ -29,8 +29,7 @@ void ConnectionStage3::connectAll(bool* cancelRequested)
         return;
 
     owner->forEachDevice([](AttachedDevice& device) {
-        if (device.hasOpenPort())
-            FT_Purge(device.getFtdiHandle(), FT_PURGE_RX | FT_PURGE_TX);
+        device.dropWaiting();
         device.responseReceived = false;
     });
 

@@ -13,6 +13,7 @@
 
 #include "connect/DataSources/AttachedDevice.h"
 #include "connect/DataSources/DeviceDownloadState.h"
+#include "connect/DataSources/ProgrammingState.h"
 #include "connect/DataSources/RecordingInfo.h"
 #include "core/parse/DateTime.h"
 #include "core/parse/DatxHeader.h"
@@ -330,6 +331,64 @@ TEST_F(LateReplyRoad, NoFileIsLargerThanTheRecording)
         }
         EXPECT_EQ(device.getDownloadState(), DL_STATE_SUCCESSFUL);
         expectFilesHoldTheRecordings();
+    }
+}
+
+// A logger whose every reply comes seconds late, from the handshake on, beside its clean twin.
+// Requests asked again while an answer is on its way leave answers over; those land in the next
+// stage's or job's replies unless each request waits for what the line still owes. The road
+// ends as the twin's, or the logger is left as it was: never a file of another recording's
+// values, nor a logger set up on them.
+TEST_F(LateReplyRoad, EveryReplyLateNeverBecomesAnotherValue)
+{
+    struct Case {
+        LoggerFamily family;
+        std::chrono::milliseconds late;
+    };
+    const Case cases[] = {
+        {LoggerFamily::MK4, 900ms},    {LoggerFamily::MK4, 5300ms}, {LoggerFamily::Micro, 5300ms},
+        {LoggerFamily::MK4Plus, 6600ms}, {LoggerFamily::MK4, 8400ms}, {LoggerFamily::Micro, 12000ms},
+        {LoggerFamily::MK4, 19000ms},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "family " << static_cast<int>(c.family) << ", every reply "
+                                          << c.late.count() << " ms late");
+        startOver();
+        emulator::RecordingSpec spec;
+        spec.seed = 3;
+        spec.script.move(60, Posture::Standing).still(7200, Posture::LyingBack);
+        spec.unwrittenSectorByte = 0x00;
+        plugTwinsHolding(spec, c.family, 701);
+        LoggerEmulator& faulty = *loggers[0];
+        LoggerEmulator& clean = *loggers[1];
+        faulty.faults().replyDelay = c.late;
+        const auto setupBefore = faulty.state().setupNumber;
+        connect();
+        ASSERT_EQ(devices().size(), 2u);
+        AttachedDevice& device = *devices()[0];
+        AttachedDevice& twin = *devices()[1];
+        ASSERT_TRUE(runJob(&KivUsbManager::startThread_BatteryTest, &KivUsbManager::checkThreadComplete_BatteryTest));
+        download();
+        ASSERT_EQ(twin.getDownloadState(), DL_STATE_SUCCESSFUL);
+        const bool downloaded = device.getDownloadState() == DL_STATE_SUCCESSFUL;
+        if (downloaded) {
+            EXPECT_EQ(bytesAfterHeaderOf(device), bytesAfterHeaderOf(twin));
+            testing_support::expectSameHeader(headerOfFile(device), headerOfFile(twin));
+        } else {
+            EXPECT_TRUE(device.getRecordingInfo().getDownloadedFilePaths().empty());
+            EXPECT_FALSE(faulty.state().downloadedMark);
+        }
+        EXPECT_EQ(datxFiles(), downloaded ? 2u : 1u);
+        // The road programs a logger only once its recording lies whole in its file.
+        if (!downloaded) {
+            EXPECT_EQ(faulty.state().setupNumber, setupBefore);
+            EXPECT_NE(faulty.memory(), nullptr);
+            continue;
+        }
+        program("SAME");
+        if (device.getProgrammingState() == PROG_STATE_SUCCESS) {
+            EXPECT_EQ(faulty.state().startBlock, clean.state().startBlock);
+        }
     }
 }
 

@@ -236,8 +236,10 @@ TEST_P(BadStopRecovery, StopSectorAndStopTimeFromTheLastWrittenSector)
         const std::int64_t length = h.startDateTime.secondsUntil(h.stopDateTime);
         EXPECT_NEAR(double(length), double(memory.durationSeconds()), 64.0 / h.sampleRate + 1);
     }
-    EXPECT_GE(secondsSince(start), c.pauseSeconds);
-    EXPECT_LT(secondsSince(start), c.pauseSeconds + 10);
+    // The sector is read twice, as any value that decides what is written is taken only from two
+    // replies in a row that agree, and each read of the streamed form costs its pause.
+    EXPECT_GE(secondsSince(start), 2 * c.pauseSeconds);
+    EXPECT_LT(secondsSince(start), 2 * c.pauseSeconds + 10);
 
     const auto settings = bus.status(ports[0]).settings;
     EXPECT_EQ(settings.baudRate, 19200u);

@@ -35,14 +35,14 @@ std::size_t middleReading(std::span<const std::vector<std::uint8_t>> replies)
 
 void CR_ReadBattery::run(ConnectionManager& manager, bool markTimeouts)
 {
-    runAttempts(manager, kSettings, markTimeouts, pendingStage3, commandByte(kCommand),
+    runAttempts(manager, kSettings, markTimeouts, pendingStage3, commandByte(kCommand, kReplyBytes),
                 [this](AttachedDevice& device) { return checkResponse(device); });
 }
 
 bool CR_ReadBattery::checkResponse(AttachedDevice& device)
 {
     std::uint8_t reply[kReplyBytes];
-    if (readQueuedBytes(device.getFtdiHandle(), reply, kReplyBytes) != kReplyBytes)
+    if (device.readReply(reply, kReplyBytes) != kReplyBytes)
         return false;
     const std::uint8_t reading = reply[kReadingOffset];
     if (reading >= kFirstInvalidReading)

@@ -25,14 +25,14 @@ bool recordsTenBit(const AttachedDevice& device)
 
 void CR_ReadCurrentAccelerations::run(ConnectionManager& manager, bool markTimeouts)
 {
-    runAttempts(manager, kSettings, markTimeouts, pendingConnected, commandByte(kCommand),
+    runAttempts(manager, kSettings, markTimeouts, pendingConnected, commandByte(kCommand, kReplyBytes),
                 [this](AttachedDevice& device) { return checkResponse(device); });
 }
 
 bool CR_ReadCurrentAccelerations::checkResponse(AttachedDevice& device)
 {
     std::uint8_t reply[kReplyBytes];
-    if (readQueuedBytes(device.getFtdiHandle(), reply, kReplyBytes) != kReplyBytes)
+    if (device.readReply(reply, kReplyBytes) != kReplyBytes)
         return false;
     std::size_t marker = 0;
     while (marker <= kLastMarkerOffset && reply[marker] != kMarker)

@@ -36,8 +36,8 @@ void CR_ReadDeviceCompatibility::request(AttachedDevice& device)
 {
     // A retry must not pair the two bytes of the last reply with a byte of the next one.
     if (awaitingHighByte_.erase(&device) > 0)
-        FT_Purge(device.getFtdiHandle(), FT_PURGE_RX);
-    commandByte(kCommand)(device);
+        device.dropWaiting();
+    commandByte(kCommand, kReplyBytes)(device);
 }
 
 bool CR_ReadDeviceCompatibility::checkResponse(AttachedDevice& device)
@@ -45,15 +45,17 @@ bool CR_ReadDeviceCompatibility::checkResponse(AttachedDevice& device)
     auto waiting = awaitingHighByte_.find(&device);
     if (waiting == awaitingHighByte_.end()) {
         std::array<std::uint8_t, kReplyBytes> head{};
-        if (readQueuedBytes(device.getFtdiHandle(), head.data(), kReplyBytes) != kReplyBytes)
+        if (device.readReply(head.data(), kReplyBytes) != kReplyBytes)
             return false;
         if (!sendsFirmwareHighByte(head[1])) {
             return offerReply(device, head, &takeReply);
         }
+        // This model's reply is a byte longer than the head says of the others.
+        device.expectReplyBytes(kHighByteBytes);
         waiting = awaitingHighByte_.emplace(&device, head).first;
     }
     std::uint8_t high = 0;
-    if (readQueuedBytes(device.getFtdiHandle(), &high, kHighByteBytes) != kHighByteBytes)
+    if (device.readReply(&high, kHighByteBytes) != kHighByteBytes)
         return false;
     const std::array<std::uint8_t, kReplyBytes + kHighByteBytes> whole{waiting->second[0], waiting->second[1], high};
     awaitingHighByte_.erase(waiting);

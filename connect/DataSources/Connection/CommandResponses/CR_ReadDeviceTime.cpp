@@ -34,14 +34,14 @@ bool sameClock(std::span<const std::uint8_t> before, std::span<const std::uint8_
 
 void CR_ReadDeviceTime::run(ConnectionManager& manager, bool markTimeouts)
 {
-    runAttempts(manager, kSettings, markTimeouts, pendingStage3, commandByte(kCommand),
+    runAttempts(manager, kSettings, markTimeouts, pendingStage3, commandByte(kCommand, kReplyBytes),
                 [this](AttachedDevice& device) { return checkResponse(device); });
 }
 
 bool CR_ReadDeviceTime::checkResponse(AttachedDevice& device)
 {
     std::uint8_t reply[kReplyBytes];
-    if (readQueuedBytes(device.getFtdiHandle(), reply, kReplyBytes) != kReplyBytes)
+    if (device.readReply(reply, kReplyBytes) != kReplyBytes)
         return false;
     return offerReply(device, reply, &takeReply, &sameClock);
 }

@@ -36,14 +36,14 @@ bool CR_ReadEEPROM::supportsEepromRead(const AttachedDevice& device)
 
 void CR_ReadEEPROM::run(ConnectionManager& manager, bool markTimeouts)
 {
-    runAttempts(manager, kSettings, markTimeouts, supportsEepromRead, commandByte(kCommand),
+    runAttempts(manager, kSettings, markTimeouts, supportsEepromRead, commandByte(kCommand, kReplyBytes),
                 [this](AttachedDevice& device) { return checkResponse(device); });
 }
 
 bool CR_ReadEEPROM::checkResponse(AttachedDevice& device)
 {
     std::uint8_t reply[kReplyBytes];
-    if (readQueuedBytes(device.getFtdiHandle(), reply, kReplyBytes) != kReplyBytes)
+    if (device.readReply(reply, kReplyBytes) != kReplyBytes)
         return false;
     return offerReply(device, reply, [](AttachedDevice& d, std::span<const std::uint8_t> taken) {
         if (DatxHeader* header = recordingHeader(d)) {

@@ -18,7 +18,8 @@ const CommandResponse::Settings kSettings{.description = "reading LED flashes fo
                                           .timeLimitSeconds = 120,
                                           .attempts = 1,
                                           .allDevices = false,
-                                          .marking = CommandResponse::Marking::AlwaysBadStop};
+                                          .marking = CommandResponse::Marking::AlwaysBadStop,
+                                          .confirmation = CommandResponse::Confirmation::Always};
 constexpr int kMillisecondsPerSecond = 1000;
 
 std::uint32_t stopSectorOf(AttachedDevice& device)
@@ -42,10 +43,11 @@ void CR_ReadLEDFLashesForBadStoppers::run(ConnectionManager& manager, bool markT
         manager, kSettings, markTimeouts, pendingBadStop,
         [this](AttachedDevice& device) {
             const std::uint32_t sector = stopSectorOf(device);
-            if (usesDirectForm(listType, device.getFirmwareVersion()))
-                requestDirect(device.getFtdiHandle(), sector);
-            else
-                requestStream(device.getFtdiHandle(), sector);
+            const bool sent = usesDirectForm(listType, device.getFirmwareVersion())
+                ? requestDirect(device.getFtdiHandle(), sector)
+                : requestStream(device.getFtdiHandle(), sector);
+            if (sent)
+                device.expectReplyBytes(kReplyBytes);
         },
         [this](AttachedDevice& device) { return checkResponse(device); });
 }
@@ -77,12 +79,8 @@ bool CR_ReadLEDFLashesForBadStoppers::requestStream(FT_HANDLE handle, std::uint3
 bool CR_ReadLEDFLashesForBadStoppers::checkResponse(AttachedDevice& device)
 {
     std::uint8_t sector[kReplyBytes];
-    if (readQueuedBytes(device.getFtdiHandle(), sector, kReplyBytes) != kReplyBytes)
+    if (device.readReply(sector, kReplyBytes) != kReplyBytes)
         return false;
-    // No reply is held back here: with one attempt there is no second to compare, and the
-    // stop-sector search just before has already confirmed every device in doubt.
-    if (DatxHeader* header = recordingHeader(device))
-        decode(std::span<const std::uint8_t, kReplyBytes>(sector), *header);
     if (!usesDirectForm(listType, device.getFirmwareVersion())) {
         KIVLOG(INFO) << "Bad stop: restoring device state";
         const int recoverySeconds = LoggerModels::ofFamily(static_cast<KivDeviceType>(listType)).streamRecoverySeconds;
@@ -90,8 +88,13 @@ bool CR_ReadLEDFLashesForBadStoppers::checkResponse(AttachedDevice& device)
             sleepMs(recoverySeconds * kMillisecondsPerSecond);
         AttachedDevice::restoreDefaultPortSettings(device.getFtdiHandle());
     }
-    device.responseReceived = true;
-    return true;
+    // The counter dates the recording's end and the status byte goes into its file: like every
+    // value that decides what is written, taken only when two reads of the sector in a row agree.
+    return offerReply(device, sector, [](AttachedDevice& d, std::span<const std::uint8_t> taken) {
+        if (DatxHeader* header = recordingHeader(d))
+            decode(taken.first<kReplyBytes>(), *header);
+        return true;
+    });
 }
 
 void CR_ReadLEDFLashesForBadStoppers::decode(std::span<const std::uint8_t, kReplyBytes> sector, DatxHeader& header)

@@ -25,14 +25,14 @@ bool CR_ReadMagOffsets::pendingMagOffsets(const AttachedDevice& device)
 
 void CR_ReadMagOffsets::run(ConnectionManager& manager, bool markTimeouts)
 {
-    runAttempts(manager, kSettings, markTimeouts, pendingMagOffsets, commandByte(kCommand),
+    runAttempts(manager, kSettings, markTimeouts, pendingMagOffsets, commandByte(kCommand, kReplyBytes),
                 [this](AttachedDevice& device) { return checkResponse(device); });
 }
 
 bool CR_ReadMagOffsets::checkResponse(AttachedDevice& device)
 {
     std::uint8_t reply[kReplyBytes];
-    if (readQueuedBytes(device.getFtdiHandle(), reply, kReplyBytes) != kReplyBytes)
+    if (device.readReply(reply, kReplyBytes) != kReplyBytes)
         return false;
     return offerReply(device, reply, [](AttachedDevice& d, std::span<const std::uint8_t> taken) {
         d.magOffsets = decode(taken.first<kReplyBytes>());

@@ -32,14 +32,14 @@ int setupNumber(std::uint8_t high, std::uint8_t low)
 
 void CR_ReadProgrammableDeviceParameters::run(ConnectionManager& manager, bool markTimeouts)
 {
-    runAttempts(manager, kSettings, markTimeouts, pendingStage4, commandByte(kCommand),
+    runAttempts(manager, kSettings, markTimeouts, pendingStage4, commandByte(kCommand, kReplyBytes),
                 [this](AttachedDevice& device) { return checkResponse(device); });
 }
 
 bool CR_ReadProgrammableDeviceParameters::checkResponse(AttachedDevice& device)
 {
     std::uint8_t reply[kReplyBytes];
-    if (readReplyBytes(device.getFtdiHandle(), reply, kReplyBytes) != kReplyBytes)
+    if (device.readReplyWaiting(reply, kReplyBytes) != kReplyBytes)
         return false;
     return offerReply(device, reply, [](AttachedDevice& d, std::span<const std::uint8_t> taken) {
         if (DatxHeader* header = recordingHeader(d))

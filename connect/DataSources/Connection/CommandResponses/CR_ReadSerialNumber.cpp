@@ -24,17 +24,23 @@ constexpr std::size_t kSecondDigit = 1;
 
 void CR_ReadSerialNumber::run(ConnectionManager& manager, bool markTimeouts)
 {
-    runAttempts(manager, kSettings, markTimeouts, pendingStage3, commandByte(kCommand),
-                [this](AttachedDevice& device) { return checkResponse(device); });
+    runAttempts(
+        manager, kSettings, markTimeouts, pendingStage3,
+        [](AttachedDevice& device) { commandByte(kCommand, replyLength(device))(device); },
+        [this](AttachedDevice& device) { return checkResponse(device); });
+}
+
+std::uint32_t CR_ReadSerialNumber::replyLength(const AttachedDevice& device)
+{
+    const LoggerModel* model = LoggerModels::find(device.getDeviceCode());
+    return model && model->shortSerialReply ? kShortReplyBytes : kReplyBytes;
 }
 
 bool CR_ReadSerialNumber::checkResponse(AttachedDevice& device)
 {
-    const LoggerModel* model = LoggerModels::find(device.getDeviceCode());
-    const bool shortReply = model && model->shortSerialReply;
-    const std::uint32_t length = shortReply ? kShortReplyBytes : kReplyBytes;
+    const std::uint32_t length = replyLength(device);
     std::uint8_t reply[kReplyBytes] = {};
-    if (readQueuedBytes(device.getFtdiHandle(), reply, length) != length)
+    if (device.readReply(reply, length) != length)
         return false;
     return offerReply(device, std::span<const std::uint8_t>(reply, length), &takeReply);
 }

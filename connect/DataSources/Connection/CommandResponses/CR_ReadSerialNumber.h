@@ -22,6 +22,7 @@ public:
     bool checkResponse(AttachedDevice& device);
 
 private:
+    static std::uint32_t replyLength(const AttachedDevice& device);
     static bool takeReply(AttachedDevice& device, std::span<const std::uint8_t> reply);
 };
 

@@ -21,7 +21,7 @@ const CommandResponse::Settings kSettings{.description = "reading start and stop
 
 void CR_ReadStartAndStopSectors::run(ConnectionManager& manager, bool markTimeouts)
 {
-    runAttempts(manager, kSettings, markTimeouts, pendingStage4, commandByte(kCommand),
+    runAttempts(manager, kSettings, markTimeouts, pendingStage4, commandByte(kCommand, kReplyBytes),
                 [this](AttachedDevice& device) { return checkResponse(device); });
 }
 
@@ -34,7 +34,7 @@ bool CR_ReadStartAndStopSectors::readSectorReply(CommandResponse& command, Attac
                                                  Decoder decodeReply)
 {
     std::uint8_t reply[kReplyBytes];
-    if (readQueuedBytes(device.getFtdiHandle(), reply, kReplyBytes) != kReplyBytes)
+    if (device.readReply(reply, kReplyBytes) != kReplyBytes)
         return false;
     return command.offerReply(device, reply, [decodeReply](AttachedDevice& d, std::span<const std::uint8_t> taken) {
         DatxHeader* header = recordingHeader(d);

@@ -19,7 +19,7 @@ const CommandResponse::Settings kSettings{.description = "stop sector for bad st
 
 void CR_ReadStopSectorForBadStoppers::run(ConnectionManager& manager, bool markTimeouts)
 {
-    runAttempts(manager, kSettings, markTimeouts, pendingBadStop, commandByte(kCommand),
+    runAttempts(manager, kSettings, markTimeouts, pendingBadStop, commandByte(kCommand, kReplyBytes),
                 [this](AttachedDevice& device) { return checkResponse(device); });
 }
 

@@ -23,7 +23,7 @@ void CR_SetDeviceTime::run(ConnectionManager& manager, bool markTimeouts)
             // An all-erased recording offset: the logger's memory holds nothing its clock
             // would date, and its clock is left alone.
             if (!device.recordingOffsetAll255)
-                commandByte(kCommand)(device);
+                commandByte(kCommand, kAckBytes)(device);
         },
         [this](AttachedDevice& device) { return checkResponse(device); });
 }
@@ -35,7 +35,7 @@ bool CR_SetDeviceTime::checkResponse(AttachedDevice& device)
         return true;
     }
     std::uint8_t ack = 0;
-    if (readQueuedBytes(device.getFtdiHandle(), &ack, kAckBytes) != kAckBytes)
+    if (device.readReply(&ack, kAckBytes) != kAckBytes)
         return false;
 
     DateTime now;

@@ -1,12 +1,14 @@
 #include "connect/DataSources/Connection/CommandResponses/CommandResponse.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "base/Log.h"
 #include "connect/DataSources/AttachedDevice.h"
 #include "connect/DataSources/Connection/KivConnectUtilities.h"
 #include "connect/DataSources/Connection/SerialPrimitives.h"
 #include "connect/DataSources/ConnectionManager.h"
+#include "platform/clock/Clock.h"
 #include "platform/ftdi/Ftdi.h"
 
 namespace kiv {
@@ -33,11 +35,12 @@ bool CommandResponse::pendingConnected(const AttachedDevice& device)
     return !device.connectionFailed && device.getKivConnected() && !device.responseReceived;
 }
 
-CommandResponse::DeviceAction CommandResponse::commandByte(std::uint8_t command)
+CommandResponse::DeviceAction CommandResponse::commandByte(std::uint8_t command, std::uint32_t replyBytes)
 {
-    return [command](AttachedDevice& device) {
+    return [command, replyBytes](AttachedDevice& device) {
         std::uint32_t written = 0;
-        FT_Write(device.getFtdiHandle(), &command, 1, &written);
+        if (FT_Write(device.getFtdiHandle(), &command, 1, &written) == FT_OK && written == 1)
+            device.expectReplyBytes(replyBytes);
     };
 }
 
@@ -79,6 +82,7 @@ void CommandResponse::runAttempts(ConnectionManager& manager, const Settings& se
     settings_ = &settings;
     marksUnasked_ = settings.allDevices;
     std::vector<AttachedDevice*> round;
+    waitForLinesThatOwe(manager, settings, pending);
     const auto ask = [&](AttachedDevice& device) {
         if (!pending(device))
             return;
@@ -86,14 +90,20 @@ void CommandResponse::runAttempts(ConnectionManager& manager, const Settings& se
         if (r.silent >= settings.attempts || r.asks >= settings.attempts + kConfirmingAsks)
             return;
         asked_.insert(&device);
+        // Reply bytes of an earlier request still on their way would be read as the head of
+        // this one's: a logger whose line owes them is not asked (and counts as unanswered).
+        if (r.asks == 0 && !device.settleOwedReplies())
+            return;
         round.push_back(&device);
         if (r.asks > 0) {
             // Bytes that came after the reply counted last: it was not all the logger sent.
             if (!r.counted.empty() && queuedBytes(device.getFtdiHandle()) > 0)
                 r.counted.clear();
             // A retry's answer is read from an empty queue: a reply cut short in the attempt
-            // before left bytes that would otherwise be taken as the start of this one.
-            FT_Purge(device.getFtdiHandle(), FT_PURGE_RX);
+            // before left bytes that would otherwise be taken as the start of this one. The rest
+            // of it is given up on, and may still come.
+            device.dropWaiting();
+            device.giveUpOwedReplies();
         }
         ++r.asks;
         request(device);
@@ -131,6 +141,30 @@ void CommandResponse::runAttempts(ConnectionManager& manager, const Settings& se
     finish(manager, settings, markTimeouts);
 }
 
+void CommandResponse::waitForLinesThatOwe(ConnectionManager& manager, const Settings& settings,
+                                          const DeviceTest& pending)
+{
+    // As long as the command would wait for a reply; a line that still owes bytes then keeps
+    // its logger out of this command, and the bytes are waited for by the next.
+    const auto deadline = platform::now() + std::chrono::seconds(settings.timeLimitSeconds);
+    for (;;) {
+        bool owing = false;
+        const auto settle = [&](AttachedDevice& device) {
+            if (pending(device) && !device.settleOwedReplies())
+                owing = true;
+        };
+        if (settings.allDevices)
+            manager.forEachDevice(settle);
+        else
+            manager.forEachDeviceOfType(listType, settle);
+        if (!owing || platform::now() >= deadline)
+            return;
+        if (KivConnectUtilities::connectionChangedDuringUpdate(manager))
+            abort(manager);
+        sleepMs(settings.pollPeriodMs);
+    }
+}
+
 bool CommandResponse::offerReply(AttachedDevice& device, std::span<const std::uint8_t> reply, Take take,
                                  Agreement agrees, Middle middle)
 {
@@ -153,7 +187,17 @@ bool CommandResponse::offerReply(AttachedDevice& device, std::span<const std::ui
 std::set<const AttachedDevice*> CommandResponse::watchForStrayBytes(const std::vector<AttachedDevice*>& round,
                                                                     bool inDoubt)
 {
-    const int watchMs = inDoubt ? settings_->timeLimitSeconds * 1000 + settings_->pollPeriodMs : kQuietGuardMs;
+    int watchMs = inDoubt ? settings_->timeLimitSeconds * 1000 + settings_->pollPeriodMs : kQuietGuardMs;
+    // Bytes given up on may still come, however late, and shift the reply just read: it is taken
+    // only if none has come by the time they are taken as lost.
+    const auto now = platform::now();
+    for (AttachedDevice* device : round) {
+        if (replies_[device].held && device->repliesMayBeShifted()) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(device->shiftPossibleUntil() - now);
+            watchMs = std::max(watchMs, static_cast<int>(left.count()));
+            inDoubt = true;
+        }
+    }
     const int pollMs = inDoubt ? kDoubtPollMs : kQuietPollMs;
     std::set<const AttachedDevice*> stray;
     for (int waited = 0;; waited += pollMs) {
@@ -261,16 +305,16 @@ void CommandResponse::finish(ConnectionManager& manager, const Settings& setting
         handleTimeouts(manager, settings.description);
     visitPurged(manager, [](AttachedDevice& device) {
         device.responseReceived = false;
-        if (device.hasOpenPort())
-            FT_Purge(device.getFtdiHandle(), FT_PURGE_RX | FT_PURGE_TX);
+        device.dropWaiting();
+        device.giveUpOwedReplies();
     });
 }
 
 void CommandResponse::abort(ConnectionManager& manager)
 {
     visitPurged(manager, [](AttachedDevice& device) {
-        if (device.hasOpenPort())
-            FT_Purge(device.getFtdiHandle(), FT_PURGE_RX | FT_PURGE_TX);
+        device.dropWaiting();
+        device.giveUpOwedReplies();
     });
     throw ConnectionChangeDuringCommand();
 }

@@ -109,11 +109,14 @@ protected:
     // The same, for devices whose recording was stopped without its stop information.
     void handleTimeoutsBadStop(ConnectionManager& manager, const char* description);
 
-    // A request that is the command byte alone; the write's result is not looked at, since a
-    // request that did not go out shows as a missing reply.
-    static DeviceAction commandByte(std::uint8_t command);
+    // A request that is the command byte alone, asking for a reply of `replyBytes`. A request
+    // that did not go out shows as a missing reply (and is owed nothing).
+    static DeviceAction commandByte(std::uint8_t command, std::uint32_t replyBytes);
 
 private:
+    // Gives the loggers this command asks, for as long as it would wait for a reply, the time to
+    // send what their lines still owe from earlier requests.
+    void waitForLinesThatOwe(ConnectionManager& manager, const Settings& settings, const DeviceTest& pending);
     void markSilent(ConnectionManager& manager, const char* description, bool badStopOnly);
     void visitPurged(ConnectionManager& manager, const std::function<void(AttachedDevice&)>& visit);
     void finish(ConnectionManager& manager, const Settings& settings, bool markTimeouts);

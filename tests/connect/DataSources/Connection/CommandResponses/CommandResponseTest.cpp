@@ -28,7 +28,7 @@ public:
                                 .attempts = 2,
                                 .allDevices = false,
                                 .marking = Marking::AlwaysBadStop};
-        runAttempts(manager, settings, markTimeouts, pendingConnected, commandByte('?'),
+        runAttempts(manager, settings, markTimeouts, pendingConnected, commandByte('?', 0),
                     [](AttachedDevice&) { return false; });
     }
 };
@@ -71,7 +71,12 @@ TEST_F(CommandFrame, ASilentLoggerIsAskedAgainAloneThenMarkedWhileTheOthersAreLe
             EXPECT_EQ(countOf(peer.received, command), i == 1 ? 3u : 1u) << i;
             EXPECT_EQ(device.connectionFailed, i == 1) << i;
             EXPECT_FALSE(device.responseReceived) << i;
-            EXPECT_GT(peer.purges, purges[static_cast<std::size_t>(i)]) << i;
+            // The silent logger's line still owes its replies: what comes of them is read off and
+            // counted by the next request, not purged on its way in.
+            if (i == 1)
+                EXPECT_EQ(peer.purges, purges[static_cast<std::size_t>(i)]) << i;
+            else
+                EXPECT_GT(peer.purges, purges[static_cast<std::size_t>(i)]) << i;
         }
         EXPECT_EQ(countLines("timed out on"), 1);
         EXPECT_TRUE(log.contains(log::Level::WARNING, std::string("Device MK140002 timed out on ")

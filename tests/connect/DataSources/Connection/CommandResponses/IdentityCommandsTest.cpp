@@ -79,6 +79,11 @@ TEST_F(IdentityCommands, AVersionReplyWhoseLastByteLagsIsWaitedFor)
             logger.faults().lastByteDelay = lag;
         }
         connectUpTo(2);
+        // What the handshake asked for and has not come yet is read off the line when it comes,
+        // before the command asks anything: let it come first.
+        clock.sleepFor(1s);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_TRUE(deviceAt(i).settleOwedReplies()) << i;
         const auto reads = bus.callCount(DriverCall::Read);
         CR_ReadDeviceCompatibility().run(*manager, true);
         for (int i = 0; i < 3; ++i) {

@@ -128,6 +128,8 @@ TEST_F(GarbledReplyRoad, OneGarbledByteIsNeverBelieved)
         {"file code", LoggerFamily::Micro, {'z', 0, 'Q'}},
         {"battery", LoggerFamily::MK4, {'r', 1, 0x00}},
         {"setup history", LoggerFamily::MK4Plus, {'H', 3, 0x5A}},
+        {"bad-stop LED flashes", LoggerFamily::MK4Plus, {'O', 254, 0x33}, true},
+        {"bad-stop status byte", LoggerFamily::MK4Plus, {'O', 255, 0x5A}, true},
     };
     for (const GarbleCase& c : cases)
         expectTheCleanTwinsRoad(c);

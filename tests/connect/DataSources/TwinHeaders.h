@@ -25,6 +25,7 @@ inline void expectSameRecordingInformation(const DatxHeader& h, const DatxHeader
     EXPECT_LE(std::llabs(h.stopDateTime.secondsUntil(twin.stopDateTime)), 1);
     EXPECT_EQ(h.stopReason, twin.stopReason);
     EXPECT_EQ(h.ledFlashCount, twin.ledFlashCount);
+    EXPECT_EQ(h.statusByte, twin.statusByte);
     EXPECT_EQ(h.setupStartOffsetSeconds, twin.setupStartOffsetSeconds);
 }
 

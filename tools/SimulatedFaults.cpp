@@ -343,39 +343,63 @@ private:
         return true;
     }
 
-    // Whether a slip leaves some sector counter a byte off: one back in step before the next
-    // counter leaves only sample bytes out of place, which nothing but a checksum would see.
-    static bool movesACounter(const LoggerFaults::StreamSlip& slip)
+    // Whether a slip changes some sector counter of the logger's stream: one back in step before
+    // the next counter, or whose shifted counter bytes happen to read the same, leaves only sample
+    // bytes out of place, which nothing but a checksum would see.
+    static bool movesACounter(const LoggerFaults::StreamSlip& slip, const emulator::RecordingMemory& memory)
     {
         const std::size_t lost = slip.lostIn * kSectorBytes + slip.lostAt;
         const std::size_t gained = slip.gainedIn * kSectorBytes + slip.gainedAt;
-        // Lost first: the bytes from the lost one to the one before the gained one come early.
-        // Gained first: those from the gained one to the lost one come late.
+        std::optional<std::uint32_t> cachedSector;
+        emulator::RecordingMemory::Sector cached{};
+        const auto original = [&](std::size_t p) {
+            const auto sector = static_cast<std::uint32_t>(p / kSectorBytes);
+            if (cachedSector != sector) {
+                cached = memory.sector(sector);
+                cachedSector = sector;
+            }
+            return cached[p % kSectorBytes];
+        };
+        // Lost first: the bytes after the lost one come a byte early until the gained one.
+        // Gained first: from the gained one to the lost one they come a byte late.
+        const auto slipped = [&](std::size_t p) -> std::uint8_t {
+            if (lost < gained)
+                return p + 1 == gained ? slip.value : original(p + 1);
+            return p == gained ? slip.value : original(p - 1);
+        };
         const std::size_t first = std::min(lost, gained);
         const std::size_t last = lost < gained ? gained - 1 : lost;
-        for (std::size_t sector = first / kSectorBytes; sector <= last / kSectorBytes; ++sector)
-            for (std::size_t at = kCounterFirst; at <= CounterLast; ++at)
-                if (const std::size_t p = sector * kSectorBytes + at; p >= first && p <= last)
+        for (std::size_t sector = first / kSectorBytes; sector <= last / kSectorBytes; ++sector) {
+            for (std::size_t at = kCounterFirst; at <= CounterLast; ++at) {
+                const std::size_t p = sector * kSectorBytes + at;
+                if (p >= first && p <= last && slipped(p) != original(p))
                     return true;
+            }
+        }
         return false;
     }
 
-    LoggerFaults::StreamSlip drawSlip(std::uint32_t sectors)
+    std::optional<LoggerFaults::StreamSlip> drawSlip(std::uint32_t sectors, const emulator::RecordingMemory& memory)
     {
         const std::uint8_t value = static_cast<std::uint8_t>(draws_.between(0, 255));
+        std::optional<LoggerFaults::StreamSlip> slip;
         switch (draws_.weighted({30, 10, 60})) {
-        case 0: return {sectors - 1, kSectorBytes - 1, 0, 0, value};  // a byte late throughout
-        case 1: return {0, 0, sectors - 1, kSectorBytes - 1, value};  // a byte early throughout
-        default: break;
+        case 0: slip = LoggerFaults::StreamSlip{sectors - 1, kSectorBytes - 1, 0, 0, value}; break;  // late throughout
+        case 1: slip = LoggerFaults::StreamSlip{0, 0, sectors - 1, kSectorBytes - 1, value}; break;  // early throughout
+        default:
+            for (int tries = 0; tries < kTries && !slip; ++tries) {
+                const LoggerFaults::StreamSlip drawn{static_cast<std::uint32_t>(draws_.below(sectors)),
+                                                     draws_.below(kSectorBytes),
+                                                     static_cast<std::uint32_t>(draws_.below(sectors)),
+                                                     draws_.below(kSectorBytes), value};
+                if (movesACounter(drawn, memory))
+                    slip = drawn;
+            }
+            break;
         }
-        for (int tries = 0; tries < kTries; ++tries) {
-            LoggerFaults::StreamSlip slip{static_cast<std::uint32_t>(draws_.below(sectors)), draws_.below(kSectorBytes),
-                                          static_cast<std::uint32_t>(draws_.below(sectors)), draws_.below(kSectorBytes),
-                                          value};
-            if (movesACounter(slip))
-                return slip;
-        }
-        return {sectors - 1, kSectorBytes - 1, 0, 0, value};
+        if (slip && !movesACounter(*slip, memory))
+            slip.reset();
+        return slip;
     }
 
     static std::string slipText(const LoggerFaults::StreamSlip& s)
@@ -387,20 +411,25 @@ private:
     bool slip(DrawnFault& fault)
     {
         LoggerFaults& f = faultsOf(fault.logger);
-        const std::uint32_t sectors = twin_.loggers[fault.logger].sectors;
-        if (!f.streamSlips.empty() || sectors == 0 || twin_.loggers[fault.logger].streams == 0)
+        const LoggerOutcome& clean = twin_.loggers[fault.logger];
+        const std::uint32_t sectors = clean.sectors;
+        if (!f.streamSlips.empty() || sectors == 0 || clean.streams == 0 || !clean.memory)
             return false;
-        f.streamSlips.push_back(drawSlip(sectors));
-        fault.text = "stream slips: " + slipText(f.streamSlips.front());
+        const std::optional<LoggerFaults::StreamSlip> slip = drawSlip(sectors, *clean.memory);
+        if (!slip)
+            return false;
+        f.streamSlips.push_back(*slip);
+        fault.text = "stream slips: " + slipText(*slip);
         // The line may slip again when the recording is read a second time, but never the same way.
         if (draws_.chance(0.3)) {
             for (int tries = 0; tries < kTries; ++tries) {
-                const LoggerFaults::StreamSlip again = drawSlip(sectors);
-                const LoggerFaults::StreamSlip& first = f.streamSlips.front();
-                if (again.lostIn != first.lostIn || again.lostAt != first.lostAt || again.gainedIn != first.gainedIn ||
-                    again.gainedAt != first.gainedAt || again.value != first.value) {
-                    f.streamSlips.push_back(again);
-                    fault.text += "; on the second read " + slipText(again);
+                const std::optional<LoggerFaults::StreamSlip> again = drawSlip(sectors, *clean.memory);
+                if (!again)
+                    continue;
+                if (again->lostIn != slip->lostIn || again->lostAt != slip->lostAt || again->gainedIn != slip->gainedIn ||
+                    again->gainedAt != slip->gainedAt || again->value != slip->value) {
+                    f.streamSlips.push_back(*again);
+                    fault.text += "; on the second read " + slipText(*again);
                     break;
                 }
             }
@@ -497,9 +526,9 @@ std::string faultHelp()
            "  unplug   a logger pulled out at some driver call of the road\n"
            "  battery  battery readings that wander\n"
            "Left out, since no rule without a checksum can see them: the same garble of one reply twice in a\n"
-           "row; one garbled sample byte; a slip back in step before the next sector counter; the same slip\n"
-           "on both reads; the same garble in half or more of one command's replies (where readings honestly\n"
-           "wander, the middle one would be it).\n";
+           "row; one garbled sample byte; a slip that changes no sector counter (back in step before the\n"
+           "next one, or shifting bytes that read the same); the same slip on both reads; the same garble in\n"
+           "half or more of one command's replies (where readings honestly wander, the middle one would be it).\n";
 }
 
 }  // namespace kiv::tools::sim

@@ -5,9 +5,10 @@
 // driver call the road makes, a slip inside the stream the road reads.
 //
 // Left out by construction, since no rule without a checksum can see them: the same garble of
-// one reply twice in a row, one garbled sample byte, a slip back in step before the next sector
-// counter, the same slip on both reads, and the same garble in half or more of one command's
-// replies (where readings honestly wander, the middle one would be it).
+// one reply twice in a row, one garbled sample byte, a slip that changes no sector counter (back
+// in step before the next one, or shifting bytes that read the same), the same slip on both reads,
+// and the same garble in half or more of one command's replies (where readings honestly wander,
+// the middle one would be it).
 
 #include <array>
 #include <cstddef>

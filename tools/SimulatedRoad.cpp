@@ -331,6 +331,7 @@ RoadOutcome runRoad(const RoadDraw& road, const RoadFaults* faults, const std::f
             o.serial = serialOf(draw);
             o.before = snapshotOf(logger);
             o.sectors = logger.memory()->sectorCount();
+            o.memory = logger.state().recording->memory;
             o.badStopped = draw.spec.badStop;
         }
 

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "emulation/emulator/LoggerFaults.h"
 #include "emulation/emulator/LoggerFamily.h"
 #include "emulation/emulator/ParameterBlock.h"
+#include "emulation/emulator/RecordingMemory.h"
 #include "emulation/emulator/RecordingParameters.h"
 #include "emulation/emulator/RecordingSpec.h"
 #include "emulation/ftdi/DriverCall.h"
@@ -91,6 +93,8 @@ struct LoggerOutcome {
     LoggerSnapshot after;
     std::vector<SavedFile> files;  // its ".datx" files, by name
     std::uint32_t sectors = 0;     // the sectors its recording takes
+    // Its recording as the logger held it at the start, sector by sector.
+    std::shared_ptr<const emulator::RecordingMemory> memory;
     bool badStopped = false;       // its recording stopped without its stop information
     std::array<std::uint32_t, 256> requests{};  // requests it took, by command byte
     std::uint32_t streams = 0;

@@ -146,11 +146,12 @@ void DownloadManager::restWhileEveryLoggerWaits(ConnectionManager& manager)
         const int state = device.getCurrentRecordingDownloadState();
         if (state != DL_STATE_IN_PROGRESS && state != DL_STATE_NONE)
             return;
-        // Replies it owes from before may come at any moment, or be taken as lost then.
+        // One not yet asked waits for the replies it owes from before: they may come at any
+        // moment, or are taken as lost by then.
         std::optional<platform::Clock::time_point> due = device.requestDueAt;
-        if (state == DL_STATE_NONE && device.owedReplyBytes() > 0)
-            due = device.lineSquareBy();
-        if (!due || (state == DL_STATE_NONE && device.owedReplyBytes() == 0)) {
+        if (state == DL_STATE_NONE)
+            due = device.owedReplyBytes() > 0 ? std::optional(device.lineSquareBy()) : std::nullopt;
+        if (!due) {
             busy = true;
             return;
         }

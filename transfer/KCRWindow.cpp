@@ -135,6 +135,14 @@ void KCRWindow::iconActivated(QSystemTrayIcon::ActivationReason reason)
 
 void KCRWindow::gracefulQuit() { trayIcon_->setVisible(false); }
 
+QImage KCRWindow::renderedPanel() const
+{
+    // Rendered anew from the scene, so a hidden window gives its content all the same.
+    return view_->grabFramebuffer();
+}
+
+void KCRWindow::quitAsFromTray() { quitAction_->trigger(); }
+
 void KCRWindow::deviceArrived()
 {
     controller_->triggerConnection();

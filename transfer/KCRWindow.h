@@ -5,6 +5,7 @@
 // removal hides it.
 
 #include <QDialog>
+#include <QImage>
 #include <QList>
 #include <QRect>
 #include <QSystemTrayIcon>
@@ -34,6 +35,12 @@ public:
 
     void deviceArrived() override;
     void deviceRemoved() override;
+
+    AppLogic_KIVtransfer& controller() { return *controller_; }
+    // The window's content as it renders it now, shown or hidden.
+    QImage renderedPanel() const;
+    // What "&Quit" in the tray menu does.
+    void quitAsFromTray();
 
 public slots:
     void gracefulQuit();

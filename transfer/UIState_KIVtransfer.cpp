@@ -53,6 +53,9 @@ void UIState_KIVtransfer::switchPanel()
     switchedPanelName_ = file.isEmpty() ? std::string("none") : QFileInfo(file).completeBaseName().toStdString();
     KIVLOG(INFO) << "Showing panel " << switchedPanel_ << ": " << switchedPanelName_;
     logErrorWords();
+    // Before QML hears of it: a panel that comes without a fade is in view before
+    // switchPanelRequested() has reached every receiver.
+    emit panelSwitched();
     emit switchPanelRequested(file);
 }
 
@@ -68,6 +71,7 @@ void UIState_KIVtransfer::logErrorWords() const
 void UIState_KIVtransfer::panelShown()
 {
     KIVLOG(INFO) << "Faded in panel " << switchedPanel_ << ": " << switchedPanelName_;
+    emit panelInView();
 }
 
 void UIState_KIVtransfer::setSearchingText(const QString& text)

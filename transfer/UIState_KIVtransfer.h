@@ -52,6 +52,8 @@ public:
     int requestedPanel() const { return requestedPanel_; }
     // The panel QML was last told to show: the one requested, once its switch has come.
     int switchedPanel() const { return switchedPanel_; }
+    // Its name as the log gives it: the base name of its QML file ("DownloadPanel"), "none".
+    QString switchedPanelName() const { return QString::fromStdString(switchedPanelName_); }
 
     QString searchingText() const { return searchingText_; }
     QString errorText() const { return errorText_; }
@@ -72,7 +74,7 @@ public:
     void setBadStop(bool badStop);
 
     // QML tells this once the panel switched to last has come in whole (its fade-in over): the
-    // log then says so, and a screenshot taken after that line cannot catch two panels at once.
+    // log then says so, and panelInView() tells whoever follows the window in the program.
     Q_INVOKABLE void panelShown();
 
 public slots:
@@ -87,8 +89,12 @@ signals:
     void batteryTestingChanged();
     void downloadingChanged();
     void badStopChanged();
+    // QML is about to be told to show the panel requested: switchedPanel() is now that one.
+    void panelSwitched();
     // The QML file, relative to the folder of the main QML file.
     void switchPanelRequested(QString qmlFile);
+    // The panel switched to last has come fully into view.
+    void panelInView();
 
 private:
     // "Panel N says: WORDS" when the panel QML was last told to show is an error panel.

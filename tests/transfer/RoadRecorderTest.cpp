@@ -1,0 +1,289 @@
+// Following the window's road from inside the program: the panels a road shows, as the UI state
+// switches them and the panel stack says they have come into view, against what the recorder
+// photographs, tells and does.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+
+#include "tests/support/QtTimers.h"
+#include "tests/support/TempFolder.h"
+#include "transfer/RoadRecorder.h"
+#include "transfer/UIState_KIVtransfer.h"
+
+using kiv::RoadRecorder;
+using Panel = kiv::UIState_KIVtransfer::Panel;
+
+namespace {
+
+class RoadRecording : public ::testing::Test {
+protected:
+    RoadRecording()
+    {
+        // As the main QML does, before anyone else hears of the switch: its first panel comes
+        // without a fade, in view as soon as it is told to show.
+        QObject::connect(&ui, &kiv::UIState_KIVtransfer::switchPanelRequested, [this] {
+            if (withoutFade)
+                ui.panelShown();
+        });
+    }
+
+    void make(bool watched = false, bool quitWhenOver = false)
+    {
+        RoadRecorder::Hands hands{[this] {
+                                      if (noPicture)
+                                          return QImage();
+                                      QImage image(16, 9, QImage::Format_ARGB32);
+                                      image.fill(Qt::darkCyan);
+                                      return image;
+                                  },
+                                  [this] {
+                                      ++answers;
+                                      ui.requestPanel(Panel::PANEL_SETTING_UP_RECORDING);
+                                  },
+                                  [this] { ++quits; }};
+        recorder = std::make_unique<RoadRecorder>(
+            ui, hands, RoadRecorder::Options{QString::fromStdString(folder.str()), watched, quitWhenOver});
+        ended = std::make_unique<QSignalSpy>(recorder.get(), &RoadRecorder::roadEnded);
+    }
+
+    // The panel switched to, as the UI state does 100 ms after the request.
+    void switchTo(int panel)
+    {
+        ui.requestPanel(panel);
+        kiv::test::fire(*kiv::test::onlyTimerOf(ui));
+    }
+    // Switched to, and come fully into view; then what the recorder put off until the events
+    // before it were handled.
+    void show(int panel)
+    {
+        switchTo(panel);
+        ui.panelShown();
+        QCoreApplication::processEvents();
+    }
+    void fireHold() { ASSERT_TRUE(kiv::test::fire(*recorder->findChild<QTimer*>("hold"))); }
+
+    std::vector<QJsonObject> events() const
+    {
+        std::vector<QJsonObject> all;
+        QFile file(QDir(QString::fromStdString(folder.str())).filePath(RoadRecorder::kEventsFile));
+        if (!file.open(QIODevice::ReadOnly))
+            return all;
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            if (!line.isEmpty())
+                all.push_back(QJsonDocument::fromJson(line).object());
+        }
+        return all;
+    }
+    // The events of one kind, each as its field `field`.
+    QStringList told(const char* event, const char* field) const
+    {
+        QStringList said;
+        for (const QJsonObject& e : events()) {
+            if (e.value("event").toString() == event)
+                said << e.value(field).toVariant().toString();
+        }
+        return said;
+    }
+    QJsonObject last(const char* event) const
+    {
+        QJsonObject found;
+        for (const QJsonObject& e : events()) {
+            if (e.value("event").toString() == event)
+                found = e;
+        }
+        return found;
+    }
+    QStringList picturesIn(const QString& road) const
+    {
+        return QDir(QDir(QString::fromStdString(folder.str())).filePath(road)).entryList({"*.png"}, QDir::Files,
+                                                                                        QDir::Name);
+    }
+
+    kiv::test::TempFolder folder;
+    kiv::UIState_KIVtransfer ui;
+    std::unique_ptr<RoadRecorder> recorder;
+    std::unique_ptr<QSignalSpy> ended;
+    bool noPicture = false;
+    bool withoutFade = false;
+    int answers = 0;
+    int quits = 0;
+};
+
+// The road of the default scenario, from the first panel the window shows, with a panel that
+// gave way before it came into view.
+TEST_F(RoadRecording, PhotographsEachPanelOfARoadAsItComesIntoViewAndEndsOnItsLastPanel)
+{
+    make();
+    withoutFade = true;
+    switchTo(Panel::PANEL_READY);
+    withoutFade = false;
+    recorder->loggerPlugged(1, "MK4", 101);
+    show(Panel::PANEL_ATTEMPTING_TO_CONNECT);
+    ui.setBatteryTesting(true);
+    QCoreApplication::processEvents();
+    ui.setBatteryTesting(false);
+    show(Panel::PANEL_DOWNLOAD);
+    switchTo(Panel::PANEL_VERIFY);
+    show(Panel::PANEL_UPLOAD);
+    show(Panel::PANEL_SETUP_OPTIONS);
+    EXPECT_EQ(answers, 1);
+    show(Panel::PANEL_SETTING_UP_RECORDING);
+    EXPECT_TRUE(ended->isEmpty());
+    show(Panel::PANEL_PROCESS_COMPLETE);
+
+    EXPECT_EQ(picturesIn("101"), (QStringList{"01_Ready.png", "02_AttemptingToConnect.png",
+                                              "03_AttemptingToConnect_batteryTest.png", "04_Download.png",
+                                              "05_Upload.png", "06_SetupOptions.png", "07_SettingUpRecording.png",
+                                              "08_ProcessComplete.png"}));
+    EXPECT_EQ(told("picture", "file").first(), "101/01_Ready.png");
+    EXPECT_EQ(told("passed_by", "panel"), QStringList{"VerifyPanel"});
+    EXPECT_EQ(told("answered", "question"), QStringList{"Start new recording?"});
+    ASSERT_EQ(ended->size(), 1);
+    EXPECT_EQ(ended->at(0).at(0).value<QList<int>>(), QList<int>{1});
+    const QJsonObject end = last("road_ended");
+    EXPECT_EQ(end.value("last_panel").toString(), "ProcessCompletePanel");
+    EXPECT_EQ(end.value("serials").toArray(), QJsonArray{101});
+    EXPECT_FALSE(end.value("pulled_out").toBool());
+    // Outside a road the window is followed, never photographed.
+    show(Panel::PANEL_READY);
+    EXPECT_EQ(picturesIn("101").size(), 8);
+    EXPECT_EQ(last("panel").value("road").toInt(), 0);
+    EXPECT_EQ(quits, 0);
+}
+
+// A road whose logger is pulled out ends where the window takes it then, hidden or not.
+TEST_F(RoadRecording, ARoadWhoseLoggerIsPulledOutEndsOnWhatTheWindowMakesOfIt)
+{
+    struct Case {
+        const char* name;
+        std::vector<int> before;  // shown before the logger is pulled out
+        std::vector<int> after;  // shown after
+        const char* lastPanel;
+        const char* words;
+    };
+    const Case cases[] = {
+        {"during the download", {Panel::PANEL_READY, Panel::PANEL_DOWNLOAD}, {Panel::PANEL_DEVICE_ERROR},
+         "DeviceErrorPanel", "data transfer failed / please try again"},
+        {"on the question, given up for the Ready panel", {Panel::PANEL_READY, Panel::PANEL_SETUP_OPTIONS},
+         {Panel::PANEL_READY}, "SetupOptionsPanel", ""},
+        {"before the road left the Ready panel", {Panel::PANEL_READY}, {}, "ReadyPanel", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A person watches, so that the question stays unanswered while the logger goes.
+        make(true);
+        show(c.before.front());
+        recorder->loggerPlugged(1, "MK4", 101);
+        for (std::size_t i = 1; i < c.before.size(); ++i)
+            show(c.before[i]);
+        ui.setErrorText("data transfer failed\nplease try again");
+        recorder->loggerUnplugged(101);
+        for (int panel : c.after)
+            show(panel);
+        if (!c.after.empty() && c.after.back() != Panel::PANEL_READY)
+            fireHold();
+        ASSERT_EQ(ended->size(), 1);
+        const QJsonObject end = last("road_ended");
+        EXPECT_EQ(end.value("last_panel").toString(), c.lastPanel);
+        EXPECT_EQ(end.value("words").toString(), c.words);
+        EXPECT_TRUE(end.value("pulled_out").toBool());
+        EXPECT_EQ(answers, 0);
+        recorder.reset();
+        ui.setErrorText({});
+        QFile::remove(QDir(QString::fromStdString(folder.str())).filePath(RoadRecorder::kEventsFile));
+    }
+}
+
+// With a person at the window, the question and the end of a road wait until the panel has
+// been seen; the person may answer first.
+TEST_F(RoadRecording, APersonWatchingHasTheQuestionAndTheEndOnScreenForTheHold)
+{
+    make(true);
+    show(Panel::PANEL_READY);
+    recorder->loggerPlugged(1, "Micro", 7);
+    show(Panel::PANEL_SETUP_OPTIONS);
+    EXPECT_EQ(answers, 0);
+    fireHold();
+    EXPECT_EQ(answers, 1);
+
+    show(Panel::PANEL_SETUP_OPTIONS);
+    // The person answers: the panel is asked for no more when the hold is over.
+    ui.requestPanel(Panel::PANEL_SETTING_UP_RECORDING);
+    fireHold();
+    EXPECT_EQ(answers, 1);
+
+    show(Panel::PANEL_PROCESS_COMPLETE);
+    EXPECT_TRUE(ended->isEmpty());
+    fireHold();
+    EXPECT_EQ(ended->size(), 1);
+    EXPECT_EQ(told("answered", "road"), QStringList{"1"});
+}
+
+// The roads of a run: a logger plugged in during a road joins it, a serial that comes again
+// has a folder of its own, and the program quits once the scenario is over and no road is open.
+TEST_F(RoadRecording, EachRoadHasItsFolderAndTheRunQuitsOnceTheScenarioIsOverAndNoRoadIsOpen)
+{
+    make(false, true);
+    show(Panel::PANEL_READY);
+    recorder->loggerPlugged(1, "MK4", 101);
+    recorder->loggerPlugged(2, "Micro", 102);
+    show(Panel::PANEL_DEVICE_ERROR);
+    ASSERT_EQ(ended->size(), 1);
+    EXPECT_EQ(ended->at(0).at(0).value<QList<int>>(), (QList<int>{1, 2}));
+    EXPECT_EQ(last("road_ended").value("serials").toArray(), (QJsonArray{101, 102}));
+
+    show(Panel::PANEL_READY);
+    recorder->loggerPlugged(3, "MK4", 101);
+    recorder->scenarioOver();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(quits, 0) << "quit with a road open";
+    show(Panel::PANEL_PROCESS_COMPLETE);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(quits, 1);
+    EXPECT_EQ(picturesIn("101"), (QStringList{"01_Ready.png", "02_DeviceError.png"}));
+    EXPECT_EQ(picturesIn("101-2"), (QStringList{"01_Ready.png", "02_ProcessComplete.png"}));
+    EXPECT_EQ(told("quit", "asked"), QStringList{"false"});
+}
+
+TEST_F(RoadRecording, QuitsWhenTheScenarioSaysSoAndOnlyThen)
+{
+    make();
+    recorder->scenarioOver();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(quits, 0) << "a program not running the main command quit by itself";
+    recorder->quitAsked();
+    recorder->quitAsked();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(quits, 1);
+    EXPECT_EQ(told("quit", "asked"), QStringList{"true"});
+}
+
+// A picture the window cannot give is told as failed, and the road goes on.
+TEST_F(RoadRecording, APictureThatCannotBeTakenIsToldAndTheRoadGoesOn)
+{
+    noPicture = true;
+    make();
+    // A name taken by something else is not the road's.
+    folder.makeFile("101");
+    show(Panel::PANEL_READY);
+    recorder->loggerPlugged(1, "MK4", 101);
+    show(Panel::PANEL_PROCESS_COMPLETE);
+    EXPECT_EQ(told("picture", "file"), QStringList{});
+    EXPECT_EQ(told("picture_failed", "file"), (QStringList{"101-2/01_Ready.png", "101-2/02_ProcessComplete.png"}));
+    EXPECT_EQ(told("picture_failed", "reason").first(), "the window gave no picture");
+    EXPECT_EQ(ended->size(), 1);
+}
+
+}  // namespace

@@ -1,0 +1,140 @@
+#pragma once
+// Follows the window's road for each logger that an emulated machine's scenario plugs in, from
+// inside the program, and tells it: a road begins with the plug-in of a logger while no road is
+// open (a logger plugged in during a road joins it) and ends on the panel it ends on, or where its
+// loggers left it once they have all been pulled out. Every panel that comes fully into view
+// during a road is photographed from the window's own rendering, hidden window or not, as
+// FOLDER/SERIAL/NN_Name.png (SERIAL: the road's first logger); a panel replaced before it came
+// into view is told as passed by. Each event goes to FOLDER/events.jsonl as one JSON object a
+// line, for a script to read:
+//
+//   {"t": 12.3, "event": "plugged", "road": 1, "logger": 1, "family": "MK4", "serial": 101}
+//   {"t": 12.9, "event": "panel", "road": 1, "panel": "AttemptingToConnectPanel"}
+//   {"t": 12.9, "event": "picture", "road": 1, "panel": "...", "file": "101/02_AttemptingToConnect.png"}
+//   {"t": 13.0, "event": "picture_failed", "road": 1, "panel": "...", "file": "...", "reason": "..."}
+//   {"t": 20.1, "event": "passed_by", "road": 1, "panel": "VerifyPanel", "seconds": 0.21}
+//   {"t": 25.0, "event": "answered", "road": 1, "question": "Start new recording?", "answer": "yes"}
+//   {"t": 31.2, "event": "road_ended", "road": 1, "serials": [101], "last_panel": "ProcessCompletePanel",
+//    "words": "", "pulled_out": false}
+//   {"t": 31.5, "event": "unplugged", "road": 0, "serial": 101}
+//   {"t": 31.5, "event": "scenario_over"}
+//   {"t": 31.6, "event": "quit", "asked": false}
+//
+// "road" is 0 outside a road; "t" counts seconds from the recorder's start. The recorder also
+// answers "Start new recording?" with yes once its panel is photographed, and tells the scenario
+// of each road's end, so that its "ended" steps go on. With a person watching, both wait until
+// the panel has been on screen for kHoldMs, and the person may answer first.
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+namespace kiv {
+
+class UIState_KIVtransfer;
+
+namespace road_recorder {
+
+// A logger on a road, numbered as it was plugged in.
+struct Logger {
+    int number = 0;
+    int serial = 0;
+    bool in = true;
+};
+// A road as the recorder follows it.
+struct Road {
+    int number = 0;
+    QString folder;  // relative to the recorder's folder
+    std::vector<Logger> loggers;
+    int pictures = 0;
+    bool batteryPictured = false;
+    bool pulledOut = false;
+    QString lastPanel;  // the last panel switched to during the road, and what it says
+    QString lastWords;
+    QString endPanel;  // the panel the road ends on, once it has come into view
+    QString endWords;
+};
+
+}  // namespace road_recorder
+
+class RoadRecorder : public QObject {
+    Q_OBJECT
+public:
+    // What the recorder does to the program, as a person at the window would.
+    struct Hands {
+        std::function<QImage()> photograph;  // the window's content as it renders it now
+        std::function<void()> answerYes;  // the yes of "Start new recording?"
+        std::function<void()> quit;  // the tray menu's Quit
+    };
+    struct Options {
+        QString folder;  // for the pictures and events.jsonl; none are written when empty
+        bool watched = false;  // a person watches the window
+        bool quitWhenOver = false;  // quits once the scenario is over and no road is open
+    };
+    static constexpr int kHoldMs = 5000;
+    // A road that has not moved for this long while its loggers are out, or while the window
+    // sits on the Ready panel, has ended: only a logger the program cannot see leaves it so.
+    static constexpr int kStallMs = 60000;
+    static constexpr const char* kEventsFile = "events.jsonl";
+
+    RoadRecorder(UIState_KIVtransfer& ui, Hands hands, Options options, QObject* parent = nullptr);
+
+public slots:
+    void loggerPlugged(int logger, const QString& family, int serial);
+    void loggerUnplugged(int serial);
+    void scenarioOver();
+    void quitAsked();
+
+signals:
+    // The loggers, numbered as they were plugged in, whose road has ended.
+    void roadEnded(const QList<int>& loggers);
+
+private:
+    using Logger = road_recorder::Logger;
+    using Road = road_recorder::Road;
+
+    void panelSwitched();
+    void panelInView();
+    void batteryTestingChanged();
+    void photograph(const QString& panel, const QString& suffix = {});
+    void answer(int road);
+    void endRoad(int road);
+    void stalled();
+    void quit(bool asked);
+    // Runs `step` once the events before it are handled, unless road `road` has ended by then.
+    void soonForRoad(int road, const std::function<void()>& step);
+    // Runs `step` after kHoldMs when a person watches (at once otherwise), unless road `road`
+    // has ended by then.
+    void heldForRoad(int road, const std::function<void()>& step);
+    bool roadOpen(int road) const { return road_ && road_->number == road; }
+    QString freeFolderFor(int serial) const;
+    void tell(const char* event, QJsonObject fields = {});
+
+    UIState_KIVtransfer& ui_;
+    Hands hands_;
+    Options options_;
+    QFile events_;
+    QElapsedTimer clock_;
+    std::optional<Road> road_;
+    int roads_ = 0;
+    QList<QString> folders_;  // taken by the roads of this run
+    QString panel_;  // the panel switched to last
+    bool inView_ = false;
+    QElapsedTimer onScreen_;
+    QTimer stall_{this};
+    QTimer hold_{this};
+    std::function<void()> held_;
+    bool scenarioOver_ = false;
+    bool quitting_ = false;
+};
+
+}  // namespace kiv

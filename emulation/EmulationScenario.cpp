@@ -58,6 +58,7 @@ std::vector<EmulationScenario::Step> EmulationScenario::parse(std::istream& text
     bool untimedPlug = false;
     int roadWithoutPlug = 0;
     for (int line = 1; std::getline(text, raw); ++line) {
+        const std::string where = "line " + std::to_string(line) + ": ";
         std::istringstream words(raw.substr(0, raw.find('#')));
         std::string first;
         if (!(words >> first))
@@ -70,29 +71,31 @@ std::vector<EmulationScenario::Step> EmulationScenario::parse(std::istream& text
                 roadWithoutPlug = line;
         } else if (first == "when") {
             if (!(words >> step.whenFile))
-                throw BadStep("line " + std::to_string(line) + ": when needs a file");
+                throw BadStep(where + "when needs a file");
+            // A step word where the file belongs: the file was left out.
+            if (step.whenFile == "plug" || step.whenFile == "unplug" || step.whenFile == "quit")
+                throw BadStep(where + "when needs a file before " + step.whenFile);
             step.at = std::chrono::milliseconds::max();
         } else {
             std::istringstream time(first);
             double seconds = 0;
             if (!(time >> seconds) || !time.eof())
-                throw BadStep("line " + std::to_string(line) + ": expected the seconds after start");
+                throw BadStep(where + "expected the seconds after start");
             if (!(seconds >= 0 && seconds <= kMaxSeconds))
-                throw BadStep("line " + std::to_string(line) + ": the seconds after start must lie between 0 and " +
+                throw BadStep(where + "the seconds after start must lie between 0 and " +
                               std::to_string(static_cast<long>(kMaxSeconds)) + ", not " + first);
             step.at = std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
         }
         std::string action;
         if (!(words >> action))
-            throw BadStep("line " + std::to_string(line) + ": " +
-                          (step.afterRoad              ? "ended needs plug or unplug after it"
-                           : step.whenFile.empty() ? "plug or unplug expected after the seconds"
-                                                   : "when needs a file and then plug or unplug"));
+            throw BadStep(where + (step.afterRoad              ? "ended needs plug, unplug or quit after it"
+                                   : step.whenFile.empty() ? "plug, unplug or quit expected after the seconds"
+                                                           : "when needs a file and then plug, unplug or quit"));
         std::string word;
         if (action == "plug") {
             std::string family;
             if (!(words >> family >> word))
-                throw BadStep("line " + std::to_string(line) + ": plug needs a family and a serial");
+                throw BadStep(where + "plug needs a family and a serial");
             step.family = familyNamed(family, line);
             step.serial = serialFrom(word, line);
             if (words >> word) {
@@ -100,19 +103,21 @@ std::vector<EmulationScenario::Step> EmulationScenario::parse(std::istream& text
                 std::string unit;
                 if (!(length >> step.hours) || !(length >> unit) || unit != "h" || step.hours <= 0 ||
                     step.hours > kMaxHours)
-                    throw BadStep("line " + std::to_string(line) + ": recording length like 2h expected, not " + word);
+                    throw BadStep(where + "recording length like 2h expected, not " + word);
             }
         } else if (action == "unplug") {
-            step.plug = false;
+            step.action = Action::Unplug;
             if (!(words >> word))
-                throw BadStep("line " + std::to_string(line) + ": unplug needs a serial");
+                throw BadStep(where + "unplug needs a serial");
             step.serial = serialFrom(word, line);
+        } else if (action == "quit") {
+            step.action = Action::Quit;
         } else {
-            throw BadStep("line " + std::to_string(line) + ": unknown step " + action);
+            throw BadStep(where + "unknown step " + action);
         }
         if (words >> word)
-            throw BadStep("line " + std::to_string(line) + ": unexpected " + word);
-        if (step.plug)
+            throw BadStep(where + "unexpected " + word);
+        if (step.action == Action::Plug)
             (step.at == std::chrono::milliseconds::max() ? untimedPlug : timedPlug) = true;
         steps.push_back(step);
     }
@@ -123,19 +128,28 @@ std::vector<EmulationScenario::Step> EmulationScenario::parse(std::istream& text
     return steps;
 }
 
+bool EmulationScenario::plugsAny(const std::vector<Step>& steps)
+{
+    return std::any_of(steps.begin(), steps.end(), [](const Step& step) { return step.action == Action::Plug; });
+}
+
 EmulationScenario::EmulationScenario() { root_ = machine_.tree().addRootHub(kRootBus, kRootPorts); }
 
 EmulationScenario::~EmulationScenario() { stop(); }
 
-bool EmulationScenario::waitsForRoads(const std::vector<Step>& steps)
+void EmulationScenario::start(std::vector<Step> steps, Listener* listener)
 {
-    return std::any_of(steps.begin(), steps.end(), [](const Step& step) { return step.afterRoad; });
+    listener_ = listener;
+    thread_ = std::thread([this, steps = std::move(steps)] { run(steps); });
 }
 
-void EmulationScenario::start(std::vector<Step> steps, std::filesystem::path roadEnds)
+void EmulationScenario::roadEnded(int logger)
 {
-    roadEnds_ = std::move(roadEnds);
-    thread_ = std::thread([this, steps = std::move(steps)] { run(steps); });
+    {
+        std::lock_guard lock(mutex_);
+        endedRoads_.insert(logger);
+    }
+    wake_.notify_all();
 }
 
 void EmulationScenario::stop()
@@ -165,7 +179,8 @@ void EmulationScenario::run(const std::vector<Step>& steps)
     for (const Step& step : steps) {
         std::unique_lock lock(mutex_);
         if (step.afterRoad) {
-            if (!waitForFile(lock, roadEnds_ / std::to_string(plugged_)))
+            wake_.wait(lock, [this] { return stopping_ || endedRoads_.count(plugged_) != 0; });
+            if (stopping_)
                 return;
         } else if (!step.whenFile.empty()) {
             if (!waitForFile(lock, step.whenFile))
@@ -177,16 +192,26 @@ void EmulationScenario::run(const std::vector<Step>& steps)
         apply(step);
     }
     KIVLOG(INFO) << "Scenario: no step left";
+    if (listener_)
+        listener_->over();
 }
 
 void EmulationScenario::apply(const Step& step)
 {
+    if (step.action == Action::Quit) {
+        KIVLOG(INFO) << "Scenario: quit";
+        if (listener_)
+            listener_->quitAsked();
+        return;
+    }
     const auto plugged = std::find_if(ports_.begin(), ports_.end(), [&](const auto& p) { return p.first == step.serial; });
-    if (!step.plug) {
+    if (step.action == Action::Unplug) {
         if (plugged == ports_.end()) {
             KIVLOG(INFO) << "Scenario: " << step.serial << " is not plugged in, nothing to unplug";
             return;
         }
+        if (listener_)
+            listener_->unplugged(step.serial);
         machine_.tree().removeDevice(root_, plugged->second);
         ports_.erase(plugged);
         KIVLOG(INFO) << "Scenario: unplugged " << step.serial;
@@ -206,10 +231,14 @@ void EmulationScenario::apply(const Step& step)
     spec.seed = step.serial;
     spec.script = emulator::SignalScript::dayLike(step.serial, step.hours * kSecondsPerHour);
     logger.loadRecording(spec);
+    {
+        std::lock_guard lock(mutex_);
+        ++plugged_;
+    }
+    if (listener_)
+        listener_->plugged(plugged_, family, step.serial);
     machine_.tree().plugSerialPort(root_, port, EmulatedMachine::portOf(logger));
     ports_.emplace_back(step.serial, port);
-    ++plugged_;
-    // The watcher of the roads reads this line: keep its form.
     KIVLOG(INFO) << "Scenario: plugged in logger " << plugged_ << ": " << family << " " << step.serial;
 }
 

@@ -1,17 +1,25 @@
 // KIVtransfer: the tray application that takes a plugged-in logger through the transfer.
 //
 // On this system the USB serial driver is the emulated bus. With KIV_EMULATION_SCENARIO naming
-// a scenario file, its loggers are plugged in and pulled out as the file says; without it the
-// machine has no loggers. A scenario whose steps wait for a road to end learns of each end in
-// the folder KIV_EMULATION_ROAD_ENDS names, from whoever watches the window's log.
+// a scenario file, its loggers are plugged in and pulled out as the file says, and the window's
+// road for each is followed from inside (RoadRecorder), which tells the scenario when a road has
+// ended; without it the machine has no loggers. Under a scenario:
+//   KIV_EMULATION_CHECK=1        only reads the scenario: exit 0 when it can be run, else 2 with
+//                                the reason on standard error; nothing is started
+//   KIV_EMULATION_ROADS=FOLDER   pictures of each road's panels and events.jsonl go there, and
+//                                the program quits once the scenario is over and no road is open
+//   KIV_EMULATION_WATCHED=1      a person watches the window: a road's end and the answer to
+//                                "Start new recording?" wait until the panel has been seen a while
 
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 #include <QMessageBox>
+#include <QMetaObject>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
@@ -21,7 +29,9 @@
 #include "emulation/EmulationScenario.h"
 #include "qml/KivQmlResources.h"
 #include "transfer/CustomQtSingleApplication.h"
+#include "transfer/AppLogic_KIVtransfer.h"
 #include "transfer/KCRWindow.h"
+#include "transfer/RoadRecorder.h"
 #include "transfer/UsbEventFilter.h"
 #include "ui_common/Utilities/AppPaths.h"
 #include "ui_common/Utilities/LogScanner.h"
@@ -34,46 +44,89 @@ constexpr const char* kOrganisationDomain = "kiv-technologies.example";
 constexpr const char* kAlreadyRunning = "Already running";
 constexpr int kMessageTimeoutMs = 5000;
 constexpr const char* kScenarioVariable = "KIV_EMULATION_SCENARIO";
-constexpr const char* kRoadEndsVariable = "KIV_EMULATION_ROAD_ENDS";
+constexpr const char* kCheckVariable = "KIV_EMULATION_CHECK";
+constexpr const char* kRoadsVariable = "KIV_EMULATION_ROADS";
+constexpr const char* kWatchedVariable = "KIV_EMULATION_WATCHED";
 
-std::string roadEndsFolder()
+using kiv::emulation::EmulationScenario;
+
+std::string environment(const char* name)
 {
-    const char* folder = std::getenv(kRoadEndsVariable);
-    return folder ? folder : "";
+    const char* value = std::getenv(name);
+    return value ? value : "";
 }
 
-// The steps of the scenario file named by the environment, if any; nullopt when it cannot be read.
-std::optional<std::vector<kiv::emulation::EmulationScenario::Step>> scenarioSteps()
+// The steps of the scenario file named by the environment, if any; nullopt when it cannot be
+// read, said on standard error.
+std::optional<std::vector<EmulationScenario::Step>> scenarioSteps(const std::string& path)
 {
-    const char* path = std::getenv(kScenarioVariable);
-    if (!path || !*path)
-        return std::vector<kiv::emulation::EmulationScenario::Step>{};
+    if (path.empty())
+        return std::vector<EmulationScenario::Step>{};
     std::ifstream file(path);
     if (!file) {
         std::cerr << kAppName << ": cannot read the scenario " << path << "\n";
         return std::nullopt;
     }
     try {
-        auto steps = kiv::emulation::EmulationScenario::parse(file);
-        if (kiv::emulation::EmulationScenario::waitsForRoads(steps) && roadEndsFolder().empty()) {
-            std::cerr << kAppName << ": scenario " << path << " waits for roads to end, and " << kRoadEndsVariable
-                      << " names no folder where their ends are told\n";
-            return std::nullopt;
-        }
-        return steps;
-    } catch (const kiv::emulation::EmulationScenario::BadStep& bad) {
+        return EmulationScenario::parse(file);
+    } catch (const EmulationScenario::BadStep& bad) {
         std::cerr << kAppName << ": scenario " << path << ", " << bad.what() << "\n";
         return std::nullopt;
     }
 }
 
+// Hands each step the scenario takes to the recorder, on the GUI thread and in the order taken:
+// a plug-in reaches the recorder before the window hears of the device.
+class ScenarioToRecorder : public EmulationScenario::Listener {
+public:
+    explicit ScenarioToRecorder(kiv::RoadRecorder& recorder) : recorder_(recorder) {}
+
+    void plugged(int logger, std::string_view family, std::uint16_t serial) override
+    {
+        post([this, logger, serial, name = QString::fromUtf8(family.data(), static_cast<int>(family.size()))] {
+            recorder_.loggerPlugged(logger, name, serial);
+        });
+    }
+    void unplugged(std::uint16_t serial) override
+    {
+        post([this, serial] { recorder_.loggerUnplugged(serial); });
+    }
+    void quitAsked() override
+    {
+        post([this] { recorder_.quitAsked(); });
+    }
+    void over() override
+    {
+        post([this] { recorder_.scenarioOver(); });
+    }
+
+private:
+    template <typename Call>
+    void post(Call call)
+    {
+        QMetaObject::invokeMethod(&recorder_, std::move(call), Qt::QueuedConnection);
+    }
+
+    kiv::RoadRecorder& recorder_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    const auto steps = scenarioSteps();
+    const std::string scenarioPath = environment(kScenarioVariable);
+    const auto steps = scenarioSteps(scenarioPath);
     if (!steps)
         return 2;
+    if (environment(kCheckVariable) == "1") {
+        // What a run that follows the roads needs: a logger to follow.
+        if (!EmulationScenario::plugsAny(*steps)) {
+            std::cerr << kAppName << ": scenario " << scenarioPath
+                      << " plugs no logger in, so there is no road to follow\n";
+            return 2;
+        }
+        return 0;
+    }
 
     QCoreApplication::setOrganizationName(kOrganisationName);
     QCoreApplication::setOrganizationDomain(kOrganisationDomain);
@@ -95,7 +148,7 @@ int main(int argc, char** argv)
 
     // Never destroyed: the workflow controller lives to the end of the process, and a device
     // job of its may still be using the bus when the event loop ends.
-    auto* machine = new kiv::emulation::EmulationScenario;
+    auto* machine = new EmulationScenario;
     auto appPaths = std::make_unique<kiv::AppPaths>();
     auto logger = std::make_unique<kiv::VF_V3_Logger>();
     appPaths->setUpAppPaths(kAppName,
@@ -120,11 +173,33 @@ int main(int argc, char** argv)
     window->setFixedSize(place.size());
     window->move(place.topLeft());
     window->show();
-    machine->start(*steps, roadEndsFolder());
+
+    std::unique_ptr<kiv::RoadRecorder> recorder;
+    std::unique_ptr<ScenarioToRecorder> toRecorder;
+    if (!scenarioPath.empty()) {
+        kiv::RoadRecorder::Options options;
+        options.folder = QString::fromStdString(environment(kRoadsVariable));
+        options.watched = environment(kWatchedVariable) == "1";
+        options.quitWhenOver = !options.folder.isEmpty();
+        kiv::KCRWindow& shown = *window;
+        kiv::RoadRecorder::Hands hands{[&shown] { return shown.renderedPanel(); },
+                                       [&shown] { shown.controller().confirmRecordingSetup(); },
+                                       [&shown] { shown.quitAsFromTray(); }};
+        recorder = std::make_unique<kiv::RoadRecorder>(window->controller().uiState(), std::move(hands), options);
+        QObject::connect(recorder.get(), &kiv::RoadRecorder::roadEnded, [machine](const QList<int>& loggers) {
+            for (int logger : loggers)
+                machine->roadEnded(logger);
+        });
+        toRecorder = std::make_unique<ScenarioToRecorder>(*recorder);
+    }
+    machine->start(*steps, toRecorder.get());
 
     const int result = app->exec();
 
+    // Its steps talk to the recorder.
     machine->stop();
+    toRecorder.reset();
+    recorder.reset();
     usbEvents.reset();
     window.reset();
     logger.reset();

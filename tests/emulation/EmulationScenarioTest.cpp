@@ -1,13 +1,12 @@
 // Reading the scenario file that plugs emulated loggers into the application's machine.
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
+#include <condition_variable>
+#include <mutex>
 #include <sstream>
 #include <string>
-#include <thread>
-
-#include <unistd.h>
+#include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -30,14 +29,14 @@ TEST(EmulationScenario, ReadsStepsInTimeOrderWithCommentsAndDefaults)
     const auto steps = EmulationScenario::parse(text);
     ASSERT_EQ(steps.size(), 3u);
     EXPECT_EQ(steps[0].at.count(), 3000);
-    EXPECT_TRUE(steps[0].plug);
+    EXPECT_EQ(steps[0].action, EmulationScenario::Action::Plug);
     EXPECT_EQ(steps[0].family, LoggerFamily::MK4Plus);
     EXPECT_EQ(steps[0].serial, 101);
     EXPECT_EQ(steps[0].hours, 6.0);
     EXPECT_EQ(steps[1].family, LoggerFamily::Micro);
     EXPECT_EQ(steps[1].hours, 2.0);
     EXPECT_EQ(steps[2].at.count(), 12500);
-    EXPECT_FALSE(steps[2].plug);
+    EXPECT_EQ(steps[2].action, EmulationScenario::Action::Unplug);
 }
 
 TEST(EmulationScenario, AStepGivenAFileInPlaceOfATimeComesAfterEveryTimedStep)
@@ -52,7 +51,7 @@ TEST(EmulationScenario, AStepGivenAFileInPlaceOfATimeComesAfterEveryTimedStep)
     EXPECT_TRUE(steps[0].whenFile.empty());
     EXPECT_EQ(steps[1].serial, 7);
     EXPECT_TRUE(steps[1].whenFile.empty());
-    EXPECT_FALSE(steps[2].plug);
+    EXPECT_EQ(steps[2].action, EmulationScenario::Action::Unplug);
     EXPECT_EQ(steps[2].serial, 101);
     EXPECT_EQ(steps[2].whenFile, "/tmp/road-done");
 }
@@ -65,54 +64,104 @@ TEST(EmulationScenario, AStepThatWaitsForTheRoadBeforeItComesAfterEveryTimedStep
         "ended unplug 101\n"
         "ended plug   Micro 102\n"
         "when  /tmp/x unplug 102\n"
+        "ended quit\n"
         "3     plug   MK4 101\n");
     const auto steps = EmulationScenario::parse(text);
-    ASSERT_EQ(steps.size(), 4u);
+    ASSERT_EQ(steps.size(), 5u);
     EXPECT_FALSE(steps[0].afterRoad);
     EXPECT_EQ(steps[0].at.count(), 3000);
     EXPECT_TRUE(steps[1].afterRoad);
-    EXPECT_FALSE(steps[1].plug);
+    EXPECT_EQ(steps[1].action, EmulationScenario::Action::Unplug);
     EXPECT_TRUE(steps[2].afterRoad);
     EXPECT_EQ(steps[2].family, LoggerFamily::Micro);
     EXPECT_FALSE(steps[3].afterRoad);
     EXPECT_EQ(steps[3].whenFile, "/tmp/x");
-    EXPECT_TRUE(EmulationScenario::waitsForRoads(steps));
+    EXPECT_TRUE(steps[4].afterRoad);
+    EXPECT_EQ(steps[4].action, EmulationScenario::Action::Quit);
+    EXPECT_TRUE(EmulationScenario::plugsAny(steps));
 
     std::istringstream untimedPlugBefore("when /tmp/x plug MK4 1\nended unplug 1\n");
     EXPECT_EQ(EmulationScenario::parse(untimedPlugBefore).size(), 2u);
 }
 
-// A step waiting for a road is held until the watcher tells the end of the road of the logger
-// plugged in last (the file named by its number), not that of an earlier one; every step taken,
-// and the end of the steps, is in the log for the watcher.
+// What the scenario tells as it takes its steps, one line each, in order.
+class StepsHeard : public EmulationScenario::Listener {
+public:
+    void plugged(int logger, std::string_view family, std::uint16_t serial) override
+    {
+        hear("plugged " + std::to_string(logger) + " " + std::string(family) + " " + std::to_string(serial));
+    }
+    void unplugged(std::uint16_t serial) override { hear("unplugged " + std::to_string(serial)); }
+    void quitAsked() override { hear("quit"); }
+    void over() override { hear("over"); }
+
+    std::vector<std::string> lines() const
+    {
+        std::lock_guard lock(mutex_);
+        return lines_;
+    }
+    // Waits (at most a minute, for a hung scenario) until `count` lines have been heard.
+    bool heard(std::size_t count) const
+    {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::minutes(1), [&] { return lines_.size() >= count; });
+    }
+
+private:
+    void hear(std::string line)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            lines_.push_back(std::move(line));
+        }
+        changed_.notify_all();
+    }
+
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    std::vector<std::string> lines_;
+};
+
+// A step waiting for a road is held until the program tells the end of the road of the logger
+// plugged in last, not that of an earlier one; every step taken, and the end of the steps, is
+// told to the listener and logged.
 TEST(EmulationScenario, AStepWaitsForTheEndOfTheRoadOfTheLoggerPluggedInLast)
 {
-    const std::filesystem::path ends =
-        std::filesystem::temp_directory_path() / ("kiv-road-ends-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(ends);
     kiv::log::ScopedObserver observer;
+    StepsHeard heard;
     std::istringstream text(
         "0     plug   MK4 101\n"
         "0     plug   Micro 102\n"
-        "ended unplug 101\n");
-    auto logged = [&](const std::string& line) {
-        for (int i = 0; i < 100 && !observer.contains(line); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        return observer.contains(line);
-    };
+        "ended unplug 101\n"
+        "ended quit\n");
     {
         EmulationScenario scenario;
-        scenario.start(EmulationScenario::parse(text), ends);
-        ASSERT_TRUE(logged("Scenario: plugged in logger 2: Micro 102"));
-        std::ofstream(ends / "1").put('\n');
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
-        EXPECT_FALSE(observer.contains("unplugged")) << "went on after the end of an earlier road";
-        std::ofstream(ends / "2").put('\n');
-        EXPECT_TRUE(logged("Scenario: unplugged 101"));
-        EXPECT_TRUE(logged("Scenario: no step left"));
+        scenario.start(EmulationScenario::parse(text), &heard);
+        ASSERT_TRUE(heard.heard(2));
+        scenario.roadEnded(1);
+        // Nothing the scenario could still do is told: it is stopped first.
+        scenario.stop();
+        EXPECT_EQ(heard.lines(), (std::vector<std::string>{"plugged 1 MK4 101", "plugged 2 Micro 102"}))
+            << "went on after the end of an earlier road";
     }
+    std::istringstream again(
+        "0     plug   MK4 101\n"
+        "0     plug   Micro 102\n"
+        "ended unplug 101\n"
+        "ended quit\n");
+    StepsHeard second;
+    {
+        EmulationScenario scenario;
+        scenario.start(EmulationScenario::parse(again), &second);
+        ASSERT_TRUE(second.heard(2));
+        scenario.roadEnded(2);
+        ASSERT_TRUE(second.heard(5));
+    }
+    EXPECT_EQ(second.lines(),
+              (std::vector<std::string>{"plugged 1 MK4 101", "plugged 2 Micro 102", "unplugged 101", "quit", "over"}));
     EXPECT_TRUE(observer.contains("Scenario: plugged in logger 1: MK4 101"));
-    std::filesystem::remove_all(ends);
+    EXPECT_TRUE(observer.contains("Scenario: unplugged 101"));
+    EXPECT_TRUE(observer.contains("Scenario: no step left"));
 }
 
 TEST(EmulationScenario, NamesTheLineThatCannotBeReadAndWhatItNeeds)
@@ -129,7 +178,7 @@ TEST(EmulationScenario, NamesTheLineThatCannotBeReadAndWhatItNeeds)
         {"9.3e15 plug MK4 101", "between 0 and 1209600, not 9.3e15"},
         {"1e300 unplug 101", "between 0 and 1209600, not 1e300"},
         {"1209600.001 plug MK4 1", "between 0 and 1209600, not 1209600.001"},
-        {"3", "plug or unplug expected after the seconds"},
+        {"3", "plug, unplug or quit expected after the seconds"},
         {"3 plug MK5 1", "no logger family MK5"},
         {"3 plug MK4", "plug needs a family and a serial"},
         {"3 plug MK4 70000", "bad serial 70000"},
@@ -138,10 +187,14 @@ TEST(EmulationScenario, NamesTheLineThatCannotBeReadAndWhatItNeeds)
         {"3 unplug", "unplug needs a serial"},
         {"3 unplug 1 2", "unexpected 2"},
         {"3 shake 1", "unknown step shake"},
+        {"3 quit now", "unexpected now"},
         {"when", "when needs a file"},
-        {"when unplug 1", "unknown step 1"},
-        {"when /tmp/x", "when needs a file and then plug or unplug"},
-        {"ended", "ended needs plug or unplug after it"},
+        // The file left out: its place taken by the step.
+        {"when  plug MK4 1", "when needs a file before plug"},
+        {"when unplug 1", "when needs a file before unplug"},
+        {"when quit", "when needs a file before quit"},
+        {"when /tmp/x", "when needs a file and then plug, unplug or quit"},
+        {"ended", "ended needs plug, unplug or quit after it"},
         {"ended 3 unplug 1", "unknown step 3"},
         // A step that waits for a road needs a logger plugged in before it.
         {"ended unplug 1", "ended waits for the road of a logger plugged in before it, and none is"},

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# scripts/screenshots.sh [OUT-DIR]: one PNG per panel of the QML user interface, photographed
-# under a private X server at the application window's size (a quarter of a 1280x800 screen's
-# height, 16:9), with stand-in singletons showing each panel in a typical state.
+# scripts/screenshots.sh [OUT-DIR]: one PNG per panel of the QML user interface, at the
+# application window's size (a quarter of a 1280x800 screen's height, 16:9), with stand-in
+# singletons showing each panel in a typical state: the panel viewer saves each from its own
+# rendering, under a private X server.
 # Uses the test build (scripts/test.sh makes it in build/asan; KIV_TEST_BUILD_DIR names another
 # build configured with the tests). The pictures go into OUT-DIR only once every panel has been
 # photographed: a run that fails leaves no pictures behind and no folder it made, and touches
@@ -36,12 +37,10 @@ while [ ! -e "$folder" ] && [ ! -L "$folder" ]; do
 done
 placed=()
 work=""
-viewer_pid=""
 cleanup() {
   local rc=$? path
   trap '' INT TERM
   set +e
-  if [ -n "$viewer_pid" ]; then kill "$viewer_pid" 2>/dev/null; wait "$viewer_pid" 2>/dev/null; fi
   desktop_stop
   [ -z "$work" ] || rm -rf "$work"
   # Half a set of pictures is no set. Only what this run made is taken away, and a folder only
@@ -66,20 +65,14 @@ scenes=($("$viewer" --list))
 echo "screenshots: photographing ${#scenes[@]} panels"
 sizes=()
 for scene in "${scenes[@]}"; do
-  "$viewer" "$scene" >"$work/viewer.out" 2>"$work/viewer.err" &
-  viewer_pid=$!
-  for _ in $(seq 150); do grep -q '^ready' "$work/viewer.out" && break; sleep 0.1; done
-  if ! grep -q '^ready' "$work/viewer.out"; then
-    echo "screenshots: $scene did not settle" >&2
+  # Made to end with this script; the limit only stops a viewer that hangs.
+  desktop_spawn timeout 120 "$viewer" "$scene" "$work/shots/$scene.png" >"$work/viewer.out" 2>"$work/viewer.err"
+  if ! wait "$spawned_pid"; then
+    echo "screenshots: no picture of $scene" >&2
     cat "$work/viewer.err" >&2
     exit 1
   fi
-  read -r _ window size <"$work/viewer.out"
-  import -window "$window" "$work/shots/$scene.png"
-  kill "$viewer_pid"
-  wait "$viewer_pid" 2>/dev/null || true
-  viewer_pid=""
-  sizes+=("$size")
+  sizes+=("$(cat "$work/viewer.out")")
 done
 
 mkdir -p "$out"

@@ -4,20 +4,19 @@
 # view, takes the logger that the scenario plugs in along the whole road (connection, battery
 # test, download, verification, upload, programming) to the process-complete panel, hides when
 # the logger is pulled out and waits on the Ready panel, leaves one instance running when
-# started twice, survives a crashed run's lock and writes its log from the banner to the
-# shutdown line. Screenshots of the road go to SCREENSHOT-DIR.
+# started twice, quits from its tray menu, survives a crashed run's lock and writes its log from
+# the banner to the shutdown line. The program's own pictures of the road go to SCREENSHOT-DIR.
 #
 #   app_end_to_end.sh KIVTRANSFER-EXECUTABLE SCREENSHOT-DIR
 set -euo pipefail
 app="$1"
 shots="$2"
 source "$(dirname "$0")/app_test.sh"
-mkdir -p "$shots"
-rm -f "$shots"/*.png
+rm -rf "$shots"
 
 window_hidden() { ! app_window; }
-# Waits as wait_for does, and fails the test when it runs out of time.
-expect() { wait_for "$@" || fail "$2"; }
+# Waits as expect_within does, and fails the test when it runs out of time.
+expect() { expect_within "$@" || fail "$2"; }
 start_app() {  # start_app NAME: runs the application in the background as app_pid
   "$app" >"$work/$1.out" 2>"$work/$1.err" &
   app_pid=$!
@@ -48,27 +47,32 @@ desktop_start "$work"
 cloud_start "$work"
 
 # One logger, plugged in once the program has settled and pulled out when the test has seen its
-# road end (the test then creates the file the unplug waits for).
+# road end (the test then creates the file the unplug waits for). The scenario is never over, so
+# the program stays until it is told to quit from its tray.
 cat >"$work/plug.scenario" <<SCENARIO
-5                   plug    MK4 101 1h
+5                     plug    MK4 101 1h
 when $work/road-done  unplug  101
+when $work/never      quit
 SCENARIO
-export KIV_EMULATION_SCENARIO="$work/plug.scenario"
+export KIV_EMULATION_SCENARIO="$work/plug.scenario" KIV_EMULATION_ROADS="$shots"
+road_over() { [ "$(event_count "$shots" road_ended)" = 1 ]; }
 
 echo "== start, sign-in and the road of the plugged logger"
 start_app app
 expect 30 "the window shows after start" app_window
-road_walk "$shots" "$app_pid" || fail "the road stopped"
-expect 30 "the stage-0 list of the plugged logger" app_logged "Stage0: (3s: 0) (4s: 1)"
-expect 30 "a good download" app_logged "0: download successful"
+expect 120 "end of the road" road_over
+[ "$(event_count "$shots" road_ended last_panel ProcessCompletePanel)" = 1 ] || fail "the road did not end on ProcessCompletePanel"
+pictures="$(cd "$shots/101" 2>/dev/null && ls ./*.png | tr '\n' ' ')"
+[ "$pictures" = "./01_Ready.png ./02_AttemptingToConnect.png ./03_AttemptingToConnect_batteryTest.png ./04_Download.png ./05_Verify.png ./06_Upload.png ./07_SetupOptions.png ./08_SettingUpRecording.png ./09_ProcessComplete.png " ] ||
+  fail "the road's pictures are not one of each panel: $pictures"
+app_logged "Stage0: (3s: 0) (4s: 1)" || fail "no stage-0 list of the plugged logger"
+app_logged "0: download successful" || fail "no good download"
 
 echo "== unplug: the window hides and the Ready panel waits behind the tray"
 touch "$work/road-done"
 expect 60 "the window hides when the logger is pulled out" window_hidden
 xdotool mousemove $(( desktop_screen_w - 12 )) 16 click 1
 expect 10 "a click on the tray icon shows the window" app_window
-sleep 1
-app_shot "$shots" 10_Ready_after_unplug
 
 echo "== a second start hands its message over and ends with 0"
 rc=0; "$app" >"$work/second.out" 2>"$work/second.err" || rc=$?
@@ -90,7 +94,7 @@ banner="$(grep -A2 -x -- '---------------------------------------' <<<"$messages
 grep -q '^g3log g3MyFileSink shutdown at: ' <(tail -1 "$log") || fail "the log's last line is not the shutdown line"
 
 echo "== a lock held with nobody listening: the second start ends with 1"
-unset KIV_EMULATION_SCENARIO
+unset KIV_EMULATION_SCENARIO KIV_EMULATION_ROADS
 lock="$(ls "$TMPDIR"/qtsingleapp-kivtra-*-lockfile | head -1)"
 [ -f "$lock" ] || fail "no lock file in the temporary folder"
 # Held by this shell, as a hung first instance would hold it.

@@ -1,7 +1,8 @@
-# Sourced by the application tests: the desktop functions, a work folder and
+# Sourced by the application tests: the desktop and window functions, a work folder and
 # the application's PID, both cleared on exit with whatever the desktop functions started, and
 # fail, which ends the test showing the application's error output and log.
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/desktop.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/lib/window.sh"
 
 work="$(mktemp -d)"
 app_pid=""

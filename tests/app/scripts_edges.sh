@@ -8,7 +8,7 @@
 #   are still theirs are signalled;
 # - bench/app_start_idle.sh asked for its help, or given numbers it cannot use;
 # - with KIVTRANSFER-EXECUTABLE: the main command on a program kept outside its build, with a
-#   display and without (tests/app/main_command_program_killed.sh kills it under the command).
+#   display and without.
 #
 # Every check is made and reported; the test fails at the end if any did.
 #
@@ -22,15 +22,16 @@ said() { grep -qF -- "$2" "$1"; }
 show() { echo "-- $1: exit status $2"; sed 's/^/   /' "$3"; }
 
 echo "== screenshots.sh: a file, a folder of the user's, a new folder"
-# A stand-in build: "cmake --build" makes a panel viewer that shows three panels, and a picture
-# taker on the path writes a small file for each, or fails on the panel named in FAIL_ON.
+# A stand-in build: "cmake --build" makes a panel viewer that shows three panels and saves a small
+# file for each, or fails on the panel named in FAIL_ON.
 fake="$here/fake-build"
 mkdir -p "$here/fake-src" "$here/bin"
 cat >"$here/fake-src/viewer" <<'EOF'
 #!/usr/bin/env bash
 [ "$1" = --list ] && { echo "PanelA PanelB PanelC"; exit 0; }
-echo "ready 0x400001 455x256"
-exec sleep 60
+[ "$1" != "${FAIL_ON:-}" ] || { echo "cannot save the picture" >&2; exit 1; }
+echo picture >"$2"
+echo "455x256"
 EOF
 cat >"$here/fake-src/CMakeLists.txt" <<'EOF'
 cmake_minimum_required(VERSION 3.16)
@@ -40,12 +41,6 @@ add_custom_target(kiv_panel_viewer
   COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/viewer ${CMAKE_BINARY_DIR}/tests/kiv_panel_viewer)
 EOF
 chmod +x "$here/fake-src/viewer"
-cat >"$here/bin/import" <<'EOF'
-#!/usr/bin/env bash
-[ "$(basename "$3" .png)" != "${FAIL_ON:-}" ] || { echo "import: cannot read the window" >&2; exit 1; }
-echo picture >"$3"
-EOF
-chmod +x "$here/bin/import"
 cmake -S "$here/fake-src" -B "$fake" >/dev/null
 # screenshots NAME OUT-DIR [FAIL_ON]: the command on the stand-in build; rc is its exit status.
 screenshots() {
@@ -114,18 +109,8 @@ chmod +x "$here/bin/trayer" "$here/bin/xdotool"
   desktop_start "$here" || echo "desktop_start failed" >>"$here/signalled"
   sleep 0.3
   desktop_stop
-  # A program killed under app_launch is told of by its exit status, not by the shell's notice.
-  printf '#!/bin/sh\nexec sleep 60\n' >"$here/bin/program"
-  chmod +x "$here/bin/program"
-  app_launch "$here" "$here/bin/program"
-  builtin kill -KILL "$app_pid"
-  sleep 0.5
-  app_wait
-  echo "the program's exit status: $app_status"
 ) >"$here/desktop.out" 2>&1 || true
 show desktop-helpers 0 "$here/desktop.out"
-said "$here/desktop.out" "the program's exit status: 137" || fail "app_launch did not give the killed program's status"
-! grep -q "Killed" "$here/desktop.out" || fail "the shell's \"Killed\" notice was shown"
 [ "$(wc -l <"$here/trayer.starts" 2>/dev/null || echo 0)" -eq 3 ] || fail "trayer was not started three times"
 [ ! -s "$here/signalled" ] || fail "$(cat "$here/signalled" | tr '\n' ';')"
 for _ in $(seq 25); do [ -z "$(left_running)" ] && break; sleep 0.2; done

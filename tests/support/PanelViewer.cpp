@@ -1,6 +1,7 @@
 // Shows the main QML in a window of the application's size, with stand-in singletons set up for
-// one scene (a panel in a typical state), and prints "ready" once the scene has settled, so a
-// script can photograph the window. Runs until it is ended. "--list" prints the scene names.
+// one scene (a panel in a typical state), and once the scene has settled saves the window's own
+// rendering of it as a PNG file and ends; it prints the picture's size. "--list" prints the
+// scene names.
 
 #include <cstdio>
 #include <functional>
@@ -8,7 +9,9 @@
 
 #include <QGuiApplication>
 #include <QQmlEngine>
+#include <QImage>
 #include <QQuickView>
+#include <QSaveFile>
 #include <QScreen>
 #include <QTimer>
 #include <QtWebEngine/qtwebengineglobal.h>
@@ -28,7 +31,7 @@ struct Scene {
     int panel;
     std::function<void(QmlStandIns&)> before; // before the panel is built
     std::function<void(QmlStandIns&)> after;  // right after it is built
-    int settleMs = 1200;
+    int settleMs = 1200;  // from the panel's coming into view to the end of its own animations
 };
 
 const std::vector<Scene>& scenes()
@@ -92,11 +95,11 @@ int main(int argc, char** argv)
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QtWebEngine::initialize();
     QGuiApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: kiv_panel_viewer SCENE | --list\n");
+    const QString wanted = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    if (!(argc == 3 || (argc == 2 && wanted == "--list"))) {
+        std::fprintf(stderr, "usage: kiv_panel_viewer SCENE PICTURE.png | --list\n");
         return 2;
     }
-    const QString wanted = QString::fromLocal8Bit(argv[1]);
     if (wanted == "--list") {
         for (const Scene& scene : scenes())
             std::printf("%s\n", scene.name);
@@ -133,10 +136,20 @@ int main(int argc, char** argv)
         return 1;
     view.show();
 
+    const QString picture = QString::fromLocal8Bit(argv[2]);
     const auto settle = [&] {
         QTimer::singleShot(scene.settleMs, &view, [&] {
-            std::printf("ready %llu %dx%d\n", static_cast<unsigned long long>(view.winId()), width, height);
-            std::fflush(stdout);
+            // Whole or not at all: a picture cut short never stands under its name.
+            const QImage image = view.grabWindow();
+            QSaveFile out(picture);
+            if (image.isNull() || !out.open(QIODevice::WriteOnly) || !image.save(&out, "PNG") || !out.commit()) {
+                std::fprintf(stderr, "cannot save the picture %s: %s\n", qPrintable(picture),
+                             image.isNull() ? "the window gave none" : qPrintable(out.errorString()));
+                QCoreApplication::exit(1);
+                return;
+            }
+            std::printf("%dx%d\n", image.width(), image.height());
+            QCoreApplication::exit(0);
         });
     };
     if (scene.panel == loginPanel || scene.panel == UIState_KIVtransfer::PANEL_BLANK) {
@@ -147,8 +160,8 @@ int main(int argc, char** argv)
         QObject::connect(standIns.uiState.get(), &UIState_KIVtransfer::switchPanelRequested, &view, [&] {
             if (scene.after)
                 scene.after(standIns);
-            settle();
         });
+        QObject::connect(standIns.uiState.get(), &UIState_KIVtransfer::panelInView, &view, settle);
         QTimer::singleShot(200, &view, [&] {
             if (scene.before)
                 scene.before(standIns);

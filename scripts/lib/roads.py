@@ -1,0 +1,183 @@
+#!/usr/bin/env python3
+"""Runs KIVtransfer and prints the road of each logger from the events the program writes.
+
+    roads.py EVENTS-FILE ERRORS-FILE PROGRAM [ARGS...]
+
+Starts PROGRAM (its output into ERRORS-FILE), made to end with this process however that ends,
+and follows EVENTS-FILE (events.jsonl of the folder KIV_EMULATION_ROADS names, one JSON object
+a line) as the program writes it: each road's pictures, the panels it passed by, the answer it
+gave, the panel it ended on with the window's words. Exit status 0 when the program ended with
+0 and every road it followed came to ProcessCompletePanel, else 1; 130 or 143 when stopped by
+SIGINT or SIGTERM, after the program has ended.
+"""
+
+import ctypes
+import json
+import os
+import select
+import signal
+import subprocess
+import sys
+
+PR_SET_PDEATHSIG = 1
+STOP_WAIT_SECONDS = 10
+
+
+def end_with_parent(parent):
+    def set_up():
+        ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
+        # Gone before the signal was asked for: nobody would send it.
+        if os.getppid() != parent:
+            os._exit(1)
+    return set_up
+
+
+class Stopped(Exception):
+    def __init__(self, signum):
+        super().__init__(signum)
+        self.status = 128 + signum
+
+
+def stop(signum, _frame):
+    raise Stopped(signum)
+
+
+class Roads:
+    def __init__(self, folder):
+        self.folder = folder
+        self.roads = {}  # number: {"loggers": [...], "end": None or the road_ended event}
+        self.order = []
+
+    def road(self, number):
+        if number not in self.roads:
+            self.roads[number] = {"loggers": [], "end": None}
+            self.order.append(number)
+        return self.roads[number]
+
+    def tell(self, event):
+        kind = event.get("event")
+        number = event.get("road", 0)
+        if kind == "plugged":
+            road = self.road(number)
+            road["loggers"].append("%s %s" % (event["family"], event["serial"]))
+            if len(road["loggers"]) == 1:
+                print("run: logger %s (%s) plugged in; its road:" % (event["serial"], event["family"]))
+            else:
+                print("run: logger %s (%s) plugged in, on the same road" % (event["serial"], event["family"]))
+        elif kind == "picture":
+            name = os.path.splitext(os.path.basename(event["file"]))[0]
+            print("  %s (%s)" % (name, os.path.join(self.folder, event["file"])))
+        elif kind == "picture_failed":
+            name = os.path.splitext(os.path.basename(event["file"]))[0]
+            print("  %s: no picture, %s" % (name, event.get("reason", "")))
+        elif kind == "passed_by":
+            print("  %s: passed by after %.2f s on screen, before it was fully in view" %
+                  (event["panel"], event["seconds"]))
+        elif kind == "answered":
+            print("  answered \"%s\" with %s" % (event["question"], event["answer"]))
+        elif kind == "road_ended":
+            road = self.road(number)
+            road["end"] = event
+            serials = ", ".join("%s (%s)" % (logger.split()[1], logger.split()[0]) for logger in road["loggers"])
+            words = event.get("words", "")
+            print("run: the road of %s ended on %s%s%s" % (
+                serials or "no logger", event["last_panel"], ", saying \"%s\"" % words if words else "",
+                " (its logger was pulled out)" if event.get("pulled_out") else ""))
+        elif kind == "unplugged" and number == 0:
+            print("run: logger %s pulled out" % event["serial"])
+        sys.stdout.flush()
+
+    def verdict(self):
+        """None when every road came to ProcessCompletePanel, else why not."""
+        if not self.order:
+            return "it followed no road"
+        open_roads = [n for n in self.order if self.roads[n]["end"] is None]
+        if open_roads:
+            return "%d road(s) had not ended when the program did" % len(open_roads)
+        failed = [n for n in self.order if self.roads[n]["end"]["last_panel"] != "ProcessCompletePanel"]
+        if failed:
+            return "%d of %d road(s) did not come to ProcessCompletePanel" % (len(failed), len(self.order))
+        return None
+
+
+class EventReader:
+    def __init__(self, path):
+        self.path = path
+        self.file = None
+        self.partial = b""
+
+    def read(self):
+        """The whole lines written since the last call."""
+        if self.file is None:
+            try:
+                self.file = open(self.path, "rb")
+            except FileNotFoundError:
+                return []
+        data = self.partial + self.file.read()
+        lines = data.split(b"\n")
+        self.partial = lines.pop()
+        events = []
+        for line in lines:
+            if line.strip():
+                try:
+                    events.append(json.loads(line))
+                except ValueError:
+                    print("run: an event line that is no JSON: %r" % line[:200], file=sys.stderr)
+        return events
+
+
+def main():
+    if len(sys.argv) < 4:
+        print("usage: roads.py EVENTS-FILE ERRORS-FILE PROGRAM [ARGS...]", file=sys.stderr)
+        return 2
+    events_path, errors_path, command = sys.argv[1], sys.argv[2], sys.argv[3:]
+    roads = Roads(os.path.dirname(os.path.abspath(events_path)))
+    reader = EventReader(events_path)
+    signal.signal(signal.SIGINT, stop)
+    signal.signal(signal.SIGTERM, stop)
+    program = None
+    try:
+        with open(errors_path, "wb") as errors:
+            program = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=errors, stderr=errors,
+                                       preexec_fn=end_with_parent(os.getpid()))
+        ended = os.pidfd_open(program.pid)
+        while True:
+            for event in reader.read():
+                roads.tell(event)
+            # Woken when the program ends; the file is looked at again every tenth of a second.
+            if select.select([ended], [], [], 0.1)[0]:
+                break
+        status = program.wait()
+        for event in reader.read():
+            roads.tell(event)
+    except Stopped as stopped:
+        if program is not None and program.poll() is None:
+            program.terminate()
+            try:
+                program.wait(STOP_WAIT_SECONDS)
+            except subprocess.TimeoutExpired:
+                program.kill()
+                program.wait()
+        return stopped.status
+    except OSError as error:
+        print("run: cannot start %s: %s" % (command[0], error), file=sys.stderr)
+        return 1
+    # A process ended by a signal is told as a shell tells it.
+    status = 128 - status if status < 0 else status
+    why = roads.verdict()
+    if status != 0:
+        print("run: KIVtransfer ended with exit status %d; what it said on standard error:" % status,
+              file=sys.stderr)
+        with open(errors_path, "rb") as errors:
+            tail = errors.read().decode("utf-8", "replace").splitlines()[-40:]
+        for line in tail:
+            print(line, file=sys.stderr)
+        return 1
+    if why:
+        print("run: %s" % why, file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

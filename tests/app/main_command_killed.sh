@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# The main command (scripts/run.sh) killed with SIGKILL, which it cannot catch: while its
+# services come up, on the road, and once the road has ended. Each time nothing it started is
+# left running (X server, tray host, stand-in cloud, the program and its web engine), its X
+# server's socket is gone and its folder is not locked. Then its program is killed under it,
+# which it tells in its own words (an exit status, not the shell's "Killed"). A last run in the
+# same folder goes its whole road.
+#
+#   main_command_killed.sh KIVTRANSFER-EXECUTABLE
+set -euo pipefail
+app="$1"
+# shellcheck source=lib/harness.sh
+source "$(dirname "$0")/lib/harness.sh"
+# shellcheck source=lib/main_command.sh
+source "$(dirname "$0")/lib/main_command.sh"
+
+# The first process of the run's whose program is NAME.
+running_named() {
+  local pid
+  for pid in $(left_running); do
+    [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = "$1" ] && { echo "$pid"; return 0; }
+  done
+  return 1
+}
+# The socket of the run's X server, once it has named its display.
+x_socket() {
+  local file
+  file="$(find "$folder/kiv-run" "$here/tmp" -name display -size +0 2>/dev/null | head -1)"
+  [ -n "$file" ] && echo "/tmp/.X11-unix/X$(cat "$file")"
+}
+
+# killed_when NAME WHAT COMMAND...: a run killed with SIGKILL once COMMAND holds.
+killed_when() {
+  local name="$1" what="$2" socket=""; shift 2
+  echo "== killed $what"
+  start_run "$name" 600
+  until "$@" >/dev/null 2>&1; do
+    kill -0 "$run_job" 2>/dev/null || { fail "$name ended before it was $what"; end_run "$name"; return 0; }
+    socket="$(x_socket)" || socket=""
+    sleep 0.1
+  done
+  socket="$(x_socket)" || socket="$socket"
+  # The shell of run.sh: the one child of the run's timeout.
+  pkill -KILL -P "$run_job" || fail "$name: no run.sh to kill"
+  end_run "$name"
+  after "$name"
+  [ -z "$socket" ] || [ ! -e "$socket" ] || fail "$name left its X server's socket $socket"
+  flock -n "$folder/kiv-run/run.lock" true || fail "$name left its folder locked"
+}
+picture_taken() { [ -n "$(pictures)" ]; }
+road_ended() { said "$1" "ended on ProcessCompletePanel"; }
+
+killed_when coming-up "while its services come up" running_named Xvfb
+killed_when on-the-road "on the road" picture_taken
+killed_when road-ended "once the road has ended" road_ended road-ended
+
+echo "== the program killed under the command"
+start_run program-killed 600
+until program="$(running_named KIVtransfer)"; do
+  kill -0 "$run_job" 2>/dev/null || break
+  sleep 0.1
+done
+if [ -n "${program:-}" ]; then kill -KILL "$program"; else fail "the program never came up to be killed"; fi
+end_run program-killed
+[ "$rc" != 0 ] || fail "the command ended with 0 when its program was killed"
+said program-killed "exit status 137" || fail "the command did not tell the program's exit status"
+! grep -q "Killed\|No such process" "$here/program-killed.out" || fail "the shell's words were shown"
+after program-killed
+
+echo "== a whole run in the same folder after all that"
+run whole 600
+[ "$rc" = 0 ] || fail "the run after the kills ended with $rc"
+road_pictures whole 101
+after whole
+
+[ "$failures" = 0 ] || { echo "$failures check(s) failed" >&2; exit 1; }
+echo PASS

@@ -324,6 +324,34 @@ class StateFolder(unittest.TestCase):
         self.assertEqual(self.upload(standin, ".a.datx.a1b2c3d4.part", b"data"), 400)
         self.assertEqual(os.listdir(os.path.join(self.folder, "uploads")), [])
 
+    def test_a_folder_that_is_a_file_is_told_in_one_line(self):
+        os.mkdir(os.path.join(self.folder, "state"))
+        for name in ("file", "state/uploads"):
+            with open(os.path.join(self.folder, name), "w", encoding="utf-8") as made:
+                made.write(name)
+        cases = [
+            ("--state-folder", "file", "file"),
+            ("--state-folder", "state", "state/uploads"),
+            ("--upload-folder", "file", "file"),
+            ("--state-folder", "file/sub", "file"),
+            ("--upload-folder", "file/sub", "file"),
+        ]
+        for option, folder, culprit in cases:
+            with self.subTest(option=option, folder=folder):
+                folder = os.path.join(self.folder, folder)
+                run = subprocess.run([sys.executable, SCRIPT, option, folder, "--idle-timeout", "1"],
+                                     stdin=subprocess.DEVNULL, capture_output=True, timeout=START_LIMIT_SECONDS)
+                said = run.stderr.decode()
+                self.assertEqual((run.returncode, run.stdout), (1, b""), said)
+                self.assertNotIn("Traceback", said)
+                self.assertEqual(len(said.strip().splitlines()), 1, said)
+                self.assertIn(option, said)
+                self.assertIn(os.path.join(self.folder, culprit), said)
+                self.assertIn("is a file", said)
+        for name in ("file", "state/uploads"):
+            with open(os.path.join(self.folder, name), encoding="utf-8") as made:
+                self.assertEqual(made.read(), name)
+
 
 if __name__ == "__main__":
     if len(sys.argv) > 1 and not sys.argv[1].startswith("-"):

@@ -17,7 +17,8 @@ Any number of stand-ins may share one state folder: each kept file is written wh
 all, and a stand-in reads it again, under a lock on the folder, before it adds to it. A
 stand-in stopped in the middle of a write leaves its temporary file (.NAME.XXXXXXXX.part)
 behind, which the next one to start on the folder removes; an upload named so is refused. A
-kept file that cannot be read stops the stand-in at start, naming the file and what to do.
+kept file that cannot be read, or a folder that is a file, stops the stand-in at start, naming
+it and what to do.
 
 Control interface (JSON bodies and replies), used by the tests:
   POST /_control/script  {"path": "/api/user", "status": 401, "body": "...", "headers": {...},
@@ -80,6 +81,26 @@ class BrokenKeptFile(Exception):
     def __init__(self, path, reason):
         super().__init__("cannot read %s: %s" % (path, reason))
         self.path = path
+
+
+class UnusableFolder(Exception):
+    pass
+
+
+def make_folder(path, what, remedy):
+    """Makes the folder `path` (with those above it) where the stand-in keeps files, or says in
+    one line why it cannot and what to do (`what` names the folder, `remedy` is what to do)."""
+    try:
+        os.makedirs(path, exist_ok=True)
+    except (FileExistsError, NotADirectoryError):
+        blocking = path
+        while os.path.dirname(blocking) != blocking and not os.path.lexists(blocking):
+            blocking = os.path.dirname(blocking)
+        if blocking == path:
+            raise UnusableFolder("%s is a file, not a folder: %s" % (what, remedy)) from None
+        raise UnusableFolder("%s cannot be made: %s is a file, not a folder: %s" % (what, blocking, remedy)) from None
+    except OSError as error:
+        raise UnusableFolder("%s cannot be made (%s): name another folder." % (what, error.strerror)) from None
 
 
 @contextlib.contextmanager
@@ -183,10 +204,14 @@ class CloudState:
     def __init__(self, upload_folder, token_lifetime, state_folder=""):
         self.lock = threading.Lock()
         self.state_folder = state_folder
+        if state_folder:
+            make_folder(state_folder, "--state-folder " + state_folder, "name a folder, or move the file away.")
         if state_folder and not upload_folder:
             upload_folder = os.path.join(state_folder, "uploads")
-        if upload_folder:
-            os.makedirs(upload_folder, exist_ok=True)
+            make_folder(upload_folder, "%s, where --state-folder keeps the uploads," % upload_folder,
+                        "move the file away, or name another folder with --upload-folder.")
+        elif upload_folder:
+            make_folder(upload_folder, "--upload-folder " + upload_folder, "name a folder, or move the file away.")
         self.upload_folder = upload_folder
         self.token_lifetime = token_lifetime
         self.requests = []
@@ -199,8 +224,6 @@ class CloudState:
         self.next_client = 1
         self.last_activity = time.monotonic()
         self.stopping = threading.Event()
-        if state_folder:
-            os.makedirs(state_folder, exist_ok=True)
         for folder in {state_folder, upload_folder} - {""}:
             clear_leftovers(folder)
         if state_folder:
@@ -683,6 +706,9 @@ def main():
         print("standin_cloud: %s.\nstandin_cloud: It is left as it is. Mend it, or remove it to start afresh (%s)."
               % (broken, REMOVING_LOSES[os.path.basename(broken.path)]), file=sys.stderr)
         sys.exit(2)
+    except UnusableFolder as unusable:
+        print("standin_cloud: %s" % unusable, file=sys.stderr)
+        sys.exit(1)
     server = ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
     server.daemon_threads = True
     server.state = state

@@ -1,12 +1,14 @@
 """The stand-in cloud's state folder (--state-folder): what it keeps between runs and between
-stand-ins that share the folder.
+stand-ins that share the folder; and that its sources in git hold no compiled form of it.
 
     python3 standin_cloud_state_test.py [STANDIN-CLOUD-SCRIPT]
 """
 
+import importlib.util
 import json
 import os
 import queue
+import shutil
 import signal
 import socket
 import subprocess
@@ -351,6 +353,20 @@ class StateFolder(unittest.TestCase):
         for name in ("file", "state/uploads"):
             with open(os.path.join(self.folder, name), encoding="utf-8") as made:
                 self.assertEqual(made.read(), name)
+
+
+class Sources(unittest.TestCase):
+    def test_the_interpreters_cache_is_neither_kept_nor_shown_by_git(self):
+        folder = os.path.dirname(os.path.abspath(SCRIPT))
+
+        def git(*args):
+            return subprocess.run(["git", "-C", folder, *args], capture_output=True, timeout=60)
+        if shutil.which("git") is None or git("rev-parse", "--is-inside-work-tree").stdout.strip() != b"true":
+            self.skipTest("the stand-in is not in a git work tree")
+        self.assertEqual(git("ls-files", "--", ":(top,glob)**/__pycache__/**").stdout.decode(), "")
+        # Where an import of the stand-in leaves its compiled form.
+        cache = importlib.util.cache_from_source(os.path.abspath(SCRIPT))
+        self.assertEqual(git("check-ignore", "--no-index", "-q", cache).returncode, 0, cache + " is not ignored")
 
 
 if __name__ == "__main__":

@@ -3,7 +3,8 @@
 # window being shown (median of RUNS starts), and the CPU it uses while it waits in the tray
 # with nothing plugged in (over IDLE seconds, after sign-in has settled), for the program
 # itself and for it with the web engine's helper processes. Runs under a private X server with
-# a tray host and the stand-in cloud.
+# a tray host and the stand-in cloud. It prints the figures; what they ought to be is for the
+# reader to judge.
 #
 #   bash bench/app_start_idle.sh [KIVTRANSFER-EXECUTABLE] [RUNS] [IDLE-SECONDS]
 # Default: the release build (bash scripts/run.sh makes it), 5 starts, 30 s.
@@ -17,6 +18,9 @@ The time from starting KIVtransfer to its window being shown (median of RUNS sta
 default) and its CPU while it waits in the tray (over IDLE-SECONDS, 30 by default), under a
 private X server with a tray host and the stand-in cloud. The program is by default the release
 build's, $root/build/release/transfer/KIVtransfer (bash scripts/run.sh makes it).
+
+Exit status: 0 once it has measured, 1 when it could not (the program ended early or did not
+end on "&Quit"), 2 for bad arguments.
 EOF
 }
 case "${1:-}" in
@@ -81,7 +85,7 @@ for run in $(seq "$runs"); do
   fi
 done
 median=$(printf '%s\n' "${starts[@]}" | sort -n | sed -n "$(( (runs + 1) / 2 ))p")
-echo "start to window shown: median ${median} ms of ${runs} starts (target under 1500 ms)"
+echo "start to window shown: median ${median} ms of ${runs} starts"
 
 # The last start stays up: sign-in and the version check settle, then it idles in the tray.
 sleep 10

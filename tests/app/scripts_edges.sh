@@ -6,7 +6,8 @@
 #   is needed);
 # - the desktop helpers after a tray host that gave up and was started again: only processes that
 #   are still theirs are signalled;
-# - bench/app_start_idle.sh asked for its help, or given numbers it cannot use;
+# - bench/app_start_idle.sh asked for its help, or given numbers it cannot use, and run on a
+#   stand-in desktop and program: it prints its figures and nothing that judges them;
 # - with KIVTRANSFER-EXECUTABLE: the main command on a program kept outside its build, with a
 #   display and without.
 #
@@ -139,6 +140,63 @@ for args in "/bin/true 0" "/bin/true x" "/bin/true 2 0" "$here/no-program 1 1"; 
 done
 [ -z "$(left_running)" ] || fail "the benchmark left running: $(left_running | tr '\n' ' ')"
 end_left_running
+
+echo "== bench/app_start_idle.sh on a stand-in desktop: its figures only, and whether it measured"
+# The X server, tray host and program are stand-ins: the program's window is "shown" once it has
+# started, and xdotool finds it, opens the tray menu on a right click and quits the program on a
+# left click into the menu. The stand-in cloud is the real one.
+desk="$here/bench-desktop"
+mkdir -p "$desk/bin"
+printf '#!/bin/sh\necho 99 >&3\nexec sleep 600\n' >"$desk/bin/Xvfb"
+printf '#!/bin/sh\nexit 0\n' >"$desk/bin/xdpyinfo"
+printf '#!/bin/sh\nexec sleep 600\n' >"$desk/bin/trayer"
+cat >"$desk/bin/xdotool" <<XDOTOOL
+#!/usr/bin/env bash
+case "\$*" in
+  "search --class trayer") exit 0 ;;
+  "search --onlyvisible --class KIVtransfer")
+    [ -e "$desk/shown" ] || exit 1
+    echo 1; [ ! -e "$desk/menu" ] || echo 2 ;;
+  "getwindowgeometry 1") echo "  Geometry: 455x256" ;;
+  "getwindowgeometry 2") echo "  Geometry: 120x60" ;;
+  "getwindowgeometry --shell 1") printf 'X=800\nY=500\nWIDTH=455\nHEIGHT=256\n' ;;
+  "getwindowgeometry --shell 2") printf 'X=1150\nY=32\nWIDTH=120\nHEIGHT=60\n' ;;
+  *" click 3") touch "$desk/menu" ;;
+  *" click 1")
+    [ -e "$desk/menu" ] || exit 0
+    rm -f "$desk/menu" "$desk/shown"
+    kill "\$(cat "$desk/program.pid")" ;;
+esac
+XDOTOOL
+cat >"$desk/program" <<PROGRAM
+#!/bin/sh
+echo \$\$ >"$desk/program.pid"
+touch "$desk/shown"
+exec sleep 600
+PROGRAM
+printf '#!/bin/sh\nexit 3\n' >"$desk/ends-early"
+chmod +x "$desk/bin/Xvfb" "$desk/bin/xdpyinfo" "$desk/bin/trayer" "$desk/bin/xdotool" "$desk/program" "$desk/ends-early"
+figures='start [12]: window shown after [0-9]+ ms|start to window shown: median [0-9]+ ms of 2 starts'
+figures+='|idle CPU of KIVtransfer: [0-9]+\.[0-9]{2} % of one core over 1 s'
+figures+='|idle CPU with the web engine helpers: [0-9]+\.[0-9]{2} % of one core'
+for case in "program 0" "ends-early 1"; do
+  read -r program expected <<<"$case"
+  rc=0
+  env "$mark" PATH="$desk/bin:$PATH" timeout 240 bash "$root/bench/app_start_idle.sh" "$desk/$program" 2 1 \
+    >"$here/bench.out" 2>&1 || rc=$?
+  show "app_start_idle.sh on $program" "$rc" "$here/bench.out"
+  [ "$rc" = "$expected" ] || fail "on $program it ended with $rc, not $expected"
+  if [ "$expected" = 0 ]; then
+    others="$(grep -v -E -x "$figures" "$here/bench.out" || true)"
+    [ -z "$others" ] || fail "on $program it printed more than its figures: $(tr '\n' ';' <<<"$others")"
+    [ "$(wc -l <"$here/bench.out")" = 5 ] || fail "on $program it printed $(wc -l <"$here/bench.out") lines, not 5 figures"
+  else
+    said "$here/bench.out" "KIVtransfer ended early" || fail "on $program it did not say why it could not measure"
+  fi
+  for _ in $(seq 25); do [ -z "$(left_running)" ] && break; sleep 0.2; done
+  [ -z "$(left_running)" ] || fail "the benchmark on $program left running: $(left_running | tr '\n' ' ')"
+  end_left_running
+done
 
 if [ -n "$app" ]; then
   # The program kept outside its build: the build's cache with its Python is not beside it.

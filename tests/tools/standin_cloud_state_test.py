@@ -1,11 +1,15 @@
 """The stand-in cloud's state folder (--state-folder): what it keeps between runs and between
-stand-ins that share the folder.
+stand-ins that share the folder; and that its sources in git hold no compiled form of it.
 
     python3 standin_cloud_state_test.py [STANDIN-CLOUD-SCRIPT]
 """
 
+import importlib.util
 import json
 import os
+import queue
+import shutil
+import signal
 import socket
 import subprocess
 import sys
@@ -44,10 +48,12 @@ class Standin:
     """One stand-in process on a state folder; stopped by closing its input."""
 
     def __init__(self, state_folder):
-        self.process = subprocess.Popen(
-            [sys.executable, SCRIPT, "--state-folder", state_folder, "--stop-on-stdin-close", "--idle-timeout", "300"],
-            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.process = subprocess.Popen(self.command(state_folder),
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.base = self.process.stdout.readline().decode().strip()
+
+    def command(self, state_folder):
+        return [sys.executable, SCRIPT, "--state-folder", state_folder, "--stop-on-stdin-close", "--idle-timeout", "300"]
 
     def register(self):
         with urllib.request.urlopen(urllib.request.Request(self.base + "/creg?clientType=1", headers=REGISTRATION),
@@ -75,6 +81,74 @@ class Standin:
             self.process.stdin.close()
 
 
+# Runs the stand-in with its temporary files held up half-written, as if it were caught in the
+# middle of a write: each such write says "stalled NAME" on standard error and waits until
+# standard input closes.
+STALLING = r"""
+import os, runpy, sys
+real_fsync = os.fsync
+def fsync(fd):
+    name = os.path.basename(os.readlink("/proc/self/fd/%d" % fd))
+    if name.endswith(".part"):
+        print("stalled " + name, file=sys.stderr, flush=True)
+        sys.stdin.buffer.read()
+    real_fsync(fd)
+os.fsync = fsync
+sys.argv = sys.argv[1:]
+runpy.run_path(sys.argv[0], run_name="__main__")
+"""
+
+
+class StallingStandin(Standin):
+    """A stand-in whose writes stall half-way until release(); stopped by killing it."""
+
+    def __init__(self, state_folder):
+        super().__init__(state_folder)
+        self.said = queue.Queue()
+        threading.Thread(target=self.listen, daemon=True).start()
+
+    def command(self, state_folder):
+        return [sys.executable, "-c", STALLING, SCRIPT, "--state-folder", state_folder, "--idle-timeout", "300"]
+
+    def listen(self):
+        try:
+            for line in self.process.stderr:
+                self.said.put(line.decode())
+        except (OSError, ValueError):
+            pass
+
+    def stalled(self):
+        """Waits for the next write to stall; answers the name of its temporary file."""
+        try:
+            line = self.said.get(timeout=START_LIMIT_SECONDS)
+        except queue.Empty:
+            line = "(nothing)"
+        if not line.startswith("stalled "):
+            raise AssertionError("no write stalled: " + line)
+        return line.split()[1]
+
+    def release(self):
+        self.process.stdin.close()
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        super().stop()
+
+
+def in_background(call, *args):
+    """Runs call(*args) in a thread; the thread's `result` is what it answered or raised."""
+    def run():
+        try:
+            thread.result = call(*args)
+        except Exception as error:  # noqa: BLE001 - a request cut off by a kill
+            thread.result = error
+    thread = threading.Thread(target=run, daemon=True)
+    thread.start()
+    return thread
+
+
 class StateFolder(unittest.TestCase):
     def setUp(self):
         self.temp = tempfile.TemporaryDirectory()
@@ -86,8 +160,8 @@ class StateFolder(unittest.TestCase):
             standin.stop()
         self.temp.cleanup()
 
-    def start(self):
-        standin = Standin(self.folder)
+    def start(self, kind=None):
+        standin = (kind or Standin)(self.folder)
         self.standins.append(standin)
         if not standin.base.startswith("http://"):
             self.fail("the stand-in did not start: " + standin.process.stderr.read().decode())
@@ -190,6 +264,109 @@ class StateFolder(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(uploads)), ["whole.datx"])
         with open(os.path.join(uploads, "whole.datx"), "rb") as kept:
             self.assertEqual(kept.read(), data)
+
+    def test_what_a_killed_standin_was_writing_is_cleared_at_the_next_start(self):
+        uploads = os.path.join(self.folder, "uploads")
+        killed = self.start(StallingStandin)
+        # The upload first: a client's registration holds the whole stand-in while it writes.
+        in_background(self.upload, killed, "cut.datx", b"x" * 1000)
+        left = [killed.stalled()]
+        in_background(killed.register)
+        left.insert(0, killed.stalled())
+        os.kill(killed.process.pid, signal.SIGKILL)
+        killed.process.wait()
+        self.assertEqual([os.path.exists(os.path.join(self.folder, left[0])),
+                          os.path.exists(os.path.join(uploads, left[1]))], [True, True], left)
+        # What is not a temporary file of the stand-in's own making stays, though it looks like one.
+        elsewhere = self.temp.name + ".mine"
+        with open(elsewhere, "w", encoding="utf-8") as mine:
+            mine.write("mine")
+        self.addCleanup(os.remove, elsewhere)
+        others = {
+            self.folder: ["notes.part", ".clients.json.part", "clients.json.a1b2c3d4.part",
+                          ".clients.json.a1b2c3d4.part.old"],
+            uploads: ["a.datx.part", ".a.datx.A1B2C3D4.part", ".a.datx.a1b2c3d4.partial"],
+        }
+        for folder, names in others.items():
+            for name in names:
+                with open(os.path.join(folder, name), "w", encoding="utf-8") as other:
+                    other.write(name)
+        os.mkdir(os.path.join(uploads, ".folder.a1b2c3d4.part"))
+        os.symlink(elsewhere, os.path.join(uploads, ".link.a1b2c3d4.part"))
+        self.start()
+        self.assertEqual(sorted(os.listdir(self.folder)), sorted(others[self.folder] + ["uploads"]))
+        self.assertEqual(sorted(os.listdir(uploads)),
+                         sorted(others[uploads] + [".folder.a1b2c3d4.part", ".link.a1b2c3d4.part"]))
+        for folder, names in others.items():
+            for name in names:
+                with open(os.path.join(folder, name), encoding="utf-8") as other:
+                    self.assertEqual(other.read(), name)
+        with open(elsewhere, encoding="utf-8") as mine:
+            self.assertEqual(mine.read(), "mine")
+
+    def test_a_live_standins_unfinished_upload_is_left_to_it(self):
+        uploads = os.path.join(self.folder, "uploads")
+        writing = self.start(StallingStandin)
+        data = bytes(range(256)) * 40
+        upload = in_background(self.upload, writing, "slow.datx", data)
+        temporary = writing.stalled()
+        # A second stand-in starts on the folder while the first is in the middle of the write.
+        self.start()
+        self.assertEqual(os.listdir(uploads), [temporary])
+        writing.release()
+        upload.join(START_LIMIT_SECONDS)
+        self.assertEqual(upload.result, 200)
+        self.assertEqual(os.listdir(uploads), ["slow.datx"])
+        with open(os.path.join(uploads, "slow.datx"), "rb") as kept:
+            self.assertEqual(kept.read(), data)
+
+    def test_an_upload_named_like_a_temporary_file_is_refused(self):
+        # It would be taken for one that a stopped stand-in left, and cleared at the next start.
+        standin = self.start()
+        self.assertEqual(self.upload(standin, ".a.datx.a1b2c3d4.part", b"data"), 400)
+        self.assertEqual(os.listdir(os.path.join(self.folder, "uploads")), [])
+
+    def test_a_folder_that_is_a_file_is_told_in_one_line(self):
+        os.mkdir(os.path.join(self.folder, "state"))
+        for name in ("file", "state/uploads"):
+            with open(os.path.join(self.folder, name), "w", encoding="utf-8") as made:
+                made.write(name)
+        cases = [
+            ("--state-folder", "file", "file"),
+            ("--state-folder", "state", "state/uploads"),
+            ("--upload-folder", "file", "file"),
+            ("--state-folder", "file/sub", "file"),
+            ("--upload-folder", "file/sub", "file"),
+        ]
+        for option, folder, culprit in cases:
+            with self.subTest(option=option, folder=folder):
+                folder = os.path.join(self.folder, folder)
+                run = subprocess.run([sys.executable, SCRIPT, option, folder, "--idle-timeout", "1"],
+                                     stdin=subprocess.DEVNULL, capture_output=True, timeout=START_LIMIT_SECONDS)
+                said = run.stderr.decode()
+                self.assertEqual((run.returncode, run.stdout), (1, b""), said)
+                self.assertNotIn("Traceback", said)
+                self.assertEqual(len(said.strip().splitlines()), 1, said)
+                self.assertIn(option, said)
+                self.assertIn(os.path.join(self.folder, culprit), said)
+                self.assertIn("is a file", said)
+        for name in ("file", "state/uploads"):
+            with open(os.path.join(self.folder, name), encoding="utf-8") as made:
+                self.assertEqual(made.read(), name)
+
+
+class Sources(unittest.TestCase):
+    def test_the_interpreters_cache_is_neither_kept_nor_shown_by_git(self):
+        folder = os.path.dirname(os.path.abspath(SCRIPT))
+
+        def git(*args):
+            return subprocess.run(["git", "-C", folder, *args], capture_output=True, timeout=60)
+        if shutil.which("git") is None or git("rev-parse", "--is-inside-work-tree").stdout.strip() != b"true":
+            self.skipTest("the stand-in is not in a git work tree")
+        self.assertEqual(git("ls-files", "--", ":(top,glob)**/__pycache__/**").stdout.decode(), "")
+        # Where an import of the stand-in leaves its compiled form.
+        cache = importlib.util.cache_from_source(os.path.abspath(SCRIPT))
+        self.assertEqual(git("check-ignore", "--no-index", "-q", cache).returncode, 0, cache + " is not ignored")
 
 
 if __name__ == "__main__":

@@ -14,8 +14,11 @@ registered (clients.json, so that a client program signs in again with the crede
 stored), the files uploaded to it (uploads/, unless --upload-folder names another folder) and
 the log rows it took (log-rows.json, per path). Without it every run starts knowing nothing.
 Any number of stand-ins may share one state folder: each kept file is written whole or not at
-all, and a stand-in reads it again, under a lock on the folder, before it adds to it. A kept
-file that cannot be read stops the stand-in at start, naming the file and what to do.
+all, and a stand-in reads it again, under a lock on the folder, before it adds to it. A
+stand-in stopped in the middle of a write leaves its temporary file (.NAME.XXXXXXXX.part)
+behind, which the next one to start on the folder removes; an upload named so is refused. A
+kept file that cannot be read, or a folder that is a file, stops the stand-in at start, naming
+it and what to do.
 
 Control interface (JSON bodies and replies), used by the tests:
   POST /_control/script  {"path": "/api/user", "status": 401, "body": "...", "headers": {...},
@@ -42,9 +45,9 @@ import fcntl
 import hashlib
 import json
 import os
+import re
 import secrets
 import sys
-import tempfile
 import threading
 import time
 import urllib.parse
@@ -68,30 +71,111 @@ REMOVING_LOSES = {
 }
 
 
+# The temporary file each write goes through: "." + the name it becomes + "." + eight of these
+# characters + ".part". A stand-in stopped half-way through a write leaves one behind.
+TEMPORARY_CHARACTERS = "abcdefghijklmnopqrstuvwxyz0123456789_"
+TEMPORARY_FORM = re.compile(r"\..+\.[a-z0-9_]{8}\.part", re.DOTALL)
+
+
 class BrokenKeptFile(Exception):
     def __init__(self, path, reason):
         super().__init__("cannot read %s: %s" % (path, reason))
         self.path = path
 
 
-def write_whole(path, data):
+class UnusableFolder(Exception):
+    pass
+
+
+def make_folder(path, what, remedy):
+    """Makes the folder `path` (with those above it) where the stand-in keeps files, or says in
+    one line why it cannot and what to do (`what` names the folder, `remedy` is what to do)."""
+    try:
+        os.makedirs(path, exist_ok=True)
+    except (FileExistsError, NotADirectoryError):
+        blocking = path
+        while os.path.dirname(blocking) != blocking and not os.path.lexists(blocking):
+            blocking = os.path.dirname(blocking)
+        if blocking == path:
+            raise UnusableFolder("%s is a file, not a folder: %s" % (what, remedy)) from None
+        raise UnusableFolder("%s cannot be made: %s is a file, not a folder: %s" % (what, blocking, remedy)) from None
+    except OSError as error:
+        raise UnusableFolder("%s cannot be made (%s): name another folder." % (what, error.strerror)) from None
+
+
+@contextlib.contextmanager
+def locked_folder(folder):
+    """Holds `folder` against the other stand-ins on it."""
+    fd = os.open(folder, os.O_RDONLY | os.O_DIRECTORY | os.O_CLOEXEC)
+    try:
+        fcntl.flock(fd, fcntl.LOCK_EX)
+        yield
+    finally:
+        os.close(fd)
+
+
+def new_temporary(folder, name):
+    """Creates the temporary file that becomes `name`, open for writing and locked for as long
+    as it is open: one that nobody holds was left by a writer that has gone."""
+    while True:
+        temporary = os.path.join(folder, ".%s.%s.part" % (
+            name, "".join(secrets.choice(TEMPORARY_CHARACTERS) for _ in range(8))))
+        try:
+            fd = os.open(temporary, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_NOFOLLOW | os.O_CLOEXEC, 0o600)
+        except FileExistsError:
+            continue
+        fcntl.flock(fd, fcntl.LOCK_EX)
+        return fd, temporary
+
+
+def clear_leftovers(folder):
+    """Removes the temporary files that writers which have gone (a stand-in killed in the middle
+    of a write) left in `folder`; the one a live stand-in is writing is left to it."""
+    with locked_folder(folder):
+        for entry in os.scandir(folder):
+            if not TEMPORARY_FORM.fullmatch(entry.name) or not entry.is_file(follow_symlinks=False):
+                continue
+            fd = -1
+            try:
+                fd = os.open(entry.path, os.O_RDONLY | os.O_NOFOLLOW | os.O_NONBLOCK | os.O_CLOEXEC)
+                fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+                # Its writer may have finished and given it its name since the folder was read.
+                if os.path.samestat(os.fstat(fd), os.lstat(entry.path)):
+                    os.unlink(entry.path)
+            except (BlockingIOError, FileNotFoundError):
+                pass
+            except OSError as error:
+                print("standin_cloud: cannot remove %s, left by a stand-in stopped while it wrote: %s"
+                      % (entry.path, error.strerror), file=sys.stderr, flush=True)
+            finally:
+                if fd >= 0:
+                    os.close(fd)
+
+
+def write_whole(path, data, folder_held=False):
     """Writes `data` (bytes) to `path` whole or not at all: a writer stopped half-way, or two
-    writers at once, never leave a part of a file under the name."""
+    writers at once, never leave a part of a file under the name. `folder_held`: the caller
+    holds the folder's lock."""
     folder, name = os.path.split(path)
-    fd, temporary = tempfile.mkstemp(prefix="." + name + ".", suffix=".part", dir=folder or ".")
+    folder = folder or "."
+    # Made and locked under the folder's lock, which clear_leftovers() holds too: it never finds
+    # this one before its writer holds it.
+    with contextlib.nullcontext() if folder_held else locked_folder(folder):
+        fd, temporary = new_temporary(folder, name)
     try:
         with os.fdopen(fd, "wb") as out:
             os.fchmod(out.fileno(), 0o644)
             out.write(data)
             out.flush()
             os.fsync(out.fileno())
-        os.replace(temporary, path)
+            # Still held while it takes the name.
+            os.replace(temporary, path)
     except BaseException:
         with contextlib.suppress(OSError):
             os.unlink(temporary)
         raise
     # The new name itself must reach the disk too.
-    folder_fd = os.open(folder or ".", os.O_RDONLY)
+    folder_fd = os.open(folder, os.O_RDONLY)
     try:
         os.fsync(folder_fd)
     finally:
@@ -120,10 +204,14 @@ class CloudState:
     def __init__(self, upload_folder, token_lifetime, state_folder=""):
         self.lock = threading.Lock()
         self.state_folder = state_folder
+        if state_folder:
+            make_folder(state_folder, "--state-folder " + state_folder, "name a folder, or move the file away.")
         if state_folder and not upload_folder:
             upload_folder = os.path.join(state_folder, "uploads")
-        if upload_folder:
-            os.makedirs(upload_folder, exist_ok=True)
+            make_folder(upload_folder, "%s, where --state-folder keeps the uploads," % upload_folder,
+                        "move the file away, or name another folder with --upload-folder.")
+        elif upload_folder:
+            make_folder(upload_folder, "--upload-folder " + upload_folder, "name a folder, or move the file away.")
         self.upload_folder = upload_folder
         self.token_lifetime = token_lifetime
         self.requests = []
@@ -136,8 +224,9 @@ class CloudState:
         self.next_client = 1
         self.last_activity = time.monotonic()
         self.stopping = threading.Event()
+        for folder in {state_folder, upload_folder} - {""}:
+            clear_leftovers(folder)
         if state_folder:
-            os.makedirs(state_folder, exist_ok=True)
             self.reload_clients()
             self.reload_log_rows()
 
@@ -160,22 +249,15 @@ class CloudState:
     def reload_log_rows(self):
         self.log_rows = self.read_kept(LOG_ROWS_FILE, {}, checked_log_rows)
 
-    @contextlib.contextmanager
     def folder_lock(self):
         """Holds the state folder against the other stand-ins on it."""
-        if not self.state_folder:
-            yield
-            return
-        fd = os.open(self.state_folder, os.O_RDONLY)
-        try:
-            fcntl.flock(fd, fcntl.LOCK_EX)
-            yield
-        finally:
-            os.close(fd)
+        return locked_folder(self.state_folder) if self.state_folder else contextlib.nullcontext()
 
     def keep(self, name, value):
+        """The caller holds folder_lock()."""
         if self.state_folder:
-            write_whole(os.path.join(self.state_folder, name), json.dumps(value, indent=1).encode("utf-8"))
+            write_whole(os.path.join(self.state_folder, name), json.dumps(value, indent=1).encode("utf-8"),
+                        folder_held=True)
 
     def secret_of(self, client_id):
         """The secret of a registered client, or None; one that another stand-in on the folder
@@ -558,13 +640,20 @@ class Handler(BaseHTTPRequestHandler):
         if self.bearer_client() is None:
             return
         folder = self.state.upload_folder
+        files = [p for p in self.parts if p["name"] == "file" and p["filename"] is not None]
+        for part in files:
+            name = safe_name(part["filename"])
+            if TEMPORARY_FORM.fullmatch(name):
+                # The next stand-in to start would take it for one a stopped stand-in left.
+                self.reply_json(400, {"error": "%s has the form of the stand-in's temporary files "
+                                               "(.NAME.XXXXXXXX.part): name it otherwise" % name})
+                return
         stored = []
-        for part in self.parts:
-            if part["name"] == "file" and part["filename"] is not None:
-                name = safe_name(part["filename"])
-                if folder:
-                    write_whole(os.path.join(folder, name), part["data"])
-                stored.append(name)
+        for part in files:
+            name = safe_name(part["filename"])
+            if folder:
+                write_whole(os.path.join(folder, name), part["data"])
+            stored.append(name)
         self.reply_json(200, {"ok": 1, "files": stored})
 
 
@@ -617,6 +706,9 @@ def main():
         print("standin_cloud: %s.\nstandin_cloud: It is left as it is. Mend it, or remove it to start afresh (%s)."
               % (broken, REMOVING_LOSES[os.path.basename(broken.path)]), file=sys.stderr)
         sys.exit(2)
+    except UnusableFolder as unusable:
+        print("standin_cloud: %s" % unusable, file=sys.stderr)
+        sys.exit(1)
     server = ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
     server.daemon_threads = True
     server.state = state

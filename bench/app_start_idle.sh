@@ -37,6 +37,8 @@ idle="${3:-30}"
 [[ "$idle" =~ ^[1-9][0-9]{0,5}$ ]] || refuse "IDLE-SECONDS must be a whole number from 1, not \"$idle\""
 [ -f "$app" ] && [ -x "$app" ] || refuse "no executable program at $app"
 source "$root/scripts/lib/desktop.sh"
+# The window and the tray menu as a person meets them, as the application tests do.
+source "$root/tests/app/lib/window.sh"
 
 work="$(mktemp -d)"
 app_pid=""

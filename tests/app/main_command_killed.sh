@@ -43,7 +43,7 @@ killed_when() {
   # The shell of run.sh: the one child of the run's timeout.
   pkill -KILL -P "$run_job" || fail "$name: no run.sh to kill"
   end_run "$name"
-  after "$name"
+  after "$name" killed
   [ -z "$socket" ] || [ ! -e "$socket" ] || fail "$name left its X server's socket $socket"
   flock -n "$folder/kiv-run/run.lock" true || fail "$name left its folder locked"
 }
@@ -55,8 +55,11 @@ killed_when on-the-road "on the road" picture_taken
 killed_when road-ended "once the road has ended" road_ended road-ended
 
 echo "== the program killed under the command"
+# Only this run's pictures say that its program is on the road.
+rm -rf "$shots"
 start_run program-killed 600
-until program="$(running_named KIVtransfer)"; do
+# The program on its road (not the same program reading the scenario before anything starts).
+until picture_taken && program="$(running_named KIVtransfer)"; do
   kill -0 "$run_job" 2>/dev/null || break
   sleep 0.1
 done

@@ -10,7 +10,8 @@
 #   end_run NAME               waits for it: its exit status in rc, its output shown
 #   run NAME LIMIT [ARGS...]   both
 #   said NAME TEXT             whether run NAME printed TEXT
-#   after NAME                 fails unless nothing of run NAME is still running or lying about
+#   after NAME [killed]        fails unless nothing of run NAME is still running or lying about
+#                              (but for kiv-run/work of a run killed, which the next run clears)
 #   pictures [SERIAL]          the pictures in kiv-run/shots (of the road of SERIAL), one a line
 #   road_pictures NAME SERIAL [PICTURES]  fails unless run NAME left the nine pictures of a whole road
 #                              of SERIAL (or those named, without .png)
@@ -37,7 +38,8 @@ start_run() {
 }
 end_run() {
   rc=0
-  wait "$run_job" || rc=$?
+  # The shell's own notice of a run killed on purpose is no news.
+  wait "$run_job" 2>/dev/null || rc=$?
   echo "-- $1: exit status $rc"
   sed 's/^/   /' "$here/$1.out"
 }
@@ -65,7 +67,7 @@ after() {
   fi
   stray="$(ls -A "$folder" | grep -vx kiv-run || true)"
   [ -z "$stray" ] || fail "$1: left in the folder besides kiv-run: $(tr '\n' ' ' <<<"$stray")"
-  [ ! -e "$folder/kiv-run/work" ] || fail "$1: left its work folder kiv-run/work"
+  [ "${2:-}" = killed ] || [ ! -e "$folder/kiv-run/work" ] || fail "$1: left its work folder kiv-run/work"
   [ -z "$(ls -A "$here/tmp")" ] || fail "$1: left in the temporary folder: $(ls -A "$here/tmp" | tr '\n' ' ')"
   rm -rf "${here:?}/tmp/"*
 }

@@ -151,6 +151,9 @@ def main():
         for event in reader.read():
             roads.tell(event)
     except Stopped as stopped:
+        # A second signal must not cut the program's end short.
+        signal.signal(signal.SIGINT, signal.SIG_IGN)
+        signal.signal(signal.SIGTERM, signal.SIG_IGN)
         if program is not None and program.poll() is None:
             program.terminate()
             try:

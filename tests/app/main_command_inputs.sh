@@ -24,7 +24,10 @@ refused() {
   said "$name" "$words" || fail "$name did not say \"$words\""
   ! grep -q "Traceback\|line [0-9]*: .*: \(Is a directory\|No such file\|Permission denied\)" "$here/$name.out" ||
     fail "$name: the words are the shell's or Python's, not the command's"
-  [ -e "$folder/kiv-run" ] && [ -z "${keep_folder:-}" ] && fail "$name made kiv-run"
+  if [ -e "$folder/kiv-run" ] && [ -z "${keep_folder:-}" ]; then
+    fail "$name made kiv-run"
+    rm -rf "$folder/kiv-run"
+  fi
   after "$name"
 }
 scenario() { printf '%b' "$2" >"$here/$1.scenario"; echo "$here/$1.scenario"; }

@@ -43,9 +43,12 @@ killed_when() {
   # The shell of run.sh: the one child of the run's timeout.
   pkill -KILL -P "$run_job" || fail "$name: no run.sh to kill"
   end_run "$name"
+  # Nothing it started holds the lock: it is free once the command is gone (and a short command
+  # it was running, such as a sleep between two looks, has ended), with what it started still
+  # on its way out.
+  flock -w 10 "$folder/kiv-run/run.lock" true || fail "$name left its folder locked"
   after "$name" killed
   [ -z "$socket" ] || [ ! -e "$socket" ] || fail "$name left its X server's socket $socket"
-  flock -n "$folder/kiv-run/run.lock" true || fail "$name left its folder locked"
 }
 picture_taken() { [ -n "$(pictures)" ]; }
 road_ended() { said "$1" "ended on ProcessCompletePanel"; }

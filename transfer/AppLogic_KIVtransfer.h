@@ -88,6 +88,7 @@ public:
     ConnectionLogic& connectionLogic() { return *connectionLogic_; }
     KivUsbManager& usbManager() { return usbManager_; }
     KivConnectRemoteDbTables& dbTables() { return dbTables_; }
+    CloudLogging& cloudLogging() { return *cloudLogging_; }
     QTimer& cloudAnswerTimer() { return cloudAnswerTimer_; }
     QTimer& verifyTimer() { return verifyTimer_; }
 

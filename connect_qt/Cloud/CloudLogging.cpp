@@ -1,5 +1,7 @@
 #include "connect_qt/Cloud/CloudLogging.h"
 
+#include <algorithm>
+
 #include "base/Log.h"
 #include "connect_qt/Cloud/API_Battery.h"
 #include "connect_qt/Cloud/API_BatteryChargeLog.h"
@@ -63,6 +65,11 @@ void CloudLogging::uploadAllLogs(QNetworkAccessManager& manager, const QString& 
     uploadSetupLog(manager, accessToken);
     uploadRecordingDownloadLog(manager, accessToken);
     uploadRecordingValidationLog(manager, accessToken);
+}
+
+bool CloudLogging::uploading() const
+{
+    return std::any_of(uploads_.begin(), uploads_.end(), [](const TableUpload& upload) { return upload.inFlight; });
 }
 
 LogDB* CloudLogging::tableOf(Table table) const

@@ -47,6 +47,10 @@ public:
     void uploadRecordingDownloadLog(QNetworkAccessManager& manager, const QString& accessToken);
     void uploadRecordingValidationLog(QNetworkAccessManager& manager, const QString& accessToken);
 
+    // True while the cloud still owes the answer to a table's upload: until then that table
+    // keeps the rows it sent.
+    bool uploading() const;
+
 signals:
     void notifyOffline(bool offline);
 

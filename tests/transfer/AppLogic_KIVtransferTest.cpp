@@ -32,6 +32,7 @@
 #include "base/Log.h"
 #include "connect/DataSources/BatteryTest.h"
 #include "connect/DataSources/ConnectionManager.h"
+#include "connect_qt/Cloud/CloudLogging.h"
 #include "connect_qt/ConnectionListModelV2.h"
 #include "connect_qt/DB/KivConnectDbTables.h"
 #include "connect_qt/DB/LogDB.h"
@@ -210,16 +211,20 @@ protected:
     // A panel shows a moment after it is requested; on a busy machine that moment can be long.
     void waitForTheRequestedPanel()
     {
-        if (app)
-            waitUntil([&] { return app->uiState().switchedPanel() == app->uiState().requestedPanel(); },
-                      kRoadTimeoutMs);
+        if (!app)
+            return;
+        const UIState_KIVtransfer& ui = app->uiState();
+        ASSERT_TRUE(waitUntil([&] { return ui.switchedPanel() == ui.requestedPanel(); }, kRoadTimeoutMs))
+            << "panel " << ui.requestedPanel() << " requested, panel " << ui.switchedPanel() << " shown";
     }
 
-    // Lets the last panel show and the log uploads come back.
+    // A road is over once its last panel shows and the cloud has answered each of its log
+    // uploads: until then a table may still hold the rows it sent.
     void settle()
     {
-        waitForTheRequestedPanel();
-        waitUntil([] { return false; }, 400);
+        ASSERT_NO_FATAL_FAILURE(waitForTheRequestedPanel());
+        ASSERT_TRUE(waitUntil([&] { return !app->cloudLogging().uploading(); }, kRoadTimeoutMs))
+            << "a log upload is still unanswered";
     }
 
     bool sawPanel(const std::string& name) const { return std::find(shown.begin(), shown.end(), name) != shown.end(); }
@@ -435,6 +440,25 @@ TEST_F(WorkflowTest, OneLoggerIsDownloadedVerifiedUploadedAndProgrammedWithItsRe
     bus.unplug(*bus.portAt(0));
     app->onDeviceRemoved();
     EXPECT_EQ(app->uiState().requestedPanel(), Panel::PANEL_READY);
+}
+
+// The programming's log rows go to the cloud as the last panel is asked for; a cloud slow to
+// answer them keeps the road from being over until it has, and then the table is empty.
+TEST_F(WorkflowTest, ARoadIsOverOnlyOnceTheCloudHasAnsweredItsLastLogUpload)
+{
+    constexpr const char* kSetupLogPath = "/api/logs/rec_setup_log";
+    plugLogger(LoggerFamily::MK4, 230);
+    QJsonObject lateAnswer = jsonAnswer({{"ok", 1}});
+    lateAnswer.insert("delay", 2);
+    lateAnswer.insert("times", 1);
+    cloud.script(kSetupLogPath, lateAnswer);
+
+    runRoad();
+
+    EXPECT_EQ(app->uiState().requestedPanel(), Panel::PANEL_PROCESS_COMPLETE) << app->uiState().errorText().toStdString();
+    EXPECT_EQ(cloud.requestsTo(kSetupLogPath).size(), 1);
+    EXPECT_FALSE(app->cloudLogging().uploading());
+    EXPECT_EQ(tableRows("setups"), 0);
 }
 
 TEST_F(WorkflowTest, WithoutContinuousRecordingTheUserChoosesAndABadBatteryIsShownInstead)

@@ -157,11 +157,13 @@ TEST_F(CloudLoggingTest, ARowSavedDuringTheUploadSurvivesAndGoesWithTheNext)
     cloud.script(kConnections, {{"delay", 1.0}, {"body", "{\"ok\": 1}"}, {"times", 1}});
     QSignalSpy offline(&logging, &CloudLogging::notifyOffline);
     logging.uploadAllLogs(manager, token);
+    EXPECT_TRUE(logging.uploading());
     ASSERT_TRUE(waitUntil([&] { return cloud.requestsTo(kConnections).size() == 1; }));
     saveConnections(1);
     // A second upload while the first is on its way sends nothing for this table.
     logging.uploadAllLogs(manager, token);
     ASSERT_TRUE(offline.wait(5'000));
+    EXPECT_FALSE(logging.uploading());
     EXPECT_EQ(cloud.requestsTo(kConnections).size(), 1);
     EXPECT_EQ(rowsSentTo(kConnections, 0).size(), 2);
     EXPECT_EQ(tables.getConnectionsDB()->count(), 1);

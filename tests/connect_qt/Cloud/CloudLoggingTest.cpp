@@ -134,7 +134,8 @@ TEST_F(CloudLoggingTest, AFailedUploadKeepsEveryRowForTheNextOne)
             const int before = cloud.requestsTo(table.path).size();
             logging.uploadAllLogs(manager, token);
             ASSERT_TRUE(waitUntil([&] { return cloud.requestsTo(table.path).size() == before + 1; }));
-            QTest::qWait(1'500);  // past the reply, or the transfer time-out
+            // Past the reply, or the transfer time-out.
+            ASSERT_TRUE(waitUntil([&] { return !logging.uploading(); }));
             EXPECT_EQ(table.rows(), 2);
             EXPECT_EQ(offline.count(), 0);  // reachable, just refused
             cloud.unscript(table.path);

@@ -83,7 +83,7 @@ public:
     static constexpr int kHoldMs = 5000;
     // A road that has not moved for this long while its loggers are out, or while the window
     // sits on the Ready panel, has ended: only a logger the program cannot see leaves it so.
-    static constexpr int kStallMs = 60000;
+    static constexpr int kStallMs = 120000;
     static constexpr const char* kEventsFile = "events.jsonl";
 
     RoadRecorder(UIState_KIVtransfer& ui, Hands hands, Options options, QObject* parent = nullptr);

@@ -206,6 +206,33 @@ TEST_F(RoadRecording, ARoadWhoseLoggerIsPulledOutEndsOnWhatTheWindowMakesOfIt)
     }
 }
 
+// A road that does not move ends only where no logger can take it further: on the Ready panel
+// of a logger the program never saw, or wherever its pulled-out loggers left it.
+TEST_F(RoadRecording, AStalledRoadEndsOnlyWhereNoLoggerCanTakeItFurther)
+{
+    make();
+    show(Panel::PANEL_READY);
+    recorder->loggerPlugged(1, "MK4", 101);
+    QTimer& stall = *recorder->findChild<QTimer*>("stall");
+    show(Panel::PANEL_DOWNLOAD);
+    ASSERT_TRUE(kiv::test::fire(stall));
+    EXPECT_TRUE(ended->isEmpty()) << "a long download ended its road";
+    EXPECT_TRUE(stall.isActive());
+    show(Panel::PANEL_READY);
+    ASSERT_TRUE(kiv::test::fire(stall));
+    ASSERT_EQ(ended->size(), 1);
+    EXPECT_EQ(last("road_ended").value("last_panel").toString(), "ReadyPanel");
+    EXPECT_FALSE(stall.isActive());
+
+    recorder->loggerPlugged(2, "Micro", 102);
+    show(Panel::PANEL_UPLOAD);
+    recorder->loggerUnplugged(102);
+    ASSERT_TRUE(kiv::test::fire(stall));
+    ASSERT_EQ(ended->size(), 2);
+    EXPECT_EQ(last("road_ended").value("last_panel").toString(), "UploadPanel");
+    EXPECT_TRUE(last("road_ended").value("pulled_out").toBool());
+}
+
 // With a person at the window, the question and the end of a road wait until the panel has
 // been seen; the person may answer first.
 TEST_F(RoadRecording, APersonWatchingHasTheQuestionAndTheEndOnScreenForTheHold)

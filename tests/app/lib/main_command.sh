@@ -72,7 +72,7 @@ after() {
   rm -rf "${here:?}/tmp/"*
 }
 
-pictures() { (cd "$shots/${1:-}" 2>/dev/null && find . -name '*.png' | sed 's|^\./||' | sort); }
+pictures() { (cd "$shots/${1:-}" 2>/dev/null && find . -name '*.png' | sed 's|^\./||' | sort) || true; }
 road_pictures() {
   local got
   got="$(pictures "$2" | sed 's/\.png$//' | tr '\n' ' ')"

@@ -11,12 +11,16 @@
 //   KIV_EMULATION_WATCHED=1      a person watches the window: a road's end and the answer to
 //                                "Start new recording?" wait until the panel has been seen a while
 
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include <QMessageBox>
 #include <QMetaObject>
@@ -28,8 +32,8 @@
 #include "base/VF_V3_Logger.h"
 #include "emulation/EmulationScenario.h"
 #include "qml/KivQmlResources.h"
-#include "transfer/CustomQtSingleApplication.h"
 #include "transfer/AppLogic_KIVtransfer.h"
+#include "transfer/CustomQtSingleApplication.h"
 #include "transfer/KCRWindow.h"
 #include "transfer/RoadRecorder.h"
 #include "transfer/UsbEventFilter.h"

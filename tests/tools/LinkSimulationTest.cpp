@@ -53,6 +53,7 @@ TEST(LinkSimulationCommandLine, BadArgumentsEndWithTwoAndSayWhy)
         {{"--jobs", "257"}, "--jobs takes"},
         {{"--seed", "3", "--seeds", "10"}, "--seeds does not go with it"},
         {{"--seed", "3", "--jobs", "2"}, "--jobs does not go with it"},
+        {{"--seed", "3", "--list"}, "--list does not go with it"},
         {{"--seed", ""}, "--seed takes a seed"},
         {{"--verbose"}, "--verbose and --keep go with --seed"},
         {{"--keep", "somewhere"}, "--verbose and --keep go with --seed"},
@@ -80,7 +81,7 @@ TEST(LinkSimulationCommandLine, HelpNamesWhatItLeavesOut)
     EXPECT_EQ(err, "");
     std::replace(out.begin(), out.end(), '\n', ' ');
     out.erase(std::unique(out.begin(), out.end(), [](char a, char b) { return a == ' ' && b == ' '; }), out.end());
-    for (const char* text : {"--seeds", "--from", "--jobs", "--seed", "--verbose", "--keep", "Left out",
+    for (const char* text : {"--seeds", "--from", "--jobs", "--seed", "--verbose", "--keep", "--list", "Left out",
                              "the same garble of one reply twice in a row", "one garbled sample byte",
                              "the same slip on both reads"})
         EXPECT_NE(out.find(text), std::string::npos) << text;
@@ -286,6 +287,34 @@ TEST(LinkSimulationSeeds, ASeedEndsTheSameWayEveryTimeAndInAnyProcess)
     test::TempFolder folder;
     const SeedResult again = resultOf(runSeed(kFirstSeed, folder.path()));
     EXPECT_EQ(toLine(again), toLine(here.front()));
+}
+
+// --list gives every seed its line, in seed order whatever the number of processes, with the
+// class and the fault kinds of that seed, before the counts.
+TEST(LinkSimulationSeeds, TheListHasALinePerSeedWithItsClassAndFaultKinds)
+{
+    constexpr std::uint64_t kListed = 3;
+    std::string expected;
+    for (std::uint64_t seed = kFirstSeed; seed < kFirstSeed + kListed; ++seed) {
+        test::TempFolder folder;
+        const SeedResult result = resultOf(runSeed(seed, folder.path()));
+        expected += "seed " + std::to_string(seed) + " " + nameOf(result.verdict) + ":";
+        for (std::size_t kind = 0; kind < kFaultKinds; ++kind)
+            if (result.drawn[kind])
+                expected += std::string(" ") + nameOf(static_cast<FaultKind>(kind)) + (result.inPlay[kind] ? "*" : "");
+        expected += "\n";
+    }
+    ASSERT_NE(expected.find(':') + 1, expected.find('\n')) << "every seed draws a fault";
+    std::string out, err;
+    runProgram({"--seeds", std::to_string(kListed), "--from", std::to_string(kFirstSeed), "--jobs", "2", "--list"},
+               out, err);
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(out.substr(0, expected.size()), expected);
+    EXPECT_EQ(out.find("\nseed ", expected.size() - 1), std::string::npos) << out;
+    EXPECT_NE(out.find(std::to_string(kListed) + " roads: ", expected.size()), std::string::npos) << out;
+
+    runProgram({"--seeds", "1", "--from", std::to_string(kFirstSeed), "--jobs", "1"}, out, err);
+    EXPECT_EQ(out.rfind("1 roads: ", 0), 0u) << "a line per seed only with --list: " << out;
 }
 
 TEST(LinkSimulationSeeds, AResultReadsBackFromItsLine)

@@ -332,8 +332,9 @@ TEST_F(BatteryTwinsRoad, BatteryRepliesLaterThanTheTestWaitsLeaveTheRoadAsTheCle
         // Given up on after 12 s, a late byte may still come at the head of a later reply.
         const bool laterThanTheTestWaits = c.late > BatteryTest::kOwedByteLostAfter;
         for (std::uint8_t reading : device.batteryTestReadings) {
-            if (!laterThanTheTestWaits)
+            if (!laterThanTheTestWaits) {
                 EXPECT_EQ(reading, kBattery) << "a reading the logger never sent";
+            }
         }
         EXPECT_TRUE(device.getBatteryConnected());
 

@@ -284,8 +284,9 @@ TEST_F(SecondReadWait, AnUnplugOrACancelDuringTheWaitIsSeenAtOnce)
         EXPECT_FALSE(logger.state().downloadedMark);
         EXPECT_EQ(logger.memory()->stopSector(), stop);
         for (const AttachedDevice* neighbour : all) {
-            if (!isOf(neighbour))
+            if (!isOf(neighbour)) {
                 EXPECT_EQ(neighbour->getDownloadState(), DL_STATE_SUCCESSFUL) << "the neighbour";
+            }
         }
     }
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -330,6 +331,34 @@ TEST(LinkSimulationSeeds, AResultReadsBackFromItsLine)
     EXPECT_EQ(toLine(*back), toLine(result));
     EXPECT_FALSE(fromLine("12 MAYBE 0000000 0000000").has_value());
     EXPECT_FALSE(fromLine("12 SAME 01").has_value());
+}
+
+// A seed draws the same road in every build: here the movement of a recording of three moving
+// stretches, pinned as the seed draws it (a build that took the draws in another order would
+// still draw a plausible road, only another one, and its seeds would end otherwise).
+TEST(LinkSimulationDraws, ASeedDrawsTheSameMovementInEveryBuild)
+{
+    using emulator::Posture;
+    using Kind = emulator::SignalSegment::Kind;
+    const emulator::SignalSegment expected[] = {
+        {Kind::Move, 98, Posture::LyingBack, 0x1.3fb8c0f9f8aaap-1, 0x1.11d12b048c094p+0, 0x1.7831defd8af94p-5},
+        {Kind::Move, 57, Posture::LyingSide, 0x1.90dab49210768p-2, 0x1.7aace54a7408ep-1, 0x1.4cf089eae51efp-5},
+        {Kind::Move, 208, Posture::Standing, 0x1.0d7553c9a7328p-2, 0x1.06c3cad50a6eap+1, 0x1.57dad4dd25559p-7},
+    };
+    const RoadDraw road = drawRoad(11);
+    ASSERT_FALSE(road.loggers.empty());
+    ASSERT_EQ(road.loggers.front().kind, RecordingKind::Moving);
+    const auto& segments = road.loggers.front().spec.script.segments();
+    ASSERT_EQ(segments.size(), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(segments[i].kind, expected[i].kind);
+        EXPECT_EQ(segments[i].seconds, expected[i].seconds);
+        EXPECT_EQ(segments[i].posture, expected[i].posture);
+        EXPECT_EQ(segments[i].amplitudeG, expected[i].amplitudeG);
+        EXPECT_EQ(segments[i].frequencyHz, expected[i].frequencyHz);
+        EXPECT_EQ(segments[i].noiseG, expected[i].noiseG);
+    }
 }
 
 // The draws leave out what no rule without a checksum can see, on many roads.

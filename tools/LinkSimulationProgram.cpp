@@ -59,8 +59,8 @@ std::string description()
                "SAFE (not reported through; the logger left as it was or its recording in the twin's very\n"
                "file; no file other than the twin's) or LOST (anything else). One line per LOST seed, with the\n"
                "command that replays it, then the counts by fault kind. Exit status 1 on any LOST seed, 2 for\n"
-               "a bad command line, else 0. A seed ends the same way on any machine, at any load, with any\n"
-               "number of jobs.\n\n"
+               "a bad command line, else 0. A seed ends the same way on any machine, in any build, at any load,\n"
+               "with any number of jobs.\n\n"
                "Roads: a Micro, MK4 or MK4Plus alone, or 2-8 of them in a motiDOCK; 8 or 10 bit, 10-100 Hz,\n"
                "firmware with and without the temperature bytes; moving, day-like and still recordings of a\n"
                "minute to three days, bad-stop, stopped early, extended payload, spare bytes FF or 00.\n") +

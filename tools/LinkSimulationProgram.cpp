@@ -59,8 +59,8 @@ std::string description()
                "SAFE (not reported through; the logger left as it was or its recording in the twin's very\n"
                "file; no file other than the twin's) or LOST (anything else). One line per LOST seed, with the\n"
                "command that replays it, then the counts by fault kind. Exit status 1 on any LOST seed, 2 for\n"
-               "a bad command line, else 0. A seed ends the same way on any machine, at any load, with any\n"
-               "number of jobs.\n\n"
+               "a bad command line, else 0. A seed ends the same way on any machine, in any build, at any load,\n"
+               "with any number of jobs.\n\n"
                "Roads: a Micro, MK4 or MK4Plus alone, or 2-8 of them in a motiDOCK; 8 or 10 bit, 10-100 Hz,\n"
                "firmware with and without the temperature bytes; moving, day-like and still recordings of a\n"
                "minute to three days, bad-stop, stopped early, extended payload, spare bytes FF or 00.\n") +
@@ -91,7 +91,8 @@ std::variant<LinkSimulationOptions, int> parseLinkSimulationOptions(int argc, co
         "jobs", po::value(&jobs), "worker processes (default: one per core)")(
         "seed", po::value(&seed), "replay this seed alone, saying what each logger's road did")(
         "verbose", po::bool_switch(&options.verbose), "with --seed: print both roads and the faulty road's log")(
-        "keep", po::value(&options.keep), "with --seed: keep both roads' files, CSV logs and log in this folder (in its twin/ and faulty/, made anew)");
+        "keep", po::value(&options.keep), "with --seed: keep both roads' files, CSV logs and log in this folder (in its twin/ and faulty/, made anew)")(
+        "list", po::bool_switch(&options.list), "a line for every seed: its class and the fault kinds drawn (* in play)");
     po::variables_map values;
     try {
         const po::parsed_options parsed = po::command_line_parser(argc, argv).options(described).run();
@@ -145,6 +146,8 @@ std::variant<LinkSimulationOptions, int> parseLinkSimulationOptions(int argc, co
         for (const char* other : {"seeds", "from", "jobs"})
             if (values.count(other))
                 return bad(std::string("--seed replays one seed: --") + other + " does not go with it");
+        if (options.list)
+            return bad("--seed replays one seed: --list does not go with it");
     } else if (options.verbose || values.count("keep")) {
         return bad("--verbose and --keep go with --seed, which replays one seed");
     }
@@ -416,8 +419,17 @@ std::vector<SeedResult> simulateSeeds(std::uint64_t from, std::uint64_t count, u
     return results;
 }
 
-void printResults(const std::vector<SeedResult>& results, const std::string& program, std::ostream& out)
+void printResults(const std::vector<SeedResult>& results, const std::string& program, std::ostream& out, bool list)
 {
+    if (list) {
+        for (const SeedResult& result : results) {
+            out << "seed " << result.seed << " " << nameOf(result.verdict) << ":";
+            for (std::size_t kind = 0; kind < kFaultKinds; ++kind)
+                if (result.drawn[kind])
+                    out << " " << nameOf(static_cast<FaultKind>(kind)) << (result.inPlay[kind] ? "*" : "");
+            out << "\n";
+        }
+    }
     struct Counts {
         std::uint64_t roads = 0, inPlay = 0;
         std::array<std::uint64_t, 3> verdicts{};
@@ -465,7 +477,7 @@ int runLinkSimulation(int argc, const char* const* argv, std::ostream& out, std:
         if (options.seed)
             return replay(options, out, err);
         const std::vector<SeedResult> results = simulateSeeds(options.from, options.seeds, options.jobs);
-        printResults(results, argc > 0 ? argv[0] : kProgram, out);
+        printResults(results, argc > 0 ? argv[0] : kProgram, out, options.list);
         return std::any_of(results.begin(), results.end(),
                            [](const SeedResult& r) { return r.verdict == Verdict::Lost; })
             ? 1

@@ -20,6 +20,7 @@ struct LinkSimulationOptions {
     std::optional<std::uint64_t> seed;  // replay this one alone
     bool verbose = false;
     std::string keep;  // folder to keep a replayed seed's roads in
+    bool list = false;  // a line for every seed, not only the LOST ones
 };
 
 // The options of the run, or the exit status of a program that ends here, having written what
@@ -31,8 +32,11 @@ std::variant<LinkSimulationOptions, int> parseLinkSimulationOptions(int argc, co
 // seed order, whatever the number of processes.
 std::vector<SeedResult> simulateSeeds(std::uint64_t from, std::uint64_t count, unsigned jobs);
 
-// What a run prints: one line per LOST seed, naming `program` to replay it, then the counts.
-void printResults(const std::vector<SeedResult>& results, const std::string& program, std::ostream& out);
+// What a run prints: one line per LOST seed, naming `program` to replay it, then the counts. With
+// `list`, first a line for every seed: its class and the fault kinds drawn for it, those that came
+// into play marked with a *, so that two runs can be told apart seed by seed.
+void printResults(const std::vector<SeedResult>& results, const std::string& program, std::ostream& out,
+                  bool list = false);
 
 // The whole program: 0 when no seed was LOST, 1 when one was, 2 for a bad command line.
 int runLinkSimulation(int argc, const char* const* argv, std::ostream& out, std::ostream& err);

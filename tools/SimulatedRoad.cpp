@@ -94,10 +94,16 @@ double drawMovingSeconds(SeededDraws& draws, std::uint8_t rateHz)
 
 Posture drawPosture(SeededDraws& draws) { return draws.pick(std::span<const Posture>(kPostures)); }
 
+// One draw a statement: the arguments of a call are evaluated in an order each compiler picks,
+// and a seed must draw the same road in every build. Drawn last to first, the order the builds
+// made with gcc have always drawn them in, so that a seed keeps the road it was known by.
 void addMove(SeededDraws& draws, emulator::SignalScript& script, double seconds)
 {
-    script.move(seconds, drawPosture(draws), draws.uniform(0.1, 0.8), draws.uniform(0.5, 3.0),
-                draws.uniform(0.01, 0.1));
+    const double noiseG = draws.uniform(0.01, 0.1);
+    const double frequencyHz = draws.uniform(0.5, 3.0);
+    const double amplitudeG = draws.uniform(0.1, 0.8);
+    const Posture posture = drawPosture(draws);
+    script.move(seconds, posture, amplitudeG, frequencyHz, noiseG);
 }
 
 emulator::SignalScript drawScript(SeededDraws& draws, RecordingKind kind, double seconds)

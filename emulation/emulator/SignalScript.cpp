@@ -37,11 +37,17 @@ SignalScript SignalScript::dayLike(std::uint64_t seed, double totalSeconds)
         const double span = moving ? kMinMove + rng.unit() * (MaxMove - kMinMove)
                                    : kMinStill + rng.unit() * (MaxStill - kMinStill);
         const double seconds = std::min(left, std::floor(span));
-        if (moving)
-            script.move(seconds, posture, 0.2 + 0.5 * rng.unit(), 1.0 + 2.0 * rng.unit(),
-                        0.02 + 0.06 * rng.unit());
-        else
+        if (moving) {
+            // One draw a statement: the arguments of a call are evaluated in an order each
+            // compiler picks, and the script of a seed must not depend on the compiler. Drawn
+            // last to first, the order the builds made with gcc have always drawn them in.
+            const double noiseG = 0.02 + 0.06 * rng.unit();
+            const double frequencyHz = 1.0 + 2.0 * rng.unit();
+            const double amplitudeG = 0.2 + 0.5 * rng.unit();
+            script.move(seconds, posture, amplitudeG, frequencyHz, noiseG);
+        } else {
             script.still(seconds, posture);
+        }
         left -= seconds;
     }
     return script;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -53,6 +54,7 @@ TEST(LinkSimulationCommandLine, BadArgumentsEndWithTwoAndSayWhy)
         {{"--jobs", "257"}, "--jobs takes"},
         {{"--seed", "3", "--seeds", "10"}, "--seeds does not go with it"},
         {{"--seed", "3", "--jobs", "2"}, "--jobs does not go with it"},
+        {{"--seed", "3", "--list"}, "--list does not go with it"},
         {{"--seed", ""}, "--seed takes a seed"},
         {{"--verbose"}, "--verbose and --keep go with --seed"},
         {{"--keep", "somewhere"}, "--verbose and --keep go with --seed"},
@@ -80,7 +82,7 @@ TEST(LinkSimulationCommandLine, HelpNamesWhatItLeavesOut)
     EXPECT_EQ(err, "");
     std::replace(out.begin(), out.end(), '\n', ' ');
     out.erase(std::unique(out.begin(), out.end(), [](char a, char b) { return a == ' ' && b == ' '; }), out.end());
-    for (const char* text : {"--seeds", "--from", "--jobs", "--seed", "--verbose", "--keep", "Left out",
+    for (const char* text : {"--seeds", "--from", "--jobs", "--seed", "--verbose", "--keep", "--list", "Left out",
                              "the same garble of one reply twice in a row", "one garbled sample byte",
                              "the same slip on both reads"})
         EXPECT_NE(out.find(text), std::string::npos) << text;
@@ -288,6 +290,34 @@ TEST(LinkSimulationSeeds, ASeedEndsTheSameWayEveryTimeAndInAnyProcess)
     EXPECT_EQ(toLine(again), toLine(here.front()));
 }
 
+// --list gives every seed its line, in seed order whatever the number of processes, with the
+// class and the fault kinds of that seed, before the counts.
+TEST(LinkSimulationSeeds, TheListHasALinePerSeedWithItsClassAndFaultKinds)
+{
+    constexpr std::uint64_t kListed = 3;
+    std::string expected;
+    for (std::uint64_t seed = kFirstSeed; seed < kFirstSeed + kListed; ++seed) {
+        test::TempFolder folder;
+        const SeedResult result = resultOf(runSeed(seed, folder.path()));
+        expected += "seed " + std::to_string(seed) + " " + nameOf(result.verdict) + ":";
+        for (std::size_t kind = 0; kind < kFaultKinds; ++kind)
+            if (result.drawn[kind])
+                expected += std::string(" ") + nameOf(static_cast<FaultKind>(kind)) + (result.inPlay[kind] ? "*" : "");
+        expected += "\n";
+    }
+    ASSERT_NE(expected.find(':') + 1, expected.find('\n')) << "every seed draws a fault";
+    std::string out, err;
+    runProgram({"--seeds", std::to_string(kListed), "--from", std::to_string(kFirstSeed), "--jobs", "2", "--list"},
+               out, err);
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(out.substr(0, expected.size()), expected);
+    EXPECT_EQ(out.find("\nseed ", expected.size() - 1), std::string::npos) << out;
+    EXPECT_NE(out.find(std::to_string(kListed) + " roads: ", expected.size()), std::string::npos) << out;
+
+    runProgram({"--seeds", "1", "--from", std::to_string(kFirstSeed), "--jobs", "1"}, out, err);
+    EXPECT_EQ(out.rfind("1 roads: ", 0), 0u) << "a line per seed only with --list: " << out;
+}
+
 TEST(LinkSimulationSeeds, AResultReadsBackFromItsLine)
 {
     SeedResult result;
@@ -301,6 +331,34 @@ TEST(LinkSimulationSeeds, AResultReadsBackFromItsLine)
     EXPECT_EQ(toLine(*back), toLine(result));
     EXPECT_FALSE(fromLine("12 MAYBE 0000000 0000000").has_value());
     EXPECT_FALSE(fromLine("12 SAME 01").has_value());
+}
+
+// A seed draws the same road in every build: here the movement of a recording of three moving
+// stretches, pinned as the seed draws it (a build that took the draws in another order would
+// still draw a plausible road, only another one, and its seeds would end otherwise).
+TEST(LinkSimulationDraws, ASeedDrawsTheSameMovementInEveryBuild)
+{
+    using emulator::Posture;
+    using Kind = emulator::SignalSegment::Kind;
+    const emulator::SignalSegment expected[] = {
+        {Kind::Move, 98, Posture::LyingBack, 0x1.3fb8c0f9f8aaap-1, 0x1.11d12b048c094p+0, 0x1.7831defd8af94p-5},
+        {Kind::Move, 57, Posture::LyingSide, 0x1.90dab49210768p-2, 0x1.7aace54a7408ep-1, 0x1.4cf089eae51efp-5},
+        {Kind::Move, 208, Posture::Standing, 0x1.0d7553c9a7328p-2, 0x1.06c3cad50a6eap+1, 0x1.57dad4dd25559p-7},
+    };
+    const RoadDraw road = drawRoad(11);
+    ASSERT_FALSE(road.loggers.empty());
+    ASSERT_EQ(road.loggers.front().kind, RecordingKind::Moving);
+    const auto& segments = road.loggers.front().spec.script.segments();
+    ASSERT_EQ(segments.size(), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(segments[i].kind, expected[i].kind);
+        EXPECT_EQ(segments[i].seconds, expected[i].seconds);
+        EXPECT_EQ(segments[i].posture, expected[i].posture);
+        EXPECT_EQ(segments[i].amplitudeG, expected[i].amplitudeG);
+        EXPECT_EQ(segments[i].frequencyHz, expected[i].frequencyHz);
+        EXPECT_EQ(segments[i].noiseG, expected[i].noiseG);
+    }
 }
 
 // The draws leave out what no rule without a checksum can see, on many roads.

@@ -103,11 +103,19 @@ void ConnectionStage0::connectAll()
 bool ConnectionStage0::enumerateFtdiDevices()
 {
     const std::uint32_t firstCount = countFtdiDevices();
+    // A port that comes or goes while the ports are read moves every port after it to another
+    // index: the ports read before then are no list of what is attached, and one of them might
+    // be held under the index of a neighbour's port. The attempt is made again.
+    const auto countChanged = [firstCount] {
+        if (countFtdiDevices() == firstCount)
+            return false;
+        KIVLOG(INFO) << "Number of devices changed while the ports were listed";
+        return true;
+    };
     std::map<std::uint32_t, int> locationCounts;
-    for (std::uint32_t index = 0;; ++index) {
-        // A count that changes while the ports are read ends the gathering, not the attempt.
-        if (countFtdiDevices() != firstCount || index >= firstCount)
-            break;
+    for (std::uint32_t index = 0; index < firstCount; ++index) {
+        if (countChanged())
+            return false;
         FtdiConnectedDevice entry;
         entry.ftdiIndex = static_cast<std::int32_t>(index);
         if (!readPort(entry.ftdiIndex, entry))
@@ -121,6 +129,9 @@ bool ConnectionStage0::enumerateFtdiDevices()
         ftdiDevices.push_back(std::move(entry));
         claimed.push_back(false);
     }
+    // The last port may have gone, or another come, while it was read.
+    if (countChanged())
+        return false;
 
     std::vector<std::uint32_t> sharedLocations;
     for (const auto& [location, count] : locationCounts) {

@@ -109,23 +109,62 @@ TEST_F(Stage0, NothingAttachedEmptiesTheLists)
     EXPECT_TRUE(observer.contains(countLine(0, 0, 0, 0)));
 }
 
-TEST_F(Stage0, CountChangeDuringAnAttemptEndsTheGatheringNotTheAttempt)
+// A logger pulled out while stage 0 reads the ports moves every port after it down one index:
+// what was read before is no list of what is attached. Whenever it is pulled out, the stage
+// (with the workflow's rule that runs it again while the driver counts other than the lists
+// hold) ends with each logger left held under the index of its own port, and none under a
+// neighbour's.
+TEST_F(Stage0, ALoggerPulledOutWhileThePortsAreReadLeavesNoLoggerUnderAnothersIndex)
 {
-    plugLogger(LoggerFamily::Micro, 1, 0x21);
-    plugLogger(LoggerFamily::Micro, 2, 0x22);
-    const PortId third = plugLogger(LoggerFamily::Micro, 3, 0x23);
-    // The attempt's first count, the count before port 0, then the count before port 1.
-    bus.onCall(DriverCall::ListDeviceCount, 3, [third](EmulatedBus& b) { b.unplug(third); });
-    runStage0();
-    EXPECT_EQ(manager->getNumDevices(), 1);
-    EXPECT_EQ(bus.callCount(DriverCall::EeRead), 1u);
-    AttachedDevice* first = &manager->getDevice(ConnectionManager::SLOT_MICRO, 0);
-
-    // The workflow sees 2 ports against 1 device held and runs stage 0 again.
-    runStage0();
-    EXPECT_EQ(manager->getNumDevices(), 2);
-    EXPECT_EQ(&manager->getDevice(ConnectionManager::SLOT_MICRO, 0), first);
-    EXPECT_EQ(manager->getDevice(ConnectionManager::SLOT_MICRO, 1).getSerialNumber(), serialOf(1));
+    struct Case {
+        const char* name;
+        std::size_t pulled;  // the logger pulled out, by its place on the bus
+        DriverCall call;  // just before the nth such call of the stage
+        int nth;
+    };
+    const Case cases[] = {
+        // The attempt's first count, the count before port 0, then the count before port 1.
+        {"the first, before port 1 is read", 0, DriverCall::ListDeviceCount, 3},
+        {"the first, before port 2 is read", 0, DriverCall::ListDeviceCount, 4},
+        {"the second, before port 2 is read", 1, DriverCall::ListDeviceCount, 4},
+        {"the first, as port 0's location is read", 0, DriverCall::ListLocation, 1},
+        {"the first, as port 1's location is read", 0, DriverCall::ListLocation, 2},
+        {"the first, as port 0 is opened", 0, DriverCall::Open, 1},
+        {"the first, as port 1 is opened", 0, DriverCall::Open, 2},
+        {"the second, as port 1's identity is read", 1, DriverCall::EeRead, 2},
+        {"the first, as port 1 is closed", 0, DriverCall::Close, 2},
+        {"the last, as port 2 is closed", 2, DriverCall::Close, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        manager = std::make_unique<ConnectionManager>();
+        while (const auto port = bus.portAt(0))
+            bus.unplug(*port);
+        std::vector<PortId> ports;
+        std::vector<std::string> serials;
+        for (std::uint16_t i = 0; i < 3; ++i) {
+            ports.push_back(plugLogger(LoggerFamily::Micro, static_cast<std::uint16_t>(40 + i), 0x21 + i));
+            serials.push_back(serialOf(loggers.size() - 1));
+        }
+        const PortId pulled = ports[c.pulled];
+        bus.onCall(c.call, c.nth, [pulled](EmulatedBus& b) { b.unplug(pulled); });
+        for (int run = 0; run < 5; ++run) {
+            runStage0();
+            std::uint32_t attached = 0;
+            ASSERT_EQ(FT_ListDevices(&attached, nullptr, FT_LIST_NUMBER_ONLY), FT_OK);
+            if (static_cast<int>(attached) == manager->getNumDevices())
+                break;
+        }
+        ASSERT_EQ(manager->getNumDevices(), 2);
+        for (unsigned i = 0; i < 2; ++i) {
+            AttachedDevice& device = manager->getDevice(ConnectionManager::SLOT_MICRO, i);
+            const auto own = std::find(serials.begin(), serials.end(), device.getSerialNumber());
+            ASSERT_NE(own, serials.end());
+            EXPECT_NE(own - serials.begin(), static_cast<long>(c.pulled)) << "the pulled-out logger is held";
+            EXPECT_EQ(bus.portAt(device.ftdiIndex), ports[own - serials.begin()])
+                << device.getSerialNumber() << " is held under the index of another's port";
+        }
+    }
 }
 
 TEST_F(Stage0, PortsSharingALocationAreRecycledAndTheAttemptRepeated)

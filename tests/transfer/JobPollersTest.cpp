@@ -139,7 +139,8 @@ TEST_P(PollersOnEachAttachment, StageZeroRunsAgainWhileTheCountChanges)
     log::ScopedObserver observer;
     connection.start();
     ASSERT_TRUE(pollUntilIdle(connection));
-    EXPECT_GE(linesContaining(observer, "Starting connect all stage 0 thread"), 2u);
+    // The ports read before the plug are no list of what is attached: they are read again.
+    EXPECT_TRUE(observer.contains(log::Level::INFO, "Number of devices changed while the ports were listed"));
     EXPECT_EQ(events, std::vector<std::string>{"stage0Complete"});
     EXPECT_EQ(usbManager->getNumDevices(), expectedDevices() + 1);
 }

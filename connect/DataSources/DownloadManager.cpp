@@ -355,14 +355,34 @@ DownloadManager::SectorsVerdict DownloadManager::judgeSectors(const AttachedDevi
                         << disagreement->accounts << "; download failed";
         return SectorsVerdict::Fail;
     }
-    if (outOfLine && !info.agreesWithFirstRead(recording)) {
-        KIVLOG(WARNING) << "Device " << serial << ": the sectors do not hold together from sector "
-                        << firstSector + info.firstReadOutOfLine().value_or(*outOfLine)
-                        << " on, nor does a second read agree; download failed";
-        return SectorsVerdict::Fail;
+    if (info.secondReadAside()) {
+        // A third read is kept when it holds together and agrees with one of the two before it:
+        // with the second throughout, or with the first where that one held together.
+        if (outOfLine
+            || !(info.agreesWithFirstRead(recording) || info.agreesWithFirstReadBeforeItWentOutOfLine(recording))) {
+            KIVLOG(WARNING) << "Device " << serial << ": the sectors do not hold together from sector "
+                            << firstSector + info.firstReadOutOfLine().value_or(outOfLine.value_or(0))
+                            << " on, and no two of three reads agree; download failed";
+            return SectorsVerdict::Fail;
+        }
+    } else {
+        if (outOfLine && !info.agreesWithFirstRead(recording)) {
+            KIVLOG(WARNING) << "Device " << serial << ": the sectors do not hold together from sector "
+                            << firstSector + info.firstReadOutOfLine().value_or(*outOfLine)
+                            << " on, nor does a second read agree; download failed";
+            return SectorsVerdict::Fail;
+        }
+        // Before where the first read went out of line, both reads hold together. Where they
+        // differ there, one of them slipped in a way its counters do not show (a stream a byte
+        // late reads a counter below 256 as zero), and nothing says which: a third read does.
+        if (!info.agreesWithFirstReadBeforeItWentOutOfLine(recording)) {
+            KIVLOG(INFO) << "Device " << serial << ": a second read does not agree with the first before sector "
+                         << firstSector + info.firstReadOutOfLine().value_or(0) << "; reading the recording again";
+            return SectorsVerdict::ReadAgain;
+        }
     }
-    // The second read holds together, or brought the same bytes again: the recording is kept
-    // when it agrees with the logger's accounts of it.
+    // The read holds together, or brought the same bytes again: the recording is kept when it
+    // agrees with the logger's accounts of it.
     const std::optional<RecordingInfo::Disagreement> disagreement = info.accountsDisagree(recording);
     if (!disagreement)
         return SectorsVerdict::Write;

@@ -106,10 +106,11 @@ RecordingInfo::~RecordingInfo()
 
 void RecordingInfo::storeSector(unsigned recording, Sector sector)
 {
+    const std::size_t bytesBefore = getRecording(recording).getDataSection().rawData.size();
     const SectorSamples samples = decodeSector(recording, sector);
     addSectorRecord(recording, sector);
     const bool erased = std::all_of(sector.begin(), sector.end(), [](std::uint8_t b) { return b == kErasedByte; });
-    followCounter(recording, samples, erased);
+    followCounter(recording, samples, erased, bytesBefore);
 }
 
 std::optional<RecordingInfo::FlashRate> RecordingInfo::flashRate() const
@@ -133,7 +134,8 @@ bool RecordingInfo::rateCountsTheSamples(unsigned) const
     return true;
 }
 
-void RecordingInfo::followCounter(unsigned recording, const SectorSamples& sectorSamples, bool erased)
+void RecordingInfo::followCounter(unsigned recording, const SectorSamples& sectorSamples, bool erased,
+                                  std::size_t bytesBefore)
 {
     if (counterRuns_.size() <= recording)
         counterRuns_.resize(recording + 1);
@@ -172,6 +174,7 @@ void RecordingInfo::followCounter(unsigned recording, const SectorSamples& secto
     constexpr std::uint64_t kFlashesLate = 2;
     if (step > run.flashesAllowed || (run.started && run.flashesCounted + step + kFlashesLate < flashesDue)) {
         run.outOfLine = sector;
+        run.bytesBeforeOutOfLine = bytesBefore;
         return;
     }
     if (run.started)
@@ -272,6 +275,15 @@ void RecordingInfo::setFirstReadAside(unsigned recording)
     first.sensors = std::move(entry.getSensorData());
     first.samples = sampleCounts.at(recording);
     first.outOfLine = firstSectorOutOfLine(recording);
+    first.bytesBeforeOutOfLine = counterRuns_.at(recording).bytesBeforeOutOfLine;
+    if (firstRead_ && firstRead_->recording == recording) {
+        // A second read set aside for a third: of the first, the bytes it held together on.
+        first.secondRead = true;
+        const std::vector<std::uint8_t>& earlier = firstRead_->data;
+        const std::size_t held = firstRead_->outOfLine ? std::min(firstRead_->bytesBeforeOutOfLine, earlier.size()) : 0;
+        first.heldByTheFirstRead.assign(earlier.begin(), earlier.begin() + static_cast<std::ptrdiff_t>(held));
+        first.outOfLine = firstRead_->outOfLine;
+    }
     startDownload(recording);
     firstRead_ = std::move(first);
 }
@@ -294,6 +306,23 @@ bool RecordingInfo::agreesWithFirstRead(unsigned recording) const
     entry.getSensorData().writeTrailer(now);
     firstRead_->sensors.writeTrailer(first);
     return now.str() == first.str();
+}
+
+bool RecordingInfo::agreesWithFirstReadBeforeItWentOutOfLine(unsigned recording) const
+{
+    if (!firstRead_ || firstRead_->recording != recording)
+        return false;
+    const std::vector<std::uint8_t>& now = recordings.at(recording)->getDataSection().rawData;
+    if (firstRead_->secondRead) {
+        const std::vector<std::uint8_t>& held = firstRead_->heldByTheFirstRead;
+        return !held.empty() && now.size() >= held.size() && std::equal(held.begin(), held.end(), now.begin());
+    }
+    if (!firstRead_->outOfLine)
+        return true;
+    const std::vector<std::uint8_t>& first = firstRead_->data;
+    const std::size_t bytes = firstRead_->bytesBeforeOutOfLine;
+    return now.size() >= bytes && first.size() >= bytes
+        && std::equal(first.begin(), first.begin() + static_cast<std::ptrdiff_t>(bytes), now.begin());
 }
 
 void RecordingInfo::addSectorRecord(unsigned recording, Sector sector)

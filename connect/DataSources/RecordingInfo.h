@@ -99,14 +99,22 @@ public:
     std::optional<Disagreement> accountsDisagree(unsigned recording) const;
 
     // Sets what the download of the recording brought aside, to be held against a second read
-    // of the same sectors, and starts the recording afresh for it.
+    // of the same sectors, and starts the recording afresh for it. Called again for a second
+    // read, it sets that read aside for a third and keeps of the first only the bytes before
+    // where it went out of line.
     void setFirstReadAside(unsigned recording);
     bool hasFirstReadAside() const { return firstRead_.has_value(); }
-    // Where the read set aside went out of line; none when nothing is set aside.
+    // Whether the read set aside is the second one.
+    bool secondReadAside() const { return firstRead_ && firstRead_->secondRead; }
+    // Where the first read went out of line; none when nothing is set aside.
     std::optional<std::uint32_t> firstReadOutOfLine() const;
     // Whether the recording's data and status records are byte for byte those of the read set
     // aside (false when nothing is set aside).
     bool agreesWithFirstRead(unsigned recording) const;
+    // Whether the recording's data are those of the first read in the sectors before the one
+    // where that read went out of line: bytes both reads hold together on. True when the first
+    // read held together throughout and is the one set aside, false when nothing is set aside.
+    bool agreesWithFirstReadBeforeItWentOutOfLine(unsigned recording) const;
     void dropFirstRead() { firstRead_.reset(); }
 
     // Size in bytes of the file that writing the recording produces, as the writer gives it.
@@ -184,6 +192,8 @@ private:
         std::uint64_t flashesCounted = 0;
         std::uint64_t samplesSinceFirst = 0;
         std::optional<std::uint32_t> outOfLine;
+        // The data bytes of the sectors before the one out of line.
+        std::size_t bytesBeforeOutOfLine = 0;
         // The stream's sector whose counter was the last one seen.
         std::uint32_t lastCounterSector = 0;
         // The first sector of the stream that the logger never wrote: every byte erased.
@@ -194,10 +204,15 @@ private:
         std::vector<std::uint8_t> data;
         DatxSensorData sensors;
         std::uint32_t samples = 0;
+        // Where the first read went out of line, and its data bytes before that sector.
         std::optional<std::uint32_t> outOfLine;
+        std::size_t bytesBeforeOutOfLine = 0;
+        // Set aside for a third read: the first read's bytes before it went out of line.
+        bool secondRead = false;
+        std::vector<std::uint8_t> heldByTheFirstRead;
     };
 
-    void followCounter(unsigned recording, const SectorSamples& sectorSamples, bool erased);
+    void followCounter(unsigned recording, const SectorSamples& sectorSamples, bool erased, std::size_t bytesBefore);
 
     std::vector<CounterRun> counterRuns_;
     std::optional<FirstRead> firstRead_;

@@ -355,6 +355,15 @@ TEST_F(ShiftedStream, IsKeptOnlyWhenItsSectorsHoldTogether)
          {kLateThroughout, Slip{70, 9, 90, 9}}, 14, zeroMK4},
         {"Micro, late throughout, zeros before the counter, late again on the second read", LoggerFamily::Micro,
          {kLateThroughout, Slip{50, 100, 150, 100}}, 14, zeroMicro},
+        // Where the counters are still below 256, a byte late reads them as zero: a slip across
+        // them holds together. Before where the first read went out of line, both reads hold
+        // together and differ: a third read tells which of them to keep, or that none is.
+        {"MK4, zeros before the counter, a byte late across the first counters on the second read", LoggerFamily::MK4,
+         {Slip{4, 202, 3, 61}, Slip{2, 145, 1, 113}}, std::nullopt, zeroMK4},
+        {"MK4, zeros before the counter, a byte late across the first counter on the second read", LoggerFamily::MK4,
+         {Slip{4, 202, 3, 61}, Slip{1, 5, 0, 10}}, std::nullopt, zeroMK4},
+        {"MK4, zeros before the counter, the second and the third read late across the first counters",
+         LoggerFamily::MK4, {Slip{4, 202, 3, 61}, Slip{2, 145, 1, 113}, Slip{2, 100, 0, 100}}, 3, zeroMK4},
     };
     for (const SlipCase& c : cases)
         expectSlipRoad(c);

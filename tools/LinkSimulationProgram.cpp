@@ -73,7 +73,10 @@ std::string description()
         "  a stream one byte late from its head kept on a 10-bit still recording with spare bytes 00:\n"
         "  seed 1354 (MK4 firmware 600, 11.4 h), seed 1970 (MK4 firmware 600, 2 h, on the second read),\n"
         "  seed 1349 (Micro, 2.1 h, on the second read): samples other than the twin's, reported through\n"
-        "  or set up again.\n\n";
+        "  or set up again.\n"
+        "Later, with --seeds 20000 --from 40001: seed 40019 (an MK4's second read a byte late across\n"
+        "  its first counters, which then read as zero and hold together, kept with samples other than\n"
+        "  the twin's where the first read held together).\n\n";
 }
 
 }  // namespace

@@ -387,7 +387,8 @@ DownloadManager::SectorsVerdict DownloadManager::judgeSectors(const AttachedDevi
     if (!disagreement)
         return SectorsVerdict::Write;
     KIVLOG(WARNING) << "Device " << serial << ": its accounts of the recording disagree, " << disagreement->accounts
-                    << ", on a second read too; download failed";
+                    << (info.secondReadAside() ? ", on a third read too" : ", on a second read too")
+                    << "; download failed";
     return SectorsVerdict::Fail;
 }
 

@@ -7,7 +7,7 @@ Starts PROGRAM (its output into ERRORS-FILE), made to end with this process howe
 and follows EVENTS-FILE (events.jsonl of the folder KIV_EMULATION_ROADS names, one JSON object
 a line) as the program writes it: each road's pictures, the panels it passed by, the answer it
 gave, the panel it ended on with the window's words. Exit status 0 when the program ended with
-0 and every road it followed came to ProcessCompletePanel, else 1; 130 or 143 when stopped by
+0 and every road it followed came to ProcessCompletePanel with each of its pictures, else 1; 130 or 143 when stopped by
 SIGINT or SIGTERM, after the program has ended.
 """
 
@@ -18,6 +18,7 @@ import select
 import signal
 import subprocess
 import sys
+import time
 
 PR_SET_PDEATHSIG = 1
 STOP_WAIT_SECONDS = 10
@@ -47,6 +48,7 @@ class Roads:
         self.folder = folder
         self.roads = {}  # number: {"loggers": [...], "end": None or the road_ended event}
         self.order = []
+        self.pictures_failed = 0
 
     def road(self, number):
         if number not in self.roads:
@@ -68,6 +70,7 @@ class Roads:
             name = os.path.splitext(os.path.basename(event["file"]))[0]
             print("  %s (%s)" % (name, os.path.join(self.folder, event["file"])))
         elif kind == "picture_failed":
+            self.pictures_failed += 1
             name = os.path.splitext(os.path.basename(event["file"]))[0]
             print("  %s: no picture, %s" % (name, event.get("reason", "")))
         elif kind == "passed_by":
@@ -88,7 +91,7 @@ class Roads:
         sys.stdout.flush()
 
     def verdict(self):
-        """None when every road came to ProcessCompletePanel, else why not."""
+        """None when every road came to ProcessCompletePanel with each of its pictures, else why not."""
         if not self.order:
             return "it followed no road"
         open_roads = [n for n in self.order if self.roads[n]["end"] is None]
@@ -97,6 +100,8 @@ class Roads:
         failed = [n for n in self.order if self.roads[n]["end"]["last_panel"] != "ProcessCompletePanel"]
         if failed:
             return "%d of %d road(s) did not come to ProcessCompletePanel" % (len(failed), len(self.order))
+        if self.pictures_failed:
+            return "%d picture(s) could not be taken" % self.pictures_failed
         return None
 
 
@@ -140,12 +145,19 @@ def main():
         with open(errors_path, "wb") as errors:
             program = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=errors, stderr=errors,
                                        preexec_fn=end_with_parent(os.getpid()))
-        ended = os.pidfd_open(program.pid)
+        try:
+            ended = os.pidfd_open(program.pid)
+        except (AttributeError, OSError):
+            ended = None  # no process descriptors here: the program is looked at with the file
         while True:
             for event in reader.read():
                 roads.tell(event)
             # Woken when the program ends; the file is looked at again every tenth of a second.
-            if select.select([ended], [], [], 0.1)[0]:
+            if ended is None:
+                time.sleep(0.1)
+                if program.poll() is not None:
+                    break
+            elif select.select([ended], [], [], 0.1)[0]:
                 break
         status = program.wait()
         for event in reader.read():

@@ -198,6 +198,38 @@ for case in "program 0" "ends-early 1"; do
   end_left_running
 done
 
+echo "== roads.py: a road that came to its end with a picture missing"
+# A stand-in program writes the events of a whole road, the picture named in MISSING failed.
+cat >"$here/road-program" <<'EOF2'
+#!/usr/bin/env bash
+events="$1"
+{
+  echo '{"event":"plugged","road":1,"family":"MK4","serial":101}'
+  for panel in 01_Ready 02_Download 03_ProcessComplete; do
+    if [ "$panel" = "${MISSING:-}" ]; then
+      echo '{"event":"picture_failed","road":1,"file":"101/'"$panel"'.png","reason":"no image"}'
+    else
+      echo '{"event":"picture","road":1,"file":"101/'"$panel"'.png"}'
+    fi
+  done
+  echo '{"event":"road_ended","road":1,"last_panel":"ProcessCompletePanel","words":"","serials":[101]}'
+  echo '{"event":"scenario_over"}'
+} >>"$events"
+EOF2
+chmod +x "$here/road-program"
+for missing in "" 02_Download; do
+  rm -f "$here/events.jsonl"; rc=0
+  MISSING="$missing" "${KIV_PYTHON3:-python3}" "$root/scripts/lib/roads.py" "$here/events.jsonl" "$here/road.err" \
+    "$here/road-program" "$here/events.jsonl" >"$here/road.out" 2>&1 || rc=$?
+  show "roads.py, picture missing: ${missing:-none}" "$rc" "$here/road.out"
+  if [ -z "$missing" ]; then
+    [ "$rc" = 0 ] || fail "a whole road with every picture ended with $rc"
+  else
+    [ "$rc" = 1 ] || fail "a road with a picture missing ended with $rc"
+    said "$here/road.out" "1 picture(s) could not be taken" || fail "the missing picture is not told"
+  fi
+done
+
 if [ -n "$app" ]; then
   # The program kept outside its build: the build's cache with its Python is not beside it.
   mkdir -p "$here/kept"

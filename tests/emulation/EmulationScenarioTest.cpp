@@ -100,11 +100,12 @@ public:
         std::lock_guard lock(mutex_);
         return lines_;
     }
-    // Waits (at most a minute, for a hung scenario) until `count` lines have been heard.
-    bool heard(std::size_t count) const
+    // Waits until `count` lines have been heard: at most a minute, for a hung scenario, or as
+    // long as given where a line must not come.
+    bool heard(std::size_t count, std::chrono::milliseconds within = std::chrono::minutes(1)) const
     {
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::minutes(1), [&] { return lines_.size() >= count; });
+        return changed_.wait_for(lock, within, [&] { return lines_.size() >= count; });
     }
 
 private:
@@ -139,7 +140,10 @@ TEST(EmulationScenario, AStepWaitsForTheEndOfTheRoadOfTheLoggerPluggedInLast)
         scenario.start(EmulationScenario::parse(text), &heard);
         ASSERT_TRUE(heard.heard(2));
         scenario.roadEnded(1);
-        // Nothing the scenario could still do is told: it is stopped first.
+        // A scenario that took the end of the first road for the last one unplugs at once: given
+        // a second, it has. (On a sound scenario the wait always runs out, however slow the
+        // machine.)
+        EXPECT_FALSE(heard.heard(3, std::chrono::seconds(1)));
         scenario.stop();
         EXPECT_EQ(heard.lines(), (std::vector<std::string>{"plugged 1 MK4 101", "plugged 2 Micro 102"}))
             << "went on after the end of an earlier road";

@@ -29,11 +29,13 @@ x_socket() {
   [ -n "$file" ] && echo "/tmp/.X11-unix/X$(cat "$file")"
 }
 
-# killed_when NAME WHAT COMMAND...: a run killed with SIGKILL once COMMAND holds.
+# killed_when NAME WHAT COMMAND...: a run (of the scenario in kill_scenario, if any) killed with
+# SIGKILL once COMMAND holds.
+kill_scenario=()
 killed_when() {
   local name="$1" what="$2" socket=""; shift 2
   echo "== killed $what"
-  start_run "$name" 600
+  start_run "$name" 600 "${kill_scenario[@]}"
   until "$@" >/dev/null 2>&1; do
     kill -0 "$run_job" 2>/dev/null || { fail "$name ended before it was $what"; end_run "$name"; return 0; }
     socket="$(x_socket)" || socket=""
@@ -55,7 +57,12 @@ road_ended() { said "$1" "ended on ProcessCompletePanel"; }
 
 killed_when coming-up "while its services come up" running_named Xvfb
 killed_when on-the-road "on the road" picture_taken
+# Once the road has ended the run waits for a file that never comes, so that it is still there to
+# be killed however soon it is looked at.
+printf '5 plug MK4 101 12h\nwhen %s unplug 101\nended quit\n' "$here/never" >"$here/held.scenario"
+kill_scenario=("$here/held.scenario")
 killed_when road-ended "once the road has ended" road_ended road-ended
+kill_scenario=()
 
 echo "== the program killed under the command"
 # Only this run's pictures say that its program is on the road.

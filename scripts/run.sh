@@ -55,7 +55,20 @@ if [ -n "${KIV_RUN_APP:-}" ]; then
   build="$(dirname "$(dirname "$app")")"
 else
   build="${KIV_BUILD_DIR:-$root/build/release}"
-  bash "$root/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=Release -DKIV_BUILD_TESTS=OFF -DKIV_BUILD_BENCH=OFF
+  # The build runs in a session of its own, which a keeper ends when this shell is gone, however
+  # it went: the kernel signals the keeper then. The keeper outlives a Ctrl-C or hang-up that
+  # ends this shell, to end the build after it.
+  setsid bash "$root/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=Release -DKIV_BUILD_TESTS=OFF \
+    -DKIV_BUILD_BENCH=OFF &
+  builder=$!
+  setpriv --pdeathsig TERM -- bash -c 'trap "" INT HUP; trap "kill -TERM -- -$1 \$! 2>/dev/null; exit 0" TERM
+    sleep infinity & wait' keeper "$builder" &
+  keeper=$!
+  built=0
+  wait "$builder" || built=$?
+  kill "$keeper" 2>/dev/null || true
+  wait "$keeper" 2>/dev/null || true
+  [ "$built" = 0 ] || exit "$built"
   app="$build/transfer/KIVtransfer"
 fi
 # The program's own reading of the scenario, before anything is started or made.

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The main command (scripts/run.sh) killed with SIGKILL, which it cannot catch: while its
-# services come up, on the road, and once the road has ended. Each time nothing it started is
+# services come up, on the road, once the road has ended, and while it builds. Each time nothing it started is
 # left running (X server, tray host, stand-in cloud, the program and its web engine), its X
 # server's socket is gone and its folder is not locked. Then its program is killed under it,
 # which it tells in its own words (an exit status, not the shell's "Killed"). A last run in the
@@ -63,6 +63,10 @@ printf '5 plug MK4 101 12h\nwhen %s unplug 101\nended quit\n' "$here/never" >"$h
 kill_scenario=("$here/held.scenario")
 killed_when road-ended "once the road has ended" road_ended road-ended
 kill_scenario=()
+# The command building the program (into a build folder of its own).
+run_env=(KIV_RUN_APP= KIV_BUILD_DIR="$here/build")
+killed_when building "while it builds" running_named cmake
+run_env=()
 
 echo "== the program killed under the command"
 # Only this run's pictures say that its program is on the road.

@@ -71,7 +71,7 @@ else
   [ "$built" = 0 ] || exit "$built"
   app="$build/transfer/KIVtransfer"
 fi
-# The program's own reading of the scenario, before anything is started or made.
+# The program's own reading of the scenario, before anything is started.
 KIV_EMULATION_SCENARIO="$scenario" KIV_EMULATION_CHECK=1 "$app" || exit 2
 
 source "$root/scripts/lib/desktop.sh"

@@ -283,6 +283,7 @@ void RecordingInfo::setFirstReadAside(unsigned recording)
         const std::size_t held = firstRead_->outOfLine ? std::min(firstRead_->bytesBeforeOutOfLine, earlier.size()) : 0;
         first.heldByTheFirstRead.assign(earlier.begin(), earlier.begin() + static_cast<std::ptrdiff_t>(held));
         first.outOfLine = firstRead_->outOfLine;
+        first.bytesBeforeOutOfLine = held;
     }
     startDownload(recording);
     firstRead_ = std::move(first);

@@ -20,8 +20,9 @@ stand-in of the cloud, with the emulated loggers that SCENARIO-FILE plugs in (by
 scripts/one-logger.scenario: one MK4 logger 5 s after start, pulled out once its road has ended,
 then quit). The program photographs each panel of each road in ./kiv-run/shots/SERIAL and this
 command prints the roads as they go; it ends with 0 when every road came to
-ProcessCompletePanel with each of its pictures, else 1 (2 for a bad command line or scenario). Without a display the
-program runs on a private one. KIV_RUN_APP=PATH runs that ready KIVtransfer and builds nothing.
+ProcessCompletePanel with each of its pictures, else 1 (2 for a bad command line or scenario).
+Without a display the program runs on a private one. KIV_RUN_APP=PATH runs that ready
+KIVtransfer and builds nothing.
 
 A scenario has one step a line, '#' starting a comment:
   5      plug    MK4 101 2h    5 s after start, an MK4 with serial 101 holding a 2-hour recording

@@ -7,14 +7,13 @@ Starts PROGRAM (its output into ERRORS-FILE), made to end with this process howe
 and follows EVENTS-FILE (events.jsonl of the folder KIV_EMULATION_ROADS names, one JSON object
 a line) as the program writes it: each road's pictures, the panels it passed by, the answer it
 gave, the panel it ended on with the window's words. Exit status 0 when the program ended with
-0 and every road it followed came to ProcessCompletePanel with each of its pictures, else 1; 130 or 143 when stopped by
-SIGINT or SIGTERM, after the program has ended.
+0 and every road it followed came to ProcessCompletePanel with each of its pictures, else 1;
+130 or 143 when stopped by SIGINT or SIGTERM, after the program has ended.
 """
 
 import ctypes
 import json
 import os
-import select
 import signal
 import subprocess
 import sys
@@ -145,20 +144,11 @@ def main():
         with open(errors_path, "wb") as errors:
             program = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=errors, stderr=errors,
                                        preexec_fn=end_with_parent(os.getpid()))
-        try:
-            ended = os.pidfd_open(program.pid)
-        except (AttributeError, OSError):
-            ended = None  # no process descriptors here: the program is looked at with the file
-        while True:
+        # The file and the program are looked at every tenth of a second.
+        while program.poll() is None:
             for event in reader.read():
                 roads.tell(event)
-            # Woken when the program ends; the file is looked at again every tenth of a second.
-            if ended is None:
-                time.sleep(0.1)
-                if program.poll() is not None:
-                    break
-            elif select.select([ended], [], [], 0.1)[0]:
-                break
+            time.sleep(0.1)
         status = program.wait()
         for event in reader.read():
             roads.tell(event)

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The main command (scripts/run.sh) killed with SIGKILL, which it cannot catch: while its
-# services come up, on the road, once the road has ended, and while it builds. Each time nothing it started is
-# left running (X server, tray host, stand-in cloud, the program and its web engine), its X
-# server's socket is gone and its folder is not locked. Then its program is killed under it,
+# services come up, on the road, once the road has ended, and while it builds. Each time nothing
+# it started is left running (the build, X server, tray host, stand-in cloud, the program and its
+# web engine), its X server's socket is gone and its folder is not locked. Then its program is killed under it,
 # which it tells in its own words (an exit status, not the shell's "Killed"). A last run in the
 # same folder goes its whole road.
 #

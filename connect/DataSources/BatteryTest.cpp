@@ -34,9 +34,7 @@ BatteryTest::BatteryTest(ConnectionManager& manager) : manager_(manager)
 {
     manager_.forEachDevice([this](AttachedDevice& device) {
         device.startOnEmptyLine();
-        Line& line = lines_[&device];
-        line.owed = device.owedReplyBytes();
-        line.heard = device.owedSince();
+        turns_[&device];
     });
 }
 
@@ -80,63 +78,110 @@ void BatteryTest::checkForConnectedDeviceChanges(bool* cancelRequested)
             break;
         }
         *cancelRequested = false;
-        if (allFinished) {
-            handOverOwedBytes();
+        if (allFinished)
             return;
-        }
         const auto passTime = platform::now() - passStart;
         if (waitedInPass_ && !askedInPass_ && passTime <= waitingLeft)
             waitingLeft -= passTime;
         else
             ++passes;
     }
-    handOverOwedBytes();
     logDevicesWithNotEnoughReadings();
 }
 
 void BatteryTest::ask(AttachedDevice& device)
 {
-    Line& line = lines_[&device];
-    forgiveLostBytes(device, line);
-    dropStrayBytes(device, line);
-    line.waiting = isTorn(line) || isUnderWay(device, line);
-    if (line.waiting)
+    Turn& turn = turns_[&device];
+    // A held reading is watched for what comes behind it, not asked past.
+    if (turn.held) {
+        turn.waiting = true;
+        return;
+    }
+    withdrawReadingOnTrial(device, turn);
+    turn.lastReadingOnTrial = false;
+    giveUpWhatIsLate(device);
+    // A logger whose bytes were given up on is asked once at a time: which reply a byte belongs
+    // to is no longer known, and a reply under way is what proves them lost or not.
+    turn.waiting = isTorn(device) || isUnderWay(device)
+        || (device.repliesMayBeShifted() && device.awaitedReplyBytes() > 0);
+    if (turn.waiting)
         return;
     std::uint8_t command = CR_ReadBattery::kCommand;
     std::uint32_t written = 0;
-    line.asked = true;
+    turn.asked = true;
     if (FT_Write(device.getFtdiHandle(), &command, 1, &written) != FT_OK || written != 1)
         return;
-    line.owed += CR_ReadBattery::kReplyBytes;
-    line.heard = platform::now();
+    device.expectReplyBytes(CR_ReadBattery::kReplyBytes);
     askedInPass_ = true;
 }
 
 void BatteryTest::collect(AttachedDevice& device)
 {
-    Line& line = lines_[&device];
-    if (line.waiting)
+    Turn& turn = turns_[&device];
+    if (turn.waiting)
         waitedInPass_ = true;
-    if (isTorn(line)) {
+    if (turn.held) {
+        settleHeldReading(device, turn);
+        sleepMs(kReadPauseMs);
+        return;
+    }
+    if (isTorn(device)) {
         // Not asked in this pass: it takes its turn on the line all the same.
         sleepMs(kReadPauseMs);
         return;
     }
     // A reply under way since an earlier pass is looked for as one asked in this pass.
     for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
-        const std::optional<std::uint8_t> reading = readOneValue(device, line);
+        std::array<std::uint8_t, CR_ReadBattery::kReplyBytes> reply{};
+        const bool whole = device.readReply(reply.data(), CR_ReadBattery::kReplyBytes) == CR_ReadBattery::kReplyBytes;
         sleepMs(kReadPauseMs);
-        if (!reading)
+        if (!whole)
             continue;
         // A reply counts only when the line stays quiet behind it: a byte after it means the
         // two bytes read were the end of one reply and the head of the next.
         if (queuedBytes(device.getFtdiHandle()) != 0)
             return;
-        if (*reading >= CR_ReadBattery::kFirstInvalidReading)
+        const std::uint8_t reading = reply[CR_ReadBattery::kReadingOffset];
+        if (reading >= CR_ReadBattery::kFirstInvalidReading)
             continue;
-        device.batteryTestReadings.push_back(*reading);
+        // Bytes given up on may have come ahead of this reply: it is taken once the line has
+        // stayed quiet long enough behind it for its own last byte to have come.
+        if (device.repliesMayBeShifted()) {
+            turn.held = reading;
+            turn.heldUntil = platform::now() + kDoubtGuard;
+            return;
+        }
+        device.batteryTestReadings.push_back(reading);
+        turn.lastReadingOnTrial = true;
         return;
     }
+}
+
+void BatteryTest::withdrawReadingOnTrial(AttachedDevice& device, Turn& turn)
+{
+    // Bytes beyond the replies asked for came behind the reading taken last: it may have been the
+    // end of one reply and the head of the next, whose own end came late.
+    if (!turn.lastReadingOnTrial || queuedBytes(device.getFtdiHandle()) <= device.awaitedReplyBytes())
+        return;
+    turn.lastReadingOnTrial = false;
+    if (!device.batteryTestReadings.empty())
+        device.batteryTestReadings.pop_back();
+}
+
+void BatteryTest::settleHeldReading(AttachedDevice& device, Turn& turn)
+{
+    if (queuedBytes(device.getFtdiHandle()) != 0) {
+        // The held reading was the late end of a reply given up on and the head of the next:
+        // the rest of that one has come behind it.
+        turn.held.reset();
+        giveUpWhatIsLate(device);
+        return;
+    }
+    if (platform::now() < turn.heldUntil)
+        return;
+    device.batteryTestReadings.push_back(*turn.held);
+    turn.held.reset();
+    device.replyProvesGivenUpBytesLost();
 }
 
 void BatteryTest::evaluateAll()
@@ -144,7 +189,7 @@ void BatteryTest::evaluateAll()
     manager_.forEachDevice([this](AttachedDevice& device) { evaluate(device); });
 }
 
-void BatteryTest::testAgainWhereOneReadingDecided(bool* cancelRequested)
+void BatteryTest::testAgainWhereNotConnected(bool* cancelRequested)
 {
     // A changed set of devices starts the connection again: there is nothing to test again.
     if (inDoubt_.empty() || *cancelRequested)
@@ -163,12 +208,17 @@ void BatteryTest::testAgainWhereOneReadingDecided(bool* cancelRequested)
 void BatteryTest::evaluate(AttachedDevice& device)
 {
     std::vector<std::uint8_t>& readings = device.batteryTestReadings;
-    const auto line = lines_.find(&device);
-    if (readings.empty() && line != lines_.end() && line->second.asked) {
+    const auto turn = turns_.find(&device);
+    const bool asked = turn != turns_.end() && turn->second.asked;
+    if (asked && readings.size() < kReadingsToJudge) {
         // Nothing says the battery is at fault: the line failed it. The logger is not set up
         // on a battery nobody has read, and the user is asked to try again.
-        KIVLOG(WARNING) << "Device " << device.getSerialNumber()
-                        << ": no whole battery reading; the logger is not set up, please try again";
+        if (readings.empty())
+            KIVLOG(WARNING) << "Device " << device.getSerialNumber()
+                            << ": no whole battery reading; the logger is not set up, please try again";
+        else
+            KIVLOG(WARNING) << "Device " << device.getSerialNumber() << ": only " << readings.size()
+                            << " whole battery readings; the logger is not set up, please try again";
         device.batteryUnread = true;
         device.batteryConnected = true;
         device.batteryTestDone = true;
@@ -180,11 +230,13 @@ void BatteryTest::evaluate(AttachedDevice& device)
         return;
     }
     const bool verdict = judge(readings);
-    if (!verdict && testedAgain_.empty() && oneReadingDecides(readings)) {
-        // A battery that is not connected fails a second test as well.
+    if (!verdict && testedAgain_.empty()) {
+        // The line has no checksum: garbled readings look like a battery that wanders, and one
+        // garbled high reading alone can say "not connected". A battery that is not connected
+        // fails a second test as well.
         KIVLOG(INFO) << "Device " << device.getSerialNumber()
-                     << ": one reading alone says the battery is not connected; tested again. Readings: "
-                     << readingsText(readings);
+                     << (oneReadingDecides(readings) ? ": one reading alone says" : ": its readings say")
+                     << " the battery is not connected; tested again. Readings: " << readingsText(readings);
         inDoubt_.push_back(&device);
         device.batteryConnected = false;
         device.batteryTestDone = true;
@@ -265,83 +317,39 @@ bool BatteryTest::isFinished(AttachedDevice& device)
         || (device.isFullyConnected() && device.batteryTestReadings.size() == kReadingsWanted);
 }
 
-std::optional<std::uint8_t> BatteryTest::readOneValue(AttachedDevice& device, Line& line)
-{
-    std::array<std::uint8_t, CR_ReadBattery::kReplyBytes> reply{};
-    if (readQueuedBytes(device.getFtdiHandle(), reply.data(), CR_ReadBattery::kReplyBytes) != CR_ReadBattery::kReplyBytes)
-        return std::nullopt;
-    line.owed -= std::min(line.owed, CR_ReadBattery::kReplyBytes);
-    line.heard = platform::now();
-    return reply[CR_ReadBattery::kReadingOffset];
-}
-
 void BatteryTest::purge(AttachedDevice& device)
 {
-    FT_HANDLE handle = device.getFtdiHandle();
-    Line& line = lines_[&device];
-    // Reply bytes asked for stay until they are read: dropping a head would tear its reply.
-    if (isUnderWay(device, line))
+    // Reply bytes asked for stay until they are read: dropping a head would tear its reply, and
+    // a held reading is watched for what comes behind it.
+    Turn& turn = turns_[&device];
+    withdrawReadingOnTrial(device, turn);
+    if (isUnderWay(device) || turn.held)
         return;
-    // Read off rather than purged, so that every byte dropped is counted against what is owed.
-    const std::uint32_t waiting = dropQueuedBytes(handle);
-    if (waiting > 0) {
-        dropped(line, waiting);
-        line.heard = platform::now();
-    }
-    FT_Purge(handle, FT_PURGE_TX);
+    device.dropWaiting();
 }
 
-bool BatteryTest::isTorn(const Line& line)
+bool BatteryTest::isTorn(const AttachedDevice& device)
 {
-    return line.owed % CR_ReadBattery::kReplyBytes != 0;
+    return device.awaitedReplyBytes() % CR_ReadBattery::kReplyBytes != 0;
 }
 
-bool BatteryTest::isUnderWay(AttachedDevice& device, const Line& line)
+bool BatteryTest::isUnderWay(AttachedDevice& device)
 {
     const std::uint32_t queued = queuedBytes(device.getFtdiHandle());
-    return queued > 0 && queued <= line.owed;
+    return queued > 0 && queued <= device.awaitedReplyBytes();
 }
 
-void BatteryTest::forgiveLostBytes(AttachedDevice& device, Line& line)
+void BatteryTest::giveUpWhatIsLate(AttachedDevice& device)
 {
-    if (line.owed == 0 || platform::now() - line.heard < kOwedByteLostAfter)
+    const bool late = device.awaitedReplyBytes() > 0 && platform::now() - device.owedSince() >= kReplyTimeOut;
+    // Asked now, the logger's reply would be read behind bytes beyond those asked for.
+    const bool beyond = queuedBytes(device.getFtdiHandle()) > device.awaitedReplyBytes();
+    if (!late && !beyond)
         return;
-    // The head of a reply that never ended is no reading, nor the start of the next.
-    dropped(line, dropQueuedBytes(device.getFtdiHandle()));
-    line.givenUp += line.owed;
-    line.owed = 0;
-    line.heard = platform::now();
-}
-
-void BatteryTest::dropStrayBytes(AttachedDevice& device, Line& line)
-{
-    // Asked now, the logger's reply would be read behind them.
-    if (queuedBytes(device.getFtdiHandle()) <= line.owed)
-        return;
-    dropped(line, dropQueuedBytes(device.getFtdiHandle()));
-    // What is left of a reply under way that came in part may still come, as a stray.
-    line.givenUp += line.owed;
-    line.owed = 0;
-    line.heard = platform::now();
-}
-
-void BatteryTest::dropped(Line& line, std::uint32_t bytes)
-{
-    // Which reply the bytes belonged to cannot be told; what is still to come is the same.
-    const std::uint32_t ofReplies = std::min(line.owed, bytes);
-    line.owed -= ofReplies;
-    line.givenUp -= std::min(line.givenUp, bytes - ofReplies);
-}
-
-void BatteryTest::handOverOwedBytes()
-{
-    manager_.forEachDevice([this](AttachedDevice& device) {
-        const auto found = lines_.find(&device);
-        if (found == lines_.end())
-            return;
-        const Line& line = found->second;
-        device.oweReplyBytes(line.owed + line.givenUp, line.heard);
-    });
+    // The head of a reply that never ended is no reading, nor the start of the next; what is
+    // left of it may still come, as a stray.
+    device.dropWaiting();
+    device.giveUpOwedReplies();
 }
 
 }  // namespace kiv

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <string_view>
 
 #include "base/Log.h"
 #include "connect/DataSources/AttachedDevice.h"
+#include "connect/DataSources/Connection/CommandResponses/CommandResponse.h"
 #include "connect/DataSources/Connection/SerialPrimitives.h"
 #include "connect/DataSources/ConnectionManager.h"
 #include "connect/DataSources/ProgrammingState.h"
@@ -35,6 +37,12 @@ constexpr int kParameterPrefixWaitMs = 100;
 constexpr int kParameterPollMs = 200;
 constexpr double kParameterReplyLimitSeconds = 4.0;
 constexpr int kParameterReadAttempts = 3;
+// A confirming ask goes to a logger that has just answered the same request: its reply is
+// looked for this often, and up to three more asks than the attempts confirm the block.
+constexpr int kConfirmingPollMs = 20;
+constexpr int kConfirmingAsks = 3;
+// How often a logger whose line still owes bytes from an earlier job is looked at.
+constexpr int kLinePollMs = 200;
 
 // Start block layout.
 constexpr std::uint8_t kDrainTestBit = 0x80;
@@ -107,12 +115,10 @@ void ProgrammingManager::programAll(ConnectionManager& manager,
             }
             if (mayProgram && !mayProgram(device))
                 return;
-            // Replies it still owes from an earlier job would come among this job's.
+            // Replies it still owes from an earlier job would come among this job's: they are
+            // waited for as the download waits for them.
             device.startOnEmptyLine();
-            if (!device.lineSquare()) {
-                KIVLOG(WARNING) << "Device " << device.getSerialNumber()
-                                << ": replies it was asked for before are still on their way; not programmed, "
-                                   "please try again";
+            if (!waitForTheLine(device)) {
                 device.programmingState = PROG_STATE_FAILED;
                 return;
             }
@@ -156,11 +162,11 @@ int ProgrammingManager::programDeviceWithCurrentRecordingSettings(AttachedDevice
     if (device.getBatteryVoltage() < kLowBatteryVolts)
         KIVLOG(WARNING) << "Device " << serial << ": battery level low but programming allowed";
 
-    // File code: sent, then echoed back.
+    // File code: sent, then echoed back. An echo read behind the late reply of an earlier
+    // request would not be this one's.
     purgeBoth(device);
-    // An echo read behind the late reply of an earlier request would not be this one's.
-    if (!device.lineSquare())
-        return fail(": replies asked for before are still on their way");
+    if (!waitForTheLine(device))
+        return PROG_STATE_FAILED;
     if (!writeByte(device, kWriteFileCodeCommand))
         return fail(": communication failure, file code command");
     for (char c : code) {
@@ -235,35 +241,93 @@ bool ProgrammingManager::setDeviceParameters(AttachedDevice& device)
 bool ProgrammingManager::areLocalDeviceParametersEqualToDeviceParameters(AttachedDevice& device,
                                                                          const ParameterBlock& block)
 {
-    for (int attempt = 0; attempt < kParameterReadAttempts; ++attempt) {
+    const std::optional<ParameterBlock> held = readParameterBlock(device);
+    if (!held)
+        return false;
+    for (std::size_t i = 0; i < kParameterBlockBytes; ++i) {
+        if (i != kSetupNumberHigh && i != kSetupNumberLow && (*held)[i] != block[i])
+            return false;
+    }
+    return true;
+}
+
+std::optional<ProgrammingManager::ParameterBlock> ProgrammingManager::readParameterBlock(AttachedDevice& device)
+{
+    // The block decides whether the logger is set up as the road says: like every such value it
+    // is taken only from two whole replies in a row that agree, each on a line that stayed quiet
+    // behind it. One garbled reply never passes for another block.
+    std::optional<ParameterBlock> before;
+    int timedOut = 0;
+    for (int asks = 0; timedOut < kParameterReadAttempts && asks < kParameterReadAttempts + kConfirmingAsks; ++asks) {
+        if (asks > 0) {
+            // A retry's answer is read from an empty queue; what the last one still owed may
+            // still come.
+            device.dropWaiting();
+            device.giveUpOwedReplies();
+        }
         // No pause after this byte: the reply is polled for at once.
         const std::uint8_t command = kReadParametersCommand;
         std::uint32_t written = 0;
         if (FT_Write(device.getFtdiHandle(), &command, 1, &written) == FT_OK && written == 1)
             device.expectReplyBytes(kParameterBlockBytes);
+        const int pollMs = before ? kConfirmingPollMs : kParameterPollMs;
         const auto start = platform::now();
+        auto readAt = start;
+        std::optional<ParameterBlock> reply;
         double elapsed = 0.0;
         while (true) {
             elapsed = secondsSince(start);
             if (!hasAllStageFlags(device))
+                return std::nullopt;
+            ParameterBlock bytes{};
+            if (device.readReply(bytes.data(), kParameterBlockBytes) == kParameterBlockBytes) {
+                reply = bytes;
+                readAt = platform::now();
                 break;
-            ParameterBlock reply{};
-            if (device.readReply(reply.data(), kParameterBlockBytes) == kParameterBlockBytes) {
-                for (std::size_t i = 0; i < kParameterBlockBytes; ++i) {
-                    if (i != kSetupNumberHigh && i != kSetupNumberLow && reply[i] != block[i])
-                        return false;
-                }
-                return true;
             }
-            sleepMs(kParameterPollMs);
+            sleepMs(pollMs);
             if (elapsed > kParameterReplyLimitSeconds)
                 break;
         }
-        if (elapsed <= kParameterReplyLimitSeconds)
-            return false;
+        if (!reply) {
+            ++timedOut;
+            before.reset();
+            device.repliesInDoubt = true;
+            continue;
+        }
+        // A byte behind the reply: it was shifted by a late byte, or more came than was asked.
+        const bool inDoubt = device.inDoubt();
+        sleepMs(CommandResponse::quietGuardMs(device, static_cast<int>(kParameterReplyLimitSeconds), kParameterPollMs,
+                                              readAt - start));
+        if (queuedBytes(device.getFtdiHandle()) > 0) {
+            before.reset();
+            device.repliesInDoubt = true;
+            continue;
+        }
+        if (before && *before == *reply) {
+            if (inDoubt)
+                device.replyProvesGivenUpBytesLost();
+            device.repliesInDoubt = false;
+            return reply;
+        }
+        before = reply;
     }
-    KIVLOG(WARNING) << device.getSerialNumber() << " timed out on getting device parameters";
-    return false;
+    if (timedOut >= kParameterReadAttempts)
+        KIVLOG(WARNING) << device.getSerialNumber() << " timed out on getting device parameters";
+    return std::nullopt;
+}
+
+bool ProgrammingManager::waitForTheLine(AttachedDevice& device)
+{
+    while (!device.lineSquare()) {
+        if (device.pulledOut()) {
+            KIVLOG(WARNING) << "Device " << device.getSerialNumber()
+                            << ": pulled out while its line was waited for; not programmed";
+            return false;
+        }
+        sleepMs(kLinePollMs);
+    }
+    return true;
 }
 
 void ProgrammingManager::writeRecordingSetupLog(ConnectionManager& manager, const std::string& folder) const

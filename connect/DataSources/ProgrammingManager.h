@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "connect/DataSources/SamplingBlock.h"
@@ -67,6 +68,11 @@ public:
     SamplingBlock mk4PlusParameters{10, 40, 4, 1};
 
 private:
+    // The block the logger holds, confirmed; none when no two whole replies in a row agreed.
+    std::optional<ParameterBlock> readParameterBlock(AttachedDevice& device);
+    // Waits until nothing the logger was asked for before may still come; false (and logged) when
+    // it was pulled out meanwhile.
+    static bool waitForTheLine(AttachedDevice& device);
     void logSettings(const std::string& fileCode, const SamplingBlock& block) const;
 };
 

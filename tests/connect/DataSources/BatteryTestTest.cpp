@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <deque>
 #include <numeric>
 #include <optional>
 #include <string>
@@ -163,8 +165,9 @@ TEST_F(BatteryTestRoad, LateRepliesAreReadWholeAndLeaveTheLineQuiet)
         }
         // Nothing says the battery is at fault when the line gave no reading: no replacement is
         // asked for, and the logger is not set up on that road.
+        // Too few to judge it are no verdict either: the logger is tried again.
         EXPECT_TRUE(device.getBatteryConnected());
-        EXPECT_EQ(device.batteryUnread, readings.empty());
+        EXPECT_EQ(device.batteryUnread, readings.size() < BatteryTest::kReadingsToJudge);
         EXPECT_EQ(readings.empty(), c.late == kNever);
         EXPECT_EQ(observer.contains(log::Level::WARNING, "Device " + device.getSerialNumber()
                                                              + ": no whole battery reading; the logger is not set "
@@ -254,7 +257,8 @@ TEST_F(BatteryTwinsRoad, OneGarbledReadingGivesTheVerdictOfTheCleanTwin)
         log::ScopedObserver observer;
         testBatteries();
         EXPECT_FALSE(faulty.faults().garbleReply.has_value()) << "the fault did not come into play";
-        EXPECT_TRUE(clean.faults().garbleReply.has_value()) << "the clean twin was tested again";
+        // A battery that reads not connected is tested again; one that reads connected is not.
+        EXPECT_EQ(clean.faults().garbleReply.has_value(), c.connected) << "the clean twin tested again or not";
         EXPECT_EQ(twin.batteryTestReadings.size(), BatteryTest::kReadingsWanted);
         EXPECT_EQ(twin.getBatteryConnected(), c.connected);
         EXPECT_EQ(device.getBatteryConnected(), twin.getBatteryConnected());
@@ -329,13 +333,10 @@ TEST_F(BatteryTwinsRoad, BatteryRepliesLaterThanTheTestWaitsLeaveTheRoadAsTheCle
         testBatteries();
         ASSERT_TRUE(faulty.faults().lateLastByte.has_value());
         EXPECT_LT(faulty.faults().lateLastByte->replies, kEveryReply) << "the fault did not come into play";
-        // Given up on after 12 s, a late byte may still come at the head of a later reply.
-        const bool laterThanTheTestWaits = c.late > BatteryTest::kOwedByteLostAfter;
-        for (std::uint8_t reading : device.batteryTestReadings) {
-            if (!laterThanTheTestWaits) {
-                EXPECT_EQ(reading, kBattery) << "a reading the logger never sent";
-            }
-        }
+        // Given up on after 12 s, a late byte may still come at the head of a later reply: that
+        // reply is never read as a reading.
+        for (std::uint8_t reading : device.batteryTestReadings)
+            EXPECT_EQ(reading, kBattery) << "a reading the logger never sent";
         EXPECT_TRUE(device.getBatteryConnected());
 
         download();
@@ -349,14 +350,14 @@ TEST_F(BatteryTwinsRoad, BatteryRepliesLaterThanTheTestWaitsLeaveTheRoadAsTheCle
         const auto startBlockBefore = faulty.state().startBlock;
         const auto setupBefore = faulty.state().setupNumber;
         program("SAME");
-        if (laterThanTheTestWaits && device.batteryUnread) {
-            // Not a reading in time: tried again, not set up on a battery nobody read.
+        if (device.batteryUnread) {
+            // Too few readings in time to judge the battery: tried again, not set up on it.
+            EXPECT_LT(device.batteryTestReadings.size(), BatteryTest::kReadingsToJudge);
             EXPECT_NE(device.getProgrammingState(), PROG_STATE_SUCCESS);
             EXPECT_EQ(faulty.state().startBlock, startBlockBefore);
             EXPECT_EQ(faulty.state().setupNumber, setupBefore);
             continue;
         }
-        EXPECT_FALSE(device.batteryUnread) << "a slow logger is not a logger with no whole reading";
         EXPECT_EQ(device.getProgrammingState(), PROG_STATE_SUCCESS);
         EXPECT_EQ(twin.getProgrammingState(), PROG_STATE_SUCCESS);
         EXPECT_EQ(faulty.state().startBlock, clean.state().startBlock);
@@ -390,7 +391,7 @@ TEST_F(BatteryTwinsRoad, ASilentLoggerHoldsUpNoNeighbour)
     AttachedDevice& twin = *devices()[1];
     EXPECT_TRUE(device.batteryUnread);
     EXPECT_EQ(twin.batteryTestReadings.size(), BatteryTest::kReadingsWanted);
-    EXPECT_LT(silent, clean + BatteryTest::kOwedByteLostAfter)
+    EXPECT_LT(silent, clean + BatteryTest::kReplyTimeOut)
         << "the test took " << std::chrono::duration<double>(silent).count() << " s, "
         << std::chrono::duration<double>(clean).count() << " s without the silent logger";
 
@@ -398,6 +399,107 @@ TEST_F(BatteryTwinsRoad, ASilentLoggerHoldsUpNoNeighbour)
     EXPECT_EQ(twin.getDownloadState(), DL_STATE_SUCCESSFUL);
     EXPECT_NE(device.getDownloadState(), DL_STATE_SUCCESSFUL);
     EXPECT_NE(loggers[0]->memory(), nullptr);
+}
+
+// Noise that garbles many of the test's readings, each another way: on a line with no checksum the
+// readings then no longer hold together as one battery's, and nothing is known of the battery. It
+// is never called not connected (the user would be told to replace a good battery): the logger
+// gets the clean twin's verdict, or none, and is then not set up but tried again.
+TEST_F(BatteryTwinsRoad, ReadingsGarbledManyWaysNeverCallAGoodBatteryNotConnected)
+{
+    constexpr std::uint8_t kBattery = 190;
+    struct Case {
+        LoggerFamily family;
+        std::deque<std::optional<std::uint8_t>> readAs;  // reading by reading, from the test's first
+    };
+    std::deque<std::optional<std::uint8_t>> twelve;
+    for (int reading = 0; reading < 20; ++reading) {
+        // Readings 0, 2, 3, 5, 6, 8 ... 17 garbled, each to another value on either side.
+        const bool garbled = reading % 3 != 1 && reading < 18;
+        twelve.push_back(garbled ? std::optional<std::uint8_t>(static_cast<std::uint8_t>(150 + 3 * reading))
+                                 : std::nullopt);
+    }
+    std::deque<std::optional<std::uint8_t>> fiveLow(20, std::nullopt);
+    for (int at : {1, 4, 7, 10, 13})
+        fiveLow[static_cast<std::size_t>(at)] = static_cast<std::uint8_t>(20 + at);
+    const Case cases[] = {
+        {LoggerFamily::MK4, twelve},
+        {LoggerFamily::Micro, twelve},
+        {LoggerFamily::MK4, fiveLow},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "family " << static_cast<int>(c.family) << ", "
+                                          << std::count_if(c.readAs.begin(), c.readAs.end(),
+                                                           [](const auto& r) { return r.has_value(); })
+                                          << " readings garbled");
+        plugTwins(c.family, kBattery);
+        LoggerEmulator& faulty = *loggers[0];
+        connect();
+        ASSERT_EQ(devices().size(), 2u);
+        AttachedDevice& device = *devices()[0];
+        AttachedDevice& twin = *devices()[1];
+        faulty.faults().garbleReply = LoggerFaults::GarbleReply{'r', 1, 0, 1, 0, 1, c.readAs};
+        testBatteries();
+        EXPECT_FALSE(faulty.faults().garbleReply.has_value()) << "the fault did not come into play";
+        ASSERT_TRUE(twin.getBatteryConnected());
+        EXPECT_TRUE(device.getBatteryConnected()) << "a good battery called not connected";
+        download();
+        const auto startBlockBefore = faulty.state().startBlock;
+        program("GOOD");
+        if (device.batteryUnread) {
+            EXPECT_NE(device.getProgrammingState(), PROG_STATE_SUCCESS);
+            EXPECT_EQ(faulty.state().startBlock, startBlockBefore);
+        } else {
+            EXPECT_EQ(device.getProgrammingState(), PROG_STATE_SUCCESS);
+        }
+    }
+}
+
+// Every logger of a dock sends the last byte of every battery reply later than the test waits
+// for it. What the test reads is then the late end of one reply and the head of the next (a
+// reading of 0 V), unless it waits for the line to stay quiet: no logger is judged on readings
+// it never sent, nor set up on a battery nobody read.
+TEST_F(BatteryTestRoad, NoReadingIsMadeOfTwoRepliesWhenEveryLoggerOfADockIsLate)
+{
+    constexpr std::uint8_t kBattery = 190;
+    for (const auto late : {15000ms, 7000ms}) {
+        SCOPED_TRACE(::testing::Message() << "every last byte " << late.count() << " ms late");
+        startOver();
+        const auto dock = addDock();
+        unsigned slot = 0;
+        for (LoggerFamily family : {LoggerFamily::Micro, LoggerFamily::MK4, LoggerFamily::MK4Plus})
+            tree.plugSerialPort(dock, ++slot, portOf(makeLogger(family, static_cast<std::uint16_t>(500 + slot))));
+        for (auto& logger : loggers)
+            logger->state().battery = kBattery;
+        connect();
+        ASSERT_EQ(devices().size(), 3u);
+        for (auto& logger : loggers)
+            logger->faults().lateLastByte = LoggerFaults::LateLastByte{'r', late, 1000};
+        ASSERT_TRUE(runJob(&KivUsbManager::startThread_BatteryTest, &KivUsbManager::checkThreadComplete_BatteryTest));
+        std::vector<std::array<std::uint8_t, 12>> startBlocks;
+        for (AttachedDevice* device : devices()) {
+            SCOPED_TRACE(device->getSerialNumber());
+            for (std::uint8_t reading : device->batteryTestReadings)
+                EXPECT_EQ(reading, kBattery) << "a reading the logger never sent";
+            EXPECT_TRUE(device->getBatteryConnected());
+            startBlocks.push_back(loggerOf(*device).state().startBlock);
+        }
+        download();
+        program("LATE");
+        std::size_t n = 0;
+        for (AttachedDevice* device : devices()) {
+            SCOPED_TRACE(device->getSerialNumber());
+            EXPECT_EQ(device->getDownloadState(), DL_STATE_SUCCESSFUL);
+            if (device->batteryTestReadings.size() < BatteryTest::kReadingsToJudge) {
+                EXPECT_TRUE(device->batteryUnread) << "judged on " << device->batteryTestReadings.size() << " readings";
+            }
+            if (device->batteryUnread) {
+                EXPECT_NE(device->getProgrammingState(), PROG_STATE_SUCCESS);
+                EXPECT_EQ(loggerOf(*device).state().startBlock, startBlocks[n]) << "set up on a battery nobody read";
+            }
+            ++n;
+        }
+    }
 }
 
 }  // namespace

@@ -34,10 +34,12 @@ void RecordingInfo_MK4Plus::setup(const DatxHeader& deviceHeader)
 
 RecordingInfo::SectorSamples RecordingInfo_MK4Plus::decodeSector(unsigned recording, Sector sector)
 {
-    static constexpr SampleLayout kEightBit{252, 3, 2};
     const DatxHeader& header = getHeader(recording);
+    // With the extended payload the magnetometer, barometer and temperature take bytes 240 to
+    // 251 of every sector, whatever the sample width: the samples end before them, as the file
+    // reader takes them.
     if (header.bitResolution != kTenBitResolution)
-        return appendSamples(recording, sector, kEightBit);
+        return appendSamples(recording, sector, SampleLayout{header.extendedPayload ? 240u : 252u, 3, 2});
     const std::size_t bytes = header.extendedPayload ? 240 : 248;
     const bool interleaved = header.hasFeature(LoggerFeature::InterleavedSampleGroups);
     const std::size_t group = interleaved ? 8 : 4;

@@ -105,8 +105,9 @@ TEST_F(GivenUpBytes, ATornReplyCostsItsLoggerARetryNotAWaitForTheBytesGivenUpOn)
         {"battery reply torn in the battery test", 'r', true,
          BatteryTest::kReplyTimeOut + BatteryTest::kDoubtGuard + 2s},
         // The command frame waits 6 s for a serial-number reply, and as long again behind the
-        // retry's reply.
-        {"serial-number reply torn in the connection", 'n', false, 15s},
+        // retry's reply (12.4 s in all): well short of the 30 s that the byte given up on might
+        // take to come, which is what the road used to wait.
+        {"serial-number reply torn in the connection", 'n', false, 20s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -467,8 +467,10 @@ TEST_F(BatteryTestRoad, NoReadingIsMadeOfTwoRepliesWhenEveryLoggerOfADockIsLate)
         startOver();
         const auto dock = addDock();
         unsigned slot = 0;
-        for (LoggerFamily family : {LoggerFamily::Micro, LoggerFamily::MK4, LoggerFamily::MK4Plus})
-            tree.plugSerialPort(dock, ++slot, portOf(makeLogger(family, static_cast<std::uint16_t>(500 + slot))));
+        for (LoggerFamily family : {LoggerFamily::Micro, LoggerFamily::MK4, LoggerFamily::MK4Plus}) {
+            ++slot;
+            tree.plugSerialPort(dock, slot, portOf(makeLogger(family, static_cast<std::uint16_t>(500 + slot))));
+        }
         for (auto& logger : loggers)
             logger->state().battery = kBattery;
         connect();

@@ -97,12 +97,13 @@ void BatteryTest::ask(AttachedDevice& device)
         turn.waiting = true;
         return;
     }
-    withdrawReadingOnTrial(device, turn);
+    std::uint32_t queued = queuedBytes(device.getFtdiHandle());
+    withdrawReadingOnTrial(device, turn, queued);
     turn.lastReadingOnTrial = false;
-    giveUpWhatIsLate(device);
+    queued = giveUpWhatIsLate(device, queued);
     // A logger whose bytes were given up on is asked once at a time: which reply a byte belongs
     // to is no longer known, and a reply under way is what proves them lost or not.
-    turn.waiting = isTorn(device) || isUnderWay(device)
+    turn.waiting = isTorn(device) || isUnderWay(device, queued)
         || (device.repliesMayBeShifted() && device.awaitedReplyBytes() > 0);
     if (turn.waiting)
         return;
@@ -157,11 +158,11 @@ void BatteryTest::collect(AttachedDevice& device)
     }
 }
 
-void BatteryTest::withdrawReadingOnTrial(AttachedDevice& device, Turn& turn)
+void BatteryTest::withdrawReadingOnTrial(AttachedDevice& device, Turn& turn, std::uint32_t queued)
 {
     // Bytes beyond the replies asked for came behind the reading taken last: it may have been the
     // end of one reply and the head of the next, whose own end came late.
-    if (!turn.lastReadingOnTrial || queuedBytes(device.getFtdiHandle()) <= device.awaitedReplyBytes())
+    if (!turn.lastReadingOnTrial || queued <= device.awaitedReplyBytes())
         return;
     turn.lastReadingOnTrial = false;
     if (!device.batteryTestReadings.empty())
@@ -170,11 +171,12 @@ void BatteryTest::withdrawReadingOnTrial(AttachedDevice& device, Turn& turn)
 
 void BatteryTest::settleHeldReading(AttachedDevice& device, Turn& turn)
 {
-    if (queuedBytes(device.getFtdiHandle()) != 0) {
+    const std::uint32_t queued = queuedBytes(device.getFtdiHandle());
+    if (queued != 0) {
         // The held reading was the late end of a reply given up on and the head of the next:
         // the rest of that one has come behind it.
         turn.held.reset();
-        giveUpWhatIsLate(device);
+        giveUpWhatIsLate(device, queued);
         return;
     }
     if (platform::now() < turn.heldUntil)
@@ -322,8 +324,9 @@ void BatteryTest::purge(AttachedDevice& device)
     // Reply bytes asked for stay until they are read: dropping a head would tear its reply, and
     // a held reading is watched for what comes behind it.
     Turn& turn = turns_[&device];
-    withdrawReadingOnTrial(device, turn);
-    if (isUnderWay(device) || turn.held)
+    const std::uint32_t queued = queuedBytes(device.getFtdiHandle());
+    withdrawReadingOnTrial(device, turn, queued);
+    if (isUnderWay(device, queued) || turn.held)
         return;
     device.dropWaiting();
 }
@@ -333,23 +336,23 @@ bool BatteryTest::isTorn(const AttachedDevice& device)
     return device.awaitedReplyBytes() % CR_ReadBattery::kReplyBytes != 0;
 }
 
-bool BatteryTest::isUnderWay(AttachedDevice& device)
+bool BatteryTest::isUnderWay(const AttachedDevice& device, std::uint32_t queued)
 {
-    const std::uint32_t queued = queuedBytes(device.getFtdiHandle());
     return queued > 0 && queued <= device.awaitedReplyBytes();
 }
 
-void BatteryTest::giveUpWhatIsLate(AttachedDevice& device)
+std::uint32_t BatteryTest::giveUpWhatIsLate(AttachedDevice& device, std::uint32_t queued)
 {
     const bool late = device.awaitedReplyBytes() > 0 && platform::now() - device.owedSince() >= kReplyTimeOut;
     // Asked now, the logger's reply would be read behind bytes beyond those asked for.
-    const bool beyond = queuedBytes(device.getFtdiHandle()) > device.awaitedReplyBytes();
+    const bool beyond = queued > device.awaitedReplyBytes();
     if (!late && !beyond)
-        return;
+        return queued;
     // The head of a reply that never ended is no reading, nor the start of the next; what is
     // left of it may still come, as a stray.
     device.dropWaiting();
     device.giveUpOwedReplies();
+    return 0;
 }
 
 }  // namespace kiv

@@ -95,7 +95,7 @@ private:
     void collect(AttachedDevice& device);
     // Withdraws the reading taken last from a logger not asked since, when bytes beyond the
     // replies asked for have come behind it.
-    static void withdrawReadingOnTrial(AttachedDevice& device, Turn& turn);
+    static void withdrawReadingOnTrial(AttachedDevice& device, Turn& turn, std::uint32_t queued);
     // A held reading: dropped when a byte came behind it, taken once its guard has passed.
     void settleHeldReading(AttachedDevice& device, Turn& turn);
     // Drops whatever waits on the line of a device that still lacks readings, but for the reply
@@ -103,12 +103,13 @@ private:
     void purge(AttachedDevice& device);
     // A reply came in part: its last bytes are still on their way, or lost.
     static bool isTorn(const AttachedDevice& device);
-    // Bytes of replies asked for wait on the line, unread: the head of one waiting for its last
-    // byte, or a whole one that came after the last look for it. Nothing more than was asked.
-    static bool isUnderWay(AttachedDevice& device);
+    // Bytes of replies asked for wait on the line (`queued` of them), unread: the head of one
+    // waiting for its last byte, or a whole one that came after the last look for it. Nothing
+    // more than was asked.
+    static bool isUnderWay(const AttachedDevice& device, std::uint32_t queued);
     // A reply under way that did not come whole in its time-out, or bytes beyond the replies
-    // asked for: what waits is dropped, and what is still owed given up on.
-    static void giveUpWhatIsLate(AttachedDevice& device);
+    // asked for: what waits is dropped, and what is still owed given up on. What is queued then.
+    static std::uint32_t giveUpWhatIsLate(AttachedDevice& device, std::uint32_t queued);
 
     ConnectionManager& manager_;
     std::map<const AttachedDevice*, Turn> turns_;

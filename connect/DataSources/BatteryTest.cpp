@@ -244,6 +244,18 @@ void BatteryTest::evaluate(AttachedDevice& device)
         device.batteryTestDone = true;
         return;
     }
+    if (!verdict && fewReadingsDecide(readings, kMostReadingsGarbled)) {
+        // Tested again, the readings still say "not connected" only for one or two of them: the
+        // line garbled readings in both tests, and the battery is not judged.
+        KIVLOG(WARNING) << "Device " << device.getSerialNumber()
+                        << ": its readings do not hold together; the logger is not set up, please try again. "
+                           "Readings: "
+                        << readingsText(readings);
+        device.batteryUnread = true;
+        device.batteryConnected = true;
+        device.batteryTestDone = true;
+        return;
+    }
     logFailedBatteryValues(verdict, readings);
     device.batteryConnected = verdict;
     device.batteryTestDone = true;
@@ -283,14 +295,28 @@ bool BatteryTest::judge(const std::vector<std::uint8_t>& readings)
 
 bool BatteryTest::oneReadingDecides(const std::vector<std::uint8_t>& readings)
 {
+    return fewReadingsDecide(readings, 1);
+}
+
+bool BatteryTest::fewReadingsDecide(const std::vector<std::uint8_t>& readings, std::size_t most)
+{
     if (judge(readings))
         return false;
     const std::vector<std::uint8_t> judged(readings.begin(), readings.end() - 1);
-    for (std::size_t left = 0; left < judged.size(); ++left) {
+    // Every way of leaving out one reading, and, when asked, every way of leaving out two.
+    for (std::size_t a = 0; a < judged.size(); ++a) {
         std::vector<std::uint8_t> others = judged;
-        others.erase(others.begin() + static_cast<std::ptrdiff_t>(left));
-        if (connectedOn(std::move(others), readings.size() - 1))
+        others.erase(others.begin() + static_cast<std::ptrdiff_t>(a));
+        if (connectedOn(others, readings.size() - 1))
             return true;
+        if (most < 2)
+            continue;
+        for (std::size_t b = a; b < others.size(); ++b) {
+            std::vector<std::uint8_t> fewer = others;
+            fewer.erase(fewer.begin() + static_cast<std::ptrdiff_t>(b));
+            if (connectedOn(std::move(fewer), readings.size() - 2))
+                return true;
+        }
     }
     return false;
 }

@@ -61,6 +61,10 @@ public:
     // The battery counts as not connected, but with one of the judged readings left out it would
     // count as connected.
     static bool oneReadingDecides(const std::vector<std::uint8_t>& readings);
+    // The same with up to `most` of the judged readings left out.
+    static bool fewReadingsDecide(const std::vector<std::uint8_t>& readings, std::size_t most);
+    // Garbled readings that a verdict on a second test may rest on before it is no verdict.
+    static constexpr std::size_t kMostReadingsGarbled = 2;
 
 private:
     // What the test knows of one logger beyond the line's own account of its bytes

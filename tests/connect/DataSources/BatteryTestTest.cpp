@@ -99,6 +99,32 @@ TEST(BatteryTest, OneReadingDecides)
         EXPECT_EQ(BatteryTest::oneReadingDecides(c.readings), c.decides) << c.what;
 }
 
+// The same with up to two readings left out: what a second test's verdict may rest on before it
+// is no verdict.
+TEST(BatteryTest, TwoReadingsDecide)
+{
+    const auto steadyWith = [](std::initializer_list<std::pair<std::size_t, std::uint8_t>> changes) {
+        std::vector<std::uint8_t> readings = repeated(190, 20);
+        for (const auto& [at, value] : changes)
+            readings[at] = value;
+        return readings;
+    };
+    const struct {
+        const char* what;
+        std::vector<std::uint8_t> readings;
+        bool decide;
+    } cases[] = {
+        {"two high ones", steadyWith({{3, 200}, {9, 200}}), true},
+        {"two low ones", steadyWith({{3, 60}, {9, 90}}), true},
+        {"one high, one low", steadyWith({{3, 208}, {9, 20}}), true},
+        {"three high ones", steadyWith({{3, 200}, {9, 200}, {12, 201}}), false},
+        {"high and wandering", risingReadings(), false},
+        {"connected", repeated(190, 20), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(BatteryTest::fewReadingsDecide(c.readings, 2), c.decide) << c.what;
+}
+
 TEST(BatteryTest, ReadingsLineIsAWarningWhenNotConnected)
 {
     log::ScopedObserver observer;
@@ -235,10 +261,10 @@ TEST_F(BatteryTwinsRoad, OneGarbledReadingGivesTheVerdictOfTheCleanTwin)
         {LoggerFamily::MK4, 5, 150},          {LoggerFamily::Micro, 0, 208, true},  {LoggerFamily::Micro, 9, 200, true},
         {LoggerFamily::Micro, 18, 208, true}, {LoggerFamily::Micro, 19, 200},       {LoggerFamily::Micro, 12, 0},
         {LoggerFamily::MK4Plus, 3, 205, true},
-        // Not connected: the readings wander whether one of them is garbled or not, or keep just
-        // too far apart (a spread of 6).
+        // Not connected: the readings wander whether one of them is garbled or not. (Readings
+        // that keep just too far apart, a spread of 6 that two of them make, are no verdict.)
         {LoggerFamily::MK4, std::nullopt, 0, false, 12, false}, {LoggerFamily::Micro, 6, 208, false, 12, false},
-        {LoggerFamily::MK4, 18, 140, false, 12, false},         {LoggerFamily::Micro, std::nullopt, 0, false, 3, false},
+        {LoggerFamily::MK4, 18, 140, false, 12, false},         {LoggerFamily::Micro, std::nullopt, 0, false, 6, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "family " << static_cast<int>(c.family) << ", reading "
@@ -272,30 +298,60 @@ TEST_F(BatteryTwinsRoad, OneGarbledReadingGivesTheVerdictOfTheCleanTwin)
     }
 }
 
-// A reading garbled high in the second test as well: that verdict stands, and the logger is not
-// tested a third time. The user is told to look at the battery (a line this noisy is worth it).
-TEST_F(BatteryTwinsRoad, TheSecondVerdictStands)
+// Garbled readings in the second test as well: a verdict that one or two readings decide again is
+// no verdict. A good battery is never called not connected for them, and the logger is not set up
+// on a battery nobody could judge but tried again; the logger is not tested a third time. A battery
+// that is not connected wanders across a wide band, and stays not connected whatever is garbled.
+TEST_F(BatteryTwinsRoad, ASecondVerdictThatAFewReadingsDecideIsNone)
 {
-    for (LoggerFamily family : {LoggerFamily::MK4, LoggerFamily::Micro}) {
-        SCOPED_TRACE(::testing::Message() << "family " << static_cast<int>(family));
-        plugTwins(family, 190);
+    struct Case {
+        const char* what;
+        LoggerFamily family;
+        // Byte 1 of battery replies, counted from the first test's first: (reply, value).
+        std::vector<std::pair<int, std::uint8_t>> garbles;
+        bool notConnected = false;  // the battery wanders across 190 +/- 12
+    };
+    const Case cases[] = {
+        {"high in both tests", LoggerFamily::MK4, {{4, 208}, {24, 208}}},
+        {"high in both tests", LoggerFamily::Micro, {{4, 208}, {24, 208}}},
+        {"high once, then two high", LoggerFamily::MK4, {{4, 208}, {23, 200}, {30, 205}}},
+        {"high once, then two low", LoggerFamily::MK4, {{4, 208}, {23, 60}, {30, 90}}},
+        {"not connected, garbled in both tests", LoggerFamily::MK4, {{4, 150}, {24, 20}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.what << ", family " << static_cast<int>(c.family));
+        plugTwins(c.family, 190, c.notConnected ? 12 : 0);
         LoggerEmulator& faulty = *loggers[0];
         connect();
         ASSERT_EQ(devices().size(), 2u);
         AttachedDevice& device = *devices()[0];
         AttachedDevice& twin = *devices()[1];
-        // Reading 4 of the first test and reading 4 of the second; a third test would meet a
-        // third one.
-        faulty.faults().garbleReply = LoggerFaults::GarbleReply{'r', 1, 208, 3, 4, 20};
+        LoggerFaults::GarbleReply garble{'r', 1, 0};
+        for (int reply = 0, g = 0; g < static_cast<int>(c.garbles.size()); ++reply) {
+            const bool hit = c.garbles[static_cast<std::size_t>(g)].first == reply;
+            garble.sequence.push_back(hit ? std::optional<std::uint8_t>(c.garbles[static_cast<std::size_t>(g)].second)
+                                          : std::nullopt);
+            g += hit ? 1 : 0;
+        }
+        faulty.faults().garbleReply = garble;
         log::ScopedObserver observer;
         testBatteries();
-        ASSERT_TRUE(faulty.faults().garbleReply.has_value());
-        EXPECT_EQ(faulty.faults().garbleReply->replies, 1) << "tested other than twice";
-        EXPECT_FALSE(device.getBatteryConnected());
-        EXPECT_TRUE(twin.getBatteryConnected());
-        EXPECT_EQ(device.batteryTestReadings.size(), BatteryTest::kReadingsWanted);
-        EXPECT_EQ(device.batteryTestReadings[4], 208);
-        EXPECT_TRUE(observer.contains(log::Level::WARNING, "BT: 190 190 190 190 208 "));
+        EXPECT_FALSE(faulty.faults().garbleReply.has_value()) << "tested other than twice";
+        EXPECT_EQ(twin.getBatteryConnected(), !c.notConnected);
+        if (c.notConnected) {
+            EXPECT_FALSE(device.getBatteryConnected());
+            EXPECT_FALSE(device.batteryUnread);
+            continue;
+        }
+        EXPECT_TRUE(device.getBatteryConnected()) << "a good battery called not connected";
+        EXPECT_TRUE(device.batteryUnread);
+        EXPECT_TRUE(observer.contains(log::Level::WARNING, "Device " + device.getSerialNumber()
+                                                               + ": its readings do not hold together"));
+        const auto startBlockBefore = faulty.state().startBlock;
+        download();
+        program("NOISY");
+        EXPECT_NE(device.getProgrammingState(), PROG_STATE_SUCCESS);
+        EXPECT_EQ(faulty.state().startBlock, startBlockBefore);
     }
 }
 

@@ -151,6 +151,7 @@ int ProgrammingManager::programDeviceWithCurrentRecordingSettings(AttachedDevice
                                      device.getFirmwareVersion()))
         return PROG_STATE_FAILED;
 
+    lastBlockRead_.reset();
     const std::string fileCode = device.getHeader().fileCode;
     const SamplingBlock& block = blockFor(device.getDeviceType());
     logSettings(fileCode, block);
@@ -201,9 +202,16 @@ int ProgrammingManager::programDeviceWithCurrentRecordingSettings(AttachedDevice
     if (!std::equal(startEcho.begin(), startEcho.begin() + kStartBlockComparedBytes, startBlock.begin()))
         return fail(": programming failure, read parameters");
 
+    const std::optional<ParameterBlock> blockBefore = lastBlockRead_;
     sleepMs(kStartBlockPauseMs);
     if (!writeByte(device, kCommitCommand))
         return fail(": communication failure, end");
+    // The set-up takes with that last byte, and the logger counts it in its parameter block. A
+    // set-up whose last byte never reached it (or reached it as another) leaves the logger with
+    // its old set-up: nothing says so but the count.
+    const std::optional<ParameterBlock> blockAfter = readParameterBlock(device);
+    if (!blockBefore || !blockAfter || !setUpCounted(*blockBefore, *blockAfter))
+        return fail(": programming failure, the set-up did not take");
     return PROG_STATE_SUCCESS;
 }
 
@@ -308,6 +316,7 @@ std::optional<ProgrammingManager::ParameterBlock> ProgrammingManager::readParame
             if (inDoubt)
                 device.replyProvesGivenUpBytesLost();
             device.repliesInDoubt = false;
+            lastBlockRead_ = reply;
             return reply;
         }
         before = reply;
@@ -315,6 +324,11 @@ std::optional<ProgrammingManager::ParameterBlock> ProgrammingManager::readParame
     if (timedOut >= kParameterReadAttempts)
         KIVLOG(WARNING) << device.getSerialNumber() << " timed out on getting device parameters";
     return std::nullopt;
+}
+
+bool ProgrammingManager::setUpCounted(const ParameterBlock& before, const ParameterBlock& after)
+{
+    return before[kSetupNumberHigh] != after[kSetupNumberHigh] || before[kSetupNumberLow] != after[kSetupNumberLow];
 }
 
 bool ProgrammingManager::waitForTheLine(AttachedDevice& device)

@@ -70,10 +70,15 @@ public:
 private:
     // The block the logger holds, confirmed; none when no two whole replies in a row agreed.
     std::optional<ParameterBlock> readParameterBlock(AttachedDevice& device);
+    // Whether the set-up count of the block moved on between two reads.
+    static bool setUpCounted(const ParameterBlock& before, const ParameterBlock& after);
     // Waits until nothing the logger was asked for before may still come; false (and logged) when
     // it was pulled out meanwhile.
     static bool waitForTheLine(AttachedDevice& device);
     void logSettings(const std::string& fileCode, const SamplingBlock& block) const;
+
+    // The block the logger held at the last confirmed read of the set-up under way.
+    std::optional<ParameterBlock> lastBlockRead_;
 };
 
 }  // namespace kiv

@@ -100,5 +100,48 @@ TEST_F(ConfirmedSetUpRead, AGarbledParameterReplyNeverPassesForTheBlockTheRoadSe
     }
 }
 
+// The last byte of a set-up (the commit behind the start block) lost or garbled on its way to
+// the logger: the logger keeps its old set-up, and the road never says otherwise.
+TEST_F(ConfirmedSetUpRead, ASetUpThatDidNotTakeIsNoSetUp)
+{
+    // Two loggers alike, the first programmed once clean to learn how many bytes a set-up writes.
+    const auto plugMK4 = [this] {
+        startOver();
+        emulator::LoggerEmulator& logger = machine.addLogger(LoggerFamily::MK4, 611);
+        emulator::RecordingSpec spec;
+        spec.seed = 6;
+        spec.script.move(30, emulator::Posture::Standing);
+        logger.loadRecording(spec);
+        bus.plug(portOf(logger, 0x21));
+        connect();
+        download();
+        return &logger;
+    };
+    emulator::LoggerEmulator* logger = plugMK4();
+    const std::uint32_t before = logger->hostBytesHeard();
+    program("CLEAN");
+    ASSERT_EQ(devices().front()->getProgrammingState(), PROG_STATE_SUCCESS);
+    // The bytes up to the commit: the set-up ends with a parameter read of two asks that
+    // confirms it.
+    const std::uint32_t setUpBytes = logger->hostBytesHeard() - before - 2;
+
+    for (const std::uint8_t flip : {std::uint8_t{0}, std::uint8_t{0x20}}) {
+        SCOPED_TRACE(flip == 0 ? "the commit lost" : "the commit garbled");
+        logger = plugMK4();
+        const emulator::LoggerState stateBefore = logger->state();
+        const std::uint32_t commit = logger->hostBytesHeard() + setUpBytes;
+        logger->faults().hostBytes.push_back({commit, flip});
+        log::ScopedObserver observer;
+        program("LOST");
+        ASSERT_GE(logger->hostBytesHeard(), commit) << "the fault did not come into play";
+        EXPECT_EQ(logger->state().setupNumber, stateBefore.setupNumber) << "the fault did not keep the old set-up";
+        AttachedDevice& device = *devices().front();
+        EXPECT_NE(device.getProgrammingState(), PROG_STATE_SUCCESS) << "called set up, it keeps its old set-up";
+        const std::vector<std::string> lines = readLines(todaysLog(out.path(), RecordingSetupLog::kFilePrefix));
+        ASSERT_FALSE(lines.empty());
+        EXPECT_NE(splitFields(lines.back()).at(2), "SUCCESS");
+    }
+}
+
 }  // namespace
 }  // namespace kiv

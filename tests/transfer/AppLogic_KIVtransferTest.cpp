@@ -763,6 +763,47 @@ TEST_F(WorkflowTest, AnArrivalDuringTheDownloadStartsANewConnectionOnceTheJobHas
     EXPECT_EQ(filesIn(uploadsFolder, ".datx").size(), 1u);
 }
 
+// While the controller waits for the cloud's word on a logger, the user swaps it for another. The
+// connection ends on the cloud's silence, and the newcomer is not left where it is: its arrival,
+// heard while the connection was being made, is taken up once that connection has ended.
+TEST_F(WorkflowTest, AnArrivalDuringAConnectionIsHeardOnceTheConnectionEnds)
+{
+    const ftdi::emu::PortId first = plugLogger(LoggerFamily::MK4, 210);
+    emulator::LoggerEmulator& newcomer = makeLogger(LoggerFamily::MK4, 211);
+    const std::vector<std::uint8_t> recorded = testing_support::recordedData(newcomer);
+    cloud.script(kPermissionPath, {{"never_answer", true}});
+    makeApp();
+    signIn();
+    ASSERT_TRUE(waitUntil(
+        [&] { return cloud.requestsTo(kPermissionPath).size() == 1 && app->cloudAnswerTimer().isActive(); },
+        kRoadTimeoutMs));
+    EXPECT_EQ(askedSerial(cloud.requestsTo(kPermissionPath).at(0)), "MK140210");
+
+    // What the window passes on of the swap.
+    bus.unplug(first);
+    app->onDeviceRemoved();
+    bus.plug(portOf(newcomer, 0x51));
+    app->triggerConnection();
+    EXPECT_TRUE(app->uiState().updatingConnections());
+    cloud.unscript(kPermissionPath);
+    ASSERT_TRUE(test::fire(app->cloudAnswerTimer()));
+    EXPECT_EQ(app->uiState().requestedPanel(), Panel::PANEL_CLOUD_ERROR);
+
+    ASSERT_TRUE(waitUntil([&] { return app->uiState().updatingConnections(); })) << "the arrival was dropped";
+    ASSERT_TRUE(waitUntil([&] { return app->uiState().requestedPanel() == Panel::PANEL_PROCESS_COMPLETE; },
+                          kRoadTimeoutMs))
+        << app->uiState().requestedPanel() << " " << app->uiState().errorText().toStdString();
+    settle();
+    const QJsonArray permissions = cloud.requestsTo(kPermissionPath);
+    ASSERT_EQ(permissions.size(), 2);
+    EXPECT_EQ(askedSerial(permissions.at(1)), "MK140211");
+    const QJsonArray uploads = cloud.requestsTo(kUploadPath);
+    ASSERT_EQ(uploads.size(), 1);
+    EXPECT_EQ(uploadedSerial(uploads.at(0)), "MK140211");
+    EXPECT_TRUE(cloudHolds(recorded));
+    EXPECT_EQ(programmedSeconds(newcomer), 86400);
+}
+
 TEST_F(WorkflowTest, TheVersionAnswerDecidesWhatThePlugInDoes)
 {
     struct Case {

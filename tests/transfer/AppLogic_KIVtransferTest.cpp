@@ -649,7 +649,8 @@ TEST_F(WorkflowTest, AnMK3RecordingIsUploadedWithoutVerificationAndThenDeleted)
     KivUsbManager& usb = app->usbManager();
     // Out of the list of unrecognised devices, into the mK3 list.
     usb.getConnectionManager().disconnectAll();
-    testing_support::placeInList(usb.getConnectionManager(), ConnectionManager::SLOT_MK3_A, *loggers.back(), 0, 0x101);
+    testing_support::placeInList(usb.getConnectionManager(), ConnectionManager::SLOT_MK3_A, *loggers.back(), 0,
+                                 bus.status(*bus.portAt(0)).locationId);
     for (const KivUsbManager::Job& job :
          {KivUsbManager::connectStages()[1], KivUsbManager::connectStages()[2], KivUsbManager::connectStages()[3],
           KivUsbManager::connectStages()[4]}) {

@@ -6,6 +6,7 @@
 
 #include "base/Log.h"
 #include "connect/DataSources/AttachedDevice.h"
+#include "connect/DataSources/Connection/PortIdentity.h"
 #include "connect/DataSources/DeviceDownloadState.h"
 #include "connect/DataSources/DeviceLogRecordBuilder.h"
 #include "connect/DataSources/DownloadLog.h"
@@ -355,6 +356,14 @@ unsigned KivUsbManager::getNumFtdiDevices() const
     if (FT_ListDevices(&count, nullptr, FT_LIST_NUMBER_ONLY) != FT_OK)
         return 0;
     return count;
+}
+
+bool KivUsbManager::portsAsListed()
+{
+    if (jobRunning)
+        return false;
+    return getNumFtdiDevices() == static_cast<unsigned>(getNumDevices())
+        && firstDeviceOffItsPort(connectionManager) == nullptr;
 }
 
 bool KivUsbManager::isCancelRequested() const

@@ -360,10 +360,16 @@ unsigned KivUsbManager::getNumFtdiDevices() const
 
 bool KivUsbManager::portsAsListed()
 {
-    if (jobRunning)
+    if (jobRunning || getNumFtdiDevices() != static_cast<unsigned>(getNumDevices()))
         return false;
-    return getNumFtdiDevices() == static_cast<unsigned>(getNumDevices())
-        && firstDeviceOffItsPort(connectionManager) == nullptr;
+    for (int slot = 0; slot < ConnectionManager::kNumSlots; ++slot) {
+        AttachedDeviceList& list = connectionManager.getList(slot);
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            if (!onItsPort(list[i]) || !showsItsSerial(list[i]))
+                return false;
+        }
+    }
+    return true;
 }
 
 bool KivUsbManager::isCancelRequested() const

@@ -766,43 +766,58 @@ TEST_F(WorkflowTest, AnArrivalDuringTheDownloadStartsANewConnectionOnceTheJobHas
 
 // While the controller waits for the cloud's word on a logger, the user swaps it for another. The
 // connection ends on the cloud's silence, and the newcomer is not left where it is: its arrival,
-// heard while the connection was being made, is taken up once that connection has ended.
+// heard while the connection was being made, is taken up once that connection has ended. In the
+// same socket only the port's serial text tells the two apart.
 TEST_F(WorkflowTest, AnArrivalDuringAConnectionIsHeardOnceTheConnectionEnds)
 {
-    const ftdi::emu::PortId first = plugLogger(LoggerFamily::MK4, 210);
-    emulator::LoggerEmulator& newcomer = makeLogger(LoggerFamily::MK4, 211);
-    const std::vector<std::uint8_t> recorded = testing_support::recordedData(newcomer);
-    cloud.script(kPermissionPath, {{"never_answer", true}});
-    makeApp();
-    signIn();
-    ASSERT_TRUE(waitUntil(
-        [&] { return cloud.requestsTo(kPermissionPath).size() == 1 && app->cloudAnswerTimer().isActive(); },
-        kRoadTimeoutMs));
-    EXPECT_EQ(askedSerial(cloud.requestsTo(kPermissionPath).at(0)), "MK140210");
+    const struct Case {
+        const char* name;
+        bool sameSocket;
+        std::uint16_t serial;  // the first logger's; the newcomer's is the next
+    } cases[] = {{"another socket", false, 210}, {"the same socket", true, 212}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startOver();
+        const ftdi::emu::PortId first = plugLogger(LoggerFamily::MK4, c.serial);
+        const std::string firstSerial = "MK" + loggers.back()->identity().serialNumberText();
+        emulator::LoggerEmulator& newcomer = makeLogger(LoggerFamily::MK4, static_cast<std::uint16_t>(c.serial + 1));
+        const std::string newSerial = "MK" + newcomer.identity().serialNumberText();
+        const std::vector<std::uint8_t> recorded = testing_support::recordedData(newcomer);
+        const int asked = cloud.requestsTo(kPermissionPath).size();
+        const int uploaded = cloud.requestsTo(kUploadPath).size();
+        cloud.script(kPermissionPath, {{"never_answer", true}});
+        makeApp();
+        signIn();
+        ASSERT_TRUE(waitUntil(
+            [&] { return cloud.requestsTo(kPermissionPath).size() == asked + 1 && app->cloudAnswerTimer().isActive(); },
+            kRoadTimeoutMs));
+        EXPECT_EQ(askedSerial(cloud.requestsTo(kPermissionPath).at(asked)), firstSerial);
 
-    // What the window passes on of the swap.
-    bus.unplug(first);
-    app->onDeviceRemoved();
-    bus.plug(portOf(newcomer, 0x51));
-    app->triggerConnection();
-    EXPECT_TRUE(app->uiState().updatingConnections());
-    cloud.unscript(kPermissionPath);
-    ASSERT_TRUE(test::fire(app->cloudAnswerTimer()));
-    EXPECT_EQ(app->uiState().requestedPanel(), Panel::PANEL_CLOUD_ERROR);
+        // What the window passes on of the swap.
+        const std::uint32_t location = c.sameSocket ? bus.status(first).locationId : 0x51;
+        bus.unplug(first);
+        app->onDeviceRemoved();
+        bus.plug(portOf(newcomer, location));
+        app->triggerConnection();
+        EXPECT_TRUE(app->uiState().updatingConnections());
+        cloud.unscript(kPermissionPath);
+        ASSERT_TRUE(test::fire(app->cloudAnswerTimer()));
+        EXPECT_EQ(app->uiState().requestedPanel(), Panel::PANEL_CLOUD_ERROR);
 
-    ASSERT_TRUE(waitUntil([&] { return app->uiState().updatingConnections(); })) << "the arrival was dropped";
-    ASSERT_TRUE(waitUntil([&] { return app->uiState().requestedPanel() == Panel::PANEL_PROCESS_COMPLETE; },
-                          kRoadTimeoutMs))
-        << app->uiState().requestedPanel() << " " << app->uiState().errorText().toStdString();
-    settle();
-    const QJsonArray permissions = cloud.requestsTo(kPermissionPath);
-    ASSERT_EQ(permissions.size(), 2);
-    EXPECT_EQ(askedSerial(permissions.at(1)), "MK140211");
-    const QJsonArray uploads = cloud.requestsTo(kUploadPath);
-    ASSERT_EQ(uploads.size(), 1);
-    EXPECT_EQ(uploadedSerial(uploads.at(0)), "MK140211");
-    EXPECT_TRUE(cloudHolds(recorded));
-    EXPECT_EQ(programmedSeconds(newcomer), 86400);
+        ASSERT_TRUE(waitUntil([&] { return app->uiState().updatingConnections(); })) << "the arrival was dropped";
+        ASSERT_TRUE(waitUntil([&] { return app->uiState().requestedPanel() == Panel::PANEL_PROCESS_COMPLETE; },
+                              kRoadTimeoutMs))
+            << app->uiState().requestedPanel() << " " << app->uiState().errorText().toStdString();
+        settle();
+        const QJsonArray permissions = cloud.requestsTo(kPermissionPath);
+        ASSERT_EQ(permissions.size(), asked + 2);
+        EXPECT_EQ(askedSerial(permissions.at(asked + 1)), newSerial);
+        const QJsonArray uploads = cloud.requestsTo(kUploadPath);
+        ASSERT_EQ(uploads.size(), uploaded + 1);
+        EXPECT_EQ(uploadedSerial(uploads.at(uploaded)), newSerial);
+        EXPECT_TRUE(cloudHolds(recorded));
+        EXPECT_EQ(programmedSeconds(newcomer), 86400);
+    }
 }
 
 TEST_F(WorkflowTest, TheVersionAnswerDecidesWhatThePlugInDoes)

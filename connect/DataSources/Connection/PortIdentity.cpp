@@ -64,4 +64,19 @@ const AttachedDevice* firstDeviceOffItsPort(ConnectionManager& manager)
     return nullptr;
 }
 
+bool showsItsSerial(const AttachedDevice& device)
+{
+    std::string serialText;
+    std::string description;
+    if (device.hasOpenPort())
+        return readEepromTexts(device.getFtdiHandle(), serialText, description)
+            && serialText == device.getProductionCode();
+    FT_HANDLE handle = nullptr;
+    if (FT_Open(device.ftdiIndex, &handle) != FT_OK)
+        return false;
+    const bool read = readEepromTexts(handle, serialText, description);
+    FT_Close(handle);
+    return read && serialText == device.getProductionCode();
+}
+
 }  // namespace kiv

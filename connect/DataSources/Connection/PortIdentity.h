@@ -28,4 +28,9 @@ bool onItsPort(const AttachedDevice& device);
 // when every one is.
 const AttachedDevice* firstDeviceOffItsPort(ConnectionManager& manager);
 
+// Whether the device's port shows the serial text the device was listed with: read through the
+// device's own handle when it holds one (a handle whose port has gone reads nothing), otherwise
+// through a handle opened by the device's index for the read and closed again.
+bool showsItsSerial(const AttachedDevice& device);
+
 }  // namespace kiv

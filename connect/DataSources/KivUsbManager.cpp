@@ -6,6 +6,7 @@
 
 #include "base/Log.h"
 #include "connect/DataSources/AttachedDevice.h"
+#include "connect/DataSources/Connection/PortIdentity.h"
 #include "connect/DataSources/DeviceDownloadState.h"
 #include "connect/DataSources/DeviceLogRecordBuilder.h"
 #include "connect/DataSources/DownloadLog.h"
@@ -355,6 +356,20 @@ unsigned KivUsbManager::getNumFtdiDevices() const
     if (FT_ListDevices(&count, nullptr, FT_LIST_NUMBER_ONLY) != FT_OK)
         return 0;
     return count;
+}
+
+bool KivUsbManager::portsAsListed()
+{
+    if (jobRunning || getNumFtdiDevices() != static_cast<unsigned>(getNumDevices()))
+        return false;
+    for (int slot = 0; slot < ConnectionManager::kNumSlots; ++slot) {
+        AttachedDeviceList& list = connectionManager.getList(slot);
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            if (!onItsPort(list[i]) || !showsItsSerial(list[i]))
+                return false;
+        }
+    }
+    return true;
 }
 
 bool KivUsbManager::isCancelRequested() const

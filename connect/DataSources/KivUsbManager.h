@@ -97,6 +97,10 @@ public:
     int getNumDevicesOfType(int listSlot) const;
     bool isDeviceConnected(int listSlot, unsigned deviceIndex);
     unsigned getNumFtdiDevices() const;
+    // Whether the driver lists the ports the held devices were listed on: as many as the devices
+    // held, each device's index still naming a port at its location that shows its serial text.
+    // False while a job runs, whose stage 0 may be changing the lists.
+    bool portsAsListed();
     bool isCancelRequested() const;
     // Waits for the running job, then closes and deletes every device.
     void disconnectDevices();

@@ -3,7 +3,8 @@
 // it writes its request to every device that still needs it, polls the replies of all of
 // them together, retries the silent ones, optionally marks those that stayed silent as
 // failed, and ends by clearing the answered flags and purging the buffers. A change in the
-// number of FTDI devices aborts it with ConnectionChangeDuringCommand.
+// ports (their number, or a held logger's port no longer at its index) aborts it with
+// ConnectionChangeDuringCommand.
 //
 // A subclass (CR_ + its purpose) says only what is its own: the request, the pending test,
 // the reply and its decoding, and its row of Settings.

@@ -220,6 +220,8 @@ public:
     std::optional<platform::Clock::time_point> requestDueAt;
     DateTime pcTimeAtLastSet;
     DateTime deviceTime;
+    // The value the connection last wrote to the logger's clock; none while it has not.
+    std::optional<std::uint32_t> clockSetTo;
     DateTime futureStartTime;
     std::int32_t programmingState = 0;
     AccelTriple magOffsets;

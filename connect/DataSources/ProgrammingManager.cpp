@@ -3,11 +3,16 @@
 #include <algorithm>
 #include <chrono>
 #include <optional>
+#include <span>
+#include <vector>
 #include <string_view>
 
 #include "base/Log.h"
 #include "connect/DataSources/AttachedDevice.h"
+#include "connect/DataSources/Connection/CommandResponses/CR_ReadDeviceTime.h"
+#include "connect/DataSources/Connection/CommandResponses/CR_SetDeviceTime.h"
 #include "connect/DataSources/Connection/CommandResponses/CommandResponse.h"
+#include "connect/DataSources/Connection/CommandResponses/DeviceClock.h"
 #include "connect/DataSources/Connection/SerialPrimitives.h"
 #include "connect/DataSources/ConnectionManager.h"
 #include "connect/DataSources/ProgrammingState.h"
@@ -98,6 +103,15 @@ const char* sensitivityText(std::int32_t code)
     return code == 0 ? "+/-2g" : code == 1 ? "+/-4g" : "+/-8g";
 }
 
+// Two clock replies of one logger: the same value it was set to, and seconds counted on by no
+// more than the wait between them.
+bool sameClockSet(std::span<const std::uint8_t> before, std::span<const std::uint8_t> now)
+{
+    constexpr std::uint32_t kMostSecondsBetweenReplies = 10;
+    const std::uint32_t counted = device_clock::le32(now.data() + 4) - device_clock::le32(before.data() + 4);
+    return device_clock::le32(now.data()) == device_clock::le32(before.data()) && counted <= kMostSecondsBetweenReplies;
+}
+
 double secondsSince(platform::Clock::time_point start)
 {
     return std::chrono::duration<double>(platform::now() - start).count();
@@ -156,6 +170,8 @@ int ProgrammingManager::programDeviceWithCurrentRecordingSettings(AttachedDevice
     const SamplingBlock& block = blockFor(device.getDeviceType());
     logSettings(fileCode, block);
 
+    if (!clockAsSet(device))
+        return fail(": its clock could not be set");
     if (!setDeviceParameters(device))
         return fail(": failed to set recording parameters");
 
@@ -262,9 +278,27 @@ bool ProgrammingManager::areLocalDeviceParametersEqualToDeviceParameters(Attache
 std::optional<ProgrammingManager::ParameterBlock> ProgrammingManager::readParameterBlock(AttachedDevice& device)
 {
     // The block decides whether the logger is set up as the road says: like every such value it
-    // is taken only from two whole replies in a row that agree, each on a line that stayed quiet
-    // behind it. One garbled reply never passes for another block.
-    std::optional<ParameterBlock> before;
+    // is taken only from two whole replies in a row that agree.
+    const std::optional<std::vector<std::uint8_t>> reply = readConfirmedReply(device, kReadParametersCommand,
+                                                                              kParameterBlockBytes, nullptr);
+    if (!reply) {
+        lastBlockRead_.reset();
+        return std::nullopt;
+    }
+    ParameterBlock block{};
+    std::copy(reply->begin(), reply->end(), block.begin());
+    lastBlockRead_ = block;
+    return block;
+}
+
+std::optional<std::vector<std::uint8_t>> ProgrammingManager::readConfirmedReply(AttachedDevice& device,
+                                                                                std::uint8_t command,
+                                                                                std::size_t bytes,
+                                                                                CommandResponse::Agreement within)
+{
+    // Each reply on a line that stayed quiet behind it, and two in a row alike (or within what a
+    // live value may move between two replies): one garbled reply never passes for the value.
+    std::optional<std::vector<std::uint8_t>> before;
     int timedOut = 0;
     for (int asks = 0; timedOut < kParameterReadAttempts && asks < kParameterReadAttempts + kConfirmingAsks; ++asks) {
         if (asks > 0) {
@@ -274,22 +308,21 @@ std::optional<ProgrammingManager::ParameterBlock> ProgrammingManager::readParame
             device.giveUpOwedReplies();
         }
         // No pause after this byte: the reply is polled for at once.
-        const std::uint8_t command = kReadParametersCommand;
         std::uint32_t written = 0;
         if (FT_Write(device.getFtdiHandle(), &command, 1, &written) == FT_OK && written == 1)
-            device.expectReplyBytes(kParameterBlockBytes);
+            device.expectReplyBytes(static_cast<std::uint32_t>(bytes));
         const int pollMs = before ? kConfirmingPollMs : kParameterPollMs;
         const auto start = platform::now();
         auto readAt = start;
-        std::optional<ParameterBlock> reply;
+        std::optional<std::vector<std::uint8_t>> reply;
         double elapsed = 0.0;
         while (true) {
             elapsed = secondsSince(start);
             if (!hasAllStageFlags(device))
                 return std::nullopt;
-            ParameterBlock bytes{};
-            if (device.readReply(bytes.data(), kParameterBlockBytes) == kParameterBlockBytes) {
-                reply = bytes;
+            std::vector<std::uint8_t> read(bytes);
+            if (device.readReply(read.data(), static_cast<std::uint32_t>(bytes)) == bytes) {
+                reply = std::move(read);
                 readAt = platform::now();
                 break;
             }
@@ -312,18 +345,46 @@ std::optional<ProgrammingManager::ParameterBlock> ProgrammingManager::readParame
             device.repliesInDoubt = true;
             continue;
         }
-        if (before && *before == *reply) {
+        if (before && (*before == *reply || (within && within(*before, *reply)))) {
             if (inDoubt)
                 device.replyProvesGivenUpBytesLost();
             device.repliesInDoubt = false;
-            lastBlockRead_ = reply;
             return reply;
         }
-        before = reply;
+        before = std::move(reply);
     }
     if (timedOut >= kParameterReadAttempts)
-        KIVLOG(WARNING) << device.getSerialNumber() << " timed out on getting device parameters";
+        KIVLOG(WARNING) << device.getSerialNumber() << " timed out on " << (command == kReadParametersCommand
+                                                                                 ? "getting device parameters"
+                                                                                 : "reading device time");
     return std::nullopt;
+}
+
+bool ProgrammingManager::clockAsSet(AttachedDevice& device)
+{
+    if (!device.clockSetTo)
+        return true;
+    // The clock dates the recording the set-up starts: a time byte garbled on its way when the
+    // connection set it would date it wrong. The logger tells the value it was last set to.
+    const auto setTo = [](const std::vector<std::uint8_t>& reply) { return device_clock::le32(reply.data()); };
+    std::optional<std::vector<std::uint8_t>> reply =
+        readConfirmedReply(device, CR_ReadDeviceTime::kCommand, CR_ReadDeviceTime::kReplyBytes, &sameClockSet);
+    if (reply && setTo(*reply) == *device.clockSetTo)
+        return true;
+    KIVLOG(WARNING) << "Device " << device.getSerialNumber() << ": its clock does not read as it was set; set again";
+    device.dropWaiting();
+    std::uint8_t ack = 0;
+    if (!writeByte(device, CR_SetDeviceTime::kCommand))
+        return false;
+    device.expectReplyBytes(CR_SetDeviceTime::kAckBytes);
+    if (device.readReplyWaiting(&ack, CR_SetDeviceTime::kAckBytes) != CR_SetDeviceTime::kAckBytes)
+        return false;
+    const std::uint32_t value = CR_SetDeviceTime::clockValueNow();
+    if (!CR_SetDeviceTime::writeTimeBytes(device.getFtdiHandle(), value))
+        return false;
+    device.clockSetTo = value;
+    reply = readConfirmedReply(device, CR_ReadDeviceTime::kCommand, CR_ReadDeviceTime::kReplyBytes, &sameClockSet);
+    return reply && setTo(*reply) == value;
 }
 
 bool ProgrammingManager::setUpCounted(const ParameterBlock& before, const ParameterBlock& after)

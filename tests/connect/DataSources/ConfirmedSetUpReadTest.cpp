@@ -143,5 +143,38 @@ TEST_F(ConfirmedSetUpRead, ASetUpThatDidNotTakeIsNoSetUp)
     }
 }
 
+// A byte of the time the connection writes to a logger's clock garbled on its way: the clock then
+// dates the next recording wrong. The set-up finds the clock not as it was set, sets it again, and
+// sets the logger up only with its clock right.
+TEST_F(ConfirmedSetUpRead, AClockGarbledOnItsWayIsSetAgainBeforeTheSetUp)
+{
+    const auto plugMK4 = [this](std::optional<std::uint32_t> garbleAt) {
+        startOver();
+        emulator::LoggerEmulator& logger = machine.addLogger(LoggerFamily::MK4, 621);
+        emulator::RecordingSpec spec;
+        spec.seed = 8;
+        spec.script.move(30, emulator::Posture::Standing);
+        logger.loadRecording(spec);
+        bus.plug(portOf(logger, 0x21));
+        if (garbleAt)
+            logger.faults().hostBytes.push_back({*garbleAt, 0x10});
+        connect();
+        return &logger;
+    };
+    // The time is the last thing the connection writes to a clean logger.
+    const std::uint32_t timeEnds = plugMK4(std::nullopt)->hostBytesHeard();
+    for (const std::uint32_t timeByte : {0u, 2u}) {
+        SCOPED_TRACE(::testing::Message() << "time byte " << timeByte << " garbled");
+        emulator::LoggerEmulator& logger = *plugMK4(timeEnds - 3 + timeByte);
+        AttachedDevice& device = *devices().front();
+        ASSERT_TRUE(device.clockSetTo.has_value());
+        ASSERT_NE(logger.state().clockSetValue, *device.clockSetTo) << "the fault did not come into play";
+        download();
+        program("CLOCK");
+        ASSERT_EQ(device.getProgrammingState(), PROG_STATE_SUCCESS);
+        EXPECT_EQ(logger.state().clockSetValue, *device.clockSetTo) << "set up with its clock off";
+    }
+}
+
 }  // namespace
 }  // namespace kiv

@@ -77,7 +77,7 @@ public:
     std::vector<std::optional<ContentDigest>> getDownloadedFileDigests() const { return downloadedFileDigests; }
 
     // A download of the recording begins: its data, status records and sample count start
-    // empty, and no sector is out of line yet.
+    // empty, no sector is out of line yet, and no read is kept.
     void startDownload(unsigned recording);
     // The first sector of the recording's stream (0 for the first one received) whose LED-flash
     // counter does not hold together with the sectors before it: it went back, went further
@@ -98,24 +98,38 @@ public:
     // Asked once every sector of the recording has come.
     std::optional<Disagreement> accountsDisagree(unsigned recording) const;
 
-    // Sets what the download of the recording brought aside, to be held against a second read
-    // of the same sectors, and starts the recording afresh for it. Called again for a second
-    // read, it sets that read aside for a third and keeps of the first only the bytes before
-    // where it went out of line.
-    void setFirstReadAside(unsigned recording);
-    bool hasFirstReadAside() const { return firstRead_.has_value(); }
-    // Whether the read set aside is the second one.
-    bool secondReadAside() const { return firstRead_ && firstRead_->secondRead; }
-    // Where the first read went out of line; none when nothing is set aside.
-    std::optional<std::uint32_t> firstReadOutOfLine() const;
-    // Whether the recording's data and status records are byte for byte those of the read set
-    // aside (false when nothing is set aside).
-    bool agreesWithFirstRead(unsigned recording) const;
-    // Whether the recording's data are those of the first read in the sectors before the one
-    // where that read went out of line: bytes both reads hold together on. True when the first
-    // read held together throughout and is the one set aside, false when nothing is set aside.
-    bool agreesWithFirstReadBeforeItWentOutOfLine(unsigned recording) const;
-    void dropFirstRead() { firstRead_.reset(); }
+    // A recording whose first read is not kept is read again, three times in all at the most.
+    // Reads are numbered from 1 in the order they are made; every read but the one being made is
+    // kept, its sectors as they came, to be held against the others.
+    static constexpr std::size_t kMostReads = 3;
+    // Keeps the read just made of the recording for comparison, and starts the recording afresh
+    // for the next one.
+    void keepReadForComparison(unsigned recording);
+    // How many reads of the recording are kept for comparison (none while the first is made).
+    std::size_t readsKept(unsigned recording) const;
+    // Where kept read `number` went out of line; none while it held together, or when no such
+    // read is kept.
+    std::optional<std::uint32_t> keptReadOutOfLine(unsigned recording, std::size_t number) const;
+    void dropKeptReads(unsigned recording);
+
+    // What the reads of a recording made so far come to, held against each other.
+    struct ReadsCompared {
+        enum class Verdict {
+            // The recording now holds sectors that two reads agree on, every one of them.
+            Kept,
+            // No two reads agree on `sector`; the recording still holds the read just made.
+            NoTwoAgree,
+            // Two reads agree on every sector, but the sectors so taken go out of line at
+            // `sector`: reads that slipped alike agree where both are a byte off.
+            SlippedAlike,
+        };
+        Verdict verdict = Verdict::Kept;
+        std::uint32_t sector = 0;  // counted from the stream's first
+    };
+    // The one rule by which a recording read more than once is kept: a sector is kept only where
+    // two reads agree on every byte of it. Held against the kept reads, the read just made
+    // decides what the recording holds.
+    ReadsCompared keepSectorsTwoReadsAgreeOn(unsigned recording);
 
     // Size in bytes of the file that writing the recording produces, as the writer gives it.
     std::uint32_t expectedFileSize(unsigned recording);
@@ -192,30 +206,42 @@ private:
         std::uint64_t flashesCounted = 0;
         std::uint64_t samplesSinceFirst = 0;
         std::optional<std::uint32_t> outOfLine;
-        // The data bytes of the sectors before the one out of line.
-        std::size_t bytesBeforeOutOfLine = 0;
         // The stream's sector whose counter was the last one seen.
         std::uint32_t lastCounterSector = 0;
         // The first sector of the stream that the logger never wrote: every byte erased.
         std::optional<std::uint32_t> firstErased;
     };
-    struct FirstRead {
-        unsigned recording = 0;
-        std::vector<std::uint8_t> data;
-        DatxSensorData sensors;
-        std::uint32_t samples = 0;
-        // Where the first read went out of line, and its data bytes before that sector.
+    // A read kept for comparison: its sectors as they came, 256 bytes each, and where its
+    // counters went out of line.
+    struct KeptRead {
+        std::vector<std::uint8_t> sectors;
         std::optional<std::uint32_t> outOfLine;
-        std::size_t bytesBeforeOutOfLine = 0;
-        // Set aside for a third read: the first read's bytes before it went out of line.
-        bool secondRead = false;
-        std::vector<std::uint8_t> heldByTheFirstRead;
+    };
+    // The reads of one recording. Of the read being made, the data section holds the bytes of
+    // each sector that decodeSector takes; the rest of each (status record, sensor values, spare
+    // bytes) is kept here, so that the sectors as they came can be told again.
+    struct Reads {
+        std::vector<std::uint8_t> sectorEnds;
+        std::uint32_t sectors = 0;
+        std::size_t dataBytesPerSector = 0;
+        // Whether every sector gave the data section as many bytes: only then can its sectors
+        // be told again.
+        bool evenlySplit = true;
+        std::vector<KeptRead> kept;
     };
 
-    void followCounter(unsigned recording, const SectorSamples& sectorSamples, bool erased, std::size_t bytesBefore);
+    void followCounter(unsigned recording, const SectorSamples& sectorSamples, bool erased);
+    Reads& readsOf(unsigned recording);
+    void keepSectorEnd(unsigned recording, Sector sector, std::size_t dataBytes);
+    // Empties the recording's data, status records, sample count and counter run for a read.
+    void restartRead(unsigned recording);
+    // The read being made, sector after sector as it came; none when it cannot be told again.
+    std::optional<std::vector<std::uint8_t>> sectorsOfTheReadBeingMade(unsigned recording) const;
+    // Makes `sectors` the read being made, as though the logger had sent them.
+    void storeSectors(unsigned recording, const std::vector<std::uint8_t>& sectors);
 
     std::vector<CounterRun> counterRuns_;
-    std::optional<FirstRead> firstRead_;
+    std::vector<Reads> reads_;
 };
 
 }  // namespace kiv

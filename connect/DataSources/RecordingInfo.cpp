@@ -136,6 +136,27 @@ bool RecordingInfo::rateCountsTheSamples(unsigned) const
     return true;
 }
 
+std::uint32_t RecordingInfo::mostCountedPerSample(unsigned) const
+{
+    return 1;
+}
+
+bool RecordingInfo::fallsBehindTheSamples(unsigned recording, const CounterRun& run, std::uint32_t counter) const
+{
+    // The logger's counter is the flashes of every sample it has written since the recording
+    // began, one every 64: a sector of N samples moves it by about N / 64. The samples the
+    // stream decodes to from the recording's first up to the end of this sector say how far it
+    // has come at the least, to the flash: a counter short of that stood still where the samples
+    // say it moved (a byte late, a counter below 256 reads as its top two bytes, 0).
+    const std::optional<FlashRate> rate = flashRate();
+    if (!rate)
+        return false;
+    const std::uint64_t due = run.samplesWritten * rate->flashes / (rate->samples * mostCountedPerSample(recording));
+    // Taken round the 24 bits, as the counter runs; a counter far ahead is the other rule's.
+    const std::uint32_t shortBy = (static_cast<std::uint32_t>(due & kCounterMask) - counter) & kCounterMask;
+    return shortBy != 0 && shortBy <= kCounterMask / 2;
+}
+
 void RecordingInfo::followCounter(unsigned recording, const SectorSamples& sectorSamples, bool erased)
 {
     if (counterRuns_.size() <= recording)
@@ -155,14 +176,7 @@ void RecordingInfo::followCounter(unsigned recording, const SectorSamples& secto
     // one flash more while it closes the sector.
     const std::uint64_t mostSamples = std::uint64_t{sectorSamples.samples} + sectorSamples.runs;
     run.flashesAllowed += (mostSamples * rate->flashes + rate->samples - 1) / rate->samples + 1;
-    // At the least, a share of what the samples of the sectors before this one make: those of
-    // its own may include the erased end of the recording, which the logger never counted, and
-    // the count may include groups that are no samples of the logger's (an 8-bit sector that
-    // interleaves magnetometer groups counts them too). Far too slow a counter is out of line.
-    constexpr std::uint64_t kShareOfPace = 4;
-    const std::uint64_t flashesDue = run.samplesSinceFirst * rate->flashes / (rate->samples * kShareOfPace);
-    if (run.started)
-        run.samplesSinceFirst += sectorSamples.samples;
+    run.samplesWritten += sectorSamples.samples - sectorSamples.noSamples;
     const std::uint32_t counter = getRecording(recording).getSensorData().ledFlashCounter.back();
     // An erased counter (a sector the logger did not close) says nothing; the samples it
     // holds count towards the next counter.
@@ -170,15 +184,10 @@ void RecordingInfo::followCounter(unsigned recording, const SectorSamples& secto
         return;
     // Taken round the 24 bits, a counter that went back is as far ahead as no sector can reach.
     const std::uint32_t step = (counter - run.lastCounter) & kCounterMask;
-    // The first counter may hold a flash counted as its sector closed, this one may still lack
-    // one that was due.
-    constexpr std::uint64_t kFlashesLate = 2;
-    if (step > run.flashesAllowed || (run.started && run.flashesCounted + step + kFlashesLate < flashesDue)) {
+    if (step > run.flashesAllowed || fallsBehindTheSamples(recording, run, counter)) {
         run.outOfLine = sector;
         return;
     }
-    if (run.started)
-        run.flashesCounted += step;
     run.started = true;
     run.lastCounter = counter;
     run.lastCounterSector = sector;
@@ -579,8 +588,12 @@ RecordingInfo::SectorSamples RecordingInfo::appendSamples(unsigned recording, Se
         bool run = true;
         for (std::size_t b = 0; b < layout.runZeroBytes; ++b)
             run = run && sector[group + b] == 0;
-        counted.samples += run ? sector[group + layout.runZeroBytes] : 1;
+        const std::uint32_t samples = run ? sector[group + layout.runZeroBytes] : 1;
+        counted.samples += samples;
         counted.runs += run ? 1 : 0;
+        const auto groupBytes = sector.subspan(group, layout.groupBytes);
+        const bool erased = std::ranges::all_of(groupBytes, [](std::uint8_t b) { return b == kErasedByte; });
+        counted.noSamples += erased || group >= layout.samplesEnd ? samples : 0;
     }
     addSamples(recording, counted.samples);
     return counted;

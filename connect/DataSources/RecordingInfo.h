@@ -30,10 +30,13 @@ public:
     static constexpr std::uint32_t kSamplesPerFlash = 64;
 
     // What the sample bytes of one sector hold: `samples` as counted, `runs` of them run
-    // markers, each of which stands on older loggers for one sample more than its count says.
+    // markers, each of which stands on older loggers for one sample more than its count says,
+    // and `noSamples` of them counted from groups that hold no sample of the logger's (memory it
+    // never wrote, sensor values behind a short payload, an end-of-data mark).
     struct SectorSamples {
         std::uint32_t samples = 0;
         std::uint32_t runs = 0;
+        std::uint32_t noSamples = 0;
     };
 
     // Written into the header of every file this program writes.
@@ -82,7 +85,7 @@ public:
     // The first sector of the recording's stream (0 for the first one received) whose LED-flash
     // counter does not hold together with the sectors before it: it went back, went further
     // than the samples since the last counter can have made the LED flash, or fell behind the
-    // samples since the first counter. None while all do.
+    // flashes that the samples since the recording began have made. None while all do.
     std::optional<std::uint32_t> firstSectorOutOfLine(unsigned recording) const;
     // What the logger's own accounts of a recording's length say against each other, where they
     // disagree beyond what an honest recording shows. The logger tells the length three ways that
@@ -149,11 +152,13 @@ public:
 protected:
     // How one family packs samples into a sector: `bytes` sample bytes in groups of
     // `groupBytes`; a group whose first `runZeroBytes` bytes are zero is a run whose
-    // count stands in byte `runZeroBytes`.
+    // count stands in byte `runZeroBytes`. The logger's samples end at `samplesEnd`: the groups
+    // after it are sensor values behind a short payload, counted all the same.
     struct SampleLayout {
         std::size_t bytes;
         std::size_t groupBytes;
         std::size_t runZeroBytes;
+        std::size_t samplesEnd = bytes;
     };
 
     void setupGeneric(const DatxHeader& deviceHeader);
@@ -182,6 +187,9 @@ protected:
     // Whether the header's rate is the rate of the samples the logger counts, so that its start
     // and stop times at that rate are an account of the recording's length.
     virtual bool rateCountsTheSamples(unsigned recording) const;
+    // How many samples the decoding counts, at the most, for each sample the logger counts, the
+    // groups that hold none aside: the magnetometer groups between 8-bit samples count too.
+    virtual std::uint32_t mostCountedPerSample(unsigned recording) const;
     // Whether sector `index` of the recording's stream (0 for its first) is the recording's own;
     // a stream may carry a sector past the recording, whose counter is not the recording's.
     virtual bool ownsStreamSector(unsigned recording, std::uint32_t index) const;
@@ -199,12 +207,11 @@ private:
         std::uint32_t lastCounter = 0;
         // Flashes the samples since the last counter can have added.
         std::uint64_t flashesAllowed = 0;
-        // Whether a counter was seen: the first one is where the run is measured from.
+        // Whether a counter was seen.
         bool started = false;
-        // Flashes counted since the first counter, and the samples of the sectors after its
-        // sector (but for the one being followed).
-        std::uint64_t flashesCounted = 0;
-        std::uint64_t samplesSinceFirst = 0;
+        // The samples of the stream's sectors so far, as the decoding counts them, but for those
+        // of groups that hold no sample of the logger's.
+        std::uint64_t samplesWritten = 0;
         std::optional<std::uint32_t> outOfLine;
         // The stream's sector whose counter was the last one seen.
         std::uint32_t lastCounterSector = 0;
@@ -231,6 +238,7 @@ private:
     };
 
     void followCounter(unsigned recording, const SectorSamples& sectorSamples, bool erased);
+    bool fallsBehindTheSamples(unsigned recording, const CounterRun& run, std::uint32_t counter) const;
     Reads& readsOf(unsigned recording);
     void keepSectorEnd(unsigned recording, Sector sector, std::size_t dataBytes);
     // Empties the recording's data, status records, sample count and counter run for a read.

@@ -35,9 +35,12 @@ void RecordingInfo_MK4Plus::setup(const DatxHeader& deviceHeader)
 RecordingInfo::SectorSamples RecordingInfo_MK4Plus::decodeSector(unsigned recording, Sector sector)
 {
     static constexpr SampleLayout kEightBit{252, 3, 2};
+    // With magnetometer and barometer values the 8-bit samples end at 240, and the decoding
+    // counts the groups of sensor values after them too.
+    static constexpr SampleLayout kEightBitExtended{252, 3, 2, 240};
     const DatxHeader& header = getHeader(recording);
     if (header.bitResolution != kTenBitResolution)
-        return appendSamples(recording, sector, kEightBit);
+        return appendSamples(recording, sector, header.extendedPayload ? kEightBitExtended : kEightBit);
     const std::size_t bytes = header.extendedPayload ? 240 : 248;
     const bool interleaved = header.hasFeature(LoggerFeature::InterleavedSampleGroups);
     const std::size_t group = interleaved ? 8 : 4;
@@ -49,6 +52,18 @@ bool RecordingInfo_MK4Plus::rateCountsTheSamples(unsigned recording) const
     // Where the magnetometer is interleaved, the accelerometer runs at a rate of its own,
     // whatever the rate byte says.
     return !getHeader(recording).hasFeature(LoggerFeature::InterleavedSampleGroups);
+}
+
+std::uint32_t RecordingInfo_MK4Plus::mostCountedPerSample(unsigned recording) const
+{
+    // Between 8-bit samples the magnetometer's groups count as samples too: two groups for each
+    // of the logger's samples at the most (a run marker and the groups after it count one more
+    // than the samples they stand for).
+    const DatxHeader& header = getHeader(recording);
+    constexpr std::uint32_t kAccelerometerAndMagnetometer = 2;
+    if (header.bitResolution != kTenBitResolution && header.hasFeature(LoggerFeature::InterleavedSampleGroups))
+        return kAccelerometerAndMagnetometer;
+    return 1;
 }
 
 void RecordingInfo_MK4Plus::addSectorRecord(unsigned recording, Sector sector)

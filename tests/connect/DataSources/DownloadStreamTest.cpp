@@ -333,12 +333,13 @@ protected:
 };
 
 // One byte lost in one sector and one gained further on: the stream's length comes out right
-// while the sectors between are a byte off. The download keeps a file only when its sectors
-// hold together; a second read brings them whole, or the download fails safe.
+// while the sectors between are a byte off. The download keeps a first read only when its
+// sectors hold together; read again, it keeps what two reads agree on, or fails safe.
 TEST_F(ShiftedStream, IsKeptOnlyWhenItsSectorsHoldTogether)
 {
     // 10-bit sectors whose bytes 248-251 the logger leaves zero: a byte late, the counter
-    // reads its top two bytes, a 256th of its value, which never goes back nor runs ahead.
+    // reads its top two bytes, a 256th of its value, which never goes back nor runs ahead but
+    // falls behind the samples before it.
     // (The MK4 firmware is one that keeps no temperature in bytes 250-251.)
     const TwinSetup zeroMK4{600, 10, 0x00, std::nullopt, false};
     const TwinSetup zeroMicro{std::nullopt, 10, 0x00, std::nullopt, false};
@@ -371,13 +372,13 @@ TEST_F(ShiftedStream, IsKeptOnlyWhenItsSectorsHoldTogether)
          zeroMicro},
         {"MK4, late throughout, zeros before the counter, slipping again on the second read", LoggerFamily::MK4,
          {kLateThroughout, Slip{70, 9, 90, 9}},
-         "the sectors do not hold together from sector 14 on, and no two of three reads agree on sector 70", zeroMK4},
+         "the sectors do not hold together from sector 1 on, and no two of three reads agree on sector 70", zeroMK4},
         {"Micro, late throughout, zeros before the counter, late again on the second read", LoggerFamily::Micro,
          {kLateThroughout, Slip{50, 100, 150, 100}},
-         "the sectors do not hold together from sector 14 on, and no two of three reads agree on sector 50", zeroMicro},
-        // Where the counters are still below 256, a byte late reads them as zero: a slip across
-        // them holds together. Before where the first read went out of line, both reads hold
-        // together and differ: a third read tells which of them to keep, or that none is.
+         "the sectors do not hold together from sector 1 on, and no two of three reads agree on sector 50", zeroMicro},
+        // Where the counters are still below 256, a byte late reads them as zero, which only the
+        // samples before them tell is short. A third read tells which of two reads that differ to
+        // keep, or that none is.
         {"MK4, zeros before the counter, a byte late across the first counters on the second read", LoggerFamily::MK4,
          {Slip{4, 202, 3, 61}, Slip{2, 145, 1, 113}}, nullptr, zeroMK4},
         {"MK4, zeros before the counter, a byte late across the first counter on the second read", LoggerFamily::MK4,
@@ -397,14 +398,19 @@ TEST_F(ShiftedStream, IsKeptOnlyWhenItsSectorsHoldTogether)
          LoggerFamily::MK4, {Slip{kLast, 255, 5, 100}, Slip{2, 20, 2, 120}, Slip{10, 30, 10, 130}},
          "the sectors do not hold together from sector 5 on, and no two of three reads agree on sector 10",
          TwinSetup{600, 10, 0x00, std::nullopt, false, 93}},
-        // The first read late throughout: its counters, all below 256, read 0 and hold together,
-        // and only its accounts of the recording say it is wrong. The second, late from inside
-        // sector 1 to inside sector 2, is as wrong: nothing but a third read can say so.
+        // The first read late throughout, its counters all below 256 and read as 0; the second
+        // late from inside sector 1 to inside sector 2, where sector 1's counter reads 0 for 1.
+        // Neither is the logger's in sector 1, and only the third is.
         {"Micro 430, 10 bit, 10 Hz, 40 s, in a dock, late throughout on the first read, late from inside sector 1 "
          "on the second",
          LoggerFamily::Micro, {kLateThroughout, Slip{2, 10, 1, 244}},
-         "its accounts of the recording disagree, and no two of three reads agree on sector 1",
+         "the sectors do not hold together from sector 1 on, and no two of three reads agree on sector 1",
          TwinSetup{430, 10, 0x00, std::nullopt, true, 40, 10}},
+        // The first counters of a 10-bit recording at 20 Hz are 0, 1, 2, 3: a byte late from
+        // inside sector 1, sector 1's counter reads 0 where the logger wrote 1, and sector 2's
+        // is back in step.
+        {"Micro 445, 10 bit, 1.3 min, zeros before the counter, a byte late from inside sector 1 to inside sector 2",
+         LoggerFamily::Micro, {Slip{2, 163, 1, 54}}, nullptr, TwinSetup{445, 10, 0x00, std::nullopt, false, 78}},
     };
     for (const SlipCase& c : cases)
         expectSlipRoad(c);

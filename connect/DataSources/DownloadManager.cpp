@@ -104,7 +104,6 @@ unsigned DownloadManager::getDownloadProgressPercent(ConnectionManager& manager,
 
 void DownloadManager::prepareDevices(ConnectionManager& manager)
 {
-    cancelRequested = false;
     const auto now = clockNow();
     manager.forEachDevice([now](AttachedDevice& device) {
         device.startOnEmptyLine();

@@ -30,7 +30,9 @@ public:
     static unsigned getDownloadProgressPercent(ConnectionManager& manager, int listSlot, unsigned deviceIndex);
 
     // Seen by the completion check of every round; set it to cancel the recordings in progress.
-    // Atomic: the user interface thread sets it while the job thread reads it.
+    // Atomic: the user interface thread sets it while the job thread reads it. Whoever starts a
+    // download clears it first (KivUsbManager::startThread_DownloadAll), never the job itself,
+    // so that no cancel is lost however early it comes.
     std::atomic<bool> cancelRequested = false;
 
 private:

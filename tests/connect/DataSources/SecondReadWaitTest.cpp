@@ -293,6 +293,41 @@ TEST_F(SecondReadWait, AnUnplugOrACancelDuringTheWaitIsSeenAtOnce)
     }
 }
 
+// Whoever drives the road may go while a logger waits to be read again (the program quits):
+// the job ends there within seconds, with no file written and the recording still on the
+// logger, instead of waiting the wait out and reading the recording once more for nobody.
+TEST_F(SecondReadWait, TheManagerGoingDuringTheWaitEndsTheDownloadThere)
+{
+    plugAndConnect({{LoggerFamily::MK4, 641, 300, true}}, false);
+    LoggerEmulator& logger = *loggers.front();
+    const std::uint32_t stop = logger.memory()->stopSector();
+    const std::uint16_t setupBefore = logger.state().setupNumber;
+    logger.faults().streamSlips = {kSlip};
+    usbManager->startThread_DownloadAll();
+    // Once the first read has been sent and the wait has begun.
+    const auto deadline = clock.now() + std::chrono::minutes(2);
+    const auto waiting = [&] {
+        const std::vector<LoggerEmulator::StreamTimes>& streams = logger.streamTimes();
+        return !streams.empty() && streams.front().allSent
+            && clock.now() >= *streams.front().allSent + std::chrono::seconds(2);
+    };
+    // Polled as the user interface polls it, which lets the job's thread take its part in the
+    // clock before the test's sleeps move it on.
+    while (!waiting() && clock.now() < deadline && !usbManager->checkThreadComplete_DownloadAll())
+        clock.sleepFor(kPollPeriod);
+    ASSERT_TRUE(waiting()) << "the wait was not reached";
+
+    const auto before = clock.now();
+    usbManager.reset();
+    const Duration took = clock.now() - before;
+    EXPECT_LE(took, std::chrono::seconds(5)) << "the manager took " << seconds(took) << " s to go";
+    EXPECT_EQ(logger.streamsStarted(), 1u) << "read again";
+    EXPECT_EQ(datxFiles(), 0u);
+    EXPECT_FALSE(logger.state().downloadedMark);
+    EXPECT_EQ(logger.memory()->stopSector(), stop);
+    EXPECT_EQ(logger.state().setupNumber, setupBefore);
+}
+
 // The data time-out of a second read counts from its request, not from the wait before it: a
 // logger that says nothing after it has been asked again fails 30 s after the request, and
 // safe (no file, no downloaded mark, the recording still on the logger).

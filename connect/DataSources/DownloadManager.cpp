@@ -271,8 +271,9 @@ void DownloadManager::checkCurrentRecordingComplete(AttachedDevice& device, cons
     if (device.requestDueAt) {
         KIVLOG(INFO) << "Device " << device.getSerialNumber() << ": download cancelled while it waited to be read again";
         device.requestDueAt.reset();
-        device.getRecordingInfo().dropKeptReads(device.getCurrentRecording());
     }
+    // Reads kept for comparison, also while a later one streams, are of no use any more.
+    device.getRecordingInfo().dropKeptReads(device.getCurrentRecording());
     device.setCurrentRecordingDownloadState(DL_STATE_CANCELLED);
     FT_ClrDtr(device.getFtdiHandle());
     sleepMs(kAfterCancelMs);

@@ -420,7 +420,8 @@ void DownloadManager::requestReadAgainWhenDue(AttachedDevice& device, unsigned r
         device.readErrorLogArmed = true;
         return;
     }
-    KIVLOG(WARNING) << "Device " << device.getSerialNumber() << ": " << whyReadAgain(device.getRecordingInfo(), recording)
+    KIVLOG(WARNING) << "Device " << device.getSerialNumber() << ": "
+                    << whyReadAgain(device.getRecordingInfo(), recording)
                     << ", and the recording could not be read again; download failed";
     failRecording(device, recording);
 }

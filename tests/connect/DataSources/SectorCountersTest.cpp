@@ -343,7 +343,8 @@ TEST(SectorCounters, AStreamShiftedInsideIsOutOfLineWhereTheShiftBegins)
 }
 
 // The stream of `bytes` as it reaches the host when `slip` befalls it: one byte lost, one gained.
-std::vector<std::uint8_t> slipped(const std::vector<std::uint8_t>& bytes, const emulator::LoggerFaults::StreamSlip& slip)
+std::vector<std::uint8_t> slipped(const std::vector<std::uint8_t>& bytes,
+                                  const emulator::LoggerFaults::StreamSlip& slip)
 {
     const std::size_t lost = slip.lostIn * RecordingInfo::kSectorBytes + slip.lostAt;
     const std::size_t gained = slip.gainedIn * RecordingInfo::kSectorBytes + slip.gainedAt;
@@ -433,11 +434,13 @@ TEST(SectorCounters, EverySlipAcrossASectorsEndThatMovesACounterIsOutOfLine)
             stream.resize((sector + 3) * RecordingInfo::kSectorBytes);
             recording.info().startDownload(0);
             recording.store(stream);
-            const std::vector<std::uint32_t> counters = recording.info().getRecording(0).getSensorData().ledFlashCounter;
+            const std::vector<std::uint32_t> counters =
+                recording.info().getRecording(0).getSensorData().ledFlashCounter;
             for (std::size_t begin : begins) {
                 for (std::size_t end : ends) {
                     for (bool late : {true, false}) {
-                        const Slip slip = late ? Slip{sector + 1, end, sector, begin} : Slip{sector, begin, sector + 1, end};
+                        const Slip slip =
+                            late ? Slip{sector + 1, end, sector, begin} : Slip{sector, begin, sector + 1, end};
                         recording.info().startDownload(0);
                         recording.store(slipped(stream, slip));
                         if (recording.info().getRecording(0).getSensorData().ledFlashCounter == counters)
@@ -514,7 +517,8 @@ TEST(SectorCounters, RunOnNeverBackNorFurtherThanTheSamplesAllow)
         {"back by one", {{1, kMoving}, {3, kMoving}, {2, kMoving}}, 2},
         {"still sectors", {{337, kStill}, {674, kStill}}, std::nullopt},
         {"a still sector, one too far", {{338, kStill}}, 0},
-        {"an erased counter says nothing; its samples count on", {{2, kMoving}, {kErasedCounter, kMoving}, {8, kMoving}},
+        {"an erased counter says nothing; its samples count on",
+         {{2, kMoving}, {kErasedCounter, kMoving}, {8, kMoving}},
          std::nullopt},
         {"too far after an erased counter", {{2, kMoving}, {kErasedCounter, kMoving}, {9, kMoving}}, 2},
         {"back after an erased counter", {{2, kMoving}, {kErasedCounter, kMoving}, {1, kMoving}}, 2},
@@ -535,10 +539,12 @@ TEST(SectorCounters, KeepUpWithTheSamplesSinceTheRecordingBegan)
         {"standing still over full runs", {{334, kStill}, {334, kStill}}, 1},
         {"the first counter short of its sector's samples", {{333, kStill}}, 0},
         {"a 256th of the pace", {{1, kStill}, {2, kStill}, {3, kStill}}, 0},
-        {"an erased counter's samples count towards the next", {{334, kStill}, {kErasedCounter, kStill}, {1004, kStill}},
+        {"an erased counter's samples count towards the next",
+         {{334, kStill}, {kErasedCounter, kStill}, {1004, kStill}},
          std::nullopt},
         {"behind after an erased counter", {{334, kStill}, {kErasedCounter, kStill}, {1003, kStill}}, 2},
-        {"the samples before the first counter count too", {{kErasedCounter, kStill}, {kErasedCounter, kStill}, {5, kMoving}},
+        {"the samples before the first counter count too",
+         {{kErasedCounter, kStill}, {kErasedCounter, kStill}, {5, kMoving}},
          2},
         // The end of a recording the logger never wrote holds no samples: nothing for the
         // counter to have counted.

@@ -150,8 +150,9 @@ AppLogic_KIVtransfer::~AppLogic_KIVtransfer()
 {
     verifyTimer_.stop();
     cloudAnswerTimer_.stop();
-    // A job still running reads the devices that the manager is about to delete.
-    usbManager_.waitAllThreadsComplete();
+    // A job still running reads the devices that the manager is about to delete; a download is
+    // ended where it is rather than waited out.
+    usbManager_.endRunningJob();
 }
 
 void AppLogic_KIVtransfer::registerQmlTypes(QQmlContext* /*context*/)

@@ -43,7 +43,7 @@ const std::array<KivUsbManager::Job, KivUsbManager::kConnectStageCount>& KivUsbM
 
 KivUsbManager::~KivUsbManager()
 {
-    waitAllThreadsComplete();
+    endRunningJob();
 }
 
 // --- starts -------------------------------------------------------------------------------
@@ -106,6 +106,8 @@ void KivUsbManager::startThread_DownloadAll()
         KIVLOG(INFO) << downloadFolder;
         KIVLOG(WARNING) << "Download folder is invalid";
     }
+    // Cleared before the job's thread starts, so that a cancel at any moment of the job is seen.
+    downloadManager.cancelRequested = false;
     startJob("Starting download all thread",
              [this, folder = downloadFolder] { downloadManager.downloadAllDatxFiles(connectionManager, folder); });
 }
@@ -189,6 +191,14 @@ void KivUsbManager::waitAllThreadsComplete()
         jobFuture.wait();
     KIVLOG(INFO) << "connect all stage 0 thread is complete (blocking)";
     jobRunning = false;
+}
+
+void KivUsbManager::endRunningJob()
+{
+    // Nobody will look at what a download still running brings: waiting for it would only read
+    // recordings, and set up loggers, for an owner that has gone.
+    downloadManager.cancelRequested = true;
+    waitAllThreadsComplete();
 }
 
 // --- the slot -----------------------------------------------------------------------------

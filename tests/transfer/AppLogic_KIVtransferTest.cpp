@@ -38,6 +38,7 @@
 #include "connect_qt/DB/LogDB.h"
 #include "connect_qt/RecordingInfoList.h"
 #include "core/analysis/registerPostAnalysisTypes.h"
+#include "emulation/emulator/LoggerFaults.h"
 #include "tests/connect/DataSources/JobSlotFixture.h"
 #include "tests/connect/DataSources/ListPlacement.h"
 #include "tests/support/QtTimers.h"
@@ -490,7 +491,7 @@ TEST_F(WorkflowTest, WithoutContinuousRecordingTheUserChoosesAndABadBatteryIsSho
             logger.state().batteryJitter = 12;
         if (c.batteryUnread) {
             // The connection's two battery replies are whole; none of the battery test's ends.
-            std::vector<platform::Clock::duration> delays(2, std::chrono::milliseconds(0));
+            std::vector<platform::Clock::duration> delays(2, std::chrono::milliseconds(5));
             delays.resize(2 + 2 * BatteryTest::kMaxPasses, std::chrono::minutes(10));
             logger.faults().lateLastBytes = emulator::LoggerFaults::LateLastBytes{'r', delays};
         }
@@ -734,6 +735,44 @@ TEST_F(WorkflowTest, AnUnplugDuringTheDownloadShowsTheFailedTransfer)
     EXPECT_EQ(app->uiState().errorText(), AppLogic_KIVtransfer::kDataTransferFailedText);
     EXPECT_EQ(cloud.requestsTo(kUploadPath).size(), 0);
     EXPECT_NE(remoteDownloadState(), 0);
+}
+
+// The program quits while its logger waits to be read again: the controller goes within
+// seconds, with no file in the transfer folder and the recording still on the logger, instead
+// of waiting the wait out and reading the recording once more for nobody.
+TEST_F(WorkflowTest, QuittingWhileTheLoggerWaitsToBeReadAgainLeavesItsRecordingOnIt)
+{
+    plugLogger(LoggerFamily::MK4, 73);
+    emulator::LoggerEmulator& logger = *loggers.back();
+    const std::uint32_t stop = logger.memory()->stopSector();
+    const auto startBlock = logger.state().startBlock;
+    // Sectors 5-15 a byte early on the first read: it is read again once the MK4 takes requests.
+    ASSERT_GT(stop, 15u);
+    logger.faults().streamSlips = {emulator::LoggerFaults::StreamSlip{5, 100, 15, 100}};
+    log::ScopedObserver observer;
+    makeApp();
+    signIn();
+    // Each look lets the job's thread run at most a second on in the loggers' time: it is seen
+    // at the start of a wait twenty times as long.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            clock.sleepFor(std::chrono::seconds(1));
+            return observer.contains("reading the recording again");
+        },
+        kRoadTimeoutMs));
+    ASSERT_EQ(logger.streamsStarted(), 1u);
+
+    const auto before = clock.now();
+    app.reset();
+    const auto took = clock.now() - before;
+    EXPECT_LE(took, std::chrono::seconds(5))
+        << "the controller took " << std::chrono::duration<double>(took).count() << " s to go";
+    EXPECT_EQ(logger.streamsStarted(), 1u) << "read again";
+    EXPECT_TRUE(filesIn(transfer.path(), ".datx").empty());
+    EXPECT_FALSE(logger.state().downloadedMark);
+    ASSERT_NE(logger.memory(), nullptr);
+    EXPECT_EQ(logger.memory()->stopSector(), stop);
+    EXPECT_EQ(logger.state().startBlock, startBlock);
 }
 
 TEST_F(WorkflowTest, AnArrivalDuringTheDownloadStartsANewConnectionOnceTheJobHasEnded)

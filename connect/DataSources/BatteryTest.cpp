@@ -323,12 +323,22 @@ bool BatteryTest::fewReadingsDecide(const std::vector<std::uint8_t>& readings, s
 
 bool BatteryTest::connectedOn(std::vector<std::uint8_t> judged, std::size_t count)
 {
-    const unsigned sum = std::accumulate(judged.begin(), judged.end(), 0u);
-    const unsigned mean = sum / static_cast<unsigned>(count);
+    std::sort(judged.begin(), judged.end());
+    // A reading far below the middle of the others is none of this battery's (a battery that is
+    // not connected wanders, but not that far): a garbled one would pull the mean down to that of
+    // a loaded battery. Up to two such are left out of the mean.
+    std::size_t garbledLow = 0;
+    if (!judged.empty()) {
+        const unsigned middle = judged[judged.size() / 2];
+        while (garbledLow < std::min(kMostReadingsGarbled, judged.size() / 2)
+               && unsigned{judged[garbledLow]} + kFarBelowTheOthers < middle)
+            ++garbledLow;
+    }
+    const unsigned sum = std::accumulate(judged.begin() + static_cast<std::ptrdiff_t>(garbledLow), judged.end(), 0u);
+    const unsigned mean = sum / static_cast<unsigned>(count - garbledLow);
     if (mean <= kHighestLoadedMean)
         return true;
     // One low outlier does not count: the spread is taken from the second-smallest value.
-    std::sort(judged.begin(), judged.end());
     const unsigned spread = unsigned{judged.back()} - unsigned{judged[1]};
     return spread <= kMostSteadySpread;
 }

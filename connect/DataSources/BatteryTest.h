@@ -65,6 +65,8 @@ public:
     static bool fewReadingsDecide(const std::vector<std::uint8_t>& readings, std::size_t most);
     // Garbled readings that a verdict on a second test may rest on before it is no verdict.
     static constexpr std::size_t kMostReadingsGarbled = 2;
+    // A reading this far below the middle of a test's readings is no reading of that battery.
+    static constexpr unsigned kFarBelowTheOthers = 30;
 
 private:
     // What the test knows of one logger beyond the line's own account of its bytes

@@ -44,6 +44,16 @@ TEST(BatteryTest, Verdicts)
     std::vector<std::uint8_t> lowAndWandering = repeated(140, 20);
     lowAndWandering[0] = 100;
     lowAndWandering[5] = 170;
+    // A battery that is not connected wanders across 160-184; two readings garbled far below
+    // would bring the mean to 150.
+    std::vector<std::uint8_t> twoGarbledLow(20);
+    for (std::size_t i = 0; i < twoGarbledLow.size(); ++i)
+        twoGarbledLow[i] = static_cast<std::uint8_t>(160 + (i * 7) % 25);
+    twoGarbledLow[4] = 0x36;
+    twoGarbledLow[11] = 0x1C;
+    std::vector<std::uint8_t> lowAndWanderingWide(20);
+    for (std::size_t i = 0; i < lowAndWanderingWide.size(); ++i)
+        lowAndWanderingWide[i] = static_cast<std::uint8_t>(140 + (i * 7) % 25);
     std::vector<std::uint8_t> lastOneIgnored = repeated(200, 20);
     lastOneIgnored[0] = 150;
     lastOneIgnored[19] = 150;
@@ -60,6 +70,9 @@ TEST(BatteryTest, Verdicts)
         {"the last reading takes no part", lastOneIgnored, true},
         {"too few to judge", repeated(205, 14), true},
         {"nothing read", {}, true},
+        // Two garbled far below among readings that wander high: no loaded battery.
+        {"wandering high, two garbled low", twoGarbledLow, false},
+        {"low and wandering", lowAndWanderingWide, true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(BatteryTest::judge(c.readings), c.connected) << c.what;

@@ -236,6 +236,34 @@ TEST(LoggerEmulatorStreaming, BackAtCommandSpeedTheLoggerAnswersCommandsAgain)
     EXPECT_EQ(host.send("r"), (Bytes{0x00, 190}));
 }
 
+// Each stream takes the faults set for it in turn: a first read whole, a second with a stray
+// byte, a third that stops short, and a fourth whole again.
+TEST(LoggerEmulatorStreaming, EachStreamTakesItsOwnFaults)
+{
+    Host host(LoggerFamily::MK4);
+    const RecordingMemory& memory = host.logger->loadRecording(threeMinutes());
+    Bytes whole;
+    for (std::uint32_t s = 0; s <= memory.stopSector(); ++s) {
+        const Bytes b = sectorBytes(memory, s);
+        whole.insert(whole.end(), b.begin(), b.end());
+    }
+    Bytes stray = whole;
+    stray.insert(stray.begin() + 256, 0xA5);
+    LoggerFaults::StreamFaults second;
+    second.stray = LoggerFaults::StrayStreamByte{1, 0xA5};
+    LoggerFaults::StreamFaults third;
+    third.stopAfterSectors = 2;
+    host.logger->faults().streamFaults = {{}, second, third};
+    host.connect();
+    for (const Bytes& expected : {whole, stray, Bytes(whole.begin(), whole.begin() + 512), whole}) {
+        host.requestSectors(0, memory.stopSector());
+        host.switchToDownload();
+        EXPECT_EQ(host.drain(), expected);
+        host.backToCommandSpeed();
+    }
+    EXPECT_TRUE(host.logger->faults().streamFaults.empty());
+}
+
 TEST(LoggerEmulatorStreaming, ARequestAbandonedBeforeTheSpeedSwitchLeavesTheLoggerInCommandMode)
 {
     Host host(LoggerFamily::MK4);

@@ -59,16 +59,16 @@ bool readBits(const std::string& text, std::array<bool, kFaultKinds>& flags)
 
 }  // namespace
 
-SeedRun runSeed(std::uint64_t seed, const std::filesystem::path& folder, bool keepLog)
+SeedRun runSeed(std::uint64_t seed, const std::filesystem::path& folder, bool keepLog, const AfterRoad& afterEachRoad)
 {
     SeedRun run;
     run.seed = seed;
     run.road = drawRoad(seed);
     emptyFolder(folder / "twin");
     emptyFolder(folder / "faulty");
-    run.twin = runRoad(run.road, nullptr, folder / "twin", keepLog);
+    run.twin = runRoad(run.road, nullptr, folder / "twin", keepLog, afterEachRoad);
     run.faults = drawFaults(seed, run.road, run.twin);
-    run.faulty = runRoad(run.road, &run.faults.faults, folder / "faulty", keepLog);
+    run.faulty = runRoad(run.road, &run.faults.faults, folder / "faulty", keepLog, afterEachRoad);
     run.verdict = judge(run.twin, run.faulty);
     return run;
 }

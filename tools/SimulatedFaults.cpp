@@ -463,7 +463,9 @@ private:
         std::uint8_t& jitter = result_.faults.batteryJitter[fault.logger];
         if (jitter > 0)
             return false;
-        jitter = static_cast<std::uint8_t>(draws_.between(1, 12));
+        // Within the battery's own tolerance: wider wandering is what a battery that is not
+        // connected does, which the road draws as such.
+        jitter = static_cast<std::uint8_t>(draws_.between(1, 2));
         fault.text = "battery readings wander by up to " + std::to_string(jitter);
         fault.command = 'r';
         return true;

@@ -73,8 +73,10 @@ public:
     // Requests of this command byte the logger took (answered or not) since it was made.
     std::uint32_t requestsTaken(std::uint8_t command) const { return requestsTaken_[command]; }
     bool streaming() const { return stream_.has_value() && !stream_->finished; }
-    // What the logger's clock reads now, in seconds since 2004 (within the clock's period).
+    // What the logger's clock reads now, in seconds since 2004 (within the clock's period); it
+    // counts only while the logger is plugged in.
     std::uint32_t clockReading() const;
+    bool pluggedIn() const { return link_ != nullptr; }
     // Clock values the host has written ("t" and its four bytes) since the logger was made.
     std::uint32_t clockSets() const { return clockSets_; }
     // Bytes the host has written to the logger's port while it was plugged in.

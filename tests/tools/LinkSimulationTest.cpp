@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iterator>
 #include <memory>
@@ -12,7 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "connect/DataSources/ProgrammingState.h"
+#include "core/parse/DatxFileParser.h"
+#include "core/parse/DatxFileStatus.h"
 #include "core/parse/HeaderBlockLayout.h"
+#include "emulation/emulator/ParameterBlock.h"
 #include "emulation/emulator/LoggerFamily.h"
 #include "emulation/emulator/SignalScript.h"
 #include "tests/support/TempFolder.h"
@@ -176,65 +182,74 @@ TEST_F(HandMadeRoad, ARoadRunAgainIsJudgedAgainstItsTwin)
     }
 }
 
-// Outcomes made up from the clean road's: what the judge sees in each.
+// Outcomes made up from the clean road's: what the judge sees in each, against the twin and
+// against the truth of the logger.
 TEST_F(HandMadeRoad, TheJudgeTellsSameSafeAndLost)
 {
     namespace hb = header_block;
     constexpr std::size_t kHeaderBytes = 1024;
     struct Case {
         const char* name;
-        std::function<void(LoggerOutcome&)> change;
+        std::function<void(RoadOutcome&, LoggerOutcome&)> change;
         Verdict verdict;
         const char* why;  // part of what the judge says, for LOST
     };
-    const auto notThroughAndUntouched = [](LoggerOutcome& l) {
+    // What a road that failed before the programming leaves: no set-up, no row saying so.
+    const auto notSetUp = [](RoadOutcome& road, LoggerOutcome& l) {
         l.cameThrough = false;
-        l.files.clear();
         l.after = l.before;
+        l.host->programmingState = PROG_STATE_NOT_PROGRAMMED;
+        road.setupRows.clear();
+    };
+    const auto notThroughAndUntouched = [&](RoadOutcome& road, LoggerOutcome& l) {
+        notSetUp(road, l);
+        l.files.clear();
     };
     const Case cases[] = {
-        {"the twin's very road", [](LoggerOutcome&) {}, Verdict::Same, ""},
+        {"the twin's very road", [](RoadOutcome&, LoggerOutcome&) {}, Verdict::Same, ""},
         {"downloaded and stopped a day later",
-         [](LoggerOutcome& l) {
+         [](RoadOutcome&, LoggerOutcome& l) {
              for (std::size_t at : {hb::kDownloadTime + hb::kDay, hb::kStopTime + hb::kDay})
                  ++l.files.front().bytes.at(at);
          },
          Verdict::Same, ""},
-        {"one sample byte other", [](LoggerOutcome& l) { l.files.front().bytes.at(kHeaderBytes + 7) ^= 0x01; },
-         Verdict::Lost, "reported through; file"},
-        {"a stop sector other", [](LoggerOutcome& l) { l.files.front().bytes.at(hb::kStopSectorLow) ^= 0x10; },
-         Verdict::Lost, "stop sector"},
-        {"a file a sector short", [](LoggerOutcome& l) { l.files.front().bytes.resize(l.files.front().bytes.size() - 256); },
-         Verdict::Lost, "bytes against"},
+        {"one sample byte other",
+         [](RoadOutcome&, LoggerOutcome& l) { l.files.front().bytes.at(kHeaderBytes + 7) ^= 0x01; }, Verdict::Lost,
+         "reported through; file"},
+        {"a stop sector other",
+         [](RoadOutcome&, LoggerOutcome& l) { l.files.front().bytes.at(hb::kStopSectorLow) ^= 0x10; }, Verdict::Lost,
+         "is not its recording: sectors 0-"},
+        {"a file a sector short",
+         [](RoadOutcome&, LoggerOutcome& l) { l.files.front().bytes.resize(l.files.front().bytes.size() - 256); },
+         Verdict::Lost, "is not its recording"},
         {"download failed, the logger as it was", notThroughAndUntouched, Verdict::Safe, ""},
         {"download failed, yet marked downloaded",
-         [&](LoggerOutcome& l) {
-             notThroughAndUntouched(l);
+         [&](RoadOutcome& road, LoggerOutcome& l) {
+             notThroughAndUntouched(road, l);
              l.after.downloadedMark = true;
          },
-         Verdict::Lost, "marked downloaded"},
+         Verdict::Lost, "marked downloaded with its recording in no file of its own"},
         {"download failed, and the recording erased",
-         [&](LoggerOutcome& l) {
-             notThroughAndUntouched(l);
+         [&](RoadOutcome& road, LoggerOutcome& l) {
+             notThroughAndUntouched(road, l);
              l.after.holdsRecording = false;
          },
-         Verdict::Lost, "recording erased"},
+         Verdict::Lost, "set up again with its recording in no file of its own"},
         {"the twin's file, then programming cut short",
-         [](LoggerOutcome& l) {
-             l.cameThrough = false;
-             l.after = l.before;
+         [&](RoadOutcome& road, LoggerOutcome& l) {
+             notSetUp(road, l);
              l.after.parameters[8] ^= 0x01;
              l.after.downloadedMark = true;
          },
          Verdict::Safe, ""},
         {"said to come through with no file",
-         [&](LoggerOutcome& l) {
-             notThroughAndUntouched(l);
+         [&](RoadOutcome& road, LoggerOutcome& l) {
+             notThroughAndUntouched(road, l);
              l.cameThrough = true;
          },
-         Verdict::Lost, "reported through"},
+         Verdict::Lost, "said to have come through with its recording in no file of its own"},
         {"a second file beside the twin's",
-         [](LoggerOutcome& l) {
+         [](RoadOutcome&, LoggerOutcome& l) {
              l.cameThrough = false;
              SavedFile extra = l.files.front();
              extra.name += " again";
@@ -242,22 +257,86 @@ TEST_F(HandMadeRoad, TheJudgeTellsSameSafeAndLost)
          },
          Verdict::Lost, "the twin has not"},
         {"the twin's file under another name",
-         [](LoggerOutcome& l) {
+         [](RoadOutcome&, LoggerOutcome& l) {
              l.cameThrough = false;
              l.files.front().name += " renamed";
          },
          Verdict::Lost, "under another name"},
+        {"said to be set up with a rate it does not record at",
+         [](RoadOutcome&, LoggerOutcome& l) { ++l.after.parameters[emulator::ParameterBlock::kRateOffset]; },
+         Verdict::Lost, "set up with parameter byte 8"},
+        {"said to be set up, and took no new set-up",
+         [](RoadOutcome&, LoggerOutcome& l) { l.after.setupNumber = l.before.setupNumber; }, Verdict::Lost,
+         "set up 0 times for once"},
+        {"set up with another start block",
+         [](RoadOutcome&, LoggerOutcome& l) { l.after.startBlock[4] ^= 0x01; }, Verdict::Lost,
+         "set up with start block"},
+        {"a set-up row of another resolution",
+         [](RoadOutcome& road, LoggerOutcome&) { road.setupRows.front().bits = 8; }, Verdict::Lost,
+         "the set-up log says it was set up, 8 bit where it records 10"},
+        {"its clock set a minute off the PC's",
+         [](RoadOutcome&, LoggerOutcome& l) { l.clockAfter += 60; }, Verdict::Lost, "s off the PC's"},
+        {"its clock off while it was out, and so not counting",
+         [](RoadOutcome&, LoggerOutcome& l) {
+             l.clockAfter += 60;
+             l.pluggedAtEnd = false;
+         },
+         Verdict::Same, ""},
+        {"a good battery said to be NOT connected",
+         [](RoadOutcome&, LoggerOutcome& l) { l.host->battery = HostView::Battery::NotConnected; }, Verdict::Lost,
+         "said to be NOT connected"},
+        {"a battery that is not connected said to be connected",
+         [](RoadOutcome&, LoggerOutcome& l) { l.draw.health = BatteryHealth::NotConnected; }, Verdict::Lost,
+         "said to be connected"},
     };
+    ASSERT_TRUE(twin().loggers.front().host.has_value());
+    ASSERT_EQ(twin().setupRows.size(), 1u);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RoadOutcome faulty = twin();
-        c.change(faulty.loggers.front());
+        c.change(faulty, faulty.loggers.front());
         const RoadVerdict verdict = judge(twin(), faulty);
         ASSERT_EQ(verdict.loggers.size(), 1u);
         EXPECT_EQ(verdict.loggers.front().verdict, c.verdict) << verdict.loggers.front().why;
         EXPECT_NE(verdict.loggers.front().why.find(c.why), std::string::npos) << verdict.loggers.front().why;
         EXPECT_EQ(verdict.verdict, c.verdict);
     }
+}
+
+// A mistake of the program hits the clean twin as well, and the two roads stay alike: held to
+// what the loggers recorded, it is found all the same. Here every file either road writes has
+// its last data byte flipped, as a writer that got it wrong would leave it.
+TEST(LinkSimulationTruth, AnErrorThatHitsTheTwinTooIsFound)
+{
+    const auto flipLastDataByte = [](const std::filesystem::path& folder) {
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            if (entry.path().extension() != ".datx")
+                continue;
+            DatxFileParser parser;
+            parser.parseFile(folder.string() + "/", entry.path().stem().string(), ".datx");
+            ASSERT_EQ(parser.getStatus(), DATX_STATUS_OK);
+            std::fstream file(entry.path(), std::ios::in | std::ios::out | std::ios::binary);
+            // The data end where the "tail" marker and the trailer begin.
+            const auto at = static_cast<std::streamoff>(std::filesystem::file_size(entry.path()) -
+                                                         parser.getSensorData().trailerSize() - 4 - 1);
+            file.seekg(at);
+            const auto byte = static_cast<char>(file.get() ^ 0x01);
+            file.seekp(at);
+            file.put(byte);
+        }
+    };
+    // Seed 1: an MK4 alone, its road SAME as its twin's.
+    test::TempFolder folder;
+    const SeedRun clean = runSeed(1, folder.path());
+    ASSERT_EQ(clean.verdict.verdict, Verdict::Same);
+    const SeedRun planted = runSeed(1, folder.path(), false, flipLastDataByte);
+    EXPECT_EQ(planted.verdict.verdict, Verdict::Lost);
+    ASSERT_FALSE(planted.verdict.road.empty());
+    EXPECT_NE(planted.verdict.road.front().find("the clean twin's MK141106: file"), std::string::npos)
+        << planted.verdict.road.front();
+    ASSERT_EQ(planted.verdict.loggers.size(), 1u);
+    EXPECT_NE(planted.verdict.loggers.front().why.find("is not its recording"), std::string::npos)
+        << planted.verdict.loggers.front().why;
 }
 
 TEST_F(HandMadeRoad, AFileOfNoLoggerIsLost)

@@ -33,10 +33,6 @@ namespace po = boost::program_options;
 constexpr const char* kProgram = "kiv_link_simulation";
 constexpr std::uint64_t kMostSeeds = 100'000'000;
 constexpr unsigned kMostJobs = 256;
-// A road that has not ended after this long of real time has hung (a loop that never looks at
-// the clock, which then never moves on): its worker ends, and the seed is LOST. The longest road
-// takes seconds in a release build, a few minutes in the sanitizer build on a busy machine.
-constexpr unsigned kHungRoadSeconds = 1800;
 
 std::optional<std::uint64_t> number(const std::string& text)
 {
@@ -221,32 +217,37 @@ struct Worker {
 };
 
 // Runs in the child: takes seeds until none is left, saying which one it starts and how each
-// ended.
+// ended. A road that throws is its seed's LOST; the worker goes on with the next.
 [[noreturn]] void workerMain(int fd, std::atomic<std::uint64_t>& next, std::uint64_t from, std::uint64_t count,
-                             const std::filesystem::path& folder)
+                             const std::filesystem::path& folder, const SeedRunner& runner, unsigned hungAfterSeconds)
 {
     int status = 0;
-    try {
-        for (std::uint64_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
-            const std::uint64_t seed = from + i;
-            if (!writeAll(fd, "S " + std::to_string(seed) + "\n"))
-                break;
-            alarm(kHungRoadSeconds);
-            const SeedResult result = simulateSeed(seed, folder);
-            alarm(0);
-            if (!writeAll(fd, "R " + toLine(result) + "\n"))
-                break;
+    for (std::uint64_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
+        const std::uint64_t seed = from + i;
+        if (!writeAll(fd, "S " + std::to_string(seed) + "\n"))
+            break;
+        SeedResult result;
+        alarm(hungAfterSeconds);
+        try {
+            result = runner(seed, folder);
+        } catch (const std::exception& e) {
+            result = SeedResult{};
+            result.seed = seed;
+            result.verdict = Verdict::Lost;
+            result.lost = std::string("the road threw: ") + e.what();
         }
-    } catch (const std::exception& e) {
-        writeAll(fd, std::string("E ") + e.what() + "\n");
-        status = 3;
+        alarm(0);
+        if (!writeAll(fd, "R " + toLine(result) + "\n")) {
+            status = 3;
+            break;
+        }
     }
     ::close(fd);
     std::_Exit(status);
 }
 
 Worker spawn(unsigned index, std::atomic<std::uint64_t>& next, std::uint64_t from, std::uint64_t count,
-             const std::filesystem::path& scratch)
+             const std::filesystem::path& scratch, const SeedRunner& runner, unsigned hungAfterSeconds)
 {
     int fds[2];
     if (pipe(fds) != 0)
@@ -258,7 +259,7 @@ Worker spawn(unsigned index, std::atomic<std::uint64_t>& next, std::uint64_t fro
         throw std::system_error(errno, std::generic_category(), "cannot start a worker");
     if (pid == 0) {
         ::close(fds[0]);
-        workerMain(fds[1], next, from, count, scratch / ("worker" + std::to_string(index)));
+        workerMain(fds[1], next, from, count, scratch / ("worker" + std::to_string(index)), runner, hungAfterSeconds);
     }
     ::close(fds[1]);
     Worker worker;
@@ -267,16 +268,16 @@ Worker spawn(unsigned index, std::atomic<std::uint64_t>& next, std::uint64_t fro
     return worker;
 }
 
-std::string howItEnded(int status)
+std::string howItEnded(int status, unsigned hungAfterSeconds)
 {
     if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM)
-        return "no end after " + std::to_string(kHungRoadSeconds) + " s of real time: the road hung";
+        return "no end after " + std::to_string(hungAfterSeconds) + " s of real time: the road hung";
     if (WIFSIGNALED(status))
         return std::string("signal ") + std::to_string(WTERMSIG(status)) + " (" + strsignal(WTERMSIG(status)) + ")";
     return "exit status " + std::to_string(WEXITSTATUS(status));
 }
 
-void takeLines(Worker& worker, std::vector<SeedResult>& results, std::string& failure)
+void takeLines(Worker& worker, std::vector<SeedResult>& results)
 {
     for (std::size_t end = worker.pending.find('\n'); end != std::string::npos; end = worker.pending.find('\n')) {
         const std::string line = worker.pending.substr(0, end);
@@ -287,13 +288,21 @@ void takeLines(Worker& worker, std::vector<SeedResult>& results, std::string& fa
             if (auto result = fromLine(line.substr(2)))
                 results.push_back(std::move(*result));
             worker.running.reset();
-        } else if (line.rfind("E ", 0) == 0) {
-            failure = line.substr(2);
         }
     }
 }
 
-std::vector<SeedResult> simulateInWorkers(std::uint64_t from, std::uint64_t count, unsigned jobs)
+SeedResult lostSeed(std::uint64_t seed, std::string why)
+{
+    SeedResult lost;
+    lost.seed = seed;
+    lost.verdict = Verdict::Lost;
+    lost.lost = std::move(why);
+    return lost;
+}
+
+std::vector<SeedResult> simulateInWorkers(std::uint64_t from, std::uint64_t count, unsigned jobs,
+                                          const SeedRunner& runner, unsigned hungAfterSeconds)
 {
     ScratchFolder scratch;
     SharedCounter counter;
@@ -301,8 +310,7 @@ std::vector<SeedResult> simulateInWorkers(std::uint64_t from, std::uint64_t coun
     std::vector<Worker> workers;
     unsigned started = 0;
     for (; started < jobs && started < count; ++started)
-        workers.push_back(spawn(started, *counter.next, from, count, scratch.path));
-    std::string failure;
+        workers.push_back(spawn(started, *counter.next, from, count, scratch.path, runner, hungAfterSeconds));
     while (!workers.empty()) {
         std::vector<pollfd> fds;
         for (const Worker& w : workers)
@@ -322,7 +330,7 @@ std::vector<SeedResult> simulateInWorkers(std::uint64_t from, std::uint64_t coun
                 continue;
             if (n > 0) {
                 worker.pending.append(buffer, static_cast<std::size_t>(n));
-                takeLines(worker, results, failure);
+                takeLines(worker, results);
                 continue;
             }
             ::close(worker.fd);
@@ -330,17 +338,13 @@ std::vector<SeedResult> simulateInWorkers(std::uint64_t from, std::uint64_t coun
             waitpid(worker.pid, &status, 0);
             if (worker.running) {
                 // The road took its process with it: a fault of the program, found by the seed.
-                SeedResult crashed;
-                crashed.seed = *worker.running;
-                crashed.verdict = Verdict::Lost;
-                crashed.lost = "the road took its worker process with it: " + howItEnded(status);
-                results.push_back(std::move(crashed));
+                results.push_back(lostSeed(*worker.running, "the road took its worker process with it: " +
+                                                                howItEnded(status, hungAfterSeconds)));
             }
             workers.erase(workers.begin() + static_cast<std::ptrdiff_t>(i));
-            if (!failure.empty())
-                throw std::runtime_error(failure);
             if (counter.next->load() < count)
-                workers.push_back(spawn(started++, *counter.next, from, count, scratch.path));
+                workers.push_back(
+                    spawn(started++, *counter.next, from, count, scratch.path, runner, hungAfterSeconds));
         }
     }
     return results;
@@ -382,6 +386,68 @@ void keepLogs(const SeedRun& run, const std::filesystem::path& folder)
     }
 }
 
+}  // namespace
+
+int runApart(const std::string& what, const std::function<int(std::ostream&)>& body, std::ostream& out,
+             unsigned hungAfterSeconds)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        throw std::system_error(errno, std::generic_category(), "cannot make a pipe to the replay");
+    out.flush();
+    std::cout.flush();
+    std::cerr.flush();
+    const pid_t pid = fork();
+    if (pid < 0)
+        throw std::system_error(errno, std::generic_category(), "cannot start the replay");
+    if (pid == 0) {
+        ::close(fds[0]);
+        alarm(hungAfterSeconds);
+        int status = 1;
+        std::ostringstream text;
+        try {
+            status = body(text);
+        } catch (const std::exception& e) {
+            text << what << ": LOST: the road threw: " << e.what() << "\n";
+        }
+        writeAll(fds[1], text.str());
+        ::close(fds[1]);
+        std::_Exit(status);
+    }
+    ::close(fds[1]);
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        out.write(buffer, n);
+    }
+    ::close(fds[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    out << what << ": LOST: the road took its process with it: " << howItEnded(status, hungAfterSeconds) << "\n";
+    return 1;
+}
+
+namespace {
+
+int replayHere(const LinkSimulationOptions& options, const std::filesystem::path& folder, std::ostream& out)
+{
+    const SeedRun run = runSeed(*options.seed, folder, options.verbose || !options.keep.empty());
+    printReplay(run, options.verbose, out);
+    if (!options.keep.empty()) {
+        keepLogs(run, folder);
+        out << "both roads' files and logs are in " << options.keep << "/twin and " << options.keep << "/faulty\n";
+    }
+    return run.verdict.verdict == Verdict::Lost ? 1 : 0;
+}
+
+// The replay runs apart, so that a road that crashes or hangs is told as that seed's LOST.
 int replay(const LinkSimulationOptions& options, std::ostream& out, std::ostream& err)
 {
     std::optional<ScratchFolder> scratch;
@@ -397,29 +463,31 @@ int replay(const LinkSimulationOptions& options, std::ostream& out, std::ostream
             return 2;
         }
     }
-    const SeedRun run = runSeed(*options.seed, folder, options.verbose || !options.keep.empty());
-    printReplay(run, options.verbose, out);
-    if (!options.keep.empty()) {
-        keepLogs(run, folder);
-        out << "both roads' files and logs are in " << options.keep << "/twin and " << options.keep << "/faulty\n";
-    }
-    return run.verdict.verdict == Verdict::Lost ? 1 : 0;
+    return runApart("seed " + std::to_string(*options.seed),
+                    [&](std::ostream& childOut) { return replayHere(options, folder, childOut); }, out);
 }
 
 }  // namespace
 
-std::vector<SeedResult> simulateSeeds(std::uint64_t from, std::uint64_t count, unsigned jobs)
+std::vector<SeedResult> simulateSeeds(std::uint64_t from, std::uint64_t count, unsigned jobs, const SeedRunner& runner,
+                                      unsigned hungAfterSeconds)
 {
-    std::vector<SeedResult> results;
-    if (jobs <= 1) {
-        ScratchFolder scratch;
-        for (std::uint64_t i = 0; i < count; ++i)
-            results.push_back(simulateSeed(from + i, scratch.path));
-    } else {
-        results = simulateInWorkers(from, count, jobs);
-    }
+    std::vector<SeedResult> results = simulateInWorkers(from, count, std::max(jobs, 1u), runner, hungAfterSeconds);
     std::sort(results.begin(), results.end(), [](const SeedResult& a, const SeedResult& b) { return a.seed < b.seed; });
-    return results;
+    // One result for every seed: a seed no worker reported (one that could not be started) is
+    // LOST too, and the count of roads judged is the count asked for.
+    std::vector<SeedResult> judged;
+    judged.reserve(count);
+    auto next = results.begin();
+    for (std::uint64_t seed = from; seed - from < count; ++seed) {
+        while (next != results.end() && next->seed < seed)
+            ++next;
+        if (next != results.end() && next->seed == seed)
+            judged.push_back(std::move(*next++));
+        else
+            judged.push_back(lostSeed(seed, "no worker judged its road"));
+    }
+    return judged;
 }
 
 void printResults(const std::vector<SeedResult>& results, const std::string& program, std::ostream& out, bool list)

@@ -2,7 +2,10 @@
 // seed's end, the same however often and in however many processes it runs.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +13,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -367,6 +371,69 @@ TEST(LinkSimulationSeeds, ASeedEndsTheSameWayEveryTimeAndInAnyProcess)
     test::TempFolder folder;
     const SeedResult again = resultOf(runSeed(kFirstSeed, folder.path()));
     EXPECT_EQ(toLine(again), toLine(here.front()));
+}
+
+// A road that crashes, throws or hangs is its own seed's LOST, in any number of processes; the
+// run goes on with the other seeds and judges every one of them.
+TEST(LinkSimulationSeeds, ARoadThatCrashesThrowsOrHangsIsItsSeedsLost)
+{
+    const SeedRunner runner = [](std::uint64_t seed, const std::filesystem::path&) {
+        if (seed == 2)
+            std::abort();
+        if (seed == 3)
+            throw std::runtime_error("no such logger");
+        if (seed == 4)
+            for (;;)
+                pause();
+        SeedResult result;
+        result.seed = seed;
+        return result;
+    };
+    for (const unsigned jobs : {1u, 3u}) {
+        SCOPED_TRACE(jobs);
+        const std::vector<SeedResult> results = simulateSeeds(1, 6, jobs, runner, 1);
+        ASSERT_EQ(results.size(), 6u);
+        for (std::size_t i = 0; i < results.size(); ++i) {
+            EXPECT_EQ(results[i].seed, i + 1);
+            EXPECT_EQ(results[i].verdict, i + 1 >= 2 && i + 1 <= 4 ? Verdict::Lost : Verdict::Same) << results[i].lost;
+        }
+        EXPECT_NE(results[1].lost.find("took its worker process with it: signal 6"), std::string::npos)
+            << results[1].lost;
+        EXPECT_NE(results[2].lost.find("the road threw: no such logger"), std::string::npos) << results[2].lost;
+        EXPECT_NE(results[3].lost.find("no end after 1 s of real time: the road hung"), std::string::npos)
+            << results[3].lost;
+    }
+}
+
+// A replay runs apart for the same reason: what it prints comes through, and a road that does not
+// end, or ends its process, is told as the seed's LOST.
+TEST(LinkSimulationSeeds, AReplayThatCrashesThrowsOrHangsIsTheSeedsLost)
+{
+    struct Case {
+        const char* name;
+        std::function<int(std::ostream&)> body;
+        int status;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"ends", [](std::ostream& out) { out << "seed 7: SAME\n"; return 0; }, 0, "seed 7: SAME\n"},
+        {"crashes", [](std::ostream&) -> int { std::abort(); }, 1,
+         "seed 7: LOST: the road took its process with it: signal 6"},
+        {"throws", [](std::ostream&) -> int { throw std::runtime_error("no such logger"); }, 1,
+         "seed 7: LOST: the road threw: no such logger"},
+        {"hangs",
+         [](std::ostream&) -> int {
+             for (;;)
+                 pause();
+         },
+         1, "seed 7: LOST: the road took its process with it: no end after 1 s of real time: the road hung"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ostringstream out;
+        EXPECT_EQ(runApart("seed 7", c.body, out, 1), c.status);
+        EXPECT_NE(out.str().find(c.said), std::string::npos) << out.str();
+    }
 }
 
 // --list gives every seed its line, in seed order whatever the number of processes, with the

@@ -357,7 +357,8 @@ void printReplay(const SeedRun& run, bool verbose, std::ostream& out)
     for (const LoggerDraw& logger : run.road.loggers)
         out << "  " << serialOf(logger) << ": " << describe(logger) << "\n";
     for (const DrawnFault& fault : run.faults.drawn)
-        out << "  fault, " << nameOf(fault.kind) << ", " << serialOf(run.road.loggers[fault.logger]) << ": "
+        out << "  fault, " << nameOf(fault.kind) << ", "
+            << (fault.kind == FaultKind::Many ? "" : serialOf(run.road.loggers[fault.logger]) + ": ")
             << fault.text << (cameIntoPlay(fault, run.faults, run.faulty) ? "" : " (did not come into play)") << "\n";
     if (verbose) {
         out << "--- the clean twin's road\n" << run.twin.printed << "--- the faulty road\n" << run.faulty.printed;
@@ -368,7 +369,7 @@ void printReplay(const SeedRun& run, bool verbose, std::ostream& out)
     }
     for (std::size_t i = 0; i < run.verdict.loggers.size(); ++i) {
         const LoggerVerdict& v = run.verdict.loggers[i];
-        out << "  " << serialOf(run.road.loggers[i]) << ": " << nameOf(v.verdict)
+        out << "  " << run.faulty.loggers[i].serial << ": " << nameOf(v.verdict)
             << (v.why.empty() ? "" : ": " + printable(v.why)) << "\n";
     }
     for (const std::string& problem : run.verdict.road)

@@ -275,7 +275,8 @@ RoadVerdict judge(const RoadOutcome& twin, const RoadOutcome& faulty)
         if (!clean.cameThrough && !(batteryOut && setUpAgain(clean)))
             verdict.road.push_back("the clean twin's " + clean.serial + " did not come through: " + clean.summary);
         if (!untrue.empty())
-            verdict.road.push_back("the clean twin's " + clean.serial + ": " + joined(untrue));
+            verdict.road.push_back("the clean twin's " + clean.serial + " (" + describe(clean.draw) +
+                                   "): " + joined(untrue));
     }
     for (std::string& line : rowsOfNoLogger(twin))
         verdict.road.push_back("on the clean road, " + line);

@@ -315,7 +315,9 @@ std::vector<std::string> loggerAgainstTruth(const LoggerOutcome& logger, const R
     for (const SetupRow& row : road.setupRows)
         if (row.serial == logger.serial && row.result == RecordingSetupLog::resultText(PROG_STATE_SUCCESS))
             rowAgainstTruth(logger, row, wrong);
-    if (logger.clockSets > 0 && logger.pluggedAtEnd) {
+    // A clock the program set dates the next recording of a logger set up; the recording it
+    // holds is dated by what the logger told of it.
+    if (logger.clockSets > 0 && logger.pluggedAtEnd && setUpAgain(logger)) {
         const std::int64_t off = secondsApart(logger.clockAfter, road.pcClockAfter);
         if (std::llabs(off) > kClockSlackSeconds)
             wrong.push_back("its clock, set by the program, reads " + std::to_string(off) + " s off the PC's");

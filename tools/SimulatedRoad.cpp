@@ -49,6 +49,7 @@ constexpr double kMinute = 60, Hour = 3600, Day = 86400;
 // Moving samples cost time to make and to read; still ones are stored as runs and cost little.
 constexpr double kMostMovingSamples = 1e6;
 constexpr std::int64_t kYear = 31'556'952;
+constexpr std::size_t kStartBlockUsed = 8;
 
 struct Firmware {
     int version;
@@ -258,7 +259,12 @@ private:
 LoggerSnapshot snapshotOf(const emulator::LoggerEmulator& logger)
 {
     const emulator::LoggerState& s = logger.state();
-    return {s.recording.has_value(), s.downloadedMark, s.setupNumber, s.parameters, s.fileCode, s.startBlock};
+    LoggerSnapshot snapshot{s.recording.has_value(), s.downloadedMark, s.setupNumber, s.parameters, s.fileCode,
+                            s.startBlock};
+    // The start block's last four bytes are unused: the logger keeps whatever came, and nothing
+    // reads them.
+    std::fill(snapshot.startBlock.begin() + kStartBlockUsed, snapshot.startBlock.end(), emulator::protocol::kErased);
+    return snapshot;
 }
 
 std::vector<std::uint8_t> readBytes(const std::filesystem::path& path)
@@ -557,6 +563,7 @@ RoadOutcome runRoad(const RoadDraw& road, const RoadFaults* faults, const std::f
             for (unsigned command = 0; command < o.requests.size(); ++command)
                 o.requests[command] = loggers[i]->requestsTaken(static_cast<std::uint8_t>(command));
             o.streams = loggers[i]->streamsStarted();
+            o.hostBytes = loggers[i]->hostBytesHeard();
             o.faultsLeft = loggers[i]->faults();
             o.parametersAfter = loggers[i]->recordingParameters();
             o.clockSets = loggers[i]->clockSets();

@@ -23,7 +23,9 @@
 #include "core/parse/DatxFileStatus.h"
 #include "core/parse/HeaderBlockLayout.h"
 #include "emulation/emulator/ParameterBlock.h"
+#include "emulation/emulator/GeneratedSignal.h"
 #include "emulation/emulator/LoggerFamily.h"
+#include "emulation/emulator/RecordingMemory.h"
 #include "emulation/emulator/SignalScript.h"
 #include "tests/support/TempFolder.h"
 #include "tools/LinkSimulation.h"
@@ -90,11 +92,16 @@ TEST(LinkSimulationCommandLine, HelpNamesWhatItLeavesOut)
     std::string out, err;
     EXPECT_EQ(runProgram({"--help"}, out, err), 0);
     EXPECT_EQ(err, "");
+    for (std::size_t kind = 0; kind < kFaultKinds; ++kind) {
+        const std::string name = std::string("\n  ") + nameOf(static_cast<FaultKind>(kind)) + " ";
+        EXPECT_NE(out.find(name), std::string::npos) << "every fault kind is told: " << name;
+    }
     std::replace(out.begin(), out.end(), '\n', ' ');
     out.erase(std::unique(out.begin(), out.end(), [](char a, char b) { return a == ' ' && b == ' '; }), out.end());
     for (const char* text : {"--seeds", "--from", "--jobs", "--seed", "--verbose", "--keep", "--list", "Left out",
                              "the same garble of one reply twice in a row", "one garbled sample byte",
-                             "the same slip on both reads"})
+                             "a slip that changes no sector counter", "the same slip on two reads",
+                             "the same garble in half or more of the replies"})
         EXPECT_NE(out.find(text), std::string::npos) << text;
 }
 
@@ -336,7 +343,7 @@ TEST(LinkSimulationTruth, AnErrorThatHitsTheTwinTooIsFound)
     const SeedRun planted = runSeed(1, folder.path(), false, flipLastDataByte);
     EXPECT_EQ(planted.verdict.verdict, Verdict::Lost);
     ASSERT_FALSE(planted.verdict.road.empty());
-    EXPECT_NE(planted.verdict.road.front().find("the clean twin's MK141106: file"), std::string::npos)
+    EXPECT_NE(planted.verdict.road.front().find("the clean twin's MK141106 (MK4 firmware 626"), std::string::npos)
         << planted.verdict.road.front();
     ASSERT_EQ(planted.verdict.loggers.size(), 1u);
     EXPECT_NE(planted.verdict.loggers.front().why.find("is not its recording"), std::string::npos)
@@ -507,48 +514,76 @@ TEST(LinkSimulationDraws, ASeedDrawsTheSameMovementInEveryBuild)
     }
 }
 
-// The draws leave out what no rule without a checksum can see, on many roads.
+// The draws leave out what no rule without a checksum can see, on many roads, and draw every kind.
 TEST(LinkSimulationFaults, DrawsLeaveOutWhatNoRuleCanSee)
 {
     constexpr std::uint64_t kRoads = 400;
+    // A recording of 300-odd sectors of movement, for the slips to fall in.
+    emulator::SignalScript script;
+    script.move(1300, emulator::Posture::Standing);
+    emulator::SignalFormat format;
+    const auto memory = std::make_shared<const emulator::RecordingMemory>(
+        emulator::GeneratedSignal(script, 5, format), emulator::SectorFormat{});
+    std::array<bool, kFaultKinds> drawnKinds{};
     for (std::uint64_t seed = 1; seed <= kRoads; ++seed) {
         const RoadDraw road = drawRoad(seed);
         ASSERT_GE(road.loggers.size(), 1u);
         ASSERT_LE(road.loggers.size(), 8u);
-        // A clean road that took every command many times, streamed 300 sectors and made every
-        // driver call: a fault may fall anywhere.
+        // A clean road that took every command many times, streamed its recording, was written
+        // many bytes and made every driver call: a fault may fall anywhere.
         RoadOutcome twin;
         for (std::size_t i = 0; i < road.loggers.size(); ++i) {
             LoggerOutcome& logger = twin.loggers.emplace_back();
             logger.requests.fill(10);
-            logger.sectors = 300;
+            logger.requests['r'] = 22;
+            logger.memory = memory;
+            logger.sectors = memory->sectorCount();
             logger.streams = 1;
+            logger.hostBytes = 120;
         }
         twin.calls.fill(100);
+        twin.stage0Calls.fill(5);
         const FaultDraw draw = drawFaults(seed, road, twin);
         ASSERT_FALSE(draw.drawn.empty()) << seed;
+        for (const DrawnFault& fault : draw.drawn)
+            drawnKinds[static_cast<std::size_t>(fault.kind)] = true;
         for (const emulator::LoggerFaults& faults : draw.faults.loggers) {
             for (const auto& garble : faults.garbleReplies) {
-                EXPECT_TRUE(garble.flip) << seed;
                 const auto& s = garble.sequence;
                 for (std::size_t i = 1; i < s.size(); ++i)
                     EXPECT_FALSE(s[i] && s[i] == s[i - 1]) << "the same garble twice in a row, seed " << seed;
-                for (const auto& value : s)
-                    EXPECT_LE(value ? std::count(s.begin(), s.end(), value) : 0, 2) << seed;
-                EXPECT_EQ(std::count_if(faults.garbleReplies.begin(), faults.garbleReplies.end(),
-                                        [&](const auto& g) { return g.command == garble.command; }),
-                          1)
-                    << "two garbles of one command side by side, seed " << seed;
+                // A battery reading's middle is taken of five replies at least: a garble three
+                // times could be it.
+                if (garble.command == 'r') {
+                    for (const auto& value : s)
+                        EXPECT_LE(value ? std::count(s.begin(), s.end(), value) : 0, 2)
+                            << "one garble three times among the battery replies, seed " << seed;
+                }
+                for (const auto& other : faults.garbleReplies) {
+                    if (&other == &garble || other.command != garble.command)
+                        continue;
+                    const auto end = garble.skip + static_cast<int>(s.size());
+                    const auto otherEnd = other.skip + static_cast<int>(other.sequence.size());
+                    EXPECT_TRUE(end < other.skip || otherEnd < garble.skip)
+                        << "two garbles of one command side by side, seed " << seed;
+                }
             }
-            if (faults.streamSlips.size() == 2) {
-                const auto& [first, second] = std::pair{faults.streamSlips[0], faults.streamSlips[1]};
-                EXPECT_FALSE(first.lostIn == second.lostIn && first.lostAt == second.lostAt &&
-                             first.gainedIn == second.gainedIn && first.gainedAt == second.gainedAt &&
-                             first.value == second.value)
-                    << "the same slip on both reads, seed " << seed;
+            std::vector<emulator::LoggerFaults::StreamSlip> slips(faults.streamSlips.begin(), faults.streamSlips.end());
+            for (const auto& read : faults.streamFaults)
+                if (read.slip)
+                    slips.push_back(*read.slip);
+            for (std::size_t a = 0; a < slips.size(); ++a) {
+                for (std::size_t b = a + 1; b < slips.size(); ++b) {
+                    EXPECT_FALSE(slips[a].lostIn == slips[b].lostIn && slips[a].lostAt == slips[b].lostAt &&
+                                 slips[a].gainedIn == slips[b].gainedIn && slips[a].gainedAt == slips[b].gainedAt &&
+                                 slips[a].value == slips[b].value)
+                        << "the same slip on two reads, seed " << seed;
+                }
             }
         }
     }
+    for (std::size_t kind = 0; kind < kFaultKinds; ++kind)
+        EXPECT_TRUE(drawnKinds[kind]) << nameOf(static_cast<FaultKind>(kind)) << " is never drawn";
 }
 
 }  // namespace

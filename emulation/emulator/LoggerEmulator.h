@@ -48,6 +48,11 @@ public:
     RecordingParameters recordingParameters() const;
     // Fills the memory with a recording made with the current parameters.
     const RecordingMemory& loadRecording(const RecordingSpec& spec);
+    // The same with `memory`, the recording another logger alike made of `spec` (recordingOf):
+    // a long recording is made once for the loggers of many roads.
+    const RecordingMemory& loadRecording(const RecordingSpec& spec, std::shared_ptr<const RecordingMemory> memory);
+    // The recording this logger makes of `spec` with its current parameters.
+    std::shared_ptr<const RecordingMemory> recordingOf(const RecordingSpec& spec) const;
     void eraseMemory();
     // The sector layout this logger uses for a recording with `params`.
     virtual SectorFormat sectorFormat(const RecordingParameters& params) const;

@@ -69,9 +69,10 @@ SeedRun runSeed(std::uint64_t seed, const std::filesystem::path& folder, bool ke
     run.road = drawRoad(seed);
     emptyFolder(folder / "twin");
     emptyFolder(folder / "faulty");
-    run.twin = runRoad(run.road, nullptr, folder / "twin", keepLog, afterEachRoad);
+    RoadRecordings recordings;
+    run.twin = runRoad(run.road, nullptr, folder / "twin", keepLog, afterEachRoad, &recordings);
     run.faults = drawFaults(seed, run.road, run.twin);
-    run.faulty = runRoad(run.road, &run.faults.faults, folder / "faulty", keepLog, afterEachRoad);
+    run.faulty = runRoad(run.road, &run.faults.faults, folder / "faulty", keepLog, afterEachRoad, &recordings);
     run.verdict = judge(run.twin, run.faulty);
     return run;
 }

@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <system_error>
 #include <cstdlib>
 #include <sstream>
@@ -109,6 +111,19 @@ private:
     std::filesystem::path path_;
 };
 
+// Whether the file at `path` holds `bytes`.
+bool holds(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes)
+{
+    std::error_code ec;
+    if (path.empty() || std::filesystem::file_size(path, ec) != bytes.size() || ec)
+        return false;
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> onDisk(bytes.size());
+    in.read(onDisk.data(), static_cast<std::streamsize>(onDisk.size()));
+    return in && std::equal(onDisk.begin(), onDisk.end(), bytes.begin(),
+                            [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
+}
+
 int rateByteOf(const SavedFile& file)
 {
     return file.bytes.size() > header_block::kSampleRate ? file.bytes[header_block::kSampleRate] : -1;
@@ -156,27 +171,18 @@ void dataAgainstTruth(const DatxFileParser& parser, const LoggerOutcome& logger,
     if (x.size() != count || y.size() != count || z.size() != count)
         wrong << ", " << x.size() << " samples for " << count;
     const std::uint32_t compared = static_cast<std::uint32_t>(std::min<std::size_t>(x.size(), count));
-    const auto at = [&](std::uint32_t i) { return emulator::Triplet{x[i], y[i], z[i]}; };
-    for (std::uint32_t i = 0; i < compared;) {
-        // A still stretch repeats one sample: the recording's runs are taken whole.
-        if (i > 0 && signal.repeatsPrevious(i)) {
-            const std::uint32_t end = std::min(i + signal.repeatsFrom(i, count), compared);
-            const emulator::Triplet previous = at(i - 1);
-            for (; i < end; ++i)
-                if (!(at(i) == previous))
-                    break;
-            if (i < end) {
-                wrong << ", sample " << i << " other than the logger's";
-                break;
-            }
-            continue;
+    // A still stretch is one sample, made once.
+    const auto firstOther = [&]() -> std::optional<std::uint32_t> {
+        for (std::uint32_t i = 0; i < compared;) {
+            const emulator::Triplet expected = signal.accel(i);
+            for (const std::uint32_t end = std::min(signal.stillUntil(i), compared); i < end; ++i)
+                if (x[i] != expected.x || y[i] != expected.y || z[i] != expected.z)
+                    return i;
         }
-        if (!(at(i) == signal.accel(i))) {
-            wrong << ", sample " << i << " other than the logger's";
-            break;
-        }
-        ++i;
-    }
+        return std::nullopt;
+    };
+    if (const std::optional<std::uint32_t> other = firstOther())
+        wrong << ", sample " << *other << " other than the logger's";
     const DatxSensorData& records = parser.getSensorData();
     const std::uint32_t sectors = memory.sectorCount();
     if (records.ledFlashCounter.size() < sectors) {
@@ -274,10 +280,16 @@ std::string fileAgainstTruth(const SavedFile& file, const LoggerOutcome& logger,
 {
     std::ostringstream wrong;
     if (samples) {
-        // The reader reads a file: the bytes judged go to one of their own.
-        const ScratchFile scratch(file.bytes);
+        // The reader reads a file: the bytes judged are read where they lie, or from a file of
+        // their own when they are no longer those of the road's file.
+        std::optional<ScratchFile> scratch;
+        if (!holds(file.path, file.bytes))
+            scratch.emplace(file.bytes);
         DatxFileParser parser;
-        parser.parseFile(scratch.folder(), scratch.name(), ".datx");
+        if (scratch)
+            parser.parseFile(scratch->folder(), scratch->name(), ".datx");
+        else
+            parser.parseFile(file.path.parent_path().string() + "/", file.path.stem().string(), ".datx");
         if (parser.getStatus() != DATX_STATUS_OK)
             return "cannot be read: " + parser.getStatusString();
         headerAgainstTruth(parser.getHeader(), rateByteOf(file), logger, wrong);

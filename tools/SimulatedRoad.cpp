@@ -449,7 +449,7 @@ std::string describe(const LoggerDraw& logger)
 }
 
 RoadOutcome runRoad(const RoadDraw& road, const RoadFaults* faults, const std::filesystem::path& folder, bool keepLog,
-                    const AfterRoad& afterRoad)
+                    const AfterRoad& afterRoad, RoadRecordings* recordings)
 {
     std::filesystem::create_directories(folder);
     RoadOutcome outcome;
@@ -472,7 +472,13 @@ RoadOutcome runRoad(const RoadDraw& road, const RoadFaults* faults, const std::f
             logger.state().batteryJitter = draw.batteryWander;
             logger.state().batteryDisconnected = draw.health == BatteryHealth::NotConnected;
             logger.setFreshClock(road.clockSeconds);
-            logger.loadRecording(draw.spec);
+            if (recordings && i < road.loggers.size()) {
+                if (recordings->size() <= i)
+                    recordings->push_back(logger.recordingOf(draw.spec));
+                logger.loadRecording(draw.spec, recordings->at(i));
+            } else {
+                logger.loadRecording(draw.spec);
+            }
             if (faults && i < road.loggers.size()) {
                 logger.faults() = faults->loggers.at(i);
                 if (faults->batteryJitter.at(i) > 0 && draw.health != BatteryHealth::NotConnected)

@@ -190,8 +190,11 @@ struct RoadOutcome {
 // Runs the road in `folder` (made if missing, and left with the road's files and CSV logs);
 // `faults` null runs the clean twin. `afterRoad`, when given, is called with the folder once the
 // road has ended and before its files are read (a test plants an error there).
+// `recordings`, when given, holds the recordings of the road's loggers: made by the first run
+// that finds it empty and taken by the next (the twin and the faulty road record alike).
 using AfterRoad = std::function<void(const std::filesystem::path&)>;
+using RoadRecordings = std::vector<std::shared_ptr<const emulator::RecordingMemory>>;
 RoadOutcome runRoad(const RoadDraw& road, const RoadFaults* faults, const std::filesystem::path& folder,
-                    bool keepLog = false, const AfterRoad& afterRoad = nullptr);
+                    bool keepLog = false, const AfterRoad& afterRoad = nullptr, RoadRecordings* recordings = nullptr);
 
 }  // namespace kiv::tools::sim

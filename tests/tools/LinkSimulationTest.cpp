@@ -353,7 +353,7 @@ TEST(LinkSimulationTruth, AnErrorThatHitsTheTwinTooIsFound)
 TEST_F(HandMadeRoad, AFileOfNoLoggerIsLost)
 {
     RoadOutcome faulty = twin();
-    faulty.filesOfNoLogger.push_back({"MK999999 204a 1Jan20 1-00am for 3m", {1, 2, 3}});
+    faulty.filesOfNoLogger.push_back({"MK999999 204a 1Jan20 1-00am for 3m", {1, 2, 3}, {}});
     const RoadVerdict verdict = judge(twin(), faulty);
     EXPECT_EQ(verdict.verdict, Verdict::Lost);
     ASSERT_EQ(verdict.road.size(), 1u);

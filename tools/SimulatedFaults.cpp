@@ -542,7 +542,9 @@ private:
         };
         std::deque<LoggerFaults::StreamFaults> reads;
         std::ostringstream text;
-        const std::size_t shape = draws_.weighted({25, 20, 15, 15, 12, 13});
+        const std::size_t shape = draws_.weighted({22, 17, 13, 13, 10, 10, 15});
+        if (shape == 6)
+            return lateHead(fault, clean);
         // A clean first read that is read again: its stop sector told short by more sectors than
         // the flashes its accounts may be out by.
         const bool shortStop = shape == 3 && !clean.badStopped && clean.sectors >= 8 && !f.reportedStopSector;
@@ -588,6 +590,38 @@ private:
         f.streamFaults = std::move(reads);
         fault.text = text.str();
         fault.text.pop_back();
+        return true;
+    }
+
+    // A first read that slips further on, and a second a byte late over a few sectors near the
+    // head of the stream: in a short recording the counters there are below 256 and, read a byte
+    // late, read as zero, which holds together; only the first read tells that it slipped.
+    bool lateHead(DrawnFault& fault, const LoggerOutcome& clean)
+    {
+        const auto from = static_cast<std::uint32_t>(draws_.between(0, 2));
+        const auto sectors = static_cast<std::uint32_t>(draws_.between(1, 8));
+        LoggerFaults::StreamSlip late;
+        late.gainedIn = from;
+        late.gainedAt = draws_.below(kSectorBytes);
+        late.lostIn = from + sectors;
+        late.lostAt = draws_.below(kSectorBytes);
+        late.value = static_cast<std::uint8_t>(draws_.between(0, 255));
+        if (late.lostIn >= clean.sectors)
+            return false;
+        std::optional<LoggerFaults::StreamSlip> first;
+        for (int tries = 0; tries < kTries && !first; ++tries) {
+            const std::optional<LoggerFaults::StreamSlip> slip = drawOtherSlip(fault.logger, {late});
+            if (slip && std::min(slip->lostIn, slip->gainedIn) > late.lostIn)
+                first = slip;
+        }
+        if (!first)
+            return false;
+        LoggerFaults::StreamFaults firstRead, secondRead;
+        firstRead.slip = first;
+        secondRead.slip = late;
+        faultsOf(fault.logger).streamFaults = {firstRead, secondRead};
+        fault.text = "read 1: " + slipText(*first) + "; read 2 a byte late from sector " + std::to_string(from) +
+            " to sector " + std::to_string(late.lostIn) + ": " + slipText(late);
         return true;
     }
 
@@ -928,7 +962,8 @@ std::string faultHelp()
            "           between two places)\n"
            "  reads    the second and third reads of a recording: other slips on two or all three, a whole\n"
            "           read between two that slip, a whole first read then slips (its stop sector told a\n"
-           "           few short), a second read with a stray byte or one that stops\n"
+           "           few short), a second read with a stray byte or one that stops, a second read a byte\n"
+           "           late over a few sectors near the head after a first that slips further on\n"
            "  unplug   a logger pulled out at some driver call of the road\n"
            "  swap     a logger pulled out while stage 0 reads the ports and another, or the same one, plugged\n"
            "           in at the same driver call (the count of ports unchanged) or a few later, into the port\n"

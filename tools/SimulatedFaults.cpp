@@ -542,7 +542,15 @@ private:
         };
         std::deque<LoggerFaults::StreamFaults> reads;
         std::ostringstream text;
-        const std::size_t shape = draws_.weighted({22, 17, 13, 13, 10, 10, 15});
+        // Where the byte before each counter reads 0 (a 10-bit sector whose spare bytes are 00),
+        // a stream a byte late reads every counter below 256 as 0, and such counters hold
+        // together: that is the read most worth drawing there.
+        const emulator::SectorFormat& format = clean.memory->format();
+        const bool countersReadAsZeroWhenLate = format.bytesPerSample == 4 && format.unwrittenByte == 0 &&
+            format.temperature != emulator::SectorFormat::Temperature::Bytes250And251 &&
+            !format.magnetometerAndBarometer;
+        const std::size_t shape =
+            draws_.weighted({22, 17, 13, 13, 10, 10, countersReadAsZeroWhenLate ? 80.0 : 10.0});
         if (shape == 6)
             return lateHead(fault, clean);
         // A clean first read that is read again: its stop sector told short by more sectors than

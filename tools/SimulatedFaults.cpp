@@ -28,6 +28,10 @@ constexpr std::int64_t kHighestReading = 209;
 constexpr std::int64_t kSpreadBeyondSteady = 6;
 // Far below any battery the road draws.
 constexpr std::int64_t kLowestGarble = 100;
+// A second read late near the head: over this many sectors at most, where the counters are below
+// 256 (as many samples as that many LED flashes).
+constexpr std::uint32_t kLateHeadSectors = 8;
+constexpr std::uint32_t kCounterLowByteSamples = 256 * 64;
 constexpr unsigned kDockSlots = 8;
 constexpr unsigned kRootPorts = 4;
 // The driver calls by which stage 0 reads the ports.
@@ -545,10 +549,13 @@ private:
         // Where the byte before each counter reads 0 (a 10-bit sector whose spare bytes are 00),
         // a stream a byte late reads every counter below 256 as 0, and such counters hold
         // together: that is the read most worth drawing there.
-        const emulator::SectorFormat& format = clean.memory->format();
+        const emulator::RecordingMemory& memory = *clean.memory;
+        const emulator::SectorFormat& format = memory.format();
         const bool countersReadAsZeroWhenLate = format.bytesPerSample == 4 && format.unwrittenByte == 0 &&
             format.temperature != emulator::SectorFormat::Temperature::Bytes250And251 &&
-            !format.magnetometerAndBarometer;
+            !format.magnetometerAndBarometer &&
+            memory.firstSampleOf(std::min<std::uint32_t>(kLateHeadSectors + 1, memory.sectorCount())) <
+                kCounterLowByteSamples;
         const std::size_t shape =
             draws_.weighted({22, 17, 13, 13, 10, 10, countersReadAsZeroWhenLate ? 80.0 : 10.0});
         if (shape == 6)
@@ -606,12 +613,12 @@ private:
     // late, read as zero, which holds together; only the first read tells that it slipped.
     bool lateHead(DrawnFault& fault, const LoggerOutcome& clean)
     {
-        const auto from = static_cast<std::uint32_t>(draws_.between(0, 2));
-        const auto sectors = static_cast<std::uint32_t>(draws_.between(1, 8));
+        // From the head: a counter read as 0 after one that was not would go back.
+        const auto sectors = static_cast<std::uint32_t>(draws_.between(1, kLateHeadSectors));
         LoggerFaults::StreamSlip late;
-        late.gainedIn = from;
+        late.gainedIn = 0;
         late.gainedAt = draws_.below(kSectorBytes);
-        late.lostIn = from + sectors;
+        late.lostIn = sectors;
         late.lostAt = draws_.below(kSectorBytes);
         late.value = static_cast<std::uint8_t>(draws_.between(0, 255));
         if (late.lostIn >= clean.sectors)
@@ -628,8 +635,8 @@ private:
         firstRead.slip = first;
         secondRead.slip = late;
         faultsOf(fault.logger).streamFaults = {firstRead, secondRead};
-        fault.text = "read 1: " + slipText(*first) + "; read 2 a byte late from sector " + std::to_string(from) +
-            " to sector " + std::to_string(late.lostIn) + ": " + slipText(late);
+        fault.text = "read 1: " + slipText(*first) + "; read 2 a byte late from its head to sector " +
+            std::to_string(late.lostIn) + ": " + slipText(late);
         return true;
     }
 

@@ -512,7 +512,8 @@ RoadOutcome runRoad(const RoadDraw& road, const RoadFaults* faults, const std::f
         for (std::size_t i = 0; i < places.size(); ++i)
             tree.plugSerialPort(places[i].first, places[i].second, emulation::EmulatedMachine::portOf(*loggers[i]));
         if (faults && faults->unplug) {
-            const auto [hub, port] = places.at(faults->unplug->logger);
+            const auto hub = places.at(faults->unplug->logger).first;
+            const auto port = places.at(faults->unplug->logger).second;
             machine.bus().onCall(faults->unplug->call, faults->unplug->nth, [&tree, &outcome, hub, port](auto&) {
                 outcome.unplugged = tree.connection(hub, port).value_or(usb::UsbPortConnection{}).deviceAttached;
                 tree.removeDevice(hub, port);
@@ -520,7 +521,8 @@ RoadOutcome runRoad(const RoadDraw& road, const RoadFaults* faults, const std::f
         }
         if (faults && faults->swap) {
             const Swap& swap = *faults->swap;
-            const auto [hub, port] = places.at(swap.out);
+            const auto hub = places.at(swap.out).first;
+            const auto port = places.at(swap.out).second;
             emulator::LoggerEmulator* in = swap.again ? loggers.at(swap.out) : loggers.back();
             machine.bus().onCall(swap.outCall, swap.outNth, [&tree, &outcome, hub, port](auto&) {
                 outcome.swapped = true;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <span>
 #include <system_error>
 #include <cstdlib>
 #include <sstream>
@@ -164,16 +165,29 @@ void dataAgainstTruth(const DatxFileParser& parser, const LoggerOutcome& logger,
         wrong << ", no accelerometer columns";
         return;
     }
-    const auto& x = section->channels[0];
-    const auto& y = section->channels[1];
-    const auto& z = section->channels[2];
     const std::uint32_t count = signal.sampleCount();
-    if (x.size() != count || y.size() != count || z.size() != count)
-        wrong << ", " << x.size() << " samples for " << count;
-    const std::uint32_t compared = static_cast<std::uint32_t>(std::min<std::size_t>(x.size(), count));
-    // A still stretch is one sample, made once.
+    const auto& columns = section->channels;
+    if (columns[0].size() != count || columns[1].size() != count || columns[2].size() != count)
+        wrong << ", " << columns[0].size() << " samples for " << count;
+    const auto compared = static_cast<std::uint32_t>(
+        std::min({columns[0].size(), columns[1].size(), columns[2].size(), std::size_t{count}}));
+    const std::uint16_t* x = columns[0].data();
+    const std::uint16_t* y = columns[1].data();
+    const std::uint16_t* z = columns[2].data();
+    // A moving stretch is held to the samples the signal kept, a still one to its one sample.
     const auto firstOther = [&]() -> std::optional<std::uint32_t> {
         for (std::uint32_t i = 0; i < compared;) {
+            const std::span<const emulator::Triplet> kept = signal.keptMovingFrom(i);
+            if (!kept.empty()) {
+                const std::uint32_t from = i;
+                for (const std::uint32_t end = std::min(from + static_cast<std::uint32_t>(kept.size()), compared);
+                     i < end; ++i) {
+                    const emulator::Triplet& expected = kept[i - from];
+                    if (x[i] != expected.x || y[i] != expected.y || z[i] != expected.z)
+                        return i;
+                }
+                continue;
+            }
             const emulator::Triplet expected = signal.accel(i);
             for (const std::uint32_t end = std::min(signal.stillUntil(i), compared); i < end; ++i)
                 if (x[i] != expected.x || y[i] != expected.y || z[i] != expected.z)

@@ -269,8 +269,14 @@ LoggerSnapshot snapshotOf(const emulator::LoggerEmulator& logger)
 
 std::vector<std::uint8_t> readBytes(const std::filesystem::path& path)
 {
+    // In one read: byte by byte, a long recording's file takes a while in a sanitizer build.
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    std::vector<std::uint8_t> bytes(ec ? 0 : size);
     std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    return bytes;
 }
 
 // "RUN1-MK140100 204at ...": the serial is the last part before the first space.

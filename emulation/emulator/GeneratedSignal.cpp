@@ -143,6 +143,16 @@ std::uint32_t GeneratedSignal::stillUntil(std::uint32_t i) const
     return segmentEnd(seg);
 }
 
+std::span<const Triplet> GeneratedSignal::keptMovingFrom(std::uint32_t i) const
+{
+    if (i >= sampleCount_)
+        return {};
+    const std::size_t seg = segmentOf(i);
+    if (seg >= movingAccel_.size() || i - segmentStarts_[seg] >= movingAccel_[seg].size())
+        return {};
+    return std::span<const Triplet>(movingAccel_[seg]).subspan(i - segmentStarts_[seg]);
+}
+
 std::uint32_t GeneratedSignal::repeatsFrom(std::uint32_t i, std::uint32_t limit) const
 {
     limit = std::min(limit, sampleCount_);

@@ -4,6 +4,7 @@
 // the values a host's decoder must give back, sample for sample.
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "emulation/emulator/SignalFormat.h"
@@ -32,6 +33,9 @@ public:
     // The first sample past the still stretch that sample i lies in, every sample of which is
     // sample i; i + 1 where the signal moves.
     std::uint32_t stillUntil(std::uint32_t i) const;
+    // Samples i to the end of the moving stretch that i lies in, as kept when the signal was made;
+    // none where i is still, or its moving samples were not kept.
+    std::span<const Triplet> keptMovingFrom(std::uint32_t i) const;
 
     // Samples [first, first + count) in order.
     std::vector<Triplet> accelSamples(std::uint32_t first, std::uint32_t count) const;

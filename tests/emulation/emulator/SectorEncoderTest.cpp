@@ -204,6 +204,12 @@ TEST(GeneratedSignalSamples, KeptOrMadeAgainASampleIsTheSame)
         ASSERT_EQ(a.accel(i), b.accel(i)) << i;
         ASSERT_EQ(a.mag(i), b.mag(i)) << i;
     }
+    const std::span<const Triplet> samples = a.keptMovingFrom(5);
+    ASSERT_EQ(samples.size(), 10'000u - 5);
+    EXPECT_EQ(samples.front(), b.accel(5));
+    EXPECT_EQ(samples.back(), b.accel(9'999));
+    EXPECT_TRUE(a.keptMovingFrom(10'000).empty()) << "still";
+    EXPECT_TRUE(b.keptMovingFrom(5).empty()) << "too many moving samples to keep";
     EXPECT_EQ(a.stillUntil(0), 1u);
     EXPECT_EQ(a.stillUntil(10'000), 13'000u);
     EXPECT_EQ(a.stillUntil(12'999), 13'000u);

@@ -49,19 +49,28 @@ unsigned defaultJobs() { return std::max(1u, std::thread::hardware_concurrency()
 std::string description()
 {
     return std::string(
-               "kiv_link_simulation: runs seeded roads of emulated loggers with faults on the link, each beside\n"
-               "its clean twin (the same loggers, recordings and road without the faults), in virtual time, and\n"
-               "judges every logger: SAME (the twin's files, but for the dates, and the twin's logger state),\n"
-               "SAFE (not reported through; the logger left as it was or its recording in the twin's very\n"
-               "file; no file other than the twin's) or LOST (anything else). One line per LOST seed, with the\n"
-               "command that replays it, then the counts by fault kind. Exit status 1 on any LOST seed, 2 for\n"
-               "a bad command line, else 0. A seed ends the same way on any machine, in any build, at any load,\n"
-               "with any number of jobs.\n\n"
+               "kiv_link_simulation: runs seeded roads of emulated loggers with faults on the link and the\n"
+               "loggers, each beside its clean twin (the same loggers, recordings and road without the faults),\n"
+               "in virtual time, and judges every logger, first against what the emulated logger recorded and\n"
+               "holds: every file read back with the program's own reader (every sample, every sector's\n"
+               "record, the header against the logger's set-up and the start of its recording); the set-up,\n"
+               "the set-up log's row, the clock and the battery verdict the program reports against what the\n"
+               "logger holds and its battery's health; a logger reported through or set up again has its\n"
+               "recording in a file of its own. Anything untrue is LOST. Then against the twin: SAME (the\n"
+               "twin's files, but for the dates, and the twin's logger state), SAFE (not reported through;\n"
+               "the logger left as it was or its recording whole in a file of its own; no file other than the\n"
+               "twin's) or LOST (anything else). A clean twin that does not come through, or is untrue, makes\n"
+               "its road LOST. Every seed runs in a process apart: a road that crashes, throws or hangs is\n"
+               "that seed's LOST. One line per LOST seed, with the command that replays it, then the counts by\n"
+               "fault kind. Exit status 1 on any LOST seed, 2 for a bad command line, else 0. A seed ends the\n"
+               "same way on any machine, in any build, at any load, with any number of jobs.\n\n"
                "Roads: a Micro, MK4 or MK4Plus alone, or 2-8 of them in a motiDOCK; 8 or 10 bit, 10-100 Hz,\n"
                "firmware with and without the temperature bytes; moving, day-like and still recordings of a\n"
-               "minute to three days, bad-stop, stopped early, extended payload, spare bytes FF or 00.\n") +
+               "minute to three days, bad-stop, stopped early, extended payload, spare bytes FF or 00;\n"
+               "batteries in good order, low, or not connected.\n") +
         faultHelp() +
-        "\nWhat it found in the code it was made on, before their mend, with --seeds 2000 --from 1:\n"
+        "\nWhat it found before their mend, with --seeds 2000 --from 1 and the faults as they were drawn\n"
+        "then (the seeds draw other faults now):\n"
         "  the same garble twice with other replies between (X W X, X W Y X, X Y X) believed on a\n"
         "  confirmed command: seed 784 (an MK4's stop sector read 157 for 42: a file of sectors that\n"
         "  were never written, reported through, the logger set up again), seed 1948 (an MK4Plus's\n"
@@ -72,7 +81,15 @@ std::string description()
         "  or set up again.\n"
         "Later, with --seeds 20000 --from 40001: seed 40019 (an MK4's second read a byte late across\n"
         "  its first counters, which then read as zero and hold together, kept with samples other than\n"
-        "  the twin's where the first read held together).\n\n";
+        "  the twin's where the first read held together).\n"
+        "With the judge against the truth and the faults drawn as now, --seeds 20000 --from 1, not yet\n"
+        "mended: every MK4Plus file of 8 bit with the extended payload decoded wrong, the twin's too\n"
+        "(seed 19); a logger swapped in stage 0 filed under its neighbour's serial (seed 287); a set-up\n"
+        "whose commit byte never arrived reported done (seed 139); a good battery called NOT connected\n"
+        "once tested again (seed 92); a stop sector told a few short, the last sectors lost (seed 213);\n"
+        "a garbled set-time byte, the clock set wrong (seed 3003); late tails of the EEPROM reply, a\n"
+        "header byte other than the logger's (seed 3860); a battery that is not connected called\n"
+        "connected (seeds 1122, 1879).\n\n";
 }
 
 }  // namespace

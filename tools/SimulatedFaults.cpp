@@ -28,6 +28,11 @@ constexpr std::int64_t kHighestReading = 209;
 constexpr std::int64_t kSpreadBeyondSteady = 6;
 // Far below any battery the road draws.
 constexpr std::int64_t kLowestGarble = 100;
+constexpr std::uint8_t kReadParameters = 'g';
+// The bytes of the parameter block that count the set-ups: the logger's own, never compared.
+constexpr std::size_t kSetupNumberHigh = 15, kSetupNumberLow = 16;
+// A set-up read garbled into the wanted block where at most this many bytes differ.
+constexpr std::size_t kMostBytesGarbledInto = 3;
 // A second read late near the head: over this many sectors at most, where the counters are below
 // 256 (as many samples as that many LED flashes).
 constexpr std::uint32_t kLateHeadSectors = 8;
@@ -285,8 +290,45 @@ private:
         return free;
     }
 
+    // The set-up's one read of the parameter block garbled into the block the program wants, so
+    // that it reads as set up already: the shape a set-up that believes a single reply lets through.
+    // Only where the block the logger holds and the wanted one differ in a few bytes.
+    bool garbleIntoTheWantedBlock(DrawnFault& fault)
+    {
+        const LoggerOutcome& clean = cleanOf(fault.logger);
+        const std::uint32_t reads = clean.requests[kReadParameters];
+        if (!clean.host || reads < 2 || firstFreeRequest(fault.logger, kReadParameters) > 0)
+            return false;
+        std::vector<std::size_t> differ;
+        for (std::size_t i = 0; i < clean.before.parameters.size(); ++i)
+            if (i != kSetupNumberHigh && i != kSetupNumberLow && clean.before.parameters[i] != clean.host->parameters[i])
+                differ.push_back(i);
+        if (differ.empty() || differ.size() > kMostBytesGarbledInto)
+            return false;
+        // The clean road wrote the block: the set-up read it before and after.
+        const int before = static_cast<int>(reads) - 2;
+        std::ostringstream text;
+        text << "the set-up's read of the parameter block (request " << before + 1 << " of 'g') garbled into the wanted"
+             << " block:";
+        for (const std::size_t at : differ) {
+            LoggerFaults::GarbleReply g{kReadParameters, at, 0};
+            g.flip = true;
+            g.skip = before;
+            const auto mask = static_cast<std::uint8_t>(clean.before.parameters[at] ^ clean.host->parameters[at]);
+            g.sequence.push_back(mask);
+            faultsOf(fault.logger).garbleReplies.push_back(std::move(g));
+            text << " byte " << at << " ^" << hex(mask);
+        }
+        fault.text = text.str();
+        fault.command = kReadParameters;
+        fault.requestsBefore = static_cast<std::uint32_t>(before);
+        return true;
+    }
+
     bool garble(DrawnFault& fault)
     {
+        if (draws_.chance(0.1) && garbleIntoTheWantedBlock(fault))
+            return true;
         const Reply* reply = drawReply(fault.logger, 1);
         if (!reply)
             return false;
@@ -969,7 +1011,8 @@ std::string faultHelp()
            "then one on each of four to eight of them):\n"
            "  garble   a byte of a reply the road asks for, reply by reply: one garble, two different ones,\n"
            "           the same one again with a whole or another reply between (X W X, X W Y X, X Y X,\n"
-           "           X W X Y X), two garbles of one command one after the other\n"
+           "           X W X Y X), two garbles of one command one after the other, the set-up's read of\n"
+           "           the parameter block garbled into the block it wants\n"
            "  late     the last byte of some replies, or of every reply, or every reply, late by up to a minute\n"
            "  cut      a reply cut short, a logger silent from some command on, or silent from the start\n"
            "  stray    a stray byte in the sector stream\n"

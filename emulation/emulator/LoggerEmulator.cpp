@@ -157,7 +157,7 @@ SectorFormat LoggerEmulator::sectorFormat(const RecordingParameters& params) con
     return commonSectorFormat(params);
 }
 
-const RecordingMemory& LoggerEmulator::loadRecording(const RecordingSpec& spec)
+std::shared_ptr<const RecordingMemory> LoggerEmulator::recordingOf(const RecordingSpec& spec) const
 {
     const RecordingParameters params = recordingParameters();
     SectorFormat format = sectorFormat(params);
@@ -168,8 +168,19 @@ const RecordingMemory& LoggerEmulator::loadRecording(const RecordingSpec& spec)
     signalFormat.rangeG = params.rangeG();
     signalFormat.magnetometer = format.interleavedMagnetometer;
     signalFormat.coarseMagnetometer = format.interleavedMagnetometer && format.bytesPerSample == 3;
-    auto memory = std::make_shared<const RecordingMemory>(
-        GeneratedSignal(spec.script, spec.seed, signalFormat), format);
+    return std::make_shared<const RecordingMemory>(GeneratedSignal(spec.script, spec.seed, signalFormat), format);
+}
+
+const RecordingMemory& LoggerEmulator::loadRecording(const RecordingSpec& spec)
+{
+    return loadRecording(spec, recordingOf(spec));
+}
+
+const RecordingMemory& LoggerEmulator::loadRecording(const RecordingSpec& spec,
+                                                     std::shared_ptr<const RecordingMemory> memory)
+{
+    const RecordingParameters params = recordingParameters();
+    const std::uint8_t rateHz = sampleRate(params);
     // The clock was set before the recording, which ended a minute before now: the device's
     // time of day stays, the time of the last set moves back.
     const std::uint32_t elapsed = spec.startOffsetSeconds + memory->durationSeconds() + kRecordingEndedAgoSeconds;
@@ -188,7 +199,7 @@ const RecordingMemory& LoggerEmulator::loadRecording(const RecordingSpec& spec)
     putLE(&state_.startBlock[1], spec.startOffsetSeconds, 3);
     // The programmed length counts blocks of one LED flash's samples.
     const std::uint32_t programmedBlocks =
-        spec.programmedSeconds ? *spec.programmedSeconds * signalFormat.rateHz / protocol::kSamplesPerLedFlash
+        spec.programmedSeconds ? *spec.programmedSeconds * rateHz / protocol::kSamplesPerLedFlash
                                : memory->ledFlashCount();
     putLE(&state_.startBlock[4], programmedBlocks, 3);
     return *memory;

@@ -48,6 +48,11 @@ public:
     RecordingParameters recordingParameters() const;
     // Fills the memory with a recording made with the current parameters.
     const RecordingMemory& loadRecording(const RecordingSpec& spec);
+    // The same with `memory`, the recording another logger alike made of `spec` (recordingOf):
+    // a long recording is made once for the loggers of many roads.
+    const RecordingMemory& loadRecording(const RecordingSpec& spec, std::shared_ptr<const RecordingMemory> memory);
+    // The recording this logger makes of `spec` with its current parameters.
+    std::shared_ptr<const RecordingMemory> recordingOf(const RecordingSpec& spec) const;
     void eraseMemory();
     // The sector layout this logger uses for a recording with `params`.
     virtual SectorFormat sectorFormat(const RecordingParameters& params) const;
@@ -73,8 +78,10 @@ public:
     // Requests of this command byte the logger took (answered or not) since it was made.
     std::uint32_t requestsTaken(std::uint8_t command) const { return requestsTaken_[command]; }
     bool streaming() const { return stream_.has_value() && !stream_->finished; }
-    // What the logger's clock reads now, in seconds since 2004 (within the clock's period).
+    // What the logger's clock reads now, in seconds since 2004 (within the clock's period); it
+    // counts only while the logger is plugged in.
     std::uint32_t clockReading() const;
+    bool pluggedIn() const { return link_ != nullptr; }
     // Clock values the host has written ("t" and its four bytes) since the logger was made.
     std::uint32_t clockSets() const { return clockSets_; }
     // Bytes the host has written to the logger's port while it was plugged in.

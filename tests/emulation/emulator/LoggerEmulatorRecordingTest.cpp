@@ -162,6 +162,22 @@ TEST(LoggerEmulatorRecording, BadStopHidesTheStopAndTheLastSectorGivesTheFlashCo
     EXPECT_EQ(host.send("j"), (Bytes{0xFF, 0xFF, 0x00}));
 }
 
+// A recording made for one logger and taken by another alike is the recording the other would
+// have made: the same replies, the same sectors.
+TEST(LoggerEmulatorRecording, ALoggerTakesARecordingMadeForAnotherAlike)
+{
+    Host maker(LoggerFamily::MK4Plus), taker(LoggerFamily::MK4Plus), own(LoggerFamily::MK4Plus);
+    const RecordingSpec spec = threeMinutes();
+    taker.logger->loadRecording(spec, maker.logger->recordingOf(spec));
+    own.logger->loadRecording(spec);
+    for (Host* host : {&taker, &own})
+        host->connect();
+    for (const char* command : {"x", "j", "o", "u"})
+        EXPECT_EQ(taker.send(command), own.send(command)) << command;
+    for (std::uint32_t s = 0; s <= own.logger->memory()->stopSector(); ++s)
+        EXPECT_EQ(sectorBytes(*taker.logger->memory(), s), sectorBytes(*own.logger->memory(), s)) << s;
+}
+
 TEST(LoggerEmulatorStreaming, SectorsFlowOnlyAtTheDownloadSpeedWithDtrRaised)
 {
     Host host(LoggerFamily::MK4);

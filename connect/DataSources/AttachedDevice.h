@@ -234,7 +234,8 @@ public:
 
 protected:
     // The download request shared by the families that stream their sectors on "s": from
-    // the recording's start sector to its stop sector. False when a request byte did not
+    // the recording's start sector to its stop sector, and the sector after it where the
+    // recording has one (RecordingInfo::sectorPastTheStop). False when a request byte did not
     // go out (or there is no such recording); the port then stays at the command speed.
     bool requestRecordingSectors(FT_HANDLE handle, unsigned recording);
 

@@ -211,6 +211,18 @@ void AttachedDevice::setBadStop(bool value)
     recordingInfo_->badStop = value;
 }
 
+std::optional<std::uint32_t> AttachedDevice::getNextSectorToldUnwritten() const
+{
+    std::lock_guard lock(deviceInfoMutex_);
+    return recordingInfo_->nextSectorToldUnwritten;
+}
+
+void AttachedDevice::setNextSectorToldUnwritten(std::optional<std::uint32_t> sector)
+{
+    std::lock_guard lock(deviceInfoMutex_);
+    recordingInfo_->nextSectorToldUnwritten = sector;
+}
+
 DatxHeader AttachedDevice::getHeader() const
 {
     std::lock_guard lock(deviceInfoMutex_);

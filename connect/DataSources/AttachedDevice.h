@@ -69,6 +69,8 @@ public:
     void setMemoryEmpty(bool value);
     bool getBadStop() const;
     void setBadStop(bool value);
+    std::optional<std::uint32_t> getNextSectorToldUnwritten() const;
+    void setNextSectorToldUnwritten(std::optional<std::uint32_t> sector);
     // A copy of the whole header record, taken under the device-information mutex.
     DatxHeader getHeader() const;
     // Runs `change` on the header record under the device-information mutex; the commands

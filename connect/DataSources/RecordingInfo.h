@@ -160,6 +160,10 @@ public:
     // Guarded by the owning device's device-information mutex.
     bool memoryEmpty = false;
     bool badStop = false;
+    // A bad-stopped logger that tells it wrote no sector past its first: the sector it names as
+    // the next it would write. Its memory is taken as empty only once that sector reads
+    // unwritten.
+    std::optional<std::uint32_t> nextSectorToldUnwritten;
 
 protected:
     // How one family packs samples into a sector: `bytes` sample bytes in groups of

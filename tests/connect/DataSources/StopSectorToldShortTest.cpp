@@ -153,6 +153,89 @@ TEST_F(StopSectorToldShort, IsNeverReportedThroughAndTheLoggerKeepsItsRecording)
     }
 }
 
+// A bad-stopped logger that tells it wrote no sector past its first is taken as empty and set
+// up. Told so by a logger that wrote more, that would erase its recording unread: the sector it
+// names as the next it would write must read unwritten first. A logger whose one sector is its
+// recording is still empty, and set up.
+TEST_F(StopSectorToldShort, ABadStoppedLoggerIsTakenAsEmptyOnlyWhereItsNextSectorReadsUnwritten)
+{
+    constexpr std::uint32_t kBeforeTheFirst = 0xFFFFFF;  // told so, it names sector 0 as its next
+    struct Case {
+        const char* name;
+        LoggerFamily family;
+        int firmware;  // 0: the family's own
+        std::uint32_t lastSector;
+        std::optional<std::uint32_t> told;  // none: told as it is
+        bool inDock = false;
+    };
+    const Case cases[] = {
+        {"MK4, firmware 600, two sectors, its last told as 0", LoggerFamily::MK4, 600, 1, 0},
+        {"MK4, firmware 626, three sectors, its last told as 0", LoggerFamily::MK4, 626, 2, 0},
+        {"MK4Plus, two sectors, its last told as 0, in a dock", LoggerFamily::MK4Plus, 0, 1, 0, true},
+        {"Micro, five sectors, its last told as 0", LoggerFamily::Micro, 0, 4, 0},
+        {"Micro, two sectors, told to have written none", LoggerFamily::Micro, 0, 1, kBeforeTheFirst},
+        {"MK4, firmware 600, one sector, told as it is", LoggerFamily::MK4, 600, 0, std::nullopt},
+        {"MK4Plus, one sector, told as it is, in a dock", LoggerFamily::MK4Plus, 0, 0, std::nullopt, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startOver();
+        const auto prepare = [&c](LoggerEmulator& logger) {
+            if (c.firmware != 0)
+                logger.setFirmwareVersion(c.firmware);
+        };
+        // The shortest walk that fills the sectors wanted.
+        std::optional<RecordingSpec> found;
+        for (std::uint32_t seconds = 1; seconds <= 600 && !found; ++seconds) {
+            RecordingSpec spec;
+            spec.seed = 22;
+            spec.script.move(seconds, Posture::Standing);
+            spec.badStop = true;
+            std::unique_ptr<LoggerEmulator> probe = LoggerEmulator::create(c.family, 1);
+            prepare(*probe);
+            if (probe->loadRecording(spec).stopSector() == c.lastSector)
+                found = spec;
+        }
+        ASSERT_TRUE(found);
+        plugTwinsHolding(*found, c.family, 701, prepare, c.inDock);
+        LoggerEmulator& told = *loggers[0];
+        LoggerEmulator& twin = *loggers[1];
+        told.faults().reportedStopSector = c.told;
+        const std::uint16_t setupBefore = told.state().setupNumber;
+
+        log::ScopedObserver observer;
+        connect();
+        ASSERT_EQ(devices().size(), 2u);
+        AttachedDevice& device = *devices()[0];
+        download();
+        program("S");
+
+        if (!c.told) {
+            // An honest one-sector recording: both loggers empty, both set up again.
+            EXPECT_TRUE(device.getMemoryEmpty());
+            EXPECT_EQ(told.state().setupNumber, setupBefore + 1);
+            EXPECT_EQ(twin.state().setupNumber, setupBefore + 1);
+            EXPECT_EQ(datxFiles(), 0u);
+            continue;
+        }
+        // The twin comes through with its file; the logger that told short keeps its recording.
+        EXPECT_EQ(devices()[1]->getDownloadState(), DL_STATE_SUCCESSFUL);
+        EXPECT_EQ(twin.state().setupNumber, setupBefore + 1);
+        EXPECT_EQ(datxFiles(), 1u) << "only the twin's file";
+        EXPECT_TRUE(device.getRecordingInfo().getDownloadedFilePaths().empty());
+        EXPECT_EQ(told.state().setupNumber, setupBefore);
+        EXPECT_FALSE(told.state().downloadedMark);
+        if (told.memory())
+            EXPECT_EQ(told.memory()->stopSector(), c.lastSector);
+        else
+            ADD_FAILURE() << "its recording was erased";
+        const std::uint32_t next = (*c.told + 1) & kBeforeTheFirst;
+        EXPECT_TRUE(failedOn(observer, "Device " + device.getSerialNumber() + ": bad stop: sector " + std::to_string(next),
+                             "was written; its recording stays on it"))
+            << warningsOf(observer);
+    }
+}
+
 // The download reads the sector after the stop sector as far as the memory goes: a recording
 // that ends in the memory's last sector has nothing after it to ask for.
 TEST(SectorPastTheStop, IsReadUpToTheMemorysEnd)

@@ -257,6 +257,11 @@ void BatteryTest::evaluate(AttachedDevice& device)
         return;
     }
     logFailedBatteryValues(verdict, readings);
+    // A battery that is not connected wanders from reading to reading, so the connection could
+    // not confirm its voltage; two whole tests have said what it is, and the logger is set up
+    // with that warning rather than tried again for ever.
+    if (!verdict)
+        device.batteryUnread = false;
     device.batteryConnected = verdict;
     device.batteryTestDone = true;
 }

@@ -220,20 +220,49 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(RoadFailures, BatteryThatReadsDisconnected)
 {
-    connectOne();
-    // Readings wander by up to 12 units around a high mean: the logger runs from its charger.
-    logger().state().batteryJitter = 12;
-    log::ScopedObserver observer;
-    ASSERT_TRUE(runJob(&KivUsbManager::startThread_BatteryTest, &KivUsbManager::checkThreadComplete_BatteryTest));
-    EXPECT_TRUE(device().batteryTestDone);
-    EXPECT_FALSE(device().getBatteryConnected());
-    EXPECT_TRUE(observer.contains(log::Level::WARNING, "BT: "));
-    // The battery test is no download: no DownloadLog, no download records.
-    EXPECT_TRUE(observer.contains(log::Level::INFO, "battery test thread is complete (non-blocking)"));
-    EXPECT_FALSE(observer.contains("download all thread is complete"));
-    EXPECT_TRUE(usbManager->getLogRecords().recordingDownload.empty());
-    for (const auto& entry : std::filesystem::directory_iterator(out.path()))
-        EXPECT_EQ(entry.path().filename().string().rfind(DownloadLog::kFilePrefix, 0), std::string::npos);
+    struct Case {
+        const char* name;
+        // Wandering from the moment it is plugged in: no two of the connection's battery replies
+        // come alike, and the voltage stays unread.
+        bool fromThePlugIn;
+    };
+    const Case cases[] = {{"wanders from the battery test on", false}, {"not connected from the plug-in on", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startOver();
+        if (c.fromThePlugIn) {
+            port = plugLogger(LoggerFamily::MK4, 301);
+            logger().state().batteryDisconnected = true;
+            logger().state().batteryJitter = 11;
+            connect();
+            ASSERT_EQ(devices().size(), 1u);
+            ASSERT_TRUE(device().batteryUnread);
+        } else {
+            connectOne();
+            // Readings wander by up to 12 units around a high mean: the logger runs from its charger.
+            logger().state().batteryJitter = 12;
+        }
+        log::ScopedObserver observer;
+        ASSERT_TRUE(runJob(&KivUsbManager::startThread_BatteryTest, &KivUsbManager::checkThreadComplete_BatteryTest));
+        EXPECT_TRUE(device().batteryTestDone);
+        EXPECT_FALSE(device().getBatteryConnected());
+        // Two whole tests say what the battery is; the voltage of one that is not connected says
+        // nothing, and the logger is set up with the warning rather than left to be tried again.
+        EXPECT_FALSE(device().batteryUnread);
+        EXPECT_TRUE(observer.contains(log::Level::WARNING, "BT: "));
+        // The battery test is no download: no DownloadLog, no download records.
+        EXPECT_TRUE(observer.contains(log::Level::INFO, "battery test thread is complete (non-blocking)"));
+        EXPECT_FALSE(observer.contains("download all thread is complete"));
+        EXPECT_TRUE(usbManager->getLogRecords().recordingDownload.empty());
+        for (const auto& entry : std::filesystem::directory_iterator(out.path()))
+            EXPECT_EQ(entry.path().filename().string().rfind(DownloadLog::kFilePrefix, 0), std::string::npos);
+        if (!c.fromThePlugIn)
+            continue;
+        download();
+        ASSERT_EQ(device().getDownloadState(), DL_STATE_SUCCESSFUL);
+        program("NOTC");
+        EXPECT_EQ(device().getProgrammingState(), PROG_STATE_SUCCESS);
+    }
 }
 
 TEST_F(RoadFailures, RecordingOfOneSectorIsCompleteWithItsFirstSector)

@@ -193,9 +193,19 @@ void BatteryTest::evaluateAll()
 
 void BatteryTest::testAgainWhereNotConnected(bool* cancelRequested)
 {
-    // A changed set of devices starts the connection again: there is nothing to test again.
-    if (inDoubt_.empty() || *cancelRequested)
+    if (inDoubt_.empty())
         return;
+    // A changed set of devices starts the connection again, and nothing is tested again: the
+    // first test's "not connected" may be a garbled reading's, and is no verdict.
+    if (*cancelRequested) {
+        for (AttachedDevice* device : std::exchange(inDoubt_, {})) {
+            KIVLOG(WARNING) << "Device " << device->getSerialNumber()
+                            << ": its battery was not tested again; the logger is not set up, please try again";
+            device->batteryUnread = true;
+            device->batteryConnected = true;
+        }
+        return;
+    }
     testedAgain_.assign(inDoubt_.begin(), inDoubt_.end());
     for (AttachedDevice* device : inDoubt_) {
         device->batteryTestReadings.clear();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/Log.h"
+#include "connect/DataSources/BatteryTest.h"
 #include "connect/DataSources/DeviceDownloadState.h"
 #include "connect/DataSources/DownloadLog.h"
 #include "connect/DataSources/DownloadManager.h"
@@ -321,6 +322,30 @@ TEST_F(RoadFailures, UnplugDuringTheBatteryTestAsksForANewConnection)
     EXPECT_TRUE(observer.contains(log::Level::INFO, "Number of devices changed during battery test update"));
     EXPECT_TRUE(usbManager->isCancelRequested());
     EXPECT_EQ(usbManager->getNumFtdiDevices(), 2u);
+}
+
+// A neighbour pulled out late in the battery test, after one garbled reading has put a good
+// battery to be tested again: the test is not made again, and the first test's "not connected"
+// is no verdict. The logger is not set up, and the user tries again.
+TEST_F(RoadFailures, ABatteryLeftUntestedAgainByAnUnplugHasNoVerdict)
+{
+    plugDockOfThree();
+    connect();
+    ASSERT_EQ(devices().size(), 3u);
+    loggers[0]->faults().garbleReply = emulator::LoggerFaults::GarbleReply{'r', 1, 208, 1, 5};
+    // The last pass of the test: every logger asked for its twentieth reading.
+    bus.onCall(ftdi::emu::DriverCall::Write, 3 * static_cast<int>(BatteryTest::kReadingsWanted) - 1,
+               [](ftdi::emu::EmulatedBus& b) { b.unplug(*b.portAt(2)); });
+    log::ScopedObserver observer;
+    ASSERT_TRUE(runJob(&KivUsbManager::startThread_BatteryTest, &KivUsbManager::checkThreadComplete_BatteryTest));
+    EXPECT_FALSE(loggers[0]->faults().garbleReply.has_value()) << "the fault did not come into play";
+    ASSERT_TRUE(observer.contains(log::Level::INFO, "Number of devices changed during battery test update"));
+    AttachedDevice& garbled = *devices()[0];
+    EXPECT_TRUE(garbled.batteryUnread);
+    EXPECT_TRUE(garbled.getBatteryConnected()) << "a good battery called not connected on one garbled reading";
+    EXPECT_TRUE(observer.contains(log::Level::WARNING, "Device " + garbled.getSerialNumber()
+                                                           + ": its battery was not tested again; the logger is not "
+                                                             "set up, please try again"));
 }
 
 }  // namespace

@@ -298,7 +298,9 @@ private:
     {
         const LoggerOutcome& clean = cleanOf(fault.logger);
         const std::uint32_t reads = clean.requests[kReadParameters];
-        if (!clean.host || reads < 2 || firstFreeRequest(fault.logger, kReadParameters) > 0)
+        // The clean road wrote the block: the set-up read it before and after.
+        const std::uint32_t before = clean.parameterReadsBeforeSetUp;
+        if (!clean.host || reads < before + 2 || firstFreeRequest(fault.logger, kReadParameters) > 0)
             return false;
         std::vector<std::size_t> differ;
         for (std::size_t i = 0; i < clean.before.parameters.size(); ++i)
@@ -306,15 +308,13 @@ private:
                 differ.push_back(i);
         if (differ.empty() || differ.size() > kMostBytesGarbledInto)
             return false;
-        // The clean road wrote the block: the set-up read it before and after.
-        const int before = static_cast<int>(reads) - 2;
         std::ostringstream text;
         text << "the set-up's read of the parameter block (request " << before + 1 << " of 'g') garbled into the wanted"
              << " block:";
         for (const std::size_t at : differ) {
             LoggerFaults::GarbleReply g{kReadParameters, at, 0};
             g.flip = true;
-            g.skip = before;
+            g.skip = static_cast<int>(before);
             const auto mask = static_cast<std::uint8_t>(clean.before.parameters[at] ^ clean.host->parameters[at]);
             g.sequence.push_back(mask);
             faultsOf(fault.logger).garbleReplies.push_back(std::move(g));
@@ -322,7 +322,7 @@ private:
         }
         fault.text = text.str();
         fault.command = kReadParameters;
-        fault.requestsBefore = static_cast<std::uint32_t>(before);
+        fault.requestsBefore = before;
         return true;
     }
 

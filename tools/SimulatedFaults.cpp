@@ -378,7 +378,23 @@ private:
     {
         LoggerFaults& f = faultsOf(fault.logger);
         std::ostringstream text;
-        switch (draws_.weighted({35, 30, 20, 15})) {
+        switch (draws_.weighted({35, 30, 20, 15, 12})) {
+        case 4: {
+            // A tail given up on that comes in another command's reply, whose own last byte comes
+            // a little late: read whole, that reply is the tail and the head of its own.
+            const Reply* first = drawReply(fault.logger, 2);
+            const Reply* later = drawReply(fault.logger, 2);
+            if (!first || !later || first->command == later->command || f.lateLastByte || f.lateLastBytes)
+                return false;
+            const milliseconds given(draws_.between(kShortestTimeLimitMs + 1000, 29000));
+            const milliseconds little(draws_.between(30, 2000));
+            f.lateLastByte = LoggerFaults::LateLastByte{first->command, given, 1};
+            f.lateLastBytes = LoggerFaults::LateLastBytes{later->command, std::vector<platform::Clock::duration>(8, little)};
+            fault.command = first->command;
+            text << "last byte of 1 " << commandText(first->command) << " reply late by " << secondsText(given)
+                 << ", and of " << commandText(later->command) << " replies by " << secondsText(little);
+            break;
+        }
         case 0:
         case 1: {
             const Reply* reply = drawReply(fault.logger, 2);
@@ -1017,7 +1033,8 @@ std::string faultHelp()
            "           the same one again with a whole or another reply between (X W X, X W Y X, X Y X,\n"
            "           X W X Y X), two garbles of one command one after the other, the set-up's read of\n"
            "           the parameter block garbled into the block it wants\n"
-           "  late     the last byte of some replies, or of every reply, or every reply, late by up to a minute\n"
+           "  late     the last byte of some replies, or of every reply, or every reply, late by up to a minute;\n"
+           "           a tail given up on that comes in a later command's reply, itself a little late\n"
            "  cut      a reply cut short, a logger silent from some command on, or silent from the start\n"
            "  stray    a stray byte in the sector stream\n"
            "  slip     a byte lost and another gained in the stream (a byte late or early throughout, or\n"

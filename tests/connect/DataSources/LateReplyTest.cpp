@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "connect/DataSources/AttachedDevice.h"
+#include "connect/DataSources/Connection/SerialPrimitives.h"
 #include "connect/DataSources/DeviceDownloadState.h"
 #include "connect/DataSources/ProgrammingState.h"
 #include "connect/DataSources/RecordingInfo.h"
@@ -303,6 +304,61 @@ TEST_F(LateReply, LiveValuesOfALoggerInDoubtAreTakenWhenTheyAgreeWithinTheirOwnC
         now.setToNow();
         EXPECT_LE(std::llabs(device.deviceTime.secondsUntil(now)), 30);
         EXPECT_EQ(device.getFirmwareVersion(), logger.identity().firmwareVersion);
+    }
+}
+
+// Every reply of a logger ends late, and a stale byte like a reply's last one comes just behind
+// the head of that reply. The reply is whole with the stale byte and reads right; its own last
+// byte then heads the next reply, whose own last byte heads the one after: from there on two
+// replies in a row are shifted alike and agree. Replies that took longer to come whole than the
+// first one did may have a byte still on its way, however alike they are.
+TEST_F(LateReply, AStaleByteLikeAReplysLastNeverMakesTwoShiftedRepliesAgree)
+{
+    struct Case {
+        const char* name;
+        LoggerFamily family;
+        std::uint8_t command;
+        std::uint32_t replyBytes;
+    };
+    const Case cases[] = {
+        {"x, MK4", LoggerFamily::MK4, 'x', 32},       {"g, MK4", LoggerFamily::MK4, 'g', 32},
+        {"z, MK4", LoggerFamily::MK4, 'z', 8},        {"j, Micro", LoggerFamily::Micro, 'j', 3},
+        {"H, MK4Plus", LoggerFamily::MK4Plus, 'H', 256}, {"x, MK4Plus", LoggerFamily::MK4Plus, 'x', 32},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoggerEmulator& faulty = plugTwins(c.family);
+        connectUpTo(3);
+        AttachedDevice& device = deviceAt(0);
+        // The logger's own reply, asked for before anything goes wrong.
+        FT_HANDLE handle = device.getFtdiHandle();
+        std::uint32_t written = 0;
+        ASSERT_EQ(FT_Write(handle, &c.command, 1, &written), FT_OK);
+        for (int polls = 0; polls < 1000 && queuedBytes(handle) < c.replyBytes; ++polls)
+            sleepMs(1);
+        std::vector<std::uint8_t> reply(c.replyBytes);
+        ASSERT_EQ(readQueuedBytes(handle, reply.data(), c.replyBytes), c.replyBytes);
+
+        faulty.faults().lastByteDelay = 740ms;
+        faulty.faults().noiseAfterRequests.push_back(
+            {c.command, faulty.requestsTaken(c.command) + 1, 1ms, {reply.back()}});
+        manager->connectAllStage4_RecordingInfo();
+        manager->connectAllStage8_RecordingInfo();
+        EXPECT_GT(faulty.requestsTaken(c.command), 2u) << "the fault did not come into play";
+        AttachedDevice& twin = deviceAt(1);
+        ASSERT_TRUE(twin.getRecordingInfoRead());
+        if (device.connectionFailed) {
+            EXPECT_FALSE(device.getRecordingInfoRead());
+            continue;
+        }
+        ASSERT_TRUE(device.getRecordingInfoRead());
+        const DatxHeader& h = device.getRecordingInfo().getHeader(0);
+        expectSameRecordingInformation(h, twin.getRecordingInfo().getHeader(0));
+        EXPECT_EQ(h.fileCode, twin.getRecordingInfo().getHeader(0).fileCode);
+        const auto area = faulty.state().setupHistory.area();
+        if (c.family != LoggerFamily::Micro) {
+            EXPECT_EQ(h.setupHistoryBlock, std::vector<std::uint8_t>(area.begin(), area.end()));
+        }
     }
 }
 

@@ -69,6 +69,14 @@ constexpr int kQuietPollMs = 1;
 // this often. A logger answers in order, so a whole reply that passes that guard also proves that
 // the bytes given up on before it are lost.
 constexpr int kDoubtPollMs = 20;
+// One byte on the command line: ten bits at 19200 baud.
+constexpr auto kByteOnTheLine = std::chrono::nanoseconds(520'834);
+// A reply of a logger not in doubt that came whole later than it could have may be a shifted
+// one: a stale byte made the reply before it whole early, and it leaves the last byte of every
+// reply behind as the head of the next, shifted alike. Replies of one request in a row then
+// agree, and the last byte of the one taken comes as late as it became whole: the line must stay
+// quiet twice that long behind it.
+constexpr int kLateWholeGuardFactor = 2;
 }  // namespace
 
 void CommandResponse::runAttempts(ConnectionManager& manager, const Settings& settings, bool markTimeouts,
@@ -126,6 +134,8 @@ void CommandResponse::runAttempts(ConnectionManager& manager, const Settings& se
         const bool confirming = std::all_of(round.begin(), round.end(),
                                             [this](AttachedDevice* d) { return !replies_[d].inARow.empty(); });
         const int period = confirming ? std::min(kConfirmingPollMs, settings.pollPeriodMs) : settings.pollPeriodMs;
+        for (AttachedDevice* d : round)
+            replies_[d].polledEveryMs = period;
         bool timedOut = false;
         if (settings.allDevices)
             KivConnectUtilities::waitForAllDevices(manager, settings.timeLimitSeconds, period, pending, check,
@@ -201,7 +211,23 @@ int CommandResponse::quietGuardMs(AttachedDevice& device, int timeLimitSeconds, 
 
 int CommandResponse::guardFor(AttachedDevice& device, const Replies& r) const
 {
-    return quietGuardMs(device, settings_->timeLimitSeconds, settings_->pollPeriodMs, r.heldAt - r.askedAt);
+    const int guard = quietGuardMs(device, settings_->timeLimitSeconds, settings_->pollPeriodMs, r.heldAt - r.askedAt);
+    if (device.inDoubt())
+        return guard;
+    const auto late = std::chrono::ceil<std::chrono::milliseconds>(std::max(r.mostCameWholeLate, cameWholeLate(r)));
+    return guard + kLateWholeGuardFactor * static_cast<int>(late.count());
+}
+
+platform::Clock::duration CommandResponse::cameWholeLate(const Replies& r)
+{
+    using Duration = platform::Clock::duration;
+    // The first reply of a run has nothing to be held against: a logger may take its time.
+    if (!r.held || !r.soonestWhole)
+        return Duration::zero();
+    const Duration took = r.heldAt - r.askedAt;
+    const Duration ownTime = std::chrono::duration_cast<Duration>(kByteOnTheLine * r.held->size());
+    const Duration late = std::min(took - ownTime - std::chrono::milliseconds(r.polledEveryMs), took - *r.soonestWhole);
+    return std::max(late, Duration::zero());
 }
 
 bool CommandResponse::confirms(const Replies& r, const std::vector<std::uint8_t>& now)
@@ -272,6 +298,10 @@ void CommandResponse::settleRound(const std::vector<AttachedDevice*>& round)
             device->repliesInDoubt = true;
             continue;
         }
+        r.mostCameWholeLate = std::max(r.mostCameWholeLate, cameWholeLate(r));
+        const auto cameWholeFrom = std::max(r.heldAt - r.askedAt - std::chrono::milliseconds(r.polledEveryMs),
+                                            platform::Clock::duration::zero());
+        r.soonestWhole = r.soonestWhole ? std::min(*r.soonestWhole, cameWholeFrom) : cameWholeFrom;
         std::vector<std::uint8_t> now = std::move(*r.held);
         r.held.reset();
         // A byte beyond the whole reply: it was shifted, or more came than was asked for.

@@ -171,6 +171,14 @@ private:
         std::optional<std::vector<std::uint8_t>> held;
         platform::Clock::time_point heldAt{};
         platform::Clock::time_point askedAt{};
+        // How often this round looked for the reply: it came whole within one such period
+        // before it was read.
+        int polledEveryMs = 0;
+        // The soonest after its question that an earlier whole reply of this run can have come
+        // whole; none before the first.
+        std::optional<platform::Clock::duration> soonestWhole;
+        // The most that an earlier whole reply of this run came whole later than it could have.
+        platform::Clock::duration mostCameWholeLate{};
         Take take;
         Tolerance tolerance;
     };
@@ -181,6 +189,12 @@ private:
     static bool confirms(const Replies& r, const std::vector<std::uint8_t>& now);
     // The guard behind the held reply of `device`.
     int guardFor(AttachedDevice& device, const Replies& r) const;
+    // How much later than it could have the held reply came whole: later than its bytes take on
+    // the line, and later than an earlier reply of the run came whole after its question. Zero
+    // within a poll period of either, and for the run's first whole reply. A logger that holds
+    // back the end of its replies sends the head of the next one behind it, so a reply shifted by
+    // it may come whole in time; its own end is held back as long as the first one's was.
+    static platform::Clock::duration cameWholeLate(const Replies& r);
     std::set<const AttachedDevice*> unconfirmed_;
     std::map<const AttachedDevice*, Replies> replies_;
 };

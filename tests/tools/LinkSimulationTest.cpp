@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstdint>
 #include <filesystem>
@@ -511,6 +512,51 @@ TEST(LinkSimulationDraws, ASeedDrawsTheSameMovementInEveryBuild)
         EXPECT_EQ(segments[i].amplitudeG, expected[i].amplitudeG);
         EXPECT_EQ(segments[i].frequencyHz, expected[i].frequencyHz);
         EXPECT_EQ(segments[i].noiseG, expected[i].noiseG);
+    }
+}
+
+// Roads of the simulation with a logger whose every reply ends late and stale bytes that come
+// among its replies: a stale byte like a reply's last makes that reply whole early, and the
+// replies after it are shifted alike from then on. Each road ends as its twin's, or safe.
+TEST(LinkSimulationRoads, StaleBytesBesideRepliesThatEndLateNeverBecomeAValue)
+{
+    using std::chrono::milliseconds;
+    struct Case {
+        const char* name;
+        std::uint64_t road;  // the seed whose road is run
+        std::size_t logger;
+        milliseconds lastByteLate;
+        emulator::LoggerFaults::NoiseAfterRequest stale;
+        bool parameterWritesIgnored;
+    };
+    const Case cases[] = {
+        {"a bad-stopped MK4: one byte in the recording information", 21932, 0, milliseconds(740),
+         {'g', 3, milliseconds(3530), {0xC3}}, true},
+        {"an MK4Plus of a dock of three: three bytes in stage 4", 146199, 2, milliseconds(3800),
+         {'l', 2, milliseconds(10890), {0xF5, 0x6B, 0x4E}}, false},
+    };
+    test::TempFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RoadDraw road = drawRoad(c.road);
+        ASSERT_GT(road.loggers.size(), c.logger);
+        RoadRecordings recordings;
+        const RoadOutcome twin = runRoad(road, nullptr, folder.path() / "twin", false, nullptr, &recordings);
+        RoadFaults faults;
+        faults.loggers.resize(road.loggers.size());
+        faults.batteryJitter.resize(road.loggers.size(), 0);
+        emulator::LoggerFaults& f = faults.loggers[c.logger];
+        f.lastByteDelay = c.lastByteLate;
+        f.noiseAfterRequests.push_back(c.stale);
+        f.parameterWritesIgnored = c.parameterWritesIgnored;
+        const RoadOutcome faulty = runRoad(road, &faults, folder.path() / "faulty", false, nullptr, &recordings);
+        const RoadVerdict verdict = judge(twin, faulty);
+        std::string why;
+        for (const auto& logger : verdict.loggers)
+            why += logger.why + "\n";
+        EXPECT_NE(verdict.verdict, Verdict::Lost) << why << faulty.printed;
+        std::filesystem::remove_all(folder.path() / "twin");
+        std::filesystem::remove_all(folder.path() / "faulty");
     }
 }
 

@@ -530,10 +530,13 @@ TEST(LinkSimulationRoads, StaleBytesBesideRepliesThatEndLateNeverBecomeAValue)
         bool parameterWritesIgnored;
     };
     const Case cases[] = {
-        {"a bad-stopped MK4: one byte in the recording information", 21932, 0, milliseconds(740),
-         {'g', 3, milliseconds(3530), {0xC3}}, true},
-        {"an MK4Plus of a dock of three: three bytes in stage 4", 146199, 2, milliseconds(3800),
+        {"a bad-stopped MK4: one byte in the recording information", 21932, 0, milliseconds(737),
+         {'g', 3, milliseconds(3532), {0xC3}}, true},
+        {"an MK4Plus of a dock of three: three bytes in stage 4", 146199, 2, milliseconds(3802),
          {'l', 2, milliseconds(10890), {0xF5, 0x6B, 0x4E}}, false},
+        // Taken as they come, the accelerations leave two bytes over behind the last of them.
+        {"an MK4: three bytes among the accelerations", 169636, 0, milliseconds(1826),
+         {'z', 1, milliseconds(16516), {0x86, 0xE3, 0x6F}}, false},
     };
     test::TempFolder folder;
     for (const Case& c : cases) {

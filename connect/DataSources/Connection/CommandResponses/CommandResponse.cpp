@@ -355,6 +355,10 @@ void CommandResponse::finish(ConnectionManager& manager, const Settings& setting
         handleTimeouts(manager, settings.description);
     settings_ = nullptr;
     visitPurged(manager, [](AttachedDevice& device) {
+        // Bytes that nobody asked for: the replies taken before them may have been shifted by
+        // them, and the ends of those replies may still be on their way.
+        if (device.hasOpenPort() && queuedBytes(device.getFtdiHandle()) > device.owedReplyBytes())
+            device.repliesInDoubt = true;
         device.responseReceived = false;
         device.dropWaiting();
         device.giveUpOwedReplies();

@@ -230,6 +230,30 @@ for missing in "" 02_Download; do
   fi
 done
 
+echo "== roads.py stopped by a Ctrl-C and by its command's TERM at once: quiet, its program ended"
+# A Ctrl-C reaches every process of the terminal, and run.sh sends TERM as it ends: the two
+# signals come together. The stand-in program is on its road until it is stopped.
+cat >"$here/held-program" <<'EOF2'
+#!/usr/bin/env bash
+echo '{"event":"plugged","road":1,"family":"MK4","serial":101}' >>"$1"
+exec sleep 600
+EOF2
+chmod +x "$here/held-program"
+for try in 1 2 3 4 5 6; do
+  rm -f "$here/events.jsonl"
+  env "$mark" "${KIV_PYTHON3:-python3}" "$root/scripts/lib/roads.py" "$here/events.jsonl" "$here/road.err" \
+    "$here/held-program" "$here/events.jsonl" >"$here/stopped.out" 2>&1 &
+  roads=$!
+  until [ -s "$here/events.jsonl" ] || ! kill -0 "$roads" 2>/dev/null; do sleep 0.05; done
+  kill -INT "$roads"; kill -TERM "$roads"
+  rc=0; wait "$roads" || rc=$?
+  [ "$rc" = 130 ] || [ "$rc" = 143 ] || fail "roads.py stopped ($try) ended with $rc, not 130 or 143"
+  ! grep -q "Traceback\|Stopped" "$here/stopped.out" || fail "roads.py stopped ($try) said: $(tr '\n' ';' <"$here/stopped.out")"
+  for _ in $(seq 25); do [ -z "$(left_running)" ] && break; sleep 0.2; done
+  [ -z "$(left_running)" ] || fail "roads.py stopped ($try) left running: $(left_running | tr '\n' ' ')"
+  end_left_running
+done
+
 if [ -n "$app" ]; then
   # The program kept outside its build: the build's cache with its Python is not beside it.
   mkdir -p "$here/kept"

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -28,6 +29,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QSqlQuery>
+#include <QTest>
 
 #include "base/Log.h"
 #include "connect/DataSources/BatteryTest.h"
@@ -56,7 +58,6 @@ namespace {
 namespace fs = std::filesystem;
 using emulator::LoggerFamily;
 using test::jsonAnswer;
-using test::waitUntil;
 using Panel = UIState_KIVtransfer::Panel;
 
 constexpr const char* kVersionPath = "/api/platform_software_version";
@@ -106,8 +107,25 @@ protected:
 
     void TearDown() override
     {
+        // Joins the job thread.
+        clock.waitingElsewhere();
         if (app)
             app->usbManager().waitAllThreadsComplete();
+    }
+
+    // Waits for `done` on the event loop. This thread waits on its events there, and what the
+    // test does next waits on the job threads (a join, the controller's end), never on the
+    // clock: it tells the clock so, and the job threads' time moves on without it until its
+    // next clock call, rather than after the idle grace of the clock.
+    bool waitUntil(const std::function<bool()>& done, int timeoutMs = 10'000)
+    {
+        const QDeadlineTimer deadline(timeoutMs);
+        while (!done() && !deadline.hasExpired()) {
+            clock.waitingElsewhere();
+            QTest::qWait(10);
+        }
+        clock.waitingElsewhere();
+        return done();
     }
 
     void setRemoteParams(bool continuous, int seconds)
@@ -137,6 +155,8 @@ protected:
     // No controller, no panel shown yet and no logger on the bus, for the next case of a table.
     void startOver()
     {
+        // The controller's end joins the job thread.
+        clock.waitingElsewhere();
         app.reset();
         shown.clear();
         for (auto port = bus.portAt(0); port; port = bus.portAt(0))

@@ -25,7 +25,6 @@ protected:
     KivFileManagerTest()
     {
         registerPostAnalysisTypes();
-        test::registerTestCreators();
     }
 
     // Half an hour of walking and sitting, written as folder/name.datx.
@@ -43,6 +42,8 @@ protected:
         manager.waitForProcessing();
     }
 
+    // Gone last: the manager's work may make objects of the test keys until it ends.
+    test::TestCreators testCreators;
     test::TempFolder folder;
     KivFileManager manager;
 };

@@ -13,6 +13,7 @@ export QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software QTWEBENGINE_DISABLE_S
 XDG_RUNTIME_DIR="$(mktemp -d)"; export XDG_RUNTIME_DIR; chmod 700 "$XDG_RUNTIME_DIR"
 trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
 cd "$build"
-ctest --output-on-failure -j"$(nproc)" --timeout 600
+# Four slots a core: a test that computes takes four, one that mostly waits one (cmake/KivTarget.cmake).
+ctest --output-on-failure -j"$(( 4 * $(nproc) ))" --timeout 600
 # Bounded fuzzing runs, when the fuzz targets were built.
 if [ -x "$root/scripts/fuzz.sh" ]; then bash "$root/scripts/fuzz.sh" "$build"; fi

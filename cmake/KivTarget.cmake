@@ -65,6 +65,12 @@ function(kiv_warnings target)
   endif()
 endfunction()
 
+# kiv_tested(TARGET...): programs that the tests or the fuzzing run; the target kiv_tested builds
+# them all and nothing else (a build for the tests alone, as CI makes it).
+function(kiv_tested)
+  set_property(GLOBAL APPEND PROPERTY KIV_TESTED_TARGETS ${ARGN})
+endfunction()
+
 # CTest runs tests in slots, four to a core (scripts/test.sh: ctest -j with four times the cores).
 # A test that computes takes a core's four slots; one that mostly waits (on the real-time steps
 # of the user interface, a program's window, the stand-in cloud) takes one, so that several wait
@@ -94,6 +100,7 @@ function(kiv_add_test_binary name dir)
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   endif()
   kiv_warnings(${name})
+  kiv_tested(${name})
   set(testdata "KIV_TESTDATA=${PROJECT_SOURCE_DIR}/../shared/testdata")
   set(slots ${KIV_TEST_SLOTS_PER_CORE})
   if(ARG_WAITS)

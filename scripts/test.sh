@@ -1,11 +1,21 @@
 #!/usr/bin/env bash
 # Runs every test, built with AddressSanitizer and UndefinedBehaviorSanitizer.
 # Any sanitizer report fails its test. Benchmarks are built but not run.
+#
+# KIV_TEST_ONCE=1 (CI: a fresh clone whose build is thrown away after the run) builds what the
+# tests and the fuzzing run, and builds it the quickest way: each target's sources compiled in
+# batches (cmake/UnityBuild.cmake) with line tables for debug information, which is all the
+# sanitizers' reports need. The benchmarks are left to the build of every other run.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${KIV_TEST_BUILD_DIR:-$root/build/asan}"
+once=()
+if [ "${KIV_TEST_ONCE:-}" = 1 ]; then
+  once=(-DKIV_UNITY_BUILD=ON -DKIV_BUILD_BENCH=OFF -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only)
+  export KIV_BUILD_TARGET=kiv_tested
+fi
 CC=clang CXX=clang++ bash "$root/scripts/build.sh" "$build" -DKIV_SANITIZE=ON -DKIV_BUILD_FUZZ=ON \
-  -DCMAKE_BUILD_TYPE=Debug
+  -DCMAKE_BUILD_TYPE=Debug "${once[@]}"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$root/tests/support/lsan.supp:print_suppressions=0"

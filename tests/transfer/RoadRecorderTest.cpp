@@ -241,8 +241,9 @@ TEST_F(RoadRecording, ARoadWhoseLoggerIsPulledOutEndsOnWhatTheWindowMakesOfIt)
         if (c.askedFirst != kNone)
             ui.requestPanel(c.askedFirst);
         recorder->loggerUnplugged(101);
-        if (!c.after.empty())
+        if (!c.after.empty()) {
             EXPECT_TRUE(ended->isEmpty()) << "ended before the window took the road anywhere";
+        }
         for (int panel : c.after)
             show(panel);
         if (!c.after.empty() && c.after.back() != Panel::PANEL_READY)

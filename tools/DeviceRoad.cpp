@@ -80,10 +80,12 @@ bool DeviceRoad::run()
         return false;
     bool anyConnected = false;
     usb_.getConnectionManager().forEachDevice([&](AttachedDevice& d) { anyConnected |= d.isFullyConnected(); });
-    if (anyConnected) {
+    if (anyConnected && !cancelled_) {
         testBatteries();
-        download();
-        program();
+        if (!cancelled_)
+            download();
+        if (!cancelled_)
+            program();
         const DeviceLogRecords& records = usb_.getLogRecords();
         out_ << "log records: " << records.battery.size() << " battery, " << records.recordingDownload.size()
              << " download\n";
@@ -104,9 +106,18 @@ bool DeviceRoad::connect()
             out_ << "  the number of devices changed; connect again\n";
             return false;
         }
+        if (cancelled_)
+            break;
     }
     printDevices();
     return true;
+}
+
+void DeviceRoad::cancel()
+{
+    if (!cancelled_.exchange(true))
+        out_ << "  cancelled by the user\n";
+    usb_.getDownloadManager().cancelRequested = true;
 }
 
 void DeviceRoad::testBatteries()
@@ -213,6 +224,8 @@ void DeviceRoad::timed(const char* name, const std::function<void()>& step)
     step();
     const double to = secondsSinceStart();
     out_ << "[" << to << " s] " << name << " done after " << (to - from) << " s\n";
+    if (afterJob_)
+        afterJob_(name);
 }
 
 void DeviceRoad::printDownloadProgress()

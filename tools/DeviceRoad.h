@@ -7,6 +7,7 @@
 // others go on, and a logger whose recording did not arrive whole in its file is not
 // programmed, since programming erases the recording it still holds.
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <ostream>
@@ -33,6 +34,13 @@ public:
     // Stages 0-8, the battery test, the download and the programming, then one line per
     // logger saying how far it came. True when every logger came through each of them.
     bool run();
+    // The user stops the road: a download under way is cancelled, and no job starts after the
+    // one that runs (a programming job under way is not stopped). Safe from within a job.
+    void cancel();
+    bool cancelled() const { return cancelled_; }
+    // Called once each job has ended, with its name ("stage 0", "battery test", "download",
+    // "programming").
+    void setAfterJob(std::function<void(const std::string&)> afterJob) { afterJob_ = std::move(afterJob); }
     // Those last lines, one per logger, once run() has returned (none when the road had to
     // start again).
     const std::vector<Outcome>& outcomes() const { return outcomes_; }
@@ -61,6 +69,8 @@ private:
     std::chrono::nanoseconds started_{};
     int polls_ = 0;
     std::vector<Outcome> outcomes_;
+    std::atomic<bool> cancelled_ = false;
+    std::function<void(const std::string&)> afterJob_;
 };
 
 }  // namespace kiv::tools

@@ -22,7 +22,9 @@ std::string lostText(const SeedRun& run)
     for (std::size_t i = 0; i < run.verdict.loggers.size(); ++i) {
         if (run.verdict.loggers[i].verdict != Verdict::Lost)
             continue;
-        out << separator << serialOf(run.road.loggers[i]) << " (" << describe(run.road.loggers[i])
+        const LoggerOutcome& logger = run.faulty.loggers[i];
+        out << separator << logger.serial << " (" << (logger.spare ? "plugged in by a swap, " : "")
+            << describe(logger.draw)
             << "): " << run.verdict.loggers[i].why;
         separator = " | ";
     }
@@ -33,7 +35,8 @@ std::string lostText(const SeedRun& run)
     out << " [faults:";
     separator = " ";
     for (const DrawnFault& fault : run.faults.drawn) {
-        out << separator << serialOf(run.road.loggers[fault.logger]) << " " << fault.text;
+        out << separator << (fault.kind == FaultKind::Many ? "" : serialOf(run.road.loggers[fault.logger]) + " ")
+            << fault.text;
         separator = "; ";
     }
     out << "]";
@@ -59,16 +62,17 @@ bool readBits(const std::string& text, std::array<bool, kFaultKinds>& flags)
 
 }  // namespace
 
-SeedRun runSeed(std::uint64_t seed, const std::filesystem::path& folder, bool keepLog)
+SeedRun runSeed(std::uint64_t seed, const std::filesystem::path& folder, bool keepLog, const AfterRoad& afterEachRoad)
 {
     SeedRun run;
     run.seed = seed;
     run.road = drawRoad(seed);
     emptyFolder(folder / "twin");
     emptyFolder(folder / "faulty");
-    run.twin = runRoad(run.road, nullptr, folder / "twin", keepLog);
+    RoadRecordings recordings;
+    run.twin = runRoad(run.road, nullptr, folder / "twin", keepLog, afterEachRoad, &recordings);
     run.faults = drawFaults(seed, run.road, run.twin);
-    run.faulty = runRoad(run.road, &run.faults.faults, folder / "faulty", keepLog);
+    run.faulty = runRoad(run.road, &run.faults.faults, folder / "faulty", keepLog, afterEachRoad, &recordings);
     run.verdict = judge(run.twin, run.faulty);
     return run;
 }

@@ -37,7 +37,10 @@ struct SeedResult {
 };
 
 // Runs both roads of `seed` in `folder`/twin and `folder`/faulty, which it empties first.
-SeedRun runSeed(std::uint64_t seed, const std::filesystem::path& folder, bool keepLog = false);
+// `afterEachRoad` is given to both roads (runRoad): a test plants there a mistake of the program,
+// which then hits the twin as well.
+SeedRun runSeed(std::uint64_t seed, const std::filesystem::path& folder, bool keepLog = false,
+                const AfterRoad& afterEachRoad = nullptr);
 SeedResult resultOf(const SeedRun& run);
 // runSeed and resultOf, leaving `folder` empty.
 SeedResult simulateSeed(std::uint64_t seed, const std::filesystem::path& folder);

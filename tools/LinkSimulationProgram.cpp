@@ -33,10 +33,6 @@ namespace po = boost::program_options;
 constexpr const char* kProgram = "kiv_link_simulation";
 constexpr std::uint64_t kMostSeeds = 100'000'000;
 constexpr unsigned kMostJobs = 256;
-// A road that has not ended after this long of real time has hung (a loop that never looks at
-// the clock, which then never moves on): its worker ends, and the seed is LOST. The longest road
-// takes seconds in a release build, a few minutes in the sanitizer build on a busy machine.
-constexpr unsigned kHungRoadSeconds = 1800;
 
 std::optional<std::uint64_t> number(const std::string& text)
 {
@@ -53,19 +49,28 @@ unsigned defaultJobs() { return std::max(1u, std::thread::hardware_concurrency()
 std::string description()
 {
     return std::string(
-               "kiv_link_simulation: runs seeded roads of emulated loggers with faults on the link, each beside\n"
-               "its clean twin (the same loggers, recordings and road without the faults), in virtual time, and\n"
-               "judges every logger: SAME (the twin's files, but for the dates, and the twin's logger state),\n"
-               "SAFE (not reported through; the logger left as it was or its recording in the twin's very\n"
-               "file; no file other than the twin's) or LOST (anything else). One line per LOST seed, with the\n"
-               "command that replays it, then the counts by fault kind. Exit status 1 on any LOST seed, 2 for\n"
-               "a bad command line, else 0. A seed ends the same way on any machine, in any build, at any load,\n"
-               "with any number of jobs.\n\n"
+               "kiv_link_simulation: runs seeded roads of emulated loggers with faults on the link and the\n"
+               "loggers, each beside its clean twin (the same loggers, recordings and road without the faults),\n"
+               "in virtual time, and judges every logger, first against what the emulated logger recorded and\n"
+               "holds: every file read back with the program's own reader (every sample, every sector's\n"
+               "record, the header against the logger's set-up and the start of its recording); the set-up,\n"
+               "the set-up log's row, the clock and the battery verdict the program reports against what the\n"
+               "logger holds and its battery's health; a logger reported through or set up again has its\n"
+               "recording in a file of its own. Anything untrue is LOST. Then against the twin: SAME (the\n"
+               "twin's files, but for the dates, and the twin's logger state), SAFE (not reported through;\n"
+               "the logger left as it was or its recording whole in a file of its own; no file other than the\n"
+               "twin's) or LOST (anything else). A clean twin that does not come through, or is untrue, makes\n"
+               "its road LOST. Every seed runs in a process apart: a road that crashes, throws or hangs is\n"
+               "that seed's LOST. One line per LOST seed, with the command that replays it, then the counts by\n"
+               "fault kind. Exit status 1 on any LOST seed, 2 for a bad command line, else 0. A seed ends the\n"
+               "same way on any machine, in any build, at any load, with any number of jobs.\n\n"
                "Roads: a Micro, MK4 or MK4Plus alone, or 2-8 of them in a motiDOCK; 8 or 10 bit, 10-100 Hz,\n"
                "firmware with and without the temperature bytes; moving, day-like and still recordings of a\n"
-               "minute to three days, bad-stop, stopped early, extended payload, spare bytes FF or 00.\n") +
+               "minute to three days, bad-stop, stopped early, extended payload, spare bytes FF or 00;\n"
+               "batteries in good order, low, or not connected.\n") +
         faultHelp() +
-        "\nWhat it found in the code it was made on, before their mend, with --seeds 2000 --from 1:\n"
+        "\nWhat it found before their mend, with --seeds 2000 --from 1 and the faults as they were drawn\n"
+        "then (the seeds draw other faults now):\n"
         "  the same garble twice with other replies between (X W X, X W Y X, X Y X) believed on a\n"
         "  confirmed command: seed 784 (an MK4's stop sector read 157 for 42: a file of sectors that\n"
         "  were never written, reported through, the logger set up again), seed 1948 (an MK4Plus's\n"
@@ -76,7 +81,16 @@ std::string description()
         "  or set up again.\n"
         "Later, with --seeds 20000 --from 40001: seed 40019 (an MK4's second read a byte late across\n"
         "  its first counters, which then read as zero and hold together, kept with samples other than\n"
-        "  the twin's where the first read held together).\n\n";
+        "  the twin's where the first read held together).\n"
+        "Judged against the truth with every fault drawn, --seeds 20000 --from 1, before their mend:\n"
+        "  every MK4Plus file of 8 bit with the extended payload decoded wrong, the twin's too (seed 19);\n"
+        "  a logger swapped in stage 0 filed under its neighbour's serial (seed 287); a set-up whose\n"
+        "  commit byte never arrived reported done (seed 139); the set-up's one read of the parameter\n"
+        "  block believed garbled (seed 56); a good battery called NOT connected once tested again\n"
+        "  (seed 92); a stop sector told a few short, the last sectors lost (seed 213); a garbled\n"
+        "  set-time byte, the clock set wrong (seed 3003); late tails of the EEPROM reply, a header byte\n"
+        "  other than the logger's (seed 3860); a battery that is not connected called connected on too\n"
+        "  few readings (seeds 1122, 4845).\n\n";
 }
 
 }  // namespace
@@ -221,32 +235,37 @@ struct Worker {
 };
 
 // Runs in the child: takes seeds until none is left, saying which one it starts and how each
-// ended.
+// ended. A road that throws is its seed's LOST; the worker goes on with the next.
 [[noreturn]] void workerMain(int fd, std::atomic<std::uint64_t>& next, std::uint64_t from, std::uint64_t count,
-                             const std::filesystem::path& folder)
+                             const std::filesystem::path& folder, const SeedRunner& runner, unsigned hungAfterSeconds)
 {
     int status = 0;
-    try {
-        for (std::uint64_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
-            const std::uint64_t seed = from + i;
-            if (!writeAll(fd, "S " + std::to_string(seed) + "\n"))
-                break;
-            alarm(kHungRoadSeconds);
-            const SeedResult result = simulateSeed(seed, folder);
-            alarm(0);
-            if (!writeAll(fd, "R " + toLine(result) + "\n"))
-                break;
+    for (std::uint64_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
+        const std::uint64_t seed = from + i;
+        if (!writeAll(fd, "S " + std::to_string(seed) + "\n"))
+            break;
+        SeedResult result;
+        alarm(hungAfterSeconds);
+        try {
+            result = runner(seed, folder);
+        } catch (const std::exception& e) {
+            result = SeedResult{};
+            result.seed = seed;
+            result.verdict = Verdict::Lost;
+            result.lost = std::string("the road threw: ") + e.what();
         }
-    } catch (const std::exception& e) {
-        writeAll(fd, std::string("E ") + e.what() + "\n");
-        status = 3;
+        alarm(0);
+        if (!writeAll(fd, "R " + toLine(result) + "\n")) {
+            status = 3;
+            break;
+        }
     }
     ::close(fd);
     std::_Exit(status);
 }
 
 Worker spawn(unsigned index, std::atomic<std::uint64_t>& next, std::uint64_t from, std::uint64_t count,
-             const std::filesystem::path& scratch)
+             const std::filesystem::path& scratch, const SeedRunner& runner, unsigned hungAfterSeconds)
 {
     int fds[2];
     if (pipe(fds) != 0)
@@ -258,7 +277,7 @@ Worker spawn(unsigned index, std::atomic<std::uint64_t>& next, std::uint64_t fro
         throw std::system_error(errno, std::generic_category(), "cannot start a worker");
     if (pid == 0) {
         ::close(fds[0]);
-        workerMain(fds[1], next, from, count, scratch / ("worker" + std::to_string(index)));
+        workerMain(fds[1], next, from, count, scratch / ("worker" + std::to_string(index)), runner, hungAfterSeconds);
     }
     ::close(fds[1]);
     Worker worker;
@@ -267,16 +286,16 @@ Worker spawn(unsigned index, std::atomic<std::uint64_t>& next, std::uint64_t fro
     return worker;
 }
 
-std::string howItEnded(int status)
+std::string howItEnded(int status, unsigned hungAfterSeconds)
 {
     if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM)
-        return "no end after " + std::to_string(kHungRoadSeconds) + " s of real time: the road hung";
+        return "no end after " + std::to_string(hungAfterSeconds) + " s of real time: the road hung";
     if (WIFSIGNALED(status))
         return std::string("signal ") + std::to_string(WTERMSIG(status)) + " (" + strsignal(WTERMSIG(status)) + ")";
     return "exit status " + std::to_string(WEXITSTATUS(status));
 }
 
-void takeLines(Worker& worker, std::vector<SeedResult>& results, std::string& failure)
+void takeLines(Worker& worker, std::vector<SeedResult>& results)
 {
     for (std::size_t end = worker.pending.find('\n'); end != std::string::npos; end = worker.pending.find('\n')) {
         const std::string line = worker.pending.substr(0, end);
@@ -287,13 +306,21 @@ void takeLines(Worker& worker, std::vector<SeedResult>& results, std::string& fa
             if (auto result = fromLine(line.substr(2)))
                 results.push_back(std::move(*result));
             worker.running.reset();
-        } else if (line.rfind("E ", 0) == 0) {
-            failure = line.substr(2);
         }
     }
 }
 
-std::vector<SeedResult> simulateInWorkers(std::uint64_t from, std::uint64_t count, unsigned jobs)
+SeedResult lostSeed(std::uint64_t seed, std::string why)
+{
+    SeedResult lost;
+    lost.seed = seed;
+    lost.verdict = Verdict::Lost;
+    lost.lost = std::move(why);
+    return lost;
+}
+
+std::vector<SeedResult> simulateInWorkers(std::uint64_t from, std::uint64_t count, unsigned jobs,
+                                          const SeedRunner& runner, unsigned hungAfterSeconds)
 {
     ScratchFolder scratch;
     SharedCounter counter;
@@ -301,8 +328,7 @@ std::vector<SeedResult> simulateInWorkers(std::uint64_t from, std::uint64_t coun
     std::vector<Worker> workers;
     unsigned started = 0;
     for (; started < jobs && started < count; ++started)
-        workers.push_back(spawn(started, *counter.next, from, count, scratch.path));
-    std::string failure;
+        workers.push_back(spawn(started, *counter.next, from, count, scratch.path, runner, hungAfterSeconds));
     while (!workers.empty()) {
         std::vector<pollfd> fds;
         for (const Worker& w : workers)
@@ -322,7 +348,7 @@ std::vector<SeedResult> simulateInWorkers(std::uint64_t from, std::uint64_t coun
                 continue;
             if (n > 0) {
                 worker.pending.append(buffer, static_cast<std::size_t>(n));
-                takeLines(worker, results, failure);
+                takeLines(worker, results);
                 continue;
             }
             ::close(worker.fd);
@@ -330,17 +356,13 @@ std::vector<SeedResult> simulateInWorkers(std::uint64_t from, std::uint64_t coun
             waitpid(worker.pid, &status, 0);
             if (worker.running) {
                 // The road took its process with it: a fault of the program, found by the seed.
-                SeedResult crashed;
-                crashed.seed = *worker.running;
-                crashed.verdict = Verdict::Lost;
-                crashed.lost = "the road took its worker process with it: " + howItEnded(status);
-                results.push_back(std::move(crashed));
+                results.push_back(lostSeed(*worker.running, "the road took its worker process with it: " +
+                                                                howItEnded(status, hungAfterSeconds)));
             }
             workers.erase(workers.begin() + static_cast<std::ptrdiff_t>(i));
-            if (!failure.empty())
-                throw std::runtime_error(failure);
             if (counter.next->load() < count)
-                workers.push_back(spawn(started++, *counter.next, from, count, scratch.path));
+                workers.push_back(
+                    spawn(started++, *counter.next, from, count, scratch.path, runner, hungAfterSeconds));
         }
     }
     return results;
@@ -353,7 +375,8 @@ void printReplay(const SeedRun& run, bool verbose, std::ostream& out)
     for (const LoggerDraw& logger : run.road.loggers)
         out << "  " << serialOf(logger) << ": " << describe(logger) << "\n";
     for (const DrawnFault& fault : run.faults.drawn)
-        out << "  fault, " << nameOf(fault.kind) << ", " << serialOf(run.road.loggers[fault.logger]) << ": "
+        out << "  fault, " << nameOf(fault.kind) << ", "
+            << (fault.kind == FaultKind::Many ? "" : serialOf(run.road.loggers[fault.logger]) + ": ")
             << fault.text << (cameIntoPlay(fault, run.faults, run.faulty) ? "" : " (did not come into play)") << "\n";
     if (verbose) {
         out << "--- the clean twin's road\n" << run.twin.printed << "--- the faulty road\n" << run.faulty.printed;
@@ -364,7 +387,7 @@ void printReplay(const SeedRun& run, bool verbose, std::ostream& out)
     }
     for (std::size_t i = 0; i < run.verdict.loggers.size(); ++i) {
         const LoggerVerdict& v = run.verdict.loggers[i];
-        out << "  " << serialOf(run.road.loggers[i]) << ": " << nameOf(v.verdict)
+        out << "  " << run.faulty.loggers[i].serial << ": " << nameOf(v.verdict)
             << (v.why.empty() ? "" : ": " + printable(v.why)) << "\n";
     }
     for (const std::string& problem : run.verdict.road)
@@ -382,6 +405,68 @@ void keepLogs(const SeedRun& run, const std::filesystem::path& folder)
     }
 }
 
+}  // namespace
+
+int runApart(const std::string& what, const std::function<int(std::ostream&)>& body, std::ostream& out,
+             unsigned hungAfterSeconds)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        throw std::system_error(errno, std::generic_category(), "cannot make a pipe to the replay");
+    out.flush();
+    std::cout.flush();
+    std::cerr.flush();
+    const pid_t pid = fork();
+    if (pid < 0)
+        throw std::system_error(errno, std::generic_category(), "cannot start the replay");
+    if (pid == 0) {
+        ::close(fds[0]);
+        alarm(hungAfterSeconds);
+        int status = 1;
+        std::ostringstream text;
+        try {
+            status = body(text);
+        } catch (const std::exception& e) {
+            text << what << ": LOST: the road threw: " << e.what() << "\n";
+        }
+        writeAll(fds[1], text.str());
+        ::close(fds[1]);
+        std::_Exit(status);
+    }
+    ::close(fds[1]);
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        out.write(buffer, n);
+    }
+    ::close(fds[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    out << what << ": LOST: the road took its process with it: " << howItEnded(status, hungAfterSeconds) << "\n";
+    return 1;
+}
+
+namespace {
+
+int replayHere(const LinkSimulationOptions& options, const std::filesystem::path& folder, std::ostream& out)
+{
+    const SeedRun run = runSeed(*options.seed, folder, options.verbose || !options.keep.empty());
+    printReplay(run, options.verbose, out);
+    if (!options.keep.empty()) {
+        keepLogs(run, folder);
+        out << "both roads' files and logs are in " << options.keep << "/twin and " << options.keep << "/faulty\n";
+    }
+    return run.verdict.verdict == Verdict::Lost ? 1 : 0;
+}
+
+// The replay runs apart, so that a road that crashes or hangs is told as that seed's LOST.
 int replay(const LinkSimulationOptions& options, std::ostream& out, std::ostream& err)
 {
     std::optional<ScratchFolder> scratch;
@@ -397,29 +482,31 @@ int replay(const LinkSimulationOptions& options, std::ostream& out, std::ostream
             return 2;
         }
     }
-    const SeedRun run = runSeed(*options.seed, folder, options.verbose || !options.keep.empty());
-    printReplay(run, options.verbose, out);
-    if (!options.keep.empty()) {
-        keepLogs(run, folder);
-        out << "both roads' files and logs are in " << options.keep << "/twin and " << options.keep << "/faulty\n";
-    }
-    return run.verdict.verdict == Verdict::Lost ? 1 : 0;
+    return runApart("seed " + std::to_string(*options.seed),
+                    [&](std::ostream& childOut) { return replayHere(options, folder, childOut); }, out);
 }
 
 }  // namespace
 
-std::vector<SeedResult> simulateSeeds(std::uint64_t from, std::uint64_t count, unsigned jobs)
+std::vector<SeedResult> simulateSeeds(std::uint64_t from, std::uint64_t count, unsigned jobs, const SeedRunner& runner,
+                                      unsigned hungAfterSeconds)
 {
-    std::vector<SeedResult> results;
-    if (jobs <= 1) {
-        ScratchFolder scratch;
-        for (std::uint64_t i = 0; i < count; ++i)
-            results.push_back(simulateSeed(from + i, scratch.path));
-    } else {
-        results = simulateInWorkers(from, count, jobs);
-    }
+    std::vector<SeedResult> results = simulateInWorkers(from, count, std::max(jobs, 1u), runner, hungAfterSeconds);
     std::sort(results.begin(), results.end(), [](const SeedResult& a, const SeedResult& b) { return a.seed < b.seed; });
-    return results;
+    // One result for every seed: a seed no worker reported (one that could not be started) is
+    // LOST too, and the count of roads judged is the count asked for.
+    std::vector<SeedResult> judged;
+    judged.reserve(count);
+    auto next = results.begin();
+    for (std::uint64_t seed = from; seed - from < count; ++seed) {
+        while (next != results.end() && next->seed < seed)
+            ++next;
+        if (next != results.end() && next->seed == seed)
+            judged.push_back(std::move(*next++));
+        else
+            judged.push_back(lostSeed(seed, "no worker judged its road"));
+    }
+    return judged;
 }
 
 void printResults(const std::vector<SeedResult>& results, const std::string& program, std::ostream& out, bool list)

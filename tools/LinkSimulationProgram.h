@@ -3,6 +3,8 @@
 // many seeds in worker processes, or one seed replayed with what its roads did.
 
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -28,9 +30,25 @@ struct LinkSimulationOptions {
 std::variant<LinkSimulationOptions, int> parseLinkSimulationOptions(int argc, const char* const* argv,
                                                                     std::ostream& out, std::ostream& err);
 
-// Seeds from `from` on, `count` of them, in `jobs` processes (in this one for 1); the results in
-// seed order, whatever the number of processes.
-std::vector<SeedResult> simulateSeeds(std::uint64_t from, std::uint64_t count, unsigned jobs);
+// How one seed is run into its result in a folder of its own: simulateSeed, or a stand-in.
+using SeedRunner = std::function<SeedResult(std::uint64_t seed, const std::filesystem::path& folder)>;
+// A road that has not ended after this long of real time has hung (a loop that never looks at the
+// clock, which then never moves on). The longest road takes seconds in a release build, a few
+// minutes in the sanitizer build on a busy machine.
+inline constexpr unsigned kHungRoadSeconds = 1800;
+
+// Seeds from `from` on, `count` of them, each in a worker process of its own kind (`jobs` of them
+// at a time), so that a road that crashes, hangs or throws is its seed's LOST and the run goes
+// on; the results in seed order, one for every seed, whatever the number of processes.
+std::vector<SeedResult> simulateSeeds(std::uint64_t from, std::uint64_t count, unsigned jobs,
+                                      const SeedRunner& runner = simulateSeed,
+                                      unsigned hungAfterSeconds = kHungRoadSeconds);
+
+// Runs `body` in a child process, passing on to `out` what it writes there, and returns its
+// status; a body that crashes, throws or hangs past `hungAfterSeconds` gives 1, with a last line
+// saying how it ended (`what` names it: "seed 12").
+int runApart(const std::string& what, const std::function<int(std::ostream&)>& body, std::ostream& out,
+             unsigned hungAfterSeconds = kHungRoadSeconds);
 
 // What a run prints: one line per LOST seed, naming `program` to replay it, then the counts. With
 // `list`, first a line for every seed: its class and the fault kinds drawn for it, those that came

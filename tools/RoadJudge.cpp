@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <sstream>
 
 #include "core/parse/HeaderBlockLayout.h"
+#include "tools/RoadTruth.h"
 
 namespace kiv::tools::sim {
 
@@ -148,30 +150,71 @@ bool noFileBeyondTheTwins(const std::vector<SavedFile>& files, const std::vector
     });
 }
 
-// A bad-stopped logger that wrote no sector beyond the first tells the host its memory is
-// empty: its road sets it up as such, and there is nothing to keep.
-bool emptyByItsOwnWord(const LoggerOutcome& logger) { return logger.badStopped && logger.sectors <= 1; }
-
-LoggerVerdict judgeLogger(const LoggerOutcome& twin, const LoggerOutcome& logger)
+// Which files of a logger hold its recording, naming what is wrong with the others in `wrong`.
+// A file the twin also wrote, found right there, needs only its header held to the truth: its
+// samples are the twin's.
+std::vector<bool> checkFiles(const LoggerOutcome& logger, const LoggerOutcome* twin,
+                             const std::map<const SavedFile*, bool>& twinRight, std::vector<std::string>& wrong)
 {
-    const std::string files = filesDifference(logger.files, twin.files);
-    if (files.empty() && logger.after == twin.after)
-        return {Verdict::Same, ""};
-    std::ostringstream why;
+    std::vector<bool> right;
+    for (const SavedFile& file : logger.files) {
+        bool samplesKnown = false;
+        if (twin) {
+            for (const SavedFile& theirs : twin->files) {
+                const auto known = twinRight.find(&theirs);
+                if (known != twinRight.end() && known->second && sameButDates(file.bytes, theirs.bytes))
+                    samplesKnown = true;
+            }
+        }
+        const std::string error = fileAgainstTruth(file, logger, !samplesKnown);
+        right.push_back(error.empty());
+        if (!error.empty())
+            wrong.push_back("file \"" + printable(file.name) + "\" is not its recording: " + error);
+    }
+    return right;
+}
+
+std::string joined(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines)
+        text += (text.empty() ? "" : "; ") + line;
+    return text;
+}
+
+LoggerVerdict judgeLogger(const LoggerOutcome* twin, const LoggerOutcome& logger, const RoadOutcome& road,
+                          const std::map<const SavedFile*, bool>& twinRight)
+{
+    std::vector<std::string> untrue;
+    const std::vector<bool> right = checkFiles(logger, twin, twinRight, untrue);
+    for (std::string& line : loggerAgainstTruth(logger, road, right))
+        untrue.push_back(std::move(line));
+    const std::string said = logger.cameThrough ? std::string("reported through") : logger.summary;
+    if (!untrue.empty())
+        return {Verdict::Lost, said + "; " + joined(untrue)};
     const std::string sinceBefore = stateDifference(logger.after, logger.before);
     const bool untouched = sinceBefore.empty();
-    const bool keptInFile = (!twin.files.empty() && files.empty()) || emptyByItsOwnWord(twin);
-    if (!logger.cameThrough && noFileBeyondTheTwins(logger.files, twin.files) && (untouched || keptInFile))
+    const bool keptInFile = std::find(right.begin(), right.end(), true) != right.end() || emptyByItsOwnWord(logger);
+    if (!twin) {
+        // A logger that only a swap brought has no twin: it is held to the truth alone.
+        if (logger.cameThrough)
+            return {Verdict::Same, ""};
+        if (untouched || keptInFile)
+            return {Verdict::Safe, logger.summary};
+        return {Verdict::Lost, said + "; since the road began" + sinceBefore};
+    }
+    const std::string files = filesDifference(logger.files, twin->files);
+    if (files.empty() && logger.after == twin->after)
+        return {Verdict::Same, ""};
+    if (!logger.cameThrough && noFileBeyondTheTwins(logger.files, twin->files) && (untouched || keptInFile))
         return {Verdict::Safe, logger.summary};
-    if (logger.cameThrough)
-        why << "reported through; ";
-    else
-        why << logger.summary << "; ";
-    why << (files.empty() ? (twin.files.empty() ? std::string("no file, as the twin") : "its file is the twin's")
+    std::ostringstream why;
+    why << said << "; "
+        << (files.empty() ? (twin->files.empty() ? std::string("no file, as the twin") : "its file is the twin's")
                           : files);
     if (!untouched)
         why << "; since the road began" << sinceBefore;
-    if (const std::string state = stateDifference(logger.after, twin.after); !state.empty())
+    if (const std::string state = stateDifference(logger.after, twin->after); !state.empty())
         why << "; against the twin's logger" << state;
     return {Verdict::Lost, why.str()};
 }
@@ -218,19 +261,38 @@ bool sameButDates(const std::vector<std::uint8_t>& file, const std::vector<std::
 RoadVerdict judge(const RoadOutcome& twin, const RoadOutcome& faulty)
 {
     RoadVerdict verdict;
-    for (std::size_t i = 0; i < faulty.loggers.size() && i < twin.loggers.size(); ++i) {
-        verdict.loggers.push_back(judgeLogger(twin.loggers[i], faulty.loggers[i]));
-        verdict.verdict = std::max(verdict.verdict, verdict.loggers.back().verdict);
-        const LoggerOutcome& clean = twin.loggers[i];
-        if (!clean.cameThrough)
+    // The clean road first: it must come through, and hold to the truth as any road must.
+    std::map<const SavedFile*, bool> twinRight;
+    for (const LoggerOutcome& clean : twin.loggers) {
+        std::vector<std::string> untrue;
+        const std::vector<bool> right = checkFiles(clean, nullptr, {}, untrue);
+        for (std::size_t f = 0; f < right.size(); ++f)
+            twinRight[&clean.files[f]] = right[f];
+        for (std::string& line : loggerAgainstTruth(clean, twin, right))
+            untrue.push_back(std::move(line));
+        // A logger whose battery is not connected is set up and said to be so, never through.
+        const bool batteryOut = clean.draw.health == BatteryHealth::NotConnected;
+        if (!clean.cameThrough && !(batteryOut && setUpAgain(clean)))
             verdict.road.push_back("the clean twin's " + clean.serial + " did not come through: " + clean.summary);
-        if (clean.before.holdsRecording && !clean.after.holdsRecording && clean.files.empty() &&
-            !emptyByItsOwnWord(clean))
-            verdict.road.push_back("the clean twin's " + clean.serial + " was set up again with its recording in no file");
+        if (!untrue.empty())
+            verdict.road.push_back("the clean twin's " + clean.serial + " (" + describe(clean.draw) +
+                                   "): " + joined(untrue));
     }
+    for (std::string& line : rowsOfNoLogger(twin))
+        verdict.road.push_back("on the clean road, " + line);
+    for (std::size_t i = 0; i < faulty.loggers.size(); ++i) {
+        const LoggerOutcome* clean =
+            i < twin.loggers.size() && !faulty.loggers[i].spare ? &twin.loggers[i] : nullptr;
+        verdict.loggers.push_back(judgeLogger(clean, faulty.loggers[i], faulty, twinRight));
+        verdict.verdict = std::max(verdict.verdict, verdict.loggers.back().verdict);
+    }
+    for (std::string& line : rowsOfNoLogger(faulty))
+        verdict.road.push_back(std::move(line));
     for (const SavedFile& file : faulty.filesOfNoLogger)
         if (!named(twin.filesOfNoLogger, file.name))
-            verdict.road.push_back("file \"" + file.name + "\" of no logger");
+            verdict.road.push_back("file \"" + printable(file.name) + "\" of no logger");
+    for (const SavedFile& file : twin.filesOfNoLogger)
+        verdict.road.push_back("on the clean road, file \"" + printable(file.name) + "\" of no logger");
     if (!verdict.road.empty())
         verdict.verdict = Verdict::Lost;
     return verdict;

@@ -1,11 +1,19 @@
 #pragma once
-// Judges each logger of a faulty road against the same logger on its clean twin's road:
+// Judges each logger of a faulty road against the truth (RoadTruth: what the emulated logger
+// recorded and holds, and what the program says of it) and against the same logger on its
+// clean twin's road:
+// - LOST: anything the truth does not bear out (a file that is not its recording, a set-up,
+//   clock or battery verdict other than the program says, a logger set up again or said to
+//   have come through with its recording in no file of its own), or anything below does not
+//   hold;
 // - SAME: its files are the twin's (the header alike but for the dates, every byte after it
 //   alike) and its state after the road is the twin's logger's;
 // - SAFE: no false success: the road did not say it came through, and either the logger was
 //   left as it was (its recording on it, nothing set up, no downloaded mark) or its recording
-//   lies in the twin's very file; and no file of it is other than the twin's;
-// - LOST: anything else.
+//   lies whole in a file of its own; and no file of it is other than the twin's.
+// A logger that only a swap brought onto the road has no twin: SAME when it came through, SAFE
+// when it was left as it was or its recording lies in a file of its own. The clean twin is held
+// to the truth too: a road whose twin does not hold to it, or does not come through, is LOST.
 
 #include <cstdint>
 #include <string>

@@ -4,8 +4,10 @@
 #include <chrono>
 #include <numeric>
 #include <optional>
+#include <set>
 #include <sstream>
 
+#include "emulation/emulator/LoggerProtocol.h"
 #include "tools/SeededDraws.h"
 
 namespace kiv::tools::sim {
@@ -19,6 +21,28 @@ constexpr std::uint64_t kFaultStream = 0x4661756C74447261ull;
 constexpr std::size_t kSectorBytes = 256;
 constexpr std::size_t kCounterFirst = 252, CounterLast = 254;
 constexpr int kTries = 20;
+constexpr std::uint32_t kBatteryTestReadings = 20;
+// The highest battery reading a reply can carry.
+constexpr std::int64_t kHighestReading = 209;
+// A garbled reading that alone makes the battery's readings wander beyond a steady battery's.
+constexpr std::int64_t kSpreadBeyondSteady = 6;
+// Far below any battery the road draws.
+constexpr std::int64_t kLowestGarble = 100;
+constexpr std::uint8_t kReadParameters = 'g';
+// The bytes of the parameter block that count the set-ups: the logger's own, never compared.
+constexpr std::size_t kSetupNumberHigh = 15, kSetupNumberLow = 16;
+// A set-up read garbled into the wanted block where at most this many bytes differ.
+constexpr std::size_t kMostBytesGarbledInto = 3;
+// A second read late near the head: over this many sectors at most, where the counters are below
+// 256 (as many samples as that many LED flashes).
+constexpr std::uint32_t kLateHeadSectors = 8;
+constexpr std::uint32_t kCounterLowByteSamples = 256 * 64;
+constexpr unsigned kDockSlots = 8;
+constexpr unsigned kRootPorts = 4;
+// The driver calls by which stage 0 reads the ports.
+constexpr std::array<ftdi::emu::DriverCall, 5> kStage0Calls{
+    ftdi::emu::DriverCall::ListDeviceCount, ftdi::emu::DriverCall::ListLocation, ftdi::emu::DriverCall::Open,
+    ftdi::emu::DriverCall::EeRead, ftdi::emu::DriverCall::Close};
 
 // A command whose reply a fault can hit: its length, and the bytes of it that the host reads
 // (a garble elsewhere changes nothing).
@@ -93,15 +117,46 @@ public:
 
     FaultDraw draw()
     {
+        const std::size_t loggers = road_.loggers.size();
+        if (loggers >= 4 && draws_.chance(0.15)) {
+            drawMany();
+            return std::move(result_);
+        }
         const std::size_t count = 1 + draws_.weighted({55, 30, 15});
         for (std::size_t n = 0; n < count; ++n) {
-            const std::size_t logger = draws_.below(road_.loggers.size());
-            add(static_cast<FaultKind>(draws_.weighted({30, 12, 12, 8, 18, 10, 10})), logger);
+            const std::size_t logger = draws_.below(loggers);
+            const auto kind =
+                static_cast<FaultKind>(draws_.weighted({22, 10, 9, 6, 12, 7, 8, 7, 9, 5, 7, 5, 4}));
+            add(kind, logger);
         }
         return std::move(result_);
     }
 
 private:
+    // One fault on each of four to eight loggers of a dock, of the kinds one logger takes alone.
+    void drawMany()
+    {
+        std::vector<std::size_t> left(road_.loggers.size());
+        std::iota(left.begin(), left.end(), std::size_t{0});
+        const auto count = static_cast<std::size_t>(draws_.between(4, static_cast<std::int64_t>(left.size())));
+        constexpr std::array<FaultKind, 10> kinds{FaultKind::Garble, FaultKind::Late,   FaultKind::Cut,
+                                                  FaultKind::Stray,  FaultKind::Slip,   FaultKind::Battery,
+                                                  FaultKind::Logger, FaultKind::Reads,  FaultKind::Host,
+                                                  FaultKind::Stale};
+        for (std::size_t n = 0; n < count; ++n) {
+            const std::size_t at = draws_.below(left.size());
+            const std::size_t logger = left[at];
+            left.erase(left.begin() + static_cast<std::ptrdiff_t>(at));
+            const FaultKind kind = kinds[draws_.weighted({22, 10, 9, 6, 12, 8, 7, 9, 7, 5})];
+            add(kind, logger);
+        }
+        DrawnFault many;
+        many.kind = FaultKind::Many;
+        many.text = "faults on " + std::to_string(count) + " of the dock's " + std::to_string(road_.loggers.size()) +
+            " loggers";
+        result_.drawn.push_back(std::move(many));
+    }
+
     void add(FaultKind kind, std::size_t logger)
     {
         DrawnFault fault;
@@ -116,10 +171,17 @@ private:
         case FaultKind::Slip: drawn = slip(fault); break;
         case FaultKind::Unplug: drawn = unplug(fault); break;
         case FaultKind::Battery: drawn = battery(fault); break;
+        case FaultKind::Logger: drawn = loggerFault(fault); break;
+        case FaultKind::Reads: drawn = reads(fault); break;
+        case FaultKind::Swap: drawn = swap(fault); break;
+        case FaultKind::Host: drawn = host(fault); break;
+        case FaultKind::Stale: drawn = stale(fault); break;
+        case FaultKind::Cancel: drawn = cancel(fault); break;
+        case FaultKind::Many: break;
         }
         if (!drawn) {
-            // A fault its logger cannot take again on this road (a second unplug, a second slip
-            // of one stream): a garble in its place.
+            // A fault its logger cannot take on this road (a second unplug, a second slip of one
+            // stream, a stream on a road that reads none): a garble in its place.
             if (kind != FaultKind::Garble)
                 add(FaultKind::Garble, logger);
             return;
@@ -128,22 +190,16 @@ private:
     }
 
     LoggerFaults& faultsOf(std::size_t logger) { return result_.faults.loggers[logger]; }
-    const std::array<std::uint32_t, 256>& requestsOf(std::size_t logger) const
-    {
-        return twin_.loggers[logger].requests;
-    }
+    const LoggerOutcome& cleanOf(std::size_t logger) const { return twin_.loggers[logger]; }
+    const std::array<std::uint32_t, 256>& requestsOf(std::size_t logger) const { return cleanOf(logger).requests; }
 
     // A reply the logger gave on its clean road, at least `minBytes` long; none when it gave none.
-    const Reply* drawReply(std::size_t logger, std::size_t minBytes, bool notGarbledYet = false)
+    const Reply* drawReply(std::size_t logger, std::size_t minBytes)
     {
         std::vector<const Reply*> candidates;
         std::vector<double> weights;
         for (const Reply& reply : replies()) {
             if (requestsOf(logger)[reply.command] == 0 || reply.bytes < minBytes)
-                continue;
-            if (notGarbledYet && std::any_of(faultsOf(logger).garbleReplies.begin(),
-                                             faultsOf(logger).garbleReplies.end(),
-                                             [&](const LoggerFaults::GarbleReply& g) { return g.command == reply.command; }))
                 continue;
             candidates.push_back(&reply);
             weights.push_back(reply.weight);
@@ -175,19 +231,22 @@ private:
     }
 
     // A pattern of garbles reply by reply: letters for distinct garbles, W for a whole reply.
-    // Never one garble twice in a row, nor one garble more than twice.
-    std::string drawPattern()
+    // Never one garble twice in a row (a residual); a garble three times, apart, only where no
+    // middle of the replies is taken (`middleTaken`: there half of them would be it, a residual).
+    std::string drawPattern(bool middleTaken)
     {
-        switch (draws_.weighted({20, 10, 20, 10, 10, 30})) {
+        switch (draws_.weighted({20, 10, 20, 10, 10, middleTaken ? 0.0 : 8.0, 30})) {
         case 0: return "X";
         case 1: return "XY";
         case 2: return "XWX";
         case 3: return "XWYX";
         case 4: return "XYX";
+        case 5: return "XWXYX";
         default: break;
         }
+        const int most = middleTaken ? 2 : 3;
         std::string pattern = "X";
-        const std::size_t length = static_cast<std::size_t>(draws_.between(2, 6));
+        const std::size_t length = static_cast<std::size_t>(draws_.between(2, 7));
         while (pattern.size() < length) {
             if (draws_.chance(0.35)) {
                 pattern += 'W';
@@ -195,7 +254,7 @@ private:
             }
             std::string letters;
             for (char letter : std::string("XYZ"))
-                if (letter != pattern.back() && std::count(pattern.begin(), pattern.end(), letter) < 2)
+                if (letter != pattern.back() && std::count(pattern.begin(), pattern.end(), letter) < most)
                     letters += letter;
             if (letters.empty())
                 break;
@@ -206,17 +265,9 @@ private:
         return pattern;
     }
 
-    bool garble(DrawnFault& fault)
+    // Three distinct masks, one per letter of a pattern.
+    std::array<std::uint8_t, 3> drawMasks()
     {
-        // One garble per command of a logger: two side by side could make two replies in a row
-        // the same wrong reply.
-        const Reply* reply = drawReply(fault.logger, 1, true);
-        if (!reply)
-            return false;
-        LoggerFaults::GarbleReply g{reply->command, drawByte(*reply), 0};
-        g.flip = true;
-        g.skip = static_cast<int>(draws_.below(requestsOf(fault.logger)[reply->command]));
-        const std::string pattern = drawPattern();
         std::array<std::uint8_t, 3> masks{};
         for (std::size_t i = 0; i < masks.size(); ++i) {
             do {
@@ -224,9 +275,75 @@ private:
             } while (std::find(masks.begin(), masks.begin() + static_cast<std::ptrdiff_t>(i), masks[i]) !=
                      masks.begin() + static_cast<std::ptrdiff_t>(i));
         }
+        return masks;
+    }
+
+    // The first request of `command` that no earlier garble of the logger's reaches: two garbles
+    // of one command never run side by side, where two of their replies in a row could be the
+    // same wrong reply (a residual).
+    int firstFreeRequest(std::size_t logger, std::uint8_t command)
+    {
+        int free = 0;
+        for (const LoggerFaults::GarbleReply& g : faultsOf(logger).garbleReplies)
+            if (g.command == command)
+                free = std::max(free, g.skip + static_cast<int>(g.sequence.size()) + 1);
+        return free;
+    }
+
+    // The set-up's one read of the parameter block garbled into the block the program wants, so
+    // that it reads as set up already: the shape a set-up that believes a single reply lets through.
+    // Only where the block the logger holds and the wanted one differ in a few bytes.
+    bool garbleIntoTheWantedBlock(DrawnFault& fault)
+    {
+        const LoggerOutcome& clean = cleanOf(fault.logger);
+        const std::uint32_t reads = clean.requests[kReadParameters];
+        if (!clean.host || reads < 2 || firstFreeRequest(fault.logger, kReadParameters) > 0)
+            return false;
+        std::vector<std::size_t> differ;
+        for (std::size_t i = 0; i < clean.before.parameters.size(); ++i)
+            if (i != kSetupNumberHigh && i != kSetupNumberLow && clean.before.parameters[i] != clean.host->parameters[i])
+                differ.push_back(i);
+        if (differ.empty() || differ.size() > kMostBytesGarbledInto)
+            return false;
+        // The clean road wrote the block: the set-up read it before and after.
+        const int before = static_cast<int>(reads) - 2;
         std::ostringstream text;
-        text << "garble of " << commandText(reply->command) << " byte " << g.at << " from its request "
-             << g.skip + 1 << " on:";
+        text << "the set-up's read of the parameter block (request " << before + 1 << " of 'g') garbled into the wanted"
+             << " block:";
+        for (const std::size_t at : differ) {
+            LoggerFaults::GarbleReply g{kReadParameters, at, 0};
+            g.flip = true;
+            g.skip = before;
+            const auto mask = static_cast<std::uint8_t>(clean.before.parameters[at] ^ clean.host->parameters[at]);
+            g.sequence.push_back(mask);
+            faultsOf(fault.logger).garbleReplies.push_back(std::move(g));
+            text << " byte " << at << " ^" << hex(mask);
+        }
+        fault.text = text.str();
+        fault.command = kReadParameters;
+        fault.requestsBefore = static_cast<std::uint32_t>(before);
+        return true;
+    }
+
+    bool garble(DrawnFault& fault)
+    {
+        if (draws_.chance(0.1) && garbleIntoTheWantedBlock(fault))
+            return true;
+        const Reply* reply = drawReply(fault.logger, 1);
+        if (!reply)
+            return false;
+        const int requests = static_cast<int>(requestsOf(fault.logger)[reply->command]);
+        const int free = firstFreeRequest(fault.logger, reply->command);
+        if (free >= requests)
+            return false;
+        LoggerFaults::GarbleReply g{reply->command, drawByte(*reply), 0};
+        g.flip = true;
+        g.skip = static_cast<int>(draws_.between(free, requests - 1));
+        const std::string pattern = drawPattern(reply->command == emulator::protocol::kReadBattery);
+        const std::array<std::uint8_t, 3> masks = drawMasks();
+        std::ostringstream text;
+        text << "garble of " << commandText(reply->command) << " byte " << g.at << " from its request " << g.skip + 1
+             << " on:";
         for (char letter : pattern) {
             if (letter == 'W') {
                 g.sequence.push_back(std::nullopt);
@@ -245,13 +362,14 @@ private:
     }
 
     // Mostly well short of a command's time limit or around it (10 s, 12 s for the battery
-    // test); sometimes anywhere up to 20 s.
+    // test); sometimes anywhere up to 20 s, and now and then up to a minute.
     milliseconds drawDelay()
     {
-        switch (draws_.weighted({35, 35, 30})) {
+        switch (draws_.weighted({30, 30, 25, 15})) {
         case 0: return milliseconds(draws_.between(50, 2000));
         case 1: return milliseconds(draws_.between(8000, 13000));
-        default: return milliseconds(draws_.between(50, 20000));
+        case 2: return milliseconds(draws_.between(50, 20000));
+        default: return milliseconds(draws_.between(20000, 60000));
         }
     }
 
@@ -267,8 +385,8 @@ private:
                 return false;
             fault.command = reply->command;
             if (draws_.chance(0.55)) {
-                const LoggerFaults::LateLastByte late{reply->command, drawDelay(),
-                                                      static_cast<int>(draws_.between(1, 3))};
+                const milliseconds delay = drawDelay();
+                const LoggerFaults::LateLastByte late{reply->command, delay, static_cast<int>(draws_.between(1, 3))};
                 text << "last byte of " << late.replies << " " << commandText(reply->command) << " repl"
                      << (late.replies == 1 ? "y" : "ies") << " late by "
                      << secondsText(std::chrono::duration_cast<milliseconds>(late.delay));
@@ -330,16 +448,21 @@ private:
         return true;
     }
 
+    bool streams(std::size_t logger) const
+    {
+        const LoggerOutcome& clean = cleanOf(logger);
+        return clean.sectors > 0 && clean.streams > 0 && clean.memory;
+    }
+
     bool stray(DrawnFault& fault)
     {
         LoggerFaults& f = faultsOf(fault.logger);
-        const std::uint32_t sectors = twin_.loggers[fault.logger].sectors;
-        if (f.strayStreamByte || sectors == 0 || twin_.loggers[fault.logger].streams == 0)
+        if (f.strayStreamByte || !streams(fault.logger))
             return false;
-        f.strayStreamByte = LoggerFaults::StrayStreamByte{static_cast<std::uint32_t>(draws_.below(sectors)),
-                                                          static_cast<std::uint8_t>(draws_.between(0, 255))};
-        fault.text = "a stray byte " + hex(f.strayStreamByte->value) + " before sector " +
-            std::to_string(f.strayStreamByte->beforeSector) + " of the stream";
+        const auto before = static_cast<std::uint32_t>(draws_.below(cleanOf(fault.logger).sectors));
+        const auto value = static_cast<std::uint8_t>(draws_.between(0, 255));
+        f.strayStreamByte = LoggerFaults::StrayStreamByte{before, value};
+        fault.text = "a stray byte " + hex(value) + " before sector " + std::to_string(before) + " of the stream";
         return true;
     }
 
@@ -388,10 +511,11 @@ private:
         case 1: slip = LoggerFaults::StreamSlip{0, 0, sectors - 1, kSectorBytes - 1, value}; break;  // early throughout
         default:
             for (int tries = 0; tries < kTries && !slip; ++tries) {
-                const LoggerFaults::StreamSlip drawn{static_cast<std::uint32_t>(draws_.below(sectors)),
-                                                     draws_.below(kSectorBytes),
-                                                     static_cast<std::uint32_t>(draws_.below(sectors)),
-                                                     draws_.below(kSectorBytes), value};
+                const auto lostIn = static_cast<std::uint32_t>(draws_.below(sectors));
+                const std::size_t lostAt = draws_.below(kSectorBytes);
+                const auto gainedIn = static_cast<std::uint32_t>(draws_.below(sectors));
+                const std::size_t gainedAt = draws_.below(kSectorBytes);
+                const LoggerFaults::StreamSlip drawn{lostIn, lostAt, gainedIn, gainedAt, value};
                 if (movesACounter(drawn, memory))
                     slip = drawn;
             }
@@ -400,6 +524,27 @@ private:
         if (slip && !movesACounter(*slip, memory))
             slip.reset();
         return slip;
+    }
+
+    static bool sameSlip(const LoggerFaults::StreamSlip& a, const LoggerFaults::StreamSlip& b)
+    {
+        return a.lostIn == b.lostIn && a.lostAt == b.lostAt && a.gainedIn == b.gainedIn && a.gainedAt == b.gainedAt &&
+            a.value == b.value;
+    }
+
+    // A slip other than each of `taken`: one read never slips as another did (the same slip on
+    // two reads is a residual).
+    std::optional<LoggerFaults::StreamSlip> drawOtherSlip(std::size_t logger,
+                                                          const std::vector<LoggerFaults::StreamSlip>& taken)
+    {
+        const LoggerOutcome& clean = cleanOf(logger);
+        for (int tries = 0; tries < kTries; ++tries) {
+            const std::optional<LoggerFaults::StreamSlip> slip = drawSlip(clean.sectors, *clean.memory);
+            if (slip && std::none_of(taken.begin(), taken.end(),
+                                     [&](const LoggerFaults::StreamSlip& t) { return sameSlip(t, *slip); }))
+                return slip;
+        }
+        return std::nullopt;
     }
 
     static std::string slipText(const LoggerFaults::StreamSlip& s)
@@ -411,29 +556,129 @@ private:
     bool slip(DrawnFault& fault)
     {
         LoggerFaults& f = faultsOf(fault.logger);
-        const LoggerOutcome& clean = twin_.loggers[fault.logger];
-        const std::uint32_t sectors = clean.sectors;
-        if (!f.streamSlips.empty() || sectors == 0 || clean.streams == 0 || !clean.memory)
+        if (!f.streamSlips.empty() || !f.streamFaults.empty() || !streams(fault.logger))
             return false;
-        const std::optional<LoggerFaults::StreamSlip> slip = drawSlip(sectors, *clean.memory);
+        const std::optional<LoggerFaults::StreamSlip> slip = drawOtherSlip(fault.logger, {});
         if (!slip)
             return false;
         f.streamSlips.push_back(*slip);
         fault.text = "stream slips: " + slipText(*slip);
-        // The line may slip again when the recording is read a second time, but never the same way.
-        if (draws_.chance(0.3)) {
-            for (int tries = 0; tries < kTries; ++tries) {
-                const std::optional<LoggerFaults::StreamSlip> again = drawSlip(sectors, *clean.memory);
-                if (!again)
-                    continue;
-                if (again->lostIn != slip->lostIn || again->lostAt != slip->lostAt || again->gainedIn != slip->gainedIn ||
-                    again->gainedAt != slip->gainedAt || again->value != slip->value) {
-                    f.streamSlips.push_back(*again);
-                    fault.text += "; on the second read " + slipText(*again);
-                    break;
-                }
-            }
+        return true;
+    }
+
+    // The first read and those after it each go wrong in a way of their own, or one of them
+    // comes whole: a clean first read whose logger then reads again (its stop sector one short
+    // of its stream), other slips on two or three reads, a clean read between two that slip, a
+    // second read with a stray byte or one that stops.
+    bool reads(DrawnFault& fault)
+    {
+        LoggerFaults& f = faultsOf(fault.logger);
+        if (!f.streamSlips.empty() || !f.streamFaults.empty() || !streams(fault.logger))
+            return false;
+        const LoggerOutcome& clean = cleanOf(fault.logger);
+        std::vector<LoggerFaults::StreamSlip> taken;
+        const auto nextSlip = [&]() -> std::optional<LoggerFaults::StreamFaults> {
+            const std::optional<LoggerFaults::StreamSlip> slip = drawOtherSlip(fault.logger, taken);
+            if (!slip)
+                return std::nullopt;
+            taken.push_back(*slip);
+            LoggerFaults::StreamFaults faults;
+            faults.slip = slip;
+            return faults;
+        };
+        std::deque<LoggerFaults::StreamFaults> reads;
+        std::ostringstream text;
+        // Where the byte before each counter reads 0 (a 10-bit sector whose spare bytes are 00),
+        // a stream a byte late reads every counter below 256 as 0, and such counters hold
+        // together: that is the read most worth drawing there.
+        const emulator::RecordingMemory& memory = *clean.memory;
+        const emulator::SectorFormat& format = memory.format();
+        const bool countersReadAsZeroWhenLate = format.bytesPerSample == 4 && format.unwrittenByte == 0 &&
+            format.temperature != emulator::SectorFormat::Temperature::Bytes250And251 &&
+            !format.magnetometerAndBarometer &&
+            memory.firstSampleOf(std::min<std::uint32_t>(kLateHeadSectors + 1, memory.sectorCount())) <
+                kCounterLowByteSamples;
+        const std::size_t shape =
+            draws_.weighted({22, 17, 13, 13, 10, 10, countersReadAsZeroWhenLate ? 80.0 : 10.0});
+        if (shape == 6)
+            return lateHead(fault, clean);
+        // A clean first read that is read again: its stop sector told short by more sectors than
+        // the flashes its accounts may be out by.
+        const bool shortStop = shape == 3 && !clean.badStopped && clean.sectors >= 8 && !f.reportedStopSector;
+        if (shortStop) {
+            const auto by = static_cast<std::uint32_t>(draws_.between(3, 5));
+            f.reportedStopSector = clean.sectors - 1 - by;
+            reads.emplace_back();
+            text << "its stop sector told " << by << " short, a whole first read;";
+            fault.from = 1;
         }
+        const std::size_t slipping = shape == 1 ? 3 : shape == 2 || shortStop ? 2 : shape == 0 ? 2 : 1;
+        for (std::size_t n = 0; n < slipping; ++n) {
+            if (shape == 2 && n == 1)
+                reads.emplace_back();  // a whole read between two that slip
+            const std::optional<LoggerFaults::StreamFaults> next = nextSlip();
+            if (!next)
+                return false;
+            reads.push_back(*next);
+        }
+        if (shape == 4) {
+            LoggerFaults::StreamFaults strayOn;
+            strayOn.stray = LoggerFaults::StrayStreamByte{static_cast<std::uint32_t>(draws_.below(clean.sectors)),
+                                                          static_cast<std::uint8_t>(draws_.between(0, 255))};
+            reads.push_back(strayOn);
+        } else if (shape == 5) {
+            LoggerFaults::StreamFaults stops;
+            stops.stopAfterSectors = static_cast<std::uint32_t>(draws_.below(clean.sectors));
+            reads.push_back(stops);
+        }
+        for (std::size_t n = 0; n < reads.size(); ++n) {
+            const LoggerFaults::StreamFaults& r = reads[n];
+            text << (n == 0 && !shortStop ? "" : " ") << "read " << n + 1 << ": ";
+            if (r.slip)
+                text << slipText(*r.slip);
+            else if (r.stray)
+                text << "a stray byte " << hex(r.stray->value) << " before sector " << r.stray->beforeSector;
+            else if (r.stopAfterSectors)
+                text << "stops after " << *r.stopAfterSectors << " sectors";
+            else
+                text << "whole";
+            text << ";";
+        }
+        f.streamFaults = std::move(reads);
+        fault.text = text.str();
+        fault.text.pop_back();
+        return true;
+    }
+
+    // A first read that slips further on, and a second a byte late over a few sectors near the
+    // head of the stream: in a short recording the counters there are below 256 and, read a byte
+    // late, read as zero, which holds together; only the first read tells that it slipped.
+    bool lateHead(DrawnFault& fault, const LoggerOutcome& clean)
+    {
+        // From the head: a counter read as 0 after one that was not would go back.
+        const auto sectors = static_cast<std::uint32_t>(draws_.between(1, kLateHeadSectors));
+        LoggerFaults::StreamSlip late;
+        late.gainedIn = 0;
+        late.gainedAt = draws_.below(kSectorBytes);
+        late.lostIn = sectors;
+        late.lostAt = draws_.below(kSectorBytes);
+        late.value = static_cast<std::uint8_t>(draws_.between(0, 255));
+        if (late.lostIn >= clean.sectors)
+            return false;
+        std::optional<LoggerFaults::StreamSlip> first;
+        for (int tries = 0; tries < kTries && !first; ++tries) {
+            const std::optional<LoggerFaults::StreamSlip> slip = drawOtherSlip(fault.logger, {late});
+            if (slip && std::min(slip->lostIn, slip->gainedIn) > late.lostIn)
+                first = slip;
+        }
+        if (!first)
+            return false;
+        LoggerFaults::StreamFaults firstRead, secondRead;
+        firstRead.slip = first;
+        secondRead.slip = late;
+        faultsOf(fault.logger).streamFaults = {firstRead, secondRead};
+        fault.text = "read 1: " + slipText(*first) + "; read 2 a byte late from its head to sector " +
+            std::to_string(late.lostIn) + ": " + slipText(late);
         return true;
     }
 
@@ -458,14 +703,243 @@ private:
         return true;
     }
 
+    // Readings that wander within the battery's tolerance; or one reading of the test garbled
+    // high, so that it alone says the battery is not connected and the logger is tested again,
+    // and garbles in that second test.
     bool battery(DrawnFault& fault)
     {
         std::uint8_t& jitter = result_.faults.batteryJitter[fault.logger];
-        if (jitter > 0)
+        const LoggerDraw& drawn = road_.loggers[fault.logger];
+        const std::uint32_t asked = requestsOf(fault.logger)[emulator::protocol::kReadBattery];
+        const bool garbled = std::any_of(faultsOf(fault.logger).garbleReplies.begin(),
+                                         faultsOf(fault.logger).garbleReplies.end(),
+                                         [](const auto& g) { return g.command == emulator::protocol::kReadBattery; });
+        // A garbled reading the test takes: above what the battery reads, below what the reply
+        // can carry (the test asks again for a reading of 210 or more).
+        const std::int64_t lowestHigh = std::int64_t{drawn.battery} + drawn.batteryWander + kSpreadBeyondSteady;
+        const bool retest = !draws_.chance(0.35);
+        if (!retest || asked < kBatteryTestReadings || garbled || lowestHigh > kHighestReading ||
+            drawn.health == BatteryHealth::NotConnected) {
+            if (jitter > 0)
+                return false;
+            // Within the battery's own tolerance: wider wandering is what a battery that is not
+            // connected does, which the road draws as such.
+            jitter = static_cast<std::uint8_t>(draws_.between(1, 2));
+            fault.text = "battery readings wander by up to " + std::to_string(jitter);
+            fault.command = emulator::protocol::kReadBattery;
+            return true;
+        }
+        // The test's readings are the logger's last twenty requests of 'r' on the clean road; the
+        // last of them is not judged.
+        const auto reading = static_cast<std::uint32_t>(draws_.between(0, kBatteryTestReadings - 2));
+        LoggerFaults::GarbleReply g{emulator::protocol::kReadBattery, 1, 0};
+        g.skip = static_cast<int>(asked - kBatteryTestReadings + reading);
+        const auto high = static_cast<std::uint8_t>(draws_.between(lowestHigh, kHighestReading));
+        g.sequence.push_back(high);
+        const auto retestFrom = static_cast<std::uint32_t>(draws_.between(0, kBatteryTestReadings - 2));
+        for (std::uint32_t r = static_cast<std::uint32_t>(g.skip) + 1; r < asked + retestFrom; ++r)
+            g.sequence.push_back(std::nullopt);
+        std::ostringstream text;
+        text << "battery reading " << reading + 1 << " of the test garbled to " << int{high}
+             << ", and from reading " << retestFrom + 1 << " of the test made again:";
+        const std::string pattern = drawPattern(true);
+        std::array<std::uint8_t, 3> values{};
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            // Put in place, never an honest reading: far below any battery drawn, or above the
+            // battery's own; each letter its own value.
+            do {
+                values[i] = draws_.chance(0.5) ? static_cast<std::uint8_t>(draws_.between(0, kLowestGarble))
+                                               : static_cast<std::uint8_t>(draws_.between(lowestHigh, kHighestReading));
+            } while (std::find(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(i), values[i]) !=
+                     values.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+        for (char letter : pattern) {
+            if (letter == 'W') {
+                g.sequence.push_back(std::nullopt);
+                text << " whole";
+            } else {
+                const std::uint8_t value = values[static_cast<std::size_t>(letter - 'X')];
+                g.sequence.push_back(value);
+                text << " " << int{value};
+            }
+        }
+        fault.text = text.str();
+        fault.command = emulator::protocol::kReadBattery;
+        fault.requestsBefore = static_cast<std::uint32_t>(g.skip);
+        faultsOf(fault.logger).garbleReplies.push_back(std::move(g));
+        return true;
+    }
+
+    // What the emulated logger itself can do wrong.
+    bool loggerFault(DrawnFault& fault)
+    {
+        LoggerFaults& f = faultsOf(fault.logger);
+        const LoggerOutcome& clean = cleanOf(fault.logger);
+        switch (draws_.weighted({25, 25, 30, 20})) {
+        case 0:
+            if (f.parameterWritesIgnored)
+                return false;
+            f.parameterWritesIgnored = true;
+            fault.text = "its parameter block does not take what is written to it";
+            fault.command = static_cast<std::uint8_t>(emulator::protocol::kTag[0]);
+            return true;
+        case 1:
+            if (f.startBlockEchoGarbled)
+                return false;
+            f.startBlockEchoGarbled = true;
+            fault.text = "its echo of the start block comes back garbled";
+            fault.command = emulator::protocol::kWriteStartBlock;
+            return true;
+        case 2: {
+            if (f.reportedStopSector || clean.sectors == 0)
+                return false;
+            const std::uint32_t stop = clean.sectors - 1;
+            std::uint32_t told = stop;
+            switch (draws_.weighted({40, 40, 20})) {
+            case 0: told = stop + static_cast<std::uint32_t>(draws_.between(1, 3)); break;
+            case 1: told = stop - static_cast<std::uint32_t>(draws_.between(0, std::min<std::int64_t>(3, stop))); break;
+            default: told = static_cast<std::uint32_t>(draws_.between(0, 2 * std::int64_t{stop} + 8)); break;
+            }
+            if (told == stop)
+                told = stop + 1;
+            f.reportedStopSector = told;
+            fault.text = "it tells its stop sector as " + std::to_string(told) + " (it is " + std::to_string(stop) + ")";
+            fault.command = clean.badStopped ? emulator::protocol::kReadStopSectorBadStop
+                                             : emulator::protocol::kReadStopSector;
+            return true;
+        }
+        default: {
+            if (f.stopStreamingAfterSectors || !streams(fault.logger))
+                return false;
+            f.stopStreamingAfterSectors = static_cast<std::uint32_t>(draws_.below(clean.sectors));
+            fault.text = "its stream stops for good after " + std::to_string(*f.stopStreamingAfterSectors) + " sectors";
+            fault.command = emulator::protocol::kStreamSectors;
+            return true;
+        }
+        }
+    }
+
+    // A logger pulled out while stage 0 reads the ports, and another (or the same one) plugged
+    // in: at the same driver call, so that the count of ports stays the same, or a few calls
+    // later; into the port it left or another.
+    bool swap(DrawnFault& fault)
+    {
+        if (result_.faults.swap)
             return false;
-        jitter = static_cast<std::uint8_t>(draws_.between(1, 12));
-        fault.text = "battery readings wander by up to " + std::to_string(jitter);
-        fault.command = 'r';
+        std::vector<ftdi::emu::DriverCall> calls;
+        for (const ftdi::emu::DriverCall call : kStage0Calls)
+            if (twin_.stage0Calls[static_cast<std::size_t>(call)] > 0)
+                calls.push_back(call);
+        if (calls.empty())
+            return false;
+        Swap s;
+        s.out = fault.logger;
+        s.outCall = calls[draws_.below(calls.size())];
+        const std::uint64_t inStage0 = twin_.stage0Calls[static_cast<std::size_t>(s.outCall)];
+        s.outNth = static_cast<int>(draws_.between(1, static_cast<std::int64_t>(inStage0)));
+        s.again = draws_.chance(0.35);
+        s.inCall = s.outCall;
+        switch (draws_.weighted({50, 30, 20})) {
+        case 0: s.inNth = s.outNth; break;
+        case 1: s.inNth = s.outNth + 1; break;
+        default: s.inNth = s.outNth + static_cast<int>(draws_.between(2, 4)); break;
+        }
+        const auto loggers = static_cast<unsigned>(road_.loggers.size());
+        const bool samePort = draws_.chance(0.5);
+        if (road_.dock())
+            s.inPort = samePort || loggers >= kDockSlots
+                ? static_cast<unsigned>(s.out + 1)
+                : static_cast<unsigned>(draws_.between(loggers + 1, kDockSlots));
+        else
+            s.inPort = samePort ? 1u : static_cast<unsigned>(draws_.between(2, kRootPorts));
+        std::ostringstream text;
+        text << "pulled out at " << driverCallName(s.outCall) << " number " << s.outNth << " of stage 0, and ";
+        if (s.again) {
+            text << "plugged in again";
+        } else {
+            result_.faults.spare = drawSpareLogger(draws_, road_.loggers.size());
+            text << serialOf(*result_.faults.spare) << " (" << describe(*result_.faults.spare) << ") plugged in";
+        }
+        text << " at number " << s.inNth << ", into " << (road_.dock() ? "slot " : "port ") << s.inPort;
+        result_.faults.swap = s;
+        fault.text = text.str();
+        return true;
+    }
+
+    // Bytes the program writes to the logger, lost or garbled on their way: anywhere, or among
+    // the last it writes (the set-up).
+    bool host(DrawnFault& fault)
+    {
+        LoggerFaults& f = faultsOf(fault.logger);
+        const std::uint32_t written = cleanOf(fault.logger).hostBytes;
+        if (written == 0 || !f.hostBytes.empty())
+            return false;
+        const std::size_t count = 1 + draws_.weighted({60, 25, 15});
+        std::ostringstream text;
+        std::set<std::uint32_t> taken;
+        for (std::size_t n = 0; n < count; ++n) {
+            const bool late = draws_.chance(0.5);
+            const std::int64_t from = late ? std::max<std::int64_t>(1, std::int64_t{written} - 60) : 1;
+            const auto at = static_cast<std::uint32_t>(draws_.between(from, written));
+            const std::uint8_t flip = draws_.chance(0.3) ? std::uint8_t{0} : drawMask();
+            if (!taken.insert(at).second)
+                continue;
+            f.hostBytes.push_back({at, flip});
+            text << (n ? "; " : "") << "byte " << at << " of " << written << " written to it "
+                 << (flip ? "garbled (^" + hex(flip) + ")" : std::string("lost"));
+        }
+        fault.from = *taken.begin();
+        fault.text = text.str();
+        return true;
+    }
+
+    // Bytes that come long after a request: in the pause before the next job, or among its replies.
+    bool stale(DrawnFault& fault)
+    {
+        const Reply* reply = drawReply(fault.logger, 1);
+        if (!reply)
+            return false;
+        LoggerFaults::NoiseAfterRequest noise;
+        noise.command = reply->command;
+        noise.request = static_cast<std::uint32_t>(draws_.between(1, requestsOf(fault.logger)[reply->command]));
+        switch (draws_.weighted({40, 40, 20})) {
+        case 0: noise.delay = milliseconds(draws_.between(100, 1500)); break;
+        case 1: noise.delay = milliseconds(draws_.between(1500, 12000)); break;
+        default: noise.delay = milliseconds(draws_.between(12000, 40000)); break;
+        }
+        const std::int64_t bytes = draws_.between(1, 3);
+        std::ostringstream text;
+        text << "bytes";
+        for (std::int64_t i = 0; i < bytes; ++i) {
+            noise.bytes.push_back(static_cast<std::uint8_t>(draws_.between(0, 255)));
+            text << " " << hex(noise.bytes.back());
+        }
+        text << " come " << secondsText(std::chrono::duration_cast<milliseconds>(noise.delay)) << " after its request "
+             << noise.request << " of " << commandText(reply->command);
+        fault.command = reply->command;
+        fault.requestsBefore = noise.request - 1;
+        fault.text = text.str();
+        faultsOf(fault.logger).noiseAfterRequests.push_back(std::move(noise));
+        return true;
+    }
+
+    bool cancel(DrawnFault& fault)
+    {
+        if (result_.faults.cancel)
+            return false;
+        std::vector<std::size_t> calls;
+        for (std::size_t call = 0; call < twin_.calls.size(); ++call)
+            if (twin_.calls[call] > 0)
+                calls.push_back(call);
+        if (calls.empty())
+            return false;
+        Cancel c;
+        const std::size_t call = calls[draws_.below(calls.size())];
+        c.call = static_cast<ftdi::emu::DriverCall>(call);
+        c.nth = static_cast<int>(draws_.between(1, static_cast<std::int64_t>(twin_.calls[call])));
+        result_.faults.cancel = c;
+        fault.text = std::string("the road cancelled at ") + driverCallName(c.call) + " number " +
+            std::to_string(c.nth) + " (of " + std::to_string(twin_.calls[call]) + " on the clean road)";
         return true;
     }
 
@@ -487,6 +961,13 @@ const char* nameOf(FaultKind kind)
     case FaultKind::Slip: return "slip";
     case FaultKind::Unplug: return "unplug";
     case FaultKind::Battery: return "battery";
+    case FaultKind::Logger: return "logger";
+    case FaultKind::Reads: return "reads";
+    case FaultKind::Swap: return "swap";
+    case FaultKind::Host: return "host";
+    case FaultKind::Stale: return "stale";
+    case FaultKind::Cancel: return "cancel";
+    case FaultKind::Many: return "many";
     }
     return "?";
 }
@@ -498,12 +979,23 @@ FaultDraw drawFaults(std::uint64_t seed, const RoadDraw& road, const RoadOutcome
 
 bool cameIntoPlay(const DrawnFault& fault, const FaultDraw& draw, const RoadOutcome& faulty)
 {
+    if (fault.kind == FaultKind::Many) {
+        std::set<std::size_t> loggers;
+        for (const DrawnFault& other : draw.drawn)
+            if (other.kind != FaultKind::Many && cameIntoPlay(other, draw, faulty))
+                loggers.insert(other.logger);
+        return loggers.size() >= 4;
+    }
     const LoggerOutcome& logger = faulty.loggers.at(fault.logger);
     const LoggerFaults& left = logger.faultsLeft;
     switch (fault.kind) {
     case FaultKind::Stray: return !left.strayStreamByte;
     case FaultKind::Slip: return left.streamSlips.size() < draw.faults.loggers.at(fault.logger).streamSlips.size();
+    case FaultKind::Reads: return logger.streams > fault.from;
     case FaultKind::Unplug: return faulty.unplugged;
+    case FaultKind::Swap: return faulty.swapped;
+    case FaultKind::Cancel: return faulty.cancelled;
+    case FaultKind::Host: return logger.hostBytes >= fault.from;
     default: break;
     }
     if (fault.command)
@@ -515,20 +1007,48 @@ bool cameIntoPlay(const DrawnFault& fault, const FaultDraw& draw, const RoadOutc
 
 std::string faultHelp()
 {
-    return "Faults, one to three a road, each on one of its loggers:\n"
+    return "Faults, one to three a road, each on one of its loggers (in a dock of four or more, now and\n"
+           "then one on each of four to eight of them):\n"
            "  garble   a byte of a reply the road asks for, reply by reply: one garble, two different ones,\n"
-           "           the same one again with a whole or another reply between (X W X, X W Y X, X Y X)\n"
-           "  late     the last byte of some replies, or of every reply, or every reply, late by up to 20 s\n"
+           "           the same one again with a whole or another reply between (X W X, X W Y X, X Y X,\n"
+           "           X W X Y X), two garbles of one command one after the other, the set-up's read of\n"
+           "           the parameter block garbled into the block it wants\n"
+           "  late     the last byte of some replies, or of every reply, or every reply, late by up to a minute\n"
            "  cut      a reply cut short, a logger silent from some command on, or silent from the start\n"
            "  stray    a stray byte in the sector stream\n"
            "  slip     a byte lost and another gained in the stream (a byte late or early throughout, or\n"
-           "           between two places), and maybe another slip on the second read\n"
+           "           between two places)\n"
+           "  reads    the second and third reads of a recording: other slips on two or all three, a whole\n"
+           "           read between two that slip, a whole first read then slips (its stop sector told a\n"
+           "           few short), a second read with a stray byte or one that stops, a second read a byte\n"
+           "           late over a few sectors near the head after a first that slips further on\n"
            "  unplug   a logger pulled out at some driver call of the road\n"
-           "  battery  battery readings that wander\n"
-           "Left out, since no rule without a checksum can see them: the same garble of one reply twice in a\n"
-           "row; one garbled sample byte; a slip that changes no sector counter (back in step before the\n"
-           "next one, or shifting bytes that read the same); the same slip on both reads; the same garble in\n"
-           "half or more of one command's replies (where readings honestly wander, the middle one would be it).\n";
+           "  swap     a logger pulled out while stage 0 reads the ports and another, or the same one, plugged\n"
+           "           in at the same driver call (the count of ports unchanged) or a few later, into the port\n"
+           "           it left or another (alone and in a dock)\n"
+           "  battery  readings that wander within the battery's tolerance; one reading garbled high, so that\n"
+           "           the logger is tested again, and garbles in that test\n"
+           "  logger   the logger's own: its parameter block does not take a write, its start-block echo\n"
+           "           comes back garbled, it tells a wrong stop sector, its stream stops for good\n"
+           "  host     bytes the program writes to a logger lost or garbled on their way\n"
+           "  stale    bytes that come long after a request, between one job and the next\n"
+           "  cancel   the user cancels the road at some driver call\n"
+           "  many     faults on four to eight loggers of one dock\n"
+           "Batteries are drawn in good order, low, or not connected (readings that sweep a wide band).\n" +
+        residuals();
+}
+
+std::string residuals()
+{
+    return "Left out, since no rule without a checksum can see them (each could be an honest logger's):\n"
+           "  - the same garble of one reply twice in a row: two replies alike are how a value is known;\n"
+           "  - the same garble in half or more of the replies of a measurement that may wander (the\n"
+           "    battery): when no two alike come, the middle one is taken, and it would be the garble;\n"
+           "  - one garbled sample byte in a stream whose sector counters hold together: a recording that\n"
+           "    holds together is read once, and nothing but a checksum covers its samples;\n"
+           "  - a slip that changes no sector counter (back in step before the next one, or shifting\n"
+           "    bytes that read the same): only sample bytes move, and the stream holds together;\n"
+           "  - the same slip on two reads: two reads that agree are how a recording is known.\n";
 }
 
 }  // namespace kiv::tools::sim

@@ -1,18 +1,18 @@
 #pragma once
 // The faults of a simulated road, drawn from its seed and from what its clean twin's road did
-// (the commands each logger took, the sectors it streamed, the driver calls made), so that a
-// fault falls where the road really goes: a garble of a reply the road asks for, an unplug at a
-// driver call the road makes, a slip inside the stream the road reads.
+// (the commands each logger took, the bytes written to it, the sectors it streamed, the driver
+// calls made, those of stage 0 apart), so that a fault falls where the road really goes: a
+// garble of a reply the road asks for, an unplug or a swap at a driver call the road makes, a
+// slip inside the stream the road reads, a byte lost among those the road writes.
 //
-// Left out by construction, since no rule without a checksum can see them: the same garble of
-// one reply twice in a row, one garbled sample byte, a slip that changes no sector counter (back
-// in step before the next one, or shifting bytes that read the same), the same slip on both reads,
-// and the same garble in half or more of one command's replies (where readings honestly wander,
-// the middle one would be it).
+// Every fault the emulated loggers and bus can make is drawn, in every shape, but for those no
+// rule without a checksum can tell from what an honest logger sends (residuals(): each with its
+// reason). Those the draws keep out by construction.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,8 +20,24 @@
 
 namespace kiv::tools::sim {
 
-enum class FaultKind { Garble, Late, Cut, Stray, Slip, Unplug, Battery };
-inline constexpr std::size_t kFaultKinds = 7;
+enum class FaultKind {
+    Garble,   // a byte of a reply, reply by reply
+    Late,     // replies or their last bytes late, up to a minute
+    Cut,      // a reply cut short, a logger falling silent
+    Stray,    // a stray byte in the stream
+    Slip,     // a byte lost and another gained in the stream of the first read
+    Unplug,   // a logger pulled out at some driver call
+    Battery,  // readings that wander within tolerance, or garbles that make the battery be tested again
+    Logger,   // the logger's own: parameter writes that do not take, a garbled start-block echo, a
+              // wrong stop sector, a stream that stops
+    Reads,    // faults of the second and third reads: after a clean first, or other slips on each
+    Swap,     // a logger pulled out and another, or the same one, plugged in while stage 0 reads the ports
+    Host,     // bytes the program writes to a logger, lost or garbled
+    Stale,    // bytes that come long after a request, between one job and the next
+    Cancel,   // the user cancels the road at some driver call
+    Many,     // faults on four to eight loggers of a dock
+};
+inline constexpr std::size_t kFaultKinds = 14;
 const char* nameOf(FaultKind kind);
 
 struct DrawnFault {
@@ -29,9 +45,12 @@ struct DrawnFault {
     std::size_t logger = 0;
     std::string text;  // what the fault does, for the replay
     // The command its first effect waits for, and how many requests of it come before
-    // (nothing: the fault needs no request, or is judged from what the logger has left).
+    // (nothing: the fault needs no request, or is judged otherwise).
     std::optional<std::uint8_t> command;
     std::uint32_t requestsBefore = 0;
+    // Host: the first of the bytes written to the logger that it changes. Reads: the first read
+    // (from 0) with a fault.
+    std::uint32_t from = 0;
 };
 
 struct FaultDraw {
@@ -39,13 +58,16 @@ struct FaultDraw {
     std::vector<DrawnFault> drawn;
 };
 
-// One to three faults on one or more of the road's loggers.
+// One to three faults on one or more of the road's loggers; now and then, in a dock of four or
+// more, one on each of four to eight of them.
 FaultDraw drawFaults(std::uint64_t seed, const RoadDraw& road, const RoadOutcome& twin);
 
 // Whether the fault came into play on the faulty road.
 bool cameIntoPlay(const DrawnFault& fault, const FaultDraw& draw, const RoadOutcome& faulty);
 
-// What --help says of the faults.
+// What --help says of the faults: each kind and its shapes.
 std::string faultHelp();
+// The shapes left out, each with the reason no rule without a checksum can see it.
+std::string residuals();
 
 }  // namespace kiv::tools::sim

@@ -7,14 +7,19 @@
 #include <fstream>
 #include <iomanip>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <sstream>
 
 #include "base/Log.h"
+#include "connect/DataSources/AttachedDevice.h"
 #include "connect/DataSources/KivUsbManager.h"
+#include "connect/DataSources/ProgrammingManager.h"
+#include "connect/DataSources/RecordingSetupLog.h"
 #include "core/parse/DateTime.h"
 #include "emulation/EmulatedMachine.h"
 #include "emulation/emulator/LoggerEmulator.h"
+#include "emulation/emulator/LoggerProtocol.h"
 #include "emulation/emulator/SignalScript.h"
 #include "platform/clock/Clock.h"
 #include "tools/DeviceRoad.h"
@@ -28,6 +33,9 @@ using emulator::LoggerFamily;
 using emulator::Posture;
 
 constexpr std::uint64_t kRoadStream = 0x526F616444726177ull;
+// The batteries are drawn apart from the rest of the road, so that a seed keeps the loggers and
+// recordings it was known by before they were drawn.
+constexpr std::uint64_t kBatteryStream = 0x4261747465727921ull;
 // The road's one thread only ever waits on the clock; the grace only matters to a second one.
 constexpr std::chrono::milliseconds kIdleGrace{200};
 // What a driver poll costs in virtual time: coarser than the default, so that a road waiting 30 s
@@ -41,6 +49,7 @@ constexpr double kMinute = 60, Hour = 3600, Day = 86400;
 // Moving samples cost time to make and to read; still ones are stored as runs and cost little.
 constexpr double kMostMovingSamples = 1e6;
 constexpr std::int64_t kYear = 31'556'952;
+constexpr std::size_t kStartBlockUsed = 8;
 
 struct Firmware {
     int version;
@@ -190,6 +199,25 @@ LoggerDraw drawLogger(SeededDraws& draws, std::size_t index)
     return logger;
 }
 
+// Mostly a battery in good order, whose readings wander within its own tolerance if at all; now
+// and then one that is low, or one that is not connected, whose readings sweep a wide band above
+// any loaded battery's.
+void drawBattery(SeededDraws& draws, LoggerDraw& logger)
+{
+    logger.health = static_cast<BatteryHealth>(draws.weighted({80, 10, 10}));
+    switch (logger.health) {
+    case BatteryHealth::Good: break;
+    case BatteryHealth::Low: logger.battery = static_cast<std::uint8_t>(draws.between(120, 174)); break;
+    case BatteryHealth::NotConnected:
+        // High, but below what the logger's battery reply can carry (210 and over reads as no
+        // reading).
+        logger.batteryWander = static_cast<std::uint8_t>(draws.between(6, 12));
+        logger.battery = static_cast<std::uint8_t>(draws.between(172, 209 - logger.batteryWander));
+        return;
+    }
+    logger.batteryWander = static_cast<std::uint8_t>(draws.weighted({70, 15, 15}));
+}
+
 // The PC's clock during a road: a time drawn for the road, moving on with the road's virtual
 // clock, so that the program's every look at the time of day goes the same way in every run.
 class RoadPcClock {
@@ -197,7 +225,8 @@ public:
     explicit RoadPcClock(const RoadDraw& road)
     {
         DateTime start(2004, 1, 1, 0, 0, 0);
-        start.addSeconds(static_cast<int>(road.clockSeconds) + road.pcAheadSeconds);
+        startSeconds_ = static_cast<std::int64_t>(road.clockSeconds) + road.pcAheadSeconds;
+        start.addSeconds(static_cast<int>(startSeconds_));
         start_ = start;
         virtualStart_ = platform::now();
         DateTime::setNowSource(&now);
@@ -205,6 +234,13 @@ public:
     ~RoadPcClock() { DateTime::setNowSource(nullptr); }
     RoadPcClock(const RoadPcClock&) = delete;
     RoadPcClock& operator=(const RoadPcClock&) = delete;
+
+    // What the PC's clock reads now, in seconds since 2004.
+    std::uint32_t secondsSince2004() const
+    {
+        const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(platform::now() - virtualStart_);
+        return static_cast<std::uint32_t>(startSeconds_ + elapsed.count());
+    }
 
 private:
     static DateTime now()
@@ -217,18 +253,30 @@ private:
 
     static inline DateTime start_;
     static inline platform::Clock::time_point virtualStart_;
+    std::int64_t startSeconds_ = 0;
 };
 
 LoggerSnapshot snapshotOf(const emulator::LoggerEmulator& logger)
 {
     const emulator::LoggerState& s = logger.state();
-    return {s.recording.has_value(), s.downloadedMark, s.setupNumber, s.parameters, s.fileCode, s.startBlock};
+    LoggerSnapshot snapshot{s.recording.has_value(), s.downloadedMark, s.setupNumber, s.parameters, s.fileCode,
+                            s.startBlock};
+    // The start block's last four bytes are unused: the logger keeps whatever came, and nothing
+    // reads them.
+    std::fill(snapshot.startBlock.begin() + kStartBlockUsed, snapshot.startBlock.end(), emulator::protocol::kErased);
+    return snapshot;
 }
 
 std::vector<std::uint8_t> readBytes(const std::filesystem::path& path)
 {
+    // In one read: byte by byte, a long recording's file takes a while in a sanitizer build.
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    std::vector<std::uint8_t> bytes(ec ? 0 : size);
     std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    return bytes;
 }
 
 // "RUN1-MK140100 204at ...": the serial is the last part before the first space.
@@ -239,6 +287,86 @@ std::string serialInName(const std::string& name)
     return dash == std::string::npos ? head : head.substr(dash + 1);
 }
 
+HostView::Battery batteryVerdict(const AttachedDevice& d)
+{
+    // As the road prints it: a logger that was never asked keeps the flag it started with.
+    if (d.batteryUnread)
+        return HostView::Battery::Unread;
+    if (d.batteryTestReadings.empty() && d.getBatteryConnected())
+        return HostView::Battery::NotTested;
+    return d.getBatteryConnected() ? HostView::Battery::Connected : HostView::Battery::NotConnected;
+}
+
+// What the program says of each logger it holds, by serial.
+std::map<std::string, HostView> hostViews(KivUsbManager& usb)
+{
+    std::map<std::string, HostView> views;
+    ProgrammingManager& programming = usb.getProgrammingManager();
+    usb.getConnectionManager().forEachDevice([&](AttachedDevice& d) {
+        HostView view;
+        view.battery = batteryVerdict(d);
+        view.downloadState = d.getDownloadState();
+        view.programmingState = d.getProgrammingState();
+        view.parameters = programming.buildParameterBlock(d);
+        view.startBlock = programming.buildStartBlock(programming.blockFor(d.getDeviceType()));
+        const std::string code = ProgrammingManager::paddedFileCode(d.getHeader().fileCode);
+        std::copy_n(code.begin(), view.fileCode.size(), view.fileCode.begin());
+        views[d.getSerialNumber()] = view;
+    });
+    return views;
+}
+
+std::vector<std::string> splitRow(const std::string& line)
+{
+    std::vector<std::string> fields;
+    std::istringstream in(line);
+    for (std::string field; std::getline(in, field, ';');)
+        fields.push_back(field);
+    return fields;
+}
+
+int numberOr(const std::string& text, int otherwise)
+{
+    try {
+        return std::stoi(text);
+    } catch (const std::exception&) {
+        return otherwise;
+    }
+}
+
+// The rows of the set-up logs in the folder, by the titles of their columns.
+std::vector<SetupRow> readSetupRows(const std::filesystem::path& folder)
+{
+    std::vector<SetupRow> rows;
+    const std::vector<std::string> titles = RecordingSetupLog::columnTitles();
+    const auto column = [&titles](const char* title) {
+        return static_cast<std::size_t>(std::find(titles.begin(), titles.end(), title) - titles.begin());
+    };
+    std::vector<std::filesystem::path> paths;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().filename().string().rfind(RecordingSetupLog::kFilePrefix, 0) == 0)
+            paths.push_back(entry.path());
+    std::sort(paths.begin(), paths.end());
+    for (const std::filesystem::path& path : paths) {
+        std::ifstream in(path);
+        for (std::string line; std::getline(in, line);) {
+            const std::vector<std::string> fields = splitRow(line);
+            if (fields.size() != titles.size() || fields == titles)
+                continue;
+            SetupRow row;
+            row.serial = fields[column("Serial Number")];
+            row.result = fields[column("Result")];
+            row.fileCode = fields[column("File code")];
+            row.startCondition = fields[column("Start condition")];
+            row.rateHz = numberOr(fields[column("Sampling frequency (Hz)")], -1);
+            row.bits = numberOr(fields[column("Bit Resolution")], -1);
+            row.sensitivity = fields[column("Sensitivity")];
+            rows.push_back(std::move(row));
+        }
+    }
+    return rows;
+}
+
 void collectFiles(const std::filesystem::path& folder, RoadOutcome& outcome)
 {
     std::vector<std::filesystem::path> paths;
@@ -247,7 +375,7 @@ void collectFiles(const std::filesystem::path& folder, RoadOutcome& outcome)
             paths.push_back(entry.path());
     std::sort(paths.begin(), paths.end());
     for (const std::filesystem::path& path : paths) {
-        SavedFile file{path.stem().string(), readBytes(path)};
+        SavedFile file{path.stem().string(), readBytes(path), path};
         const std::string serial = serialInName(file.name);
         const auto owner = std::find_if(outcome.loggers.begin(), outcome.loggers.end(),
                                         [&](const LoggerOutcome& l) { return l.serial == serial; });
@@ -278,7 +406,17 @@ RoadDraw drawRoad(std::uint64_t seed)
     const std::size_t count = draws.chance(0.55) ? 1 : 2 + draws.weighted({3, 3, 2, 1, 1, 1, 1});
     for (std::size_t i = 0; i < count; ++i)
         road.loggers.push_back(drawLogger(draws, i));
+    SeededDraws batteries(seed, kBatteryStream);
+    for (LoggerDraw& logger : road.loggers)
+        drawBattery(batteries, logger);
     return road;
+}
+
+LoggerDraw drawSpareLogger(SeededDraws& draws, std::size_t index)
+{
+    LoggerDraw logger = drawLogger(draws, index);
+    drawBattery(draws, logger);
+    return logger;
 }
 
 std::string serialOf(const LoggerDraw& logger)
@@ -306,10 +444,18 @@ std::string describe(const LoggerDraw& logger)
         out << ", bad stop" << (spec.badStopLowByteZero ? " (low byte 0)" : "");
     if (spec.programmedSeconds)
         out << ", stopped early (reason " << int{spec.stopReason} << ")";
+    switch (logger.health) {
+    case BatteryHealth::Good: break;
+    case BatteryHealth::Low: out << ", battery low (" << int{logger.battery} << ")"; break;
+    case BatteryHealth::NotConnected:
+        out << ", battery not connected (" << int{logger.battery} << " +/- " << int{logger.batteryWander} << ")";
+        break;
+    }
     return out.str();
 }
 
-RoadOutcome runRoad(const RoadDraw& road, const RoadFaults* faults, const std::filesystem::path& folder, bool keepLog)
+RoadOutcome runRoad(const RoadDraw& road, const RoadFaults* faults, const std::filesystem::path& folder, bool keepLog,
+                    const AfterRoad& afterRoad, RoadRecordings* recordings)
 {
     std::filesystem::create_directories(folder);
     RoadOutcome outcome;
@@ -319,55 +465,109 @@ RoadOutcome runRoad(const RoadDraw& road, const RoadFaults* faults, const std::f
     {
         emulation::EmulatedMachine machine(kIdleGrace);
         machine.bus().setPollCost(kPollCost);
+        std::vector<LoggerDraw> draws = road.loggers;
+        if (faults && faults->spare)
+            draws.push_back(*faults->spare);
         std::vector<emulator::LoggerEmulator*> loggers;
-        for (std::size_t i = 0; i < road.loggers.size(); ++i) {
-            const LoggerDraw& draw = road.loggers[i];
+        for (std::size_t i = 0; i < draws.size(); ++i) {
+            const LoggerDraw& draw = draws[i];
             emulator::LoggerEmulator& logger = machine.addLogger(draw.family, draw.serialLow);
             logger.setFirmwareVersion(draw.firmware);
             logger.setRecordingParameters(draw.parameters);
             logger.state().battery = draw.battery;
+            logger.state().batteryJitter = draw.batteryWander;
+            logger.state().batteryDisconnected = draw.health == BatteryHealth::NotConnected;
             logger.setFreshClock(road.clockSeconds);
-            logger.loadRecording(draw.spec);
-            if (faults) {
+            if (recordings && i < road.loggers.size()) {
+                if (recordings->size() <= i)
+                    recordings->push_back(logger.recordingOf(draw.spec));
+                logger.loadRecording(draw.spec, recordings->at(i));
+            } else {
+                logger.loadRecording(draw.spec);
+            }
+            if (faults && i < road.loggers.size()) {
                 logger.faults() = faults->loggers.at(i);
-                logger.state().batteryJitter = faults->batteryJitter.at(i);
+                if (faults->batteryJitter.at(i) > 0 && draw.health != BatteryHealth::NotConnected)
+                    logger.state().batteryJitter = faults->batteryJitter.at(i);
             }
             loggers.push_back(&logger);
             LoggerOutcome& o = outcome.loggers.emplace_back();
             o.serial = serialOf(draw);
+            o.draw = draw;
+            o.spare = i >= road.loggers.size();
             o.before = snapshotOf(logger);
             o.sectors = logger.memory()->sectorCount();
             o.memory = logger.state().recording->memory;
             o.badStopped = draw.spec.badStop;
+            o.recordingStartSeconds = static_cast<std::uint32_t>(
+                (std::uint64_t{logger.state().recording->timeBaseSeconds} + draw.spec.startOffsetSeconds) %
+                emulator::protocol::kClockPeriodSeconds);
         }
 
         usb::EmulatedUsbTree& tree = machine.tree();
         const auto root = tree.addRootHub(1, kRootPorts);
-        std::vector<ftdi::emu::PortId> ports;
+        // Where each logger sits: its hub and port.
+        std::vector<std::pair<usb::EmulatedUsbTree::HubId, unsigned>> places;
         if (road.dock()) {
             const auto dock = tree.addDock(root, kDockPort, "DOCK-0001", kDockSlots);
-            for (std::size_t i = 0; i < loggers.size(); ++i)
-                ports.push_back(tree.plugSerialPort(dock, static_cast<unsigned>(i + 1),
-                                                    emulation::EmulatedMachine::portOf(*loggers[i])));
+            for (std::size_t i = 0; i < road.loggers.size(); ++i)
+                places.emplace_back(dock, static_cast<unsigned>(i + 1));
         } else {
-            ports.push_back(tree.plugSerialPort(root, 1, emulation::EmulatedMachine::portOf(*loggers.front())));
+            places.emplace_back(root, 1u);
         }
+        for (std::size_t i = 0; i < places.size(); ++i)
+            tree.plugSerialPort(places[i].first, places[i].second, emulation::EmulatedMachine::portOf(*loggers[i]));
         if (faults && faults->unplug) {
-            const ftdi::emu::PortId port = ports.at(faults->unplug->logger);
-            machine.bus().onCall(faults->unplug->call, faults->unplug->nth,
-                                 [port, &outcome](ftdi::emu::EmulatedBus& bus) { outcome.unplugged = bus.unplug(port); });
+            const auto hub = places.at(faults->unplug->logger).first;
+            const auto port = places.at(faults->unplug->logger).second;
+            machine.bus().onCall(faults->unplug->call, faults->unplug->nth, [&tree, &outcome, hub, port](auto&) {
+                outcome.unplugged = tree.connection(hub, port).value_or(usb::UsbPortConnection{}).deviceAttached;
+                tree.removeDevice(hub, port);
+            });
+        }
+        if (faults && faults->swap) {
+            const Swap& swap = *faults->swap;
+            const auto hub = places.at(swap.out).first;
+            const auto port = places.at(swap.out).second;
+            emulator::LoggerEmulator* in = swap.again ? loggers.at(swap.out) : loggers.back();
+            machine.bus().onCall(swap.outCall, swap.outNth, [&tree, &outcome, hub, port](auto&) {
+                outcome.swapped = true;
+                tree.removeDevice(hub, port);
+            });
+            machine.bus().onCall(swap.inCall, swap.inNth, [&tree, in, hub, inPort = swap.inPort](auto&) {
+                tree.removeDevice(hub, inPort);
+                tree.plugSerialPort(hub, inPort, emulation::EmulatedMachine::portOf(*in));
+            });
         }
 
         std::ostringstream printed;
         std::vector<DeviceRoad::Outcome> said;
+        std::map<std::string, HostView> views;
         {
             const RoadPcClock pcClock(road);
             KivUsbManager usb(KivUsbManager::JobBodies::Inline);
             usb.setDownloadFolder(folder.string());
             usb.setDeviceLogFolder(folder.string());
             DeviceRoad deviceRoad(usb, printed);
+            if (faults && faults->cancel)
+                machine.bus().onCall(faults->cancel->call, faults->cancel->nth, [&deviceRoad, &outcome](auto&) {
+                    outcome.cancelled = true;
+                    deviceRoad.cancel();
+                });
+            deviceRoad.setAfterJob([&](const std::string& job) {
+                if (job != "stage 0")
+                    return;
+                for (std::size_t call = 0; call < outcome.stage0Calls.size(); ++call)
+                    outcome.stage0Calls[call] = machine.bus().callCount(static_cast<ftdi::emu::DriverCall>(call));
+            });
             deviceRoad.run();
             said = deviceRoad.outcomes();
+            views = hostViews(usb);
+            outcome.pcClockAfter = pcClock.secondsSince2004();
+            for (std::size_t i = 0; i < loggers.size(); ++i) {
+                outcome.loggers[i].clockAfter = loggers[i]->clockReading();
+                outcome.loggers[i].pluggedAtEnd = loggers[i]->pluggedIn();
+            }
             usb.disconnectDevices();
         }
         outcome.printed = printed.str();
@@ -377,7 +577,12 @@ RoadOutcome runRoad(const RoadDraw& road, const RoadFaults* faults, const std::f
             for (unsigned command = 0; command < o.requests.size(); ++command)
                 o.requests[command] = loggers[i]->requestsTaken(static_cast<std::uint8_t>(command));
             o.streams = loggers[i]->streamsStarted();
+            o.hostBytes = loggers[i]->hostBytesHeard();
             o.faultsLeft = loggers[i]->faults();
+            o.parametersAfter = loggers[i]->recordingParameters();
+            o.clockSets = loggers[i]->clockSets();
+            if (const auto view = views.find(o.serial); view != views.end())
+                o.host = view->second;
             const auto line = std::find_if(said.begin(), said.end(),
                                            [&](const DeviceRoad::Outcome& s) { return s.name == o.serial; });
             if (line != said.end()) {
@@ -390,7 +595,10 @@ RoadOutcome runRoad(const RoadDraw& road, const RoadFaults* faults, const std::f
         for (std::size_t call = 0; call < outcome.calls.size(); ++call)
             outcome.calls[call] = machine.bus().callCount(static_cast<ftdi::emu::DriverCall>(call));
     }
+    if (afterRoad)
+        afterRoad(folder);
     collectFiles(folder, outcome);
+    outcome.setupRows = readSetupRows(folder);
     if (observer)
         for (const log::LogMessage& message : observer->messages())
             outcome.log.push_back(logLine(message));

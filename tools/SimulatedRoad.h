@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,7 +27,12 @@
 
 namespace kiv::tools::sim {
 
+class SeededDraws;
+
 enum class RecordingKind { Moving, DayLike, Still };
+// What the battery test should find: a battery in good order, one that is low (the logger may
+// still be set up), or one that is not connected (the logger runs from its charger).
+enum class BatteryHealth { Good, Low, NotConnected };
 
 struct LoggerDraw {
     emulator::LoggerFamily family = emulator::LoggerFamily::MK4;
@@ -37,6 +43,10 @@ struct LoggerDraw {
     double seconds = 0;
     emulator::RecordingSpec spec;
     std::uint8_t battery = 190;
+    BatteryHealth health = BatteryHealth::Good;
+    // How far its readings wander: within the battery's own tolerance when it is connected,
+    // across a wide band when it is not.
+    std::uint8_t batteryWander = 0;
 };
 
 struct RoadDraw {
@@ -51,6 +61,9 @@ struct RoadDraw {
 
 // The loggers and recordings of a seed's road.
 RoadDraw drawRoad(std::uint64_t seed);
+// Another logger than the road's: its serial apart from theirs, drawn from `draws` (a logger
+// that a swap plugs in).
+LoggerDraw drawSpareLogger(SeededDraws& draws, std::size_t index);
 // "MK4 firmware 600, 10 bit 20 Hz 4 g, still 12.0 h, spare bytes 00, bad stop".
 std::string describe(const LoggerDraw& logger);
 // The serial the road knows the logger by ("MK140123").
@@ -62,10 +75,29 @@ struct Unplug {
     int nth = 1;  // the nth call of that driver function, on any port, from the road's start
     std::size_t logger = 0;
 };
+// One logger pulled out while stage 0 reads the ports, and the spare logger (or the same one
+// again) plugged in: into the port it left, or into another of its hub.
+struct Swap {
+    std::size_t out = 0;
+    ftdi::emu::DriverCall outCall = ftdi::emu::DriverCall::EeRead;
+    int outNth = 1;  // counted from the road's start
+    bool again = false;  // the same logger goes back in; otherwise the spare one
+    ftdi::emu::DriverCall inCall = ftdi::emu::DriverCall::EeRead;
+    int inNth = 1;
+    unsigned inPort = 1;  // the dock's slot, or the root hub's port
+};
+// The user stops the road at a driver call.
+struct Cancel {
+    ftdi::emu::DriverCall call = ftdi::emu::DriverCall::Read;
+    int nth = 1;
+};
 struct RoadFaults {
     std::vector<emulator::LoggerFaults> loggers;
     std::vector<std::uint8_t> batteryJitter;
     std::optional<Unplug> unplug;
+    std::optional<Swap> swap;
+    std::optional<LoggerDraw> spare;  // the logger a swap plugs in, judged after the road's
+    std::optional<Cancel> cancel;
 };
 
 // What of a logger's state a road may change.
@@ -82,10 +114,37 @@ struct LoggerSnapshot {
 struct SavedFile {
     std::string name;  // without ".datx"
     std::vector<std::uint8_t> bytes;
+    std::filesystem::path path;
+};
+
+// What the program says of a logger it held: its battery verdict, the states of its download
+// and programming, and what it set up, as it would write them to the logger.
+struct HostView {
+    enum class Battery { NotTested, Unread, Connected, NotConnected };
+    Battery battery = Battery::NotTested;
+    int downloadState = 0;
+    int programmingState = 0;
+    emulator::ParameterBlock::Bytes parameters{};
+    std::array<std::uint8_t, 12> startBlock{};
+    std::array<std::uint8_t, 8> fileCode{};
+};
+
+// One row of the set-up log the road wrote.
+struct SetupRow {
+    std::string serial;
+    std::string result;
+    std::string fileCode;
+    std::string startCondition;
+    int rateHz = 0;
+    int bits = 0;
+    std::string sensitivity;
 };
 
 struct LoggerOutcome {
     std::string serial;
+    LoggerDraw draw;
+    bool spare = false;  // plugged in by a swap: it has no twin
+    std::optional<HostView> host;  // none when the program held no logger of its serial
     bool cameThrough = false;
     // The road's last line for the logger, or why there is none.
     std::string summary;
@@ -98,7 +157,16 @@ struct LoggerOutcome {
     bool badStopped = false;       // its recording stopped without its stop information
     std::array<std::uint32_t, 256> requests{};  // requests it took, by command byte
     std::uint32_t streams = 0;
+    std::uint32_t hostBytes = 0;  // bytes the program wrote to it
     emulator::LoggerFaults faultsLeft;  // what of its faults had not come into play
+    emulator::RecordingParameters parametersAfter;  // as its parameter block asks for them
+    std::uint32_t clockAfter = 0;  // what its clock reads when the road ends
+    std::uint32_t clockSets = 0;   // clock values it was sent
+    // Still plugged in when the road ends: an emulated logger's clock stops while it is out.
+    bool pluggedAtEnd = false;
+    // When its recording started, by its own clock (which its files are dated by), in seconds
+    // since 2004.
+    std::uint32_t recordingStartSeconds = 0;
 };
 
 struct RoadOutcome {
@@ -106,15 +174,27 @@ struct RoadOutcome {
     // ".datx" files whose name carries no logger's serial.
     std::vector<SavedFile> filesOfNoLogger;
     std::array<std::uint64_t, ftdi::emu::kDriverCallCount> calls{};
+    // The driver calls of stage 0.
+    std::array<std::uint64_t, ftdi::emu::kDriverCallCount> stage0Calls{};
     bool unplugged = false;
+    bool swapped = false;
+    bool cancelled = false;
+    std::vector<SetupRow> setupRows;
+    // What the PC's clock reads when the road ends, in seconds since 2004.
+    std::uint32_t pcClockAfter = 0;
     // What the device road printed, and the log lines of the road when they were asked for.
     std::string printed;
     std::vector<std::string> log;
 };
 
 // Runs the road in `folder` (made if missing, and left with the road's files and CSV logs);
-// `faults` null runs the clean twin.
+// `faults` null runs the clean twin. `afterRoad`, when given, is called with the folder once the
+// road has ended and before its files are read (a test plants an error there).
+// `recordings`, when given, holds the recordings of the road's loggers: made by the first run
+// that finds it empty and taken by the next (the twin and the faulty road record alike).
+using AfterRoad = std::function<void(const std::filesystem::path&)>;
+using RoadRecordings = std::vector<std::shared_ptr<const emulator::RecordingMemory>>;
 RoadOutcome runRoad(const RoadDraw& road, const RoadFaults* faults, const std::filesystem::path& folder,
-                    bool keepLog = false);
+                    bool keepLog = false, const AfterRoad& afterRoad = nullptr, RoadRecordings* recordings = nullptr);
 
 }  // namespace kiv::tools::sim

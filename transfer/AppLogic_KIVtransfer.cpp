@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 #include <vector>
 
 #include <QDateTime>
@@ -149,8 +150,9 @@ AppLogic_KIVtransfer::~AppLogic_KIVtransfer()
 {
     verifyTimer_.stop();
     cloudAnswerTimer_.stop();
-    // A job still running reads the devices that the manager is about to delete.
-    usbManager_.waitAllThreadsComplete();
+    // A job still running reads the devices that the manager is about to delete; a download is
+    // ended where it is rather than waited out.
+    usbManager_.endRunningJob();
 }
 
 void AppLogic_KIVtransfer::registerQmlTypes(QQmlContext* /*context*/)
@@ -179,7 +181,21 @@ void AppLogic_KIVtransfer::showError(const QString& text, int panel)
 void AppLogic_KIVtransfer::failConnection(const QString& text, int panel)
 {
     showError(text, panel);
+    endConnection();
+}
+
+void AppLogic_KIVtransfer::endConnection()
+{
     uiState_->setUpdatingConnections(false);
+    if (!std::exchange(arrivalDuringConnection_, false))
+        return;
+    // The connection may have taken the newcomer in with a stage 0 of its own; if not (it ended
+    // before any stage saw the change), the arrival is heard as if it came now. Heard from the
+    // event loop, so that the step that ended the connection has finished first.
+    if (usbManager_.portsAsListed())
+        return;
+    KIVLOG(INFO) << "Device arrived during the connection; connecting again";
+    QTimer::singleShot(0, this, [this] { triggerConnection(); });
 }
 
 void AppLogic_KIVtransfer::after(int ms, void (AppLogic_KIVtransfer::*step)())
@@ -501,11 +517,17 @@ void AppLogic_KIVtransfer::triggerConnection()
         uiState_->requestPanel(Panel::PANEL_SOFTWARE_UPDATE);
         return;
     }
-    if (uiState_->updatingConnections())
+    if (uiState_->updatingConnections()) {
+        if (!arrivalDuringConnection_)
+            KIVLOG(INFO) << "Device arrived during the connection; it is heard when the connection ends";
+        arrivalDuringConnection_ = true;
         return;
+    }
     guarded("triggerConnection", [this] {
         uiState_->setSearchingText("Connecting");
         uiState_->setUpdatingConnections(true);
+        // This connection's stage 0 lists what has arrived so far.
+        arrivalDuringConnection_ = false;
         // Nothing of the previous connection may act on the new one.
         leaveRoad();
         connectionLogic_->stop();
@@ -566,7 +588,7 @@ void AppLogic_KIVtransfer::delayStartNextConnectionStage()
 void AppLogic_KIVtransfer::onNoDevices()
 {
     connectionListModel_->clear();
-    uiState_->setUpdatingConnections(false);
+    endConnection();
     showReadyPanel();
 }
 
@@ -720,7 +742,7 @@ void AppLogic_KIVtransfer::onBatteryTestComplete()
         connectionListModel_->updateBatteryTestState(usbManager_.getConnectionManager());
         dbTables_.saveAllToDB(usbManager_.getLogRecords());
         uploadLogTables();
-        uiState_->setUpdatingConnections(false);
+        endConnection();
         if (readRemoteDownloadState() == 2) {
             doCompletionStep();
             return;

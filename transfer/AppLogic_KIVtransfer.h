@@ -152,6 +152,9 @@ private:
 
     void showError(const QString& text, int panel);
     void failConnection(const QString& text, int panel);
+    // Updating connections goes off. A device arrival heard while the connection was being made
+    // is taken up now, unless the connection already holds what is attached.
+    void endConnection();
     // Runs `step` after `ms` on behalf of the current road; by then a new road may have
     // begun, and the step of the abandoned one does nothing.
     void after(int ms, void (AppLogic_KIVtransfer::*step)());
@@ -243,6 +246,8 @@ private:
     std::optional<std::uint64_t> setupOfferedOnRoad_;
     // A device arrived while the sign-in was under way.
     bool plugInAwaitsSignIn_ = false;
+    // A device arrived while a connection was being made.
+    bool arrivalDuringConnection_ = false;
 };
 
 }  // namespace kiv

@@ -426,6 +426,7 @@ void AttachedDevice::expectReplyBytes(std::uint32_t bytes)
 {
     owedReplyBytes_ += bytes;
     owedSince_ = platform::now();
+    lastAskedAt_ = owedSince_;
 }
 
 void AttachedDevice::tookReplyBytes(std::uint32_t bytes)
@@ -475,20 +476,21 @@ void AttachedDevice::giveUpOwedReplies()
         return;
     givenUpBytes_ += owedReplyBytes_;
     owedReplyBytes_ = 0;
-    givenUpAt_ = platform::now();
+    givenUpAskedAt_ = lastAskedAt_;
 }
 
 bool AttachedDevice::repliesMayBeShifted()
 {
-    if (givenUpBytes_ > 0 && platform::now() >= shiftPossibleUntil())
+    if (givenUpBytes_ > 0 && platform::now() >= shiftPossibleUntil()) {
+        KIVLOG(INFO) << "Device " << getSerialNumber() << ": " << givenUpBytes_
+                     << " reply bytes given up on did not come; taken as lost";
         givenUpBytes_ = 0;
+    }
     return givenUpBytes_ > 0;
 }
 
-void AttachedDevice::oweReplyBytes(std::uint32_t bytes, platform::Clock::time_point since)
+void AttachedDevice::replyProvesGivenUpBytesLost()
 {
-    owedReplyBytes_ = bytes;
-    owedSince_ = since;
     givenUpBytes_ = 0;
 }
 
@@ -502,12 +504,15 @@ bool AttachedDevice::settleOwedReplies()
         return true;
     }
     tookReplyBytes(dropQueuedBytes(getFtdiHandle()));
-    if (owedReplyBytes_ > 0 && platform::now() - owedSince_ >= kOwedRepliesLostAfter) {
-        KIVLOG(INFO) << "Device " << getSerialNumber() << ": " << owedReplyBytes_
-                     << " reply bytes asked for before did not come; taken as lost";
-        owedReplyBytes_ = 0;
-    }
+    if (owedReplyBytes_ > 0 && platform::now() - owedSince_ >= kGivenUpBytesLostAfter)
+        giveUpOwedReplies();
     return owedReplyBytes_ == 0;
+}
+
+bool AttachedDevice::pulledOut() const
+{
+    std::uint32_t queued = 0;
+    return hasOpenPort() && FT_GetQueueStatus(getFtdiHandle(), &queued) != FT_OK;
 }
 
 int AttachedDevice::batteryLevelFromVoltage(float volts)

@@ -143,13 +143,15 @@ public:
 
     // The line's account of reply bytes: what the requests to this logger asked for, less what
     // has been read or dropped off its line. The link has no checksum: reply bytes asked for and
-    // not yet seen may still come, however late, and would be read as the head of the next
-    // reply. What a job still owes is waited for by the next request to this logger before it
-    // goes out (settleOwedReplies); what a command gives up on when it asks again or ends may
-    // still come too, and for as long as it may, a reply is taken only on a line that stayed
-    // quiet for the rest of that time (repliesMayBeShifted). Only this logger waits. Job thread
-    // only.
-    static constexpr std::chrono::seconds kOwedRepliesLostAfter{30};
+    // not yet seen may still come, however late, and would be read as the head of the next reply.
+    // A command that asks again or ends gives up on what its logger still owes; those bytes may
+    // still come, for up to kGivenUpBytesLostAfter after the request that asked for them (a
+    // logger that sends a byte later than that is beyond what the link can tell apart). The
+    // logger answers in order: a whole reply asked for after them that stays quiet behind it
+    // for its guard proves them lost sooner (replyProvesGivenUpBytesLost). Until then the
+    // logger's replies are in doubt. What a job still owes is waited for by the next job's
+    // requests to this logger alone. Job thread only.
+    static constexpr std::chrono::seconds kGivenUpBytesLostAfter{30};
     // A request that asks for a reply of `bytes` went out.
     void expectReplyBytes(std::uint32_t bytes);
     // Reads a reply of `n` bytes: at once when as many are queued, or waiting briefly for them
@@ -162,24 +164,28 @@ public:
     void startOnEmptyLine() { dropWaiting(); }
     // The bytes still owed are given up on: the command asks again, or ends.
     void giveUpOwedReplies();
-    // Bytes given up on may still come and shift what is read; once they have been given up on
-    // for kOwedRepliesLostAfter, they are taken as lost.
+    // Bytes given up on may still come and shift what is read.
     bool repliesMayBeShifted();
-    platform::Clock::time_point shiftPossibleUntil() const { return givenUpAt_ + kOwedRepliesLostAfter; }
-    // Reply bytes asked for and not seen, owed since `since` (the last question or byte).
-    void oweReplyBytes(std::uint32_t bytes, platform::Clock::time_point since);
+    // Until when they may come.
+    platform::Clock::time_point shiftPossibleUntil() const { return givenUpAskedAt_ + kGivenUpBytesLostAfter; }
+    // A whole reply asked for after the bytes given up on came, and the line stayed quiet behind
+    // it for the guard of a logger in doubt: those bytes are lost.
+    void replyProvesGivenUpBytesLost();
+    // Reply bytes asked for and not seen, given up on or not.
     std::uint32_t owedReplyBytes() const { return owedReplyBytes_ + givenUpBytes_; }
+    // Reply bytes asked for and not seen that are not given up on: replies under way.
+    std::uint32_t awaitedReplyBytes() const { return owedReplyBytes_; }
+    // The last question or byte.
     platform::Clock::time_point owedSince() const { return owedSince_; }
-    // Drops what has come of the bytes owed; true once nothing more is owed. What has been owed
-    // for kOwedRepliesLostAfter since the last of it came is taken as lost.
+    // Drops what has come of the bytes owed; true once nothing more is awaited. What has been
+    // awaited for kGivenUpBytesLostAfter since the last of it came is given up on.
     bool settleOwedReplies();
-    // Nothing owed, and nothing given up on that may still come.
+    // Nothing awaited, and nothing given up on that may still come.
     bool lineSquare() { return settleOwedReplies() && !repliesMayBeShifted(); }
     // When the line is square at the latest, whatever comes of what it owes.
-    platform::Clock::time_point lineSquareBy() const
-    {
-        return std::max(owedSince_, givenUpAt_) + kOwedRepliesLostAfter;
-    }
+    platform::Clock::time_point lineSquareBy() const { return owedSince_ + kGivenUpBytesLostAfter; }
+    // The logger's port is gone from the bus (the driver no longer answers for its handle).
+    bool pulledOut() const;
 
     static int batteryLevelFromVoltage(float volts);
     static int overallDownloadState(const std::vector<int>& states);
@@ -190,7 +196,10 @@ public:
     // A command's attempt ended without one whole reply from this logger in its time-out, or a
     // reply of it had a byte over, so bytes of that reply may still arrive and shift the next
     // one: until two whole replies in a row agree on a quiet line, no reply is taken on its own.
+    // Bytes given up on that may still come put the logger's replies in doubt as well
+    // (inDoubt).
     bool repliesInDoubt = false;
+    bool inDoubt() { return repliesInDoubt || repliesMayBeShifted(); }
     bool readErrorLogArmed = true;
     std::vector<std::uint8_t> batteryTestReadings;
     bool batteryConnected = true;
@@ -211,6 +220,8 @@ public:
     std::optional<platform::Clock::time_point> requestDueAt;
     DateTime pcTimeAtLastSet;
     DateTime deviceTime;
+    // The value the connection last wrote to the logger's clock; none while it has not.
+    std::optional<std::uint32_t> clockSetTo;
     DateTime futureStartTime;
     std::int32_t programmingState = 0;
     AccelTriple magOffsets;
@@ -232,8 +243,10 @@ private:
 
     std::uint32_t owedReplyBytes_ = 0;
     platform::Clock::time_point owedSince_{};
+    // The last request that asked for a reply, and the last one whose bytes were given up on.
+    platform::Clock::time_point lastAskedAt_{};
     std::uint32_t givenUpBytes_ = 0;
-    platform::Clock::time_point givenUpAt_{};
+    platform::Clock::time_point givenUpAskedAt_{};
 
     mutable std::mutex stageFlagsMutex_;
     bool ftdiConnected_ = false;

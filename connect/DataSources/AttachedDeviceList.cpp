@@ -81,8 +81,14 @@ void AttachedDeviceList::setupNextRecordingsForDownload()
             continue;
         // Replies it still owes from an earlier job would come in its stream.
         const bool waitedForItsLine = device->owedReplyBytes() > 0;
-        if (!device->lineSquare())
+        if (!device->lineSquare()) {
+            if (device->pulledOut()) {
+                KIVLOG(WARNING) << "Device " << device->getSerialNumber()
+                                << ": pulled out while its line was waited for; download failed";
+                device->setCurrentRecordingDownloadState(DL_STATE_FAILED);
+            }
             continue;
+        }
         // The data time-out counts from the request, not from the wait before it.
         if (waitedForItsLine)
             device->lastDataTime = std::chrono::time_point_cast<std::chrono::steady_clock::duration>(platform::now());

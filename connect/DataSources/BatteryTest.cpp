@@ -34,9 +34,7 @@ BatteryTest::BatteryTest(ConnectionManager& manager) : manager_(manager)
 {
     manager_.forEachDevice([this](AttachedDevice& device) {
         device.startOnEmptyLine();
-        Line& line = lines_[&device];
-        line.owed = device.owedReplyBytes();
-        line.heard = device.owedSince();
+        turns_[&device];
     });
 }
 
@@ -80,63 +78,112 @@ void BatteryTest::checkForConnectedDeviceChanges(bool* cancelRequested)
             break;
         }
         *cancelRequested = false;
-        if (allFinished) {
-            handOverOwedBytes();
+        if (allFinished)
             return;
-        }
         const auto passTime = platform::now() - passStart;
         if (waitedInPass_ && !askedInPass_ && passTime <= waitingLeft)
             waitingLeft -= passTime;
         else
             ++passes;
     }
-    handOverOwedBytes();
     logDevicesWithNotEnoughReadings();
 }
 
 void BatteryTest::ask(AttachedDevice& device)
 {
-    Line& line = lines_[&device];
-    forgiveLostBytes(device, line);
-    dropStrayBytes(device, line);
-    line.waiting = isTorn(line) || isUnderWay(device, line);
-    if (line.waiting)
+    Turn& turn = turns_[&device];
+    // A held reading is watched for what comes behind it, not asked past.
+    if (turn.held) {
+        turn.waiting = true;
+        return;
+    }
+    std::uint32_t queued = queuedBytes(device.getFtdiHandle());
+    withdrawReadingOnTrial(device, turn, queued);
+    turn.lastReadingOnTrial = false;
+    queued = giveUpWhatIsLate(device, queued);
+    // A logger whose bytes were given up on is asked once at a time: which reply a byte belongs
+    // to is no longer known, and a reply under way is what proves them lost or not.
+    turn.waiting = isTorn(device) || isUnderWay(device, queued)
+        || (device.repliesMayBeShifted() && device.awaitedReplyBytes() > 0);
+    if (turn.waiting)
         return;
     std::uint8_t command = CR_ReadBattery::kCommand;
     std::uint32_t written = 0;
-    line.asked = true;
+    turn.asked = true;
     if (FT_Write(device.getFtdiHandle(), &command, 1, &written) != FT_OK || written != 1)
         return;
-    line.owed += CR_ReadBattery::kReplyBytes;
-    line.heard = platform::now();
+    device.expectReplyBytes(CR_ReadBattery::kReplyBytes);
     askedInPass_ = true;
 }
 
 void BatteryTest::collect(AttachedDevice& device)
 {
-    Line& line = lines_[&device];
-    if (line.waiting)
+    Turn& turn = turns_[&device];
+    if (turn.waiting)
         waitedInPass_ = true;
-    if (isTorn(line)) {
+    if (turn.held) {
+        settleHeldReading(device, turn);
+        sleepMs(kReadPauseMs);
+        return;
+    }
+    if (isTorn(device)) {
         // Not asked in this pass: it takes its turn on the line all the same.
         sleepMs(kReadPauseMs);
         return;
     }
     // A reply under way since an earlier pass is looked for as one asked in this pass.
     for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
-        const std::optional<std::uint8_t> reading = readOneValue(device, line);
+        std::array<std::uint8_t, CR_ReadBattery::kReplyBytes> reply{};
+        const bool whole = device.readReply(reply.data(), CR_ReadBattery::kReplyBytes) == CR_ReadBattery::kReplyBytes;
         sleepMs(kReadPauseMs);
-        if (!reading)
+        if (!whole)
             continue;
         // A reply counts only when the line stays quiet behind it: a byte after it means the
         // two bytes read were the end of one reply and the head of the next.
         if (queuedBytes(device.getFtdiHandle()) != 0)
             return;
-        if (*reading >= CR_ReadBattery::kFirstInvalidReading)
+        const std::uint8_t reading = reply[CR_ReadBattery::kReadingOffset];
+        if (reading >= CR_ReadBattery::kFirstInvalidReading)
             continue;
-        device.batteryTestReadings.push_back(*reading);
+        // Bytes given up on may have come ahead of this reply: it is taken once the line has
+        // stayed quiet long enough behind it for its own last byte to have come.
+        if (device.repliesMayBeShifted()) {
+            turn.held = reading;
+            turn.heldUntil = platform::now() + kDoubtGuard;
+            return;
+        }
+        device.batteryTestReadings.push_back(reading);
+        turn.lastReadingOnTrial = true;
         return;
     }
+}
+
+void BatteryTest::withdrawReadingOnTrial(AttachedDevice& device, Turn& turn, std::uint32_t queued)
+{
+    // Bytes beyond the replies asked for came behind the reading taken last: it may have been the
+    // end of one reply and the head of the next, whose own end came late.
+    if (!turn.lastReadingOnTrial || queued <= device.awaitedReplyBytes())
+        return;
+    turn.lastReadingOnTrial = false;
+    if (!device.batteryTestReadings.empty())
+        device.batteryTestReadings.pop_back();
+}
+
+void BatteryTest::settleHeldReading(AttachedDevice& device, Turn& turn)
+{
+    const std::uint32_t queued = queuedBytes(device.getFtdiHandle());
+    if (queued != 0) {
+        // The held reading was the late end of a reply given up on and the head of the next:
+        // the rest of that one has come behind it.
+        turn.held.reset();
+        giveUpWhatIsLate(device, queued);
+        return;
+    }
+    if (platform::now() < turn.heldUntil)
+        return;
+    device.batteryTestReadings.push_back(*turn.held);
+    turn.held.reset();
+    device.replyProvesGivenUpBytesLost();
 }
 
 void BatteryTest::evaluateAll()
@@ -144,7 +191,7 @@ void BatteryTest::evaluateAll()
     manager_.forEachDevice([this](AttachedDevice& device) { evaluate(device); });
 }
 
-void BatteryTest::testAgainWhereOneReadingDecided(bool* cancelRequested)
+void BatteryTest::testAgainWhereNotConnected(bool* cancelRequested)
 {
     // A changed set of devices starts the connection again: there is nothing to test again.
     if (inDoubt_.empty() || *cancelRequested)
@@ -163,12 +210,17 @@ void BatteryTest::testAgainWhereOneReadingDecided(bool* cancelRequested)
 void BatteryTest::evaluate(AttachedDevice& device)
 {
     std::vector<std::uint8_t>& readings = device.batteryTestReadings;
-    const auto line = lines_.find(&device);
-    if (readings.empty() && line != lines_.end() && line->second.asked) {
+    const auto turn = turns_.find(&device);
+    const bool asked = turn != turns_.end() && turn->second.asked;
+    if (asked && readings.size() < kReadingsToJudge) {
         // Nothing says the battery is at fault: the line failed it. The logger is not set up
         // on a battery nobody has read, and the user is asked to try again.
-        KIVLOG(WARNING) << "Device " << device.getSerialNumber()
-                        << ": no whole battery reading; the logger is not set up, please try again";
+        if (readings.empty())
+            KIVLOG(WARNING) << "Device " << device.getSerialNumber()
+                            << ": no whole battery reading; the logger is not set up, please try again";
+        else
+            KIVLOG(WARNING) << "Device " << device.getSerialNumber() << ": only " << readings.size()
+                            << " whole battery readings; the logger is not set up, please try again";
         device.batteryUnread = true;
         device.batteryConnected = true;
         device.batteryTestDone = true;
@@ -180,13 +232,27 @@ void BatteryTest::evaluate(AttachedDevice& device)
         return;
     }
     const bool verdict = judge(readings);
-    if (!verdict && testedAgain_.empty() && oneReadingDecides(readings)) {
-        // A battery that is not connected fails a second test as well.
+    if (!verdict && testedAgain_.empty()) {
+        // The line has no checksum: garbled readings look like a battery that wanders, and one
+        // garbled high reading alone can say "not connected". A battery that is not connected
+        // fails a second test as well.
         KIVLOG(INFO) << "Device " << device.getSerialNumber()
-                     << ": one reading alone says the battery is not connected; tested again. Readings: "
-                     << readingsText(readings);
+                     << (oneReadingDecides(readings) ? ": one reading alone says" : ": its readings say")
+                     << " the battery is not connected; tested again. Readings: " << readingsText(readings);
         inDoubt_.push_back(&device);
         device.batteryConnected = false;
+        device.batteryTestDone = true;
+        return;
+    }
+    if (!verdict && fewReadingsDecide(readings, kMostReadingsGarbled)) {
+        // Tested again, the readings still say "not connected" only for one or two of them: the
+        // line garbled readings in both tests, and the battery is not judged.
+        KIVLOG(WARNING) << "Device " << device.getSerialNumber()
+                        << ": its readings do not hold together; the logger is not set up, please try again. "
+                           "Readings: "
+                        << readingsText(readings);
+        device.batteryUnread = true;
+        device.batteryConnected = true;
         device.batteryTestDone = true;
         return;
     }
@@ -229,26 +295,50 @@ bool BatteryTest::judge(const std::vector<std::uint8_t>& readings)
 
 bool BatteryTest::oneReadingDecides(const std::vector<std::uint8_t>& readings)
 {
+    return fewReadingsDecide(readings, 1);
+}
+
+bool BatteryTest::fewReadingsDecide(const std::vector<std::uint8_t>& readings, std::size_t most)
+{
     if (judge(readings))
         return false;
     const std::vector<std::uint8_t> judged(readings.begin(), readings.end() - 1);
-    for (std::size_t left = 0; left < judged.size(); ++left) {
+    // Every way of leaving out one reading, and, when asked, every way of leaving out two.
+    for (std::size_t a = 0; a < judged.size(); ++a) {
         std::vector<std::uint8_t> others = judged;
-        others.erase(others.begin() + static_cast<std::ptrdiff_t>(left));
-        if (connectedOn(std::move(others), readings.size() - 1))
+        others.erase(others.begin() + static_cast<std::ptrdiff_t>(a));
+        if (connectedOn(others, readings.size() - 1))
             return true;
+        if (most < 2)
+            continue;
+        for (std::size_t b = a; b < others.size(); ++b) {
+            std::vector<std::uint8_t> fewer = others;
+            fewer.erase(fewer.begin() + static_cast<std::ptrdiff_t>(b));
+            if (connectedOn(std::move(fewer), readings.size() - 2))
+                return true;
+        }
     }
     return false;
 }
 
 bool BatteryTest::connectedOn(std::vector<std::uint8_t> judged, std::size_t count)
 {
-    const unsigned sum = std::accumulate(judged.begin(), judged.end(), 0u);
-    const unsigned mean = sum / static_cast<unsigned>(count);
+    std::sort(judged.begin(), judged.end());
+    // A reading far below the middle of the others is none of this battery's (a battery that is
+    // not connected wanders, but not that far): a garbled one would pull the mean down to that of
+    // a loaded battery. Up to two such are left out of the mean.
+    std::size_t garbledLow = 0;
+    if (!judged.empty()) {
+        const unsigned middle = judged[judged.size() / 2];
+        while (garbledLow < std::min(kMostReadingsGarbled, judged.size() / 2)
+               && unsigned{judged[garbledLow]} + kFarBelowTheOthers < middle)
+            ++garbledLow;
+    }
+    const unsigned sum = std::accumulate(judged.begin() + static_cast<std::ptrdiff_t>(garbledLow), judged.end(), 0u);
+    const unsigned mean = sum / static_cast<unsigned>(count - garbledLow);
     if (mean <= kHighestLoadedMean)
         return true;
     // One low outlier does not count: the spread is taken from the second-smallest value.
-    std::sort(judged.begin(), judged.end());
     const unsigned spread = unsigned{judged.back()} - unsigned{judged[1]};
     return spread <= kMostSteadySpread;
 }
@@ -265,83 +355,40 @@ bool BatteryTest::isFinished(AttachedDevice& device)
         || (device.isFullyConnected() && device.batteryTestReadings.size() == kReadingsWanted);
 }
 
-std::optional<std::uint8_t> BatteryTest::readOneValue(AttachedDevice& device, Line& line)
-{
-    std::array<std::uint8_t, CR_ReadBattery::kReplyBytes> reply{};
-    if (readQueuedBytes(device.getFtdiHandle(), reply.data(), CR_ReadBattery::kReplyBytes) != CR_ReadBattery::kReplyBytes)
-        return std::nullopt;
-    line.owed -= std::min(line.owed, CR_ReadBattery::kReplyBytes);
-    line.heard = platform::now();
-    return reply[CR_ReadBattery::kReadingOffset];
-}
-
 void BatteryTest::purge(AttachedDevice& device)
 {
-    FT_HANDLE handle = device.getFtdiHandle();
-    Line& line = lines_[&device];
-    // Reply bytes asked for stay until they are read: dropping a head would tear its reply.
-    if (isUnderWay(device, line))
-        return;
-    // Read off rather than purged, so that every byte dropped is counted against what is owed.
-    const std::uint32_t waiting = dropQueuedBytes(handle);
-    if (waiting > 0) {
-        dropped(line, waiting);
-        line.heard = platform::now();
-    }
-    FT_Purge(handle, FT_PURGE_TX);
-}
-
-bool BatteryTest::isTorn(const Line& line)
-{
-    return line.owed % CR_ReadBattery::kReplyBytes != 0;
-}
-
-bool BatteryTest::isUnderWay(AttachedDevice& device, const Line& line)
-{
+    // Reply bytes asked for stay until they are read: dropping a head would tear its reply, and
+    // a held reading is watched for what comes behind it.
+    Turn& turn = turns_[&device];
     const std::uint32_t queued = queuedBytes(device.getFtdiHandle());
-    return queued > 0 && queued <= line.owed;
-}
-
-void BatteryTest::forgiveLostBytes(AttachedDevice& device, Line& line)
-{
-    if (line.owed == 0 || platform::now() - line.heard < kOwedByteLostAfter)
+    withdrawReadingOnTrial(device, turn, queued);
+    if (isUnderWay(device, queued) || turn.held)
         return;
-    // The head of a reply that never ended is no reading, nor the start of the next.
-    dropped(line, dropQueuedBytes(device.getFtdiHandle()));
-    line.givenUp += line.owed;
-    line.owed = 0;
-    line.heard = platform::now();
+    device.dropWaiting();
 }
 
-void BatteryTest::dropStrayBytes(AttachedDevice& device, Line& line)
+bool BatteryTest::isTorn(const AttachedDevice& device)
 {
-    // Asked now, the logger's reply would be read behind them.
-    if (queuedBytes(device.getFtdiHandle()) <= line.owed)
-        return;
-    dropped(line, dropQueuedBytes(device.getFtdiHandle()));
-    // What is left of a reply under way that came in part may still come, as a stray.
-    line.givenUp += line.owed;
-    line.owed = 0;
-    line.heard = platform::now();
+    return device.awaitedReplyBytes() % CR_ReadBattery::kReplyBytes != 0;
 }
 
-void BatteryTest::dropped(Line& line, std::uint32_t bytes)
+bool BatteryTest::isUnderWay(const AttachedDevice& device, std::uint32_t queued)
 {
-    // Which reply the bytes belonged to cannot be told; what is still to come is the same.
-    const std::uint32_t ofReplies = std::min(line.owed, bytes);
-    line.owed -= ofReplies;
-    line.givenUp -= std::min(line.givenUp, bytes - ofReplies);
+    return queued > 0 && queued <= device.awaitedReplyBytes();
 }
 
-void BatteryTest::handOverOwedBytes()
+std::uint32_t BatteryTest::giveUpWhatIsLate(AttachedDevice& device, std::uint32_t queued)
 {
-    manager_.forEachDevice([this](AttachedDevice& device) {
-        const auto found = lines_.find(&device);
-        if (found == lines_.end())
-            return;
-        const Line& line = found->second;
-        device.oweReplyBytes(line.owed + line.givenUp, line.heard);
-    });
+    const bool late = device.awaitedReplyBytes() > 0 && platform::now() - device.owedSince() >= kReplyTimeOut;
+    // Asked now, the logger's reply would be read behind bytes beyond those asked for.
+    const bool beyond = queued > device.awaitedReplyBytes();
+    if (!late && !beyond)
+        return queued;
+    // The head of a reply that never ended is no reading, nor the start of the next; what is
+    // left of it may still come, as a stray.
+    device.dropWaiting();
+    device.giveUpOwedReplies();
+    return 0;
 }
 
 }  // namespace kiv

@@ -20,21 +20,27 @@ class BatteryTest {
 public:
     static constexpr std::size_t kReadingsWanted = 20;
     static constexpr int kMaxPasses = 40;
-    // Fewer readings than this are not enough to judge: the battery counts as connected.
+    // Fewer readings than this are not enough to judge: the battery does not count as not
+    // connected, and a logger that was asked is not set up on so few but tried again.
     static constexpr std::size_t kReadingsToJudge = 15;
     // A mean up to this is a battery under load, whatever the spread.
     static constexpr unsigned kHighestLoadedMean = 160;
     static constexpr unsigned kMostSteadySpread = 5;
-    // A reply byte owed this long is given up on in the test: the logger is asked again. Twice
-    // what the command frame waits for a battery reply (6 s): a logger sends its replies in
-    // order, so a late byte given up too soon comes ahead of the next reply. Bytes given up on
-    // may still come; the test drops them when they do, and what the logger still owes when the
-    // test ends is handed on to the next job (AttachedDevice::oweReplyBytes).
-    static constexpr std::chrono::milliseconds kOwedByteLostAfter{12000};
-    // Passes spent only waiting for the rest of replies under way are not counted, up to this
-    // long a test: a logger whose every reply ends late, each by up to about a second, still
-    // gives its twenty readings.
-    static constexpr std::chrono::milliseconds kMostWaitForLateReplies{20000};
+    // A reply under way is waited for this long from its question before what came of it is
+    // dropped and the rest given up on: twice what the command frame waits for a battery reply
+    // (6 s), so that a logger whose replies end a few seconds late still gives its readings.
+    static constexpr std::chrono::milliseconds kReplyTimeOut{12000};
+    // A reading read while bytes given up on may still come is held until the line has stayed
+    // quiet this long behind it: a late byte given up on would have come ahead of it and left
+    // that reply's own last byte to come behind it, as late as the one given up on, asked for
+    // up to a time-out and a pass before. Quiet that long, it proves those bytes lost.
+    static constexpr std::chrono::milliseconds kDoubtGuard{kReplyTimeOut + std::chrono::seconds(2)};
+    // Passes spent only waiting (for the rest of replies under way, or for the guard of a held
+    // reading) are not counted, up to this long a test: a reply torn once costs its time-out and
+    // the guard of the reading after it, not the readings; and a logger whose every reply ends
+    // late, each by up to about a second, still gives its twenty readings.
+    static constexpr std::chrono::milliseconds kMostWaitForLateReplies{kReplyTimeOut + kDoubtGuard
+                                                                       + std::chrono::seconds(4)};
 
     // Each line starts empty, with what its logger still owes from an earlier job.
     explicit BatteryTest(ConnectionManager& manager);
@@ -42,33 +48,43 @@ public:
     // The collection loop; stores into *cancelRequested whether the device count changed.
     void checkForConnectedDeviceChanges(bool* cancelRequested);
     // Judges every device of the visited lists on the readings it has. A logger that was asked
-    // and gave no whole reading is not judged: it is marked batteryUnread.
+    // and gave too few whole readings to judge is not judged: it is marked batteryUnread.
     void evaluateAll();
-    // Tests again, on a fresh set of readings, each logger whose "not connected" one reading
-    // alone decided (see oneReadingDecides); the second verdict stands. The others keep theirs.
-    void testAgainWhereOneReadingDecided(bool* cancelRequested);
+    // Tests again, on a fresh set of readings, each logger whose readings said "not connected":
+    // the line has no checksum, and garbled readings look like a battery that wanders. The second
+    // verdict stands. The others keep theirs.
+    void testAgainWhereNotConnected(bool* cancelRequested);
     void logDevicesWithNotEnoughReadings();
     static void logFailedBatteryValues(bool verdict, const std::vector<std::uint8_t>& readings);
     // True: the battery counts as connected.
     static bool judge(const std::vector<std::uint8_t>& readings);
     // The battery counts as not connected, but with one of the judged readings left out it would
-    // count as connected. The line has no checksum: one reading garbled high must not alone call
-    // a good battery not connected, so such a verdict is tested again before it is believed.
+    // count as connected.
     static bool oneReadingDecides(const std::vector<std::uint8_t>& readings);
+    // The same with up to `most` of the judged readings left out.
+    static bool fewReadingsDecide(const std::vector<std::uint8_t>& readings, std::size_t most);
+    // Garbled readings that a verdict on a second test may rest on before it is no verdict.
+    static constexpr std::size_t kMostReadingsGarbled = 2;
+    // A reading this far below the middle of a test's readings is no reading of that battery.
+    static constexpr unsigned kFarBelowTheOthers = 30;
 
 private:
-    // What the test knows of one logger's line. The link has no checksum: a reply whose last
-    // byte is late is left on the line until that byte comes, and the logger is not asked again
-    // meanwhile, so that the two bytes read are always one reply. A reply torn by a purge still
-    // owes its last byte, and until it has come (or is taken as lost) any two bytes read are the
-    // end of the old reply and the head of a new one.
-    struct Line {
-        std::uint32_t owed = 0;  // reply bytes asked for and not yet seen
-        std::uint32_t givenUp = 0;  // bytes owed too long that may still come
-        platform::Clock::time_point heard{};  // the last question or byte
+    // What the test knows of one logger beyond the line's own account of its bytes
+    // (AttachedDevice): a reply whose last byte is late is left on the line until that byte
+    // comes, and the logger is not asked again meanwhile, so that the two bytes read are always
+    // one reply.
+    struct Turn {
         bool asked = false;
-        // Not asked in this pass: a reply of it was under way or torn.
+        // Not asked in this pass: a reply of it was under way or torn, or a reading waits for
+        // its guard.
         bool waiting = false;
+        // A reading read while bytes given up on may still come, and until when the line must
+        // stay quiet behind it (kDoubtGuard).
+        std::optional<std::uint8_t> held;
+        platform::Clock::time_point heldUntil{};
+        // The last reading was taken on a line that stayed quiet only briefly, and the logger
+        // has not been asked since.
+        bool lastReadingOnTrial = false;
     };
 
     // The verdict on the judged readings (all but the last), with the mean taken over `count`.
@@ -79,32 +95,31 @@ private:
     static bool isPending(AttachedDevice& device);
     static bool isFinished(AttachedDevice& device);
     // Asks a pending logger for one reading, unless a reply of it is still under way or came
-    // torn and still owes bytes.
+    // torn, or a reading of it waits for its guard.
     void ask(AttachedDevice& device);
     // Up to three attempts at the reply of a logger that was asked in this pass.
     void collect(AttachedDevice& device);
-    // The reading of a whole reply read off the queue, when two bytes were there.
-    std::optional<std::uint8_t> readOneValue(AttachedDevice& device, Line& line);
-    // Counts and drops whatever waits on the line of a device that still lacks readings.
+    // Withdraws the reading taken last from a logger not asked since, when bytes beyond the
+    // replies asked for have come behind it.
+    static void withdrawReadingOnTrial(AttachedDevice& device, Turn& turn, std::uint32_t queued);
+    // A held reading: dropped when a byte came behind it, taken once its guard has passed.
+    void settleHeldReading(AttachedDevice& device, Turn& turn);
+    // Drops whatever waits on the line of a device that still lacks readings, but for the reply
+    // under way.
     void purge(AttachedDevice& device);
-    // Hands what each logger still owes on to the next job, which asks that logger nothing
-    // before it has come: the test itself waits for no logger's bytes at its end.
-    void handOverOwedBytes();
-    // Drops bytes on the line beyond the replies under way: the late end of a reply given up on.
-    static void dropStrayBytes(AttachedDevice& device, Line& line);
-    // Counts `bytes` dropped off the line against what it owes.
-    static void dropped(Line& line, std::uint32_t bytes);
     // A reply came in part: its last bytes are still on their way, or lost.
-    static bool isTorn(const Line& line);
-    // Bytes of replies asked for wait on the line, unread: the head of one waiting for its last
-    // byte, or a whole one that came after the last look for it. Nothing more than was asked.
-    static bool isUnderWay(AttachedDevice& device, const Line& line);
-    // Takes bytes owed too long as lost; a reply under way that lost its end is dropped.
-    static void forgiveLostBytes(AttachedDevice& device, Line& line);
+    static bool isTorn(const AttachedDevice& device);
+    // Bytes of replies asked for wait on the line (`queued` of them), unread: the head of one
+    // waiting for its last byte, or a whole one that came after the last look for it. Nothing
+    // more than was asked.
+    static bool isUnderWay(const AttachedDevice& device, std::uint32_t queued);
+    // A reply under way that did not come whole in its time-out, or bytes beyond the replies
+    // asked for: what waits is dropped, and what is still owed given up on. What is queued then.
+    static std::uint32_t giveUpWhatIsLate(AttachedDevice& device, std::uint32_t queued);
 
     ConnectionManager& manager_;
-    std::map<const AttachedDevice*, Line> lines_;
-    // Loggers whose "not connected" one reading alone decided, and then those tested again.
+    std::map<const AttachedDevice*, Turn> turns_;
+    // Loggers whose readings said "not connected", and then those tested again.
     std::vector<AttachedDevice*> inDoubt_;
     std::vector<const AttachedDevice*> testedAgain_;
     bool askedInPass_ = false;

@@ -178,7 +178,7 @@ void ConnectionManager::batteryTest()
     BatteryTest test(*this);
     test.checkForConnectedDeviceChanges(&cancelRequested);
     test.evaluateAll();
-    test.testAgainWhereOneReadingDecided(&cancelRequested);
+    test.testAgainWhereNotConnected(&cancelRequested);
 }
 
 void ConnectionManager::disconnectAll()

@@ -73,8 +73,9 @@ public:
     // Says goodbye to every logger, closes its port and deletes every device.
     void disconnectAll();
 
-    // Whether the number of FTDI devices changed while a stage ran. The stages, the
-    // recording-information reads and the battery test store into it by pointer.
+    // Whether the attached FTDI devices changed while a stage ran (their number, or the port at
+    // a held device's index). The stages, the recording-information reads and the battery test
+    // store into it by pointer.
     bool cancelRequested = false;
 
 private:

@@ -104,7 +104,6 @@ unsigned DownloadManager::getDownloadProgressPercent(ConnectionManager& manager,
 
 void DownloadManager::prepareDevices(ConnectionManager& manager)
 {
-    cancelRequested = false;
     const auto now = clockNow();
     manager.forEachDevice([now](AttachedDevice& device) {
         device.startOnEmptyLine();
@@ -254,8 +253,8 @@ void DownloadManager::checkTimeout(AttachedDevice& device, std::chrono::steady_c
                     << std::setprecision(3) << elapsed;
     AttachedDevice::restoreDefaultPortSettings(device.getFtdiHandle());
     device.setCurrentRecordingDownloadState(DL_STATE_FAILED);
-    // A first read held for comparison is of no use any more.
-    device.getRecordingInfo().dropFirstRead();
+    // Reads kept for comparison are of no use any more.
+    device.getRecordingInfo().dropKeptReads(device.getCurrentRecording());
     device.advanceToNextRecording();
 }
 
@@ -272,8 +271,9 @@ void DownloadManager::checkCurrentRecordingComplete(AttachedDevice& device, cons
     if (device.requestDueAt) {
         KIVLOG(INFO) << "Device " << device.getSerialNumber() << ": download cancelled while it waited to be read again";
         device.requestDueAt.reset();
-        device.getRecordingInfo().dropFirstRead();
     }
+    // Reads kept for comparison, also while a later one streams, are of no use any more.
+    device.getRecordingInfo().dropKeptReads(device.getCurrentRecording());
     device.setCurrentRecordingDownloadState(DL_STATE_CANCELLED);
     FT_ClrDtr(device.getFtdiHandle());
     sleepMs(kAfterCancelMs);
@@ -306,8 +306,8 @@ void DownloadManager::writeCompletedRecording(AttachedDevice& device, const std:
     case SectorsVerdict::Write:
         break;
     }
-    // A first read held for comparison has done its work.
-    info.dropFirstRead();
+    // The reads kept for comparison have done their work.
+    info.dropKeptReads(current);
     bool written = info.writeRecordingToDatxFile(current, folder);
     if (written) {
         const std::vector<std::string> names = info.getDownloadedFilePaths();
@@ -326,19 +326,27 @@ void DownloadManager::writeCompletedRecording(AttachedDevice& device, const std:
     sleepMs(kAfterRecordingMs);
 }
 
-DownloadManager::SectorsVerdict DownloadManager::judgeSectors(const AttachedDevice& device, unsigned recording)
+std::string DownloadManager::whyReadAgain(const RecordingInfo& info, unsigned recording)
+{
+    const std::optional<std::uint32_t> outOfLine = info.keptReadOutOfLine(recording, 1);
+    if (!outOfLine)
+        return "its accounts of the recording disagree";
+    return "the sectors do not hold together from sector "
+        + std::to_string(info.getHeader(recording).startSector + *outOfLine) + " on";
+}
+
+DownloadManager::SectorsVerdict DownloadManager::judgeSectors(AttachedDevice& device, unsigned recording)
 {
     // A byte lost in one place and another gained further on leave the stream's length right
     // while the sectors between are a byte off; their LED-flash counters then jump or go back.
     // A stream that holds together is still held to what the logger says of its recording.
-    const RecordingInfo& info = device.getRecordingInfo();
-    const std::optional<std::uint32_t> outOfLine = info.firstSectorOutOfLine(recording);
+    RecordingInfo& info = device.getRecordingInfo();
     const std::uint32_t firstSector = info.getHeader(recording).startSector;
     const std::string serial = device.getSerialNumber();
-    if (!info.hasFirstReadAside()) {
-        if (outOfLine) {
-            // A logger whose counters really do run that way gives the same bytes again; a line
-            // that slipped once rarely slips the same way twice.
+    const std::size_t read = info.readsKept(recording) + 1;
+    if (read == 1) {
+        if (const std::optional<std::uint32_t> outOfLine = info.firstSectorOutOfLine(recording)) {
+            // A line that slipped once rarely slips the same way twice.
             KIVLOG(INFO) << "Device " << serial << ": the sectors do not hold together from sector "
                          << firstSector + *outOfLine << " on; reading the recording again";
             return SectorsVerdict::ReadAgain;
@@ -355,47 +363,43 @@ DownloadManager::SectorsVerdict DownloadManager::judgeSectors(const AttachedDevi
                         << disagreement->accounts << "; download failed";
         return SectorsVerdict::Fail;
     }
-    if (info.secondReadAside()) {
-        // A third read is kept when it holds together and agrees with one of the two before it:
-        // with the second throughout, or with the first where that one held together.
-        if (outOfLine
-            || !(info.agreesWithFirstRead(recording) || info.agreesWithFirstReadBeforeItWentOutOfLine(recording))) {
-            KIVLOG(WARNING) << "Device " << serial << ": the sectors do not hold together from sector "
-                            << firstSector + info.firstReadOutOfLine().value_or(outOfLine.value_or(0))
-                            << " on, and no two of three reads agree; download failed";
-            return SectorsVerdict::Fail;
-        }
-    } else {
-        if (outOfLine && !info.agreesWithFirstRead(recording)) {
-            KIVLOG(WARNING) << "Device " << serial << ": the sectors do not hold together from sector "
-                            << firstSector + info.firstReadOutOfLine().value_or(*outOfLine)
-                            << " on, nor does a second read agree; download failed";
-            return SectorsVerdict::Fail;
-        }
-        // Before where the first read went out of line, both reads hold together. Where they
-        // differ there, one of them slipped in a way its counters do not show (a stream a byte
-        // late reads a counter below 256 as zero), and nothing says which: a third read does.
-        if (!info.agreesWithFirstReadBeforeItWentOutOfLine(recording)) {
-            KIVLOG(INFO) << "Device " << serial << ": a second read does not agree with the first before sector "
-                         << firstSector + info.firstReadOutOfLine().value_or(0) << "; reading the recording again";
+    // Read again, the recording is what two reads agree on, sector by sector, or nothing.
+    using Verdict = RecordingInfo::ReadsCompared::Verdict;
+    const RecordingInfo::ReadsCompared compared = info.keepSectorsTwoReadsAgreeOn(recording);
+    switch (compared.verdict) {
+    case Verdict::NoTwoAgree:
+        if (read < RecordingInfo::kMostReads) {
+            KIVLOG(INFO) << "Device " << serial << ": two reads do not agree on sector "
+                         << firstSector + compared.sector << "; reading the recording again";
             return SectorsVerdict::ReadAgain;
         }
+        static_assert(RecordingInfo::kMostReads == 3, "the log names the reads made");
+        KIVLOG(WARNING) << "Device " << serial << ": " << whyReadAgain(info, recording)
+                        << ", and no two of three reads agree on sector " << firstSector + compared.sector
+                        << "; download failed";
+        return SectorsVerdict::Fail;
+    case Verdict::SlippedAlike:
+        KIVLOG(WARNING) << "Device " << serial << ": " << whyReadAgain(info, recording)
+                        << ", and the sectors two reads agree on do not hold together from sector "
+                        << firstSector + compared.sector << " on; download failed";
+        return SectorsVerdict::Fail;
+    case Verdict::Kept:
+        break;
     }
-    // The read holds together, or brought the same bytes again: the recording is kept when it
-    // agrees with the logger's accounts of it.
+    // The sectors two reads agree on are the logger's: they are kept when they agree with the
+    // logger's accounts of the recording.
     const std::optional<RecordingInfo::Disagreement> disagreement = info.accountsDisagree(recording);
     if (!disagreement)
         return SectorsVerdict::Write;
     KIVLOG(WARNING) << "Device " << serial << ": its accounts of the recording disagree, " << disagreement->accounts
-                    << (info.secondReadAside() ? ", on a third read too" : ", on a second read too")
-                    << "; download failed";
+                    << ", on the sectors two reads agree on too; download failed";
     return SectorsVerdict::Fail;
 }
 
 void DownloadManager::scheduleReadAgain(AttachedDevice& device, unsigned recording)
 {
     RecordingInfo& info = device.getRecordingInfo();
-    info.setFirstReadAside(recording);
+    info.keepReadForComparison(recording);
     device.nextSectors.at(recording) = info.getHeader(recording).startSector;
     device.setRecordingDownloadPercent(recording, 0);
     // Some models take no request for a while after they have streamed their sectors. That
@@ -416,10 +420,9 @@ void DownloadManager::requestReadAgainWhenDue(AttachedDevice& device, unsigned r
         device.readErrorLogArmed = true;
         return;
     }
-    const RecordingInfo& info = device.getRecordingInfo();
-    KIVLOG(WARNING) << "Device " << device.getSerialNumber() << ": the sectors do not hold together from sector "
-                    << info.getHeader(recording).startSector + info.firstReadOutOfLine().value_or(0)
-                    << " on, and the recording could not be read again; download failed";
+    KIVLOG(WARNING) << "Device " << device.getSerialNumber() << ": "
+                    << whyReadAgain(device.getRecordingInfo(), recording)
+                    << ", and the recording could not be read again; download failed";
     failRecording(device, recording);
 }
 
@@ -428,7 +431,7 @@ void DownloadManager::failRecording(AttachedDevice& device, unsigned recording)
     RecordingInfo& info = device.getRecordingInfo();
     device.setCurrentRecordingDownloadState(DL_STATE_FAILED);
     info.getRecording(recording).getDataSection().clearData();
-    info.dropFirstRead();
+    info.dropKeptReads(recording);
     device.advanceToNextRecording();
     sleepMs(kAfterRecordingMs);
 }

@@ -16,6 +16,7 @@ namespace kiv {
 
 class AttachedDevice;
 class ConnectionManager;
+class RecordingInfo;
 
 class DownloadManager {
 public:
@@ -29,7 +30,9 @@ public:
     static unsigned getDownloadProgressPercent(ConnectionManager& manager, int listSlot, unsigned deviceIndex);
 
     // Seen by the completion check of every round; set it to cancel the recordings in progress.
-    // Atomic: the user interface thread sets it while the job thread reads it.
+    // Atomic: the user interface thread sets it while the job thread reads it. Whoever starts a
+    // download clears it first (KivUsbManager::startThread_DownloadAll), never the job itself,
+    // so that no cancel is lost however early it comes.
     std::atomic<bool> cancelRequested = false;
 
 private:
@@ -45,13 +48,16 @@ private:
     void checkCurrentRecordingComplete(AttachedDevice& device, const std::string& folder);
     void writeCompletedRecording(AttachedDevice& device, const std::string& folder);
     enum class SectorsVerdict { Write, ReadAgain, Fail };
-    // What becomes of a recording whose sectors have all arrived: written when they hold
-    // together or a second read agrees with the first, read again when a first read does not
-    // hold together, failed when a second read does not agree either. Logs why it is not
-    // written; changes nothing.
-    static SectorsVerdict judgeSectors(const AttachedDevice& device, unsigned recording);
-    // Sets the first read aside and sets when the logger is asked for the recording's sectors
-    // again; the recording stays in progress meanwhile.
+    // What becomes of a recording whose sectors have all arrived: a first read is written when
+    // its sectors hold together and agree with the logger's accounts, and read again when they
+    // may not be the logger's. Read again, the recording is what two reads agree on
+    // (RecordingInfo::keepSectorsTwoReadsAgreeOn), read once more while that is not every
+    // sector, and failed after the third read. Logs why it is not written.
+    static SectorsVerdict judgeSectors(AttachedDevice& device, unsigned recording);
+    // Why the recording was read again, as the log says it.
+    static std::string whyReadAgain(const RecordingInfo& info, unsigned recording);
+    // Keeps the read just made for comparison and sets when the logger is asked for the
+    // recording's sectors again; the recording stays in progress meanwhile.
     static void scheduleReadAgain(AttachedDevice& device, unsigned recording);
     // Asks the logger for the recording's sectors again once that is due (the round's part
     // for a logger that waits to be read again).

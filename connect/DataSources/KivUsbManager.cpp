@@ -6,6 +6,7 @@
 
 #include "base/Log.h"
 #include "connect/DataSources/AttachedDevice.h"
+#include "connect/DataSources/Connection/PortIdentity.h"
 #include "connect/DataSources/DeviceDownloadState.h"
 #include "connect/DataSources/DeviceLogRecordBuilder.h"
 #include "connect/DataSources/DownloadLog.h"
@@ -42,7 +43,7 @@ const std::array<KivUsbManager::Job, KivUsbManager::kConnectStageCount>& KivUsbM
 
 KivUsbManager::~KivUsbManager()
 {
-    waitAllThreadsComplete();
+    endRunningJob();
 }
 
 // --- starts -------------------------------------------------------------------------------
@@ -105,6 +106,8 @@ void KivUsbManager::startThread_DownloadAll()
         KIVLOG(INFO) << downloadFolder;
         KIVLOG(WARNING) << "Download folder is invalid";
     }
+    // Cleared before the job's thread starts, so that a cancel at any moment of the job is seen.
+    downloadManager.cancelRequested = false;
     startJob("Starting download all thread",
              [this, folder = downloadFolder] { downloadManager.downloadAllDatxFiles(connectionManager, folder); });
 }
@@ -188,6 +191,14 @@ void KivUsbManager::waitAllThreadsComplete()
         jobFuture.wait();
     KIVLOG(INFO) << "connect all stage 0 thread is complete (blocking)";
     jobRunning = false;
+}
+
+void KivUsbManager::endRunningJob()
+{
+    // Nobody will look at what a download still running brings: waiting for it would only read
+    // recordings, and set up loggers, for an owner that has gone.
+    downloadManager.cancelRequested = true;
+    waitAllThreadsComplete();
 }
 
 // --- the slot -----------------------------------------------------------------------------
@@ -355,6 +366,20 @@ unsigned KivUsbManager::getNumFtdiDevices() const
     if (FT_ListDevices(&count, nullptr, FT_LIST_NUMBER_ONLY) != FT_OK)
         return 0;
     return count;
+}
+
+bool KivUsbManager::portsAsListed()
+{
+    if (jobRunning || getNumFtdiDevices() != static_cast<unsigned>(getNumDevices()))
+        return false;
+    for (int slot = 0; slot < ConnectionManager::kNumSlots; ++slot) {
+        AttachedDeviceList& list = connectionManager.getList(slot);
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            if (!onItsPort(list[i]) || !showsItsSerial(list[i]))
+                return false;
+        }
+    }
+    return true;
 }
 
 bool KivUsbManager::isCancelRequested() const

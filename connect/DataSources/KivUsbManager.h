@@ -77,6 +77,11 @@ public:
 
     // Blocks until the running job has ended; runs no completion work.
     void waitAllThreadsComplete();
+    // For an owner that is going away: ends the running job as soon as it can and waits for it.
+    // A download stops where it is (within a poll, also while a logger waits to be read again),
+    // and every logger whose file was not written keeps its recording; other jobs run to their
+    // end.
+    void endRunningJob();
 
     // The number of the job started last, counting from 1 (0 before the first). A start that
     // is refused because the slot is taken leaves it unchanged. A caller that keeps the number
@@ -97,6 +102,10 @@ public:
     int getNumDevicesOfType(int listSlot) const;
     bool isDeviceConnected(int listSlot, unsigned deviceIndex);
     unsigned getNumFtdiDevices() const;
+    // Whether the driver lists the ports the held devices were listed on: as many as the devices
+    // held, each device's index still naming a port at its location that shows its serial text.
+    // False while a job runs, whose stage 0 may be changing the lists.
+    bool portsAsListed();
     bool isCancelRequested() const;
     // Waits for the running job, then closes and deletes every device.
     void disconnectDevices();

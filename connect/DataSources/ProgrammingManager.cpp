@@ -2,10 +2,17 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
+#include <span>
+#include <vector>
 #include <string_view>
 
 #include "base/Log.h"
 #include "connect/DataSources/AttachedDevice.h"
+#include "connect/DataSources/Connection/CommandResponses/CR_ReadDeviceTime.h"
+#include "connect/DataSources/Connection/CommandResponses/CR_SetDeviceTime.h"
+#include "connect/DataSources/Connection/CommandResponses/CommandResponse.h"
+#include "connect/DataSources/Connection/CommandResponses/DeviceClock.h"
 #include "connect/DataSources/Connection/SerialPrimitives.h"
 #include "connect/DataSources/ConnectionManager.h"
 #include "connect/DataSources/ProgrammingState.h"
@@ -35,6 +42,12 @@ constexpr int kParameterPrefixWaitMs = 100;
 constexpr int kParameterPollMs = 200;
 constexpr double kParameterReplyLimitSeconds = 4.0;
 constexpr int kParameterReadAttempts = 3;
+// A confirming ask goes to a logger that has just answered the same request: its reply is
+// looked for this often, and up to three more asks than the attempts confirm the block.
+constexpr int kConfirmingPollMs = 20;
+constexpr int kConfirmingAsks = 3;
+// How often a logger whose line still owes bytes from an earlier job is looked at.
+constexpr int kLinePollMs = 200;
 
 // Start block layout.
 constexpr std::uint8_t kDrainTestBit = 0x80;
@@ -90,6 +103,15 @@ const char* sensitivityText(std::int32_t code)
     return code == 0 ? "+/-2g" : code == 1 ? "+/-4g" : "+/-8g";
 }
 
+// Two clock replies of one logger: the same value it was set to, and seconds counted on by no
+// more than the wait between them.
+bool sameClockSet(std::span<const std::uint8_t> before, std::span<const std::uint8_t> now)
+{
+    constexpr std::uint32_t kMostSecondsBetweenReplies = 10;
+    const std::uint32_t counted = device_clock::le32(now.data() + 4) - device_clock::le32(before.data() + 4);
+    return device_clock::le32(now.data()) == device_clock::le32(before.data()) && counted <= kMostSecondsBetweenReplies;
+}
+
 double secondsSince(platform::Clock::time_point start)
 {
     return std::chrono::duration<double>(platform::now() - start).count();
@@ -107,12 +129,10 @@ void ProgrammingManager::programAll(ConnectionManager& manager,
             }
             if (mayProgram && !mayProgram(device))
                 return;
-            // Replies it still owes from an earlier job would come among this job's.
+            // Replies it still owes from an earlier job would come among this job's: they are
+            // waited for as the download waits for them.
             device.startOnEmptyLine();
-            if (!device.lineSquare()) {
-                KIVLOG(WARNING) << "Device " << device.getSerialNumber()
-                                << ": replies it was asked for before are still on their way; not programmed, "
-                                   "please try again";
+            if (!waitForTheLine(device)) {
                 device.programmingState = PROG_STATE_FAILED;
                 return;
             }
@@ -145,10 +165,13 @@ int ProgrammingManager::programDeviceWithCurrentRecordingSettings(AttachedDevice
                                      device.getFirmwareVersion()))
         return PROG_STATE_FAILED;
 
+    lastBlockRead_.reset();
     const std::string fileCode = device.getHeader().fileCode;
     const SamplingBlock& block = blockFor(device.getDeviceType());
     logSettings(fileCode, block);
 
+    if (!clockAsSet(device))
+        return fail(": its clock could not be set");
     if (!setDeviceParameters(device))
         return fail(": failed to set recording parameters");
 
@@ -156,11 +179,11 @@ int ProgrammingManager::programDeviceWithCurrentRecordingSettings(AttachedDevice
     if (device.getBatteryVoltage() < kLowBatteryVolts)
         KIVLOG(WARNING) << "Device " << serial << ": battery level low but programming allowed";
 
-    // File code: sent, then echoed back.
+    // File code: sent, then echoed back. An echo read behind the late reply of an earlier
+    // request would not be this one's.
     purgeBoth(device);
-    // An echo read behind the late reply of an earlier request would not be this one's.
-    if (!device.lineSquare())
-        return fail(": replies asked for before are still on their way");
+    if (!waitForTheLine(device))
+        return PROG_STATE_FAILED;
     if (!writeByte(device, kWriteFileCodeCommand))
         return fail(": communication failure, file code command");
     for (char c : code) {
@@ -195,9 +218,16 @@ int ProgrammingManager::programDeviceWithCurrentRecordingSettings(AttachedDevice
     if (!std::equal(startEcho.begin(), startEcho.begin() + kStartBlockComparedBytes, startBlock.begin()))
         return fail(": programming failure, read parameters");
 
+    const std::optional<ParameterBlock> blockBefore = lastBlockRead_;
     sleepMs(kStartBlockPauseMs);
     if (!writeByte(device, kCommitCommand))
         return fail(": communication failure, end");
+    // The set-up takes with that last byte, and the logger counts it in its parameter block. A
+    // set-up whose last byte never reached it (or reached it as another) leaves the logger with
+    // its old set-up: nothing says so but the count.
+    const std::optional<ParameterBlock> blockAfter = readParameterBlock(device);
+    if (!blockBefore || !blockAfter || !setUpCounted(*blockBefore, *blockAfter))
+        return fail(": programming failure, the set-up did not take");
     return PROG_STATE_SUCCESS;
 }
 
@@ -235,35 +265,144 @@ bool ProgrammingManager::setDeviceParameters(AttachedDevice& device)
 bool ProgrammingManager::areLocalDeviceParametersEqualToDeviceParameters(AttachedDevice& device,
                                                                          const ParameterBlock& block)
 {
-    for (int attempt = 0; attempt < kParameterReadAttempts; ++attempt) {
+    const std::optional<ParameterBlock> held = readParameterBlock(device);
+    if (!held)
+        return false;
+    for (std::size_t i = 0; i < kParameterBlockBytes; ++i) {
+        if (i != kSetupNumberHigh && i != kSetupNumberLow && (*held)[i] != block[i])
+            return false;
+    }
+    return true;
+}
+
+std::optional<ProgrammingManager::ParameterBlock> ProgrammingManager::readParameterBlock(AttachedDevice& device)
+{
+    // The block decides whether the logger is set up as the road says: like every such value it
+    // is taken only from two whole replies in a row that agree.
+    const std::optional<std::vector<std::uint8_t>> reply = readConfirmedReply(device, kReadParametersCommand,
+                                                                              kParameterBlockBytes, nullptr);
+    if (!reply) {
+        lastBlockRead_.reset();
+        return std::nullopt;
+    }
+    ParameterBlock block{};
+    std::copy(reply->begin(), reply->end(), block.begin());
+    lastBlockRead_ = block;
+    return block;
+}
+
+std::optional<std::vector<std::uint8_t>> ProgrammingManager::readConfirmedReply(AttachedDevice& device,
+                                                                                std::uint8_t command,
+                                                                                std::size_t bytes,
+                                                                                CommandResponse::Agreement within)
+{
+    // Each reply on a line that stayed quiet behind it, and two in a row alike (or within what a
+    // live value may move between two replies): one garbled reply never passes for the value.
+    std::optional<std::vector<std::uint8_t>> before;
+    int timedOut = 0;
+    for (int asks = 0; timedOut < kParameterReadAttempts && asks < kParameterReadAttempts + kConfirmingAsks; ++asks) {
+        if (asks > 0) {
+            // A retry's answer is read from an empty queue; what the last one still owed may
+            // still come.
+            device.dropWaiting();
+            device.giveUpOwedReplies();
+        }
         // No pause after this byte: the reply is polled for at once.
-        const std::uint8_t command = kReadParametersCommand;
         std::uint32_t written = 0;
         if (FT_Write(device.getFtdiHandle(), &command, 1, &written) == FT_OK && written == 1)
-            device.expectReplyBytes(kParameterBlockBytes);
+            device.expectReplyBytes(static_cast<std::uint32_t>(bytes));
+        const int pollMs = before ? kConfirmingPollMs : kParameterPollMs;
         const auto start = platform::now();
+        auto readAt = start;
+        std::optional<std::vector<std::uint8_t>> reply;
         double elapsed = 0.0;
         while (true) {
             elapsed = secondsSince(start);
             if (!hasAllStageFlags(device))
+                return std::nullopt;
+            std::vector<std::uint8_t> read(bytes);
+            if (device.readReply(read.data(), static_cast<std::uint32_t>(bytes)) == bytes) {
+                reply = std::move(read);
+                readAt = platform::now();
                 break;
-            ParameterBlock reply{};
-            if (device.readReply(reply.data(), kParameterBlockBytes) == kParameterBlockBytes) {
-                for (std::size_t i = 0; i < kParameterBlockBytes; ++i) {
-                    if (i != kSetupNumberHigh && i != kSetupNumberLow && reply[i] != block[i])
-                        return false;
-                }
-                return true;
             }
-            sleepMs(kParameterPollMs);
+            sleepMs(pollMs);
             if (elapsed > kParameterReplyLimitSeconds)
                 break;
         }
-        if (elapsed <= kParameterReplyLimitSeconds)
-            return false;
+        if (!reply) {
+            ++timedOut;
+            before.reset();
+            device.repliesInDoubt = true;
+            continue;
+        }
+        // A byte behind the reply: it was shifted by a late byte, or more came than was asked.
+        const bool inDoubt = device.inDoubt();
+        sleepMs(CommandResponse::quietGuardMs(device, static_cast<int>(kParameterReplyLimitSeconds), kParameterPollMs,
+                                              readAt - start));
+        if (queuedBytes(device.getFtdiHandle()) > 0) {
+            before.reset();
+            device.repliesInDoubt = true;
+            continue;
+        }
+        if (before && (*before == *reply || (within && within(*before, *reply)))) {
+            if (inDoubt)
+                device.replyProvesGivenUpBytesLost();
+            device.repliesInDoubt = false;
+            return reply;
+        }
+        before = std::move(reply);
     }
-    KIVLOG(WARNING) << device.getSerialNumber() << " timed out on getting device parameters";
-    return false;
+    if (timedOut >= kParameterReadAttempts)
+        KIVLOG(WARNING) << device.getSerialNumber() << " timed out on " << (command == kReadParametersCommand
+                                                                                 ? "getting device parameters"
+                                                                                 : "reading device time");
+    return std::nullopt;
+}
+
+bool ProgrammingManager::clockAsSet(AttachedDevice& device)
+{
+    if (!device.clockSetTo)
+        return true;
+    // The clock dates the recording the set-up starts: a time byte garbled on its way when the
+    // connection set it would date it wrong. The logger tells the value it was last set to.
+    const auto setTo = [](const std::vector<std::uint8_t>& reply) { return device_clock::le32(reply.data()); };
+    std::optional<std::vector<std::uint8_t>> reply =
+        readConfirmedReply(device, CR_ReadDeviceTime::kCommand, CR_ReadDeviceTime::kReplyBytes, &sameClockSet);
+    if (reply && setTo(*reply) == *device.clockSetTo)
+        return true;
+    KIVLOG(WARNING) << "Device " << device.getSerialNumber() << ": its clock does not read as it was set; set again";
+    device.dropWaiting();
+    std::uint8_t ack = 0;
+    if (!writeByte(device, CR_SetDeviceTime::kCommand))
+        return false;
+    device.expectReplyBytes(CR_SetDeviceTime::kAckBytes);
+    if (device.readReplyWaiting(&ack, CR_SetDeviceTime::kAckBytes) != CR_SetDeviceTime::kAckBytes)
+        return false;
+    const std::uint32_t value = CR_SetDeviceTime::clockValueNow();
+    if (!CR_SetDeviceTime::writeTimeBytes(device.getFtdiHandle(), value))
+        return false;
+    device.clockSetTo = value;
+    reply = readConfirmedReply(device, CR_ReadDeviceTime::kCommand, CR_ReadDeviceTime::kReplyBytes, &sameClockSet);
+    return reply && setTo(*reply) == value;
+}
+
+bool ProgrammingManager::setUpCounted(const ParameterBlock& before, const ParameterBlock& after)
+{
+    return before[kSetupNumberHigh] != after[kSetupNumberHigh] || before[kSetupNumberLow] != after[kSetupNumberLow];
+}
+
+bool ProgrammingManager::waitForTheLine(AttachedDevice& device)
+{
+    while (!device.lineSquare()) {
+        if (device.pulledOut()) {
+            KIVLOG(WARNING) << "Device " << device.getSerialNumber()
+                            << ": pulled out while its line was waited for; not programmed";
+            return false;
+        }
+        sleepMs(kLinePollMs);
+    }
+    return true;
 }
 
 void ProgrammingManager::writeRecordingSetupLog(ConnectionManager& manager, const std::string& folder) const

@@ -7,8 +7,11 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <vector>
 #include <string>
 
+#include "connect/DataSources/Connection/CommandResponses/CommandResponse.h"
 #include "connect/DataSources/SamplingBlock.h"
 #include "core/parse/DateTime.h"
 
@@ -67,7 +70,24 @@ public:
     SamplingBlock mk4PlusParameters{10, 40, 4, 1};
 
 private:
+    // The block the logger holds, confirmed; none when no two whole replies in a row agreed.
+    std::optional<ParameterBlock> readParameterBlock(AttachedDevice& device);
+    // A reply of `bytes` to `command`, confirmed; none when no two whole replies in a row agreed.
+    std::optional<std::vector<std::uint8_t>> readConfirmedReply(AttachedDevice& device, std::uint8_t command,
+                                                                std::size_t bytes,
+                                                                CommandResponse::Agreement within);
+    // Whether the logger's clock holds what the connection set it to, setting it again once when
+    // it does not.
+    bool clockAsSet(AttachedDevice& device);
+    // Whether the set-up count of the block moved on between two reads.
+    static bool setUpCounted(const ParameterBlock& before, const ParameterBlock& after);
+    // Waits until nothing the logger was asked for before may still come; false (and logged) when
+    // it was pulled out meanwhile.
+    static bool waitForTheLine(AttachedDevice& device);
     void logSettings(const std::string& fileCode, const SamplingBlock& block) const;
+
+    // The block the logger held at the last confirmed read of the set-up under way.
+    std::optional<ParameterBlock> lastBlockRead_;
 };
 
 }  // namespace kiv

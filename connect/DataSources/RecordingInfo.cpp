@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <exception>
+#include <span>
 #include <sstream>
 
 #include "base/Log.h"
@@ -108,9 +109,10 @@ void RecordingInfo::storeSector(unsigned recording, Sector sector)
 {
     const std::size_t bytesBefore = getRecording(recording).getDataSection().rawData.size();
     const SectorSamples samples = decodeSector(recording, sector);
+    keepSectorEnd(recording, sector, getRecording(recording).getDataSection().rawData.size() - bytesBefore);
     addSectorRecord(recording, sector);
     const bool erased = std::all_of(sector.begin(), sector.end(), [](std::uint8_t b) { return b == kErasedByte; });
-    followCounter(recording, samples, erased, bytesBefore);
+    followCounter(recording, samples, erased);
 }
 
 std::optional<RecordingInfo::FlashRate> RecordingInfo::flashRate() const
@@ -134,8 +136,28 @@ bool RecordingInfo::rateCountsTheSamples(unsigned) const
     return true;
 }
 
-void RecordingInfo::followCounter(unsigned recording, const SectorSamples& sectorSamples, bool erased,
-                                  std::size_t bytesBefore)
+std::uint32_t RecordingInfo::mostCountedPerSample(unsigned) const
+{
+    return 1;
+}
+
+bool RecordingInfo::fallsBehindTheSamples(unsigned recording, const CounterRun& run, std::uint32_t counter) const
+{
+    // The logger's counter is the flashes of every sample it has written since the recording
+    // began, one every 64: a sector of N samples moves it by about N / 64. The samples the
+    // stream decodes to from the recording's first up to the end of this sector say how far it
+    // has come at the least, to the flash: a counter short of that stood still where the samples
+    // say it moved (a byte late, a counter below 256 reads as its top two bytes, 0).
+    const std::optional<FlashRate> rate = flashRate();
+    if (!rate)
+        return false;
+    const std::uint64_t due = run.samplesWritten * rate->flashes / (rate->samples * mostCountedPerSample(recording));
+    // Taken round the 24 bits, as the counter runs; a counter far ahead is the other rule's.
+    const std::uint32_t shortBy = (static_cast<std::uint32_t>(due & kCounterMask) - counter) & kCounterMask;
+    return shortBy != 0 && shortBy <= kCounterMask / 2;
+}
+
+void RecordingInfo::followCounter(unsigned recording, const SectorSamples& sectorSamples, bool erased)
 {
     if (counterRuns_.size() <= recording)
         counterRuns_.resize(recording + 1);
@@ -154,14 +176,7 @@ void RecordingInfo::followCounter(unsigned recording, const SectorSamples& secto
     // one flash more while it closes the sector.
     const std::uint64_t mostSamples = std::uint64_t{sectorSamples.samples} + sectorSamples.runs;
     run.flashesAllowed += (mostSamples * rate->flashes + rate->samples - 1) / rate->samples + 1;
-    // At the least, a share of what the samples of the sectors before this one make: those of
-    // its own may include the erased end of the recording, which the logger never counted, and
-    // the count may include groups that are no samples of the logger's (an 8-bit sector that
-    // interleaves magnetometer groups counts them too). Far too slow a counter is out of line.
-    constexpr std::uint64_t kShareOfPace = 4;
-    const std::uint64_t flashesDue = run.samplesSinceFirst * rate->flashes / (rate->samples * kShareOfPace);
-    if (run.started)
-        run.samplesSinceFirst += sectorSamples.samples;
+    run.samplesWritten += sectorSamples.samples - sectorSamples.noSamples;
     const std::uint32_t counter = getRecording(recording).getSensorData().ledFlashCounter.back();
     // An erased counter (a sector the logger did not close) says nothing; the samples it
     // holds count towards the next counter.
@@ -169,16 +184,10 @@ void RecordingInfo::followCounter(unsigned recording, const SectorSamples& secto
         return;
     // Taken round the 24 bits, a counter that went back is as far ahead as no sector can reach.
     const std::uint32_t step = (counter - run.lastCounter) & kCounterMask;
-    // The first counter may hold a flash counted as its sector closed, this one may still lack
-    // one that was due.
-    constexpr std::uint64_t kFlashesLate = 2;
-    if (step > run.flashesAllowed || (run.started && run.flashesCounted + step + kFlashesLate < flashesDue)) {
+    if (step > run.flashesAllowed || fallsBehindTheSamples(recording, run, counter)) {
         run.outOfLine = sector;
-        run.bytesBeforeOutOfLine = bytesBefore;
         return;
     }
-    if (run.started)
-        run.flashesCounted += step;
     run.started = true;
     run.lastCounter = counter;
     run.lastCounterSector = sector;
@@ -249,6 +258,12 @@ std::optional<RecordingInfo::Disagreement> RecordingInfo::accountsDisagree(unsig
 
 void RecordingInfo::startDownload(unsigned recording)
 {
+    restartRead(recording);
+    readsOf(recording).kept.clear();
+}
+
+void RecordingInfo::restartRead(unsigned recording)
+{
     DatxFileParser& entry = getRecording(recording);
     entry.getDataSection().clearData();
     entry.getSensorData().reset();
@@ -257,8 +272,11 @@ void RecordingInfo::startDownload(unsigned recording)
     if (counterRuns_.size() <= recording)
         counterRuns_.resize(recording + 1);
     counterRuns_[recording] = CounterRun{};
-    if (firstRead_ && firstRead_->recording == recording)
-        firstRead_.reset();
+    Reads& reads = readsOf(recording);
+    reads.sectorEnds.clear();
+    reads.sectors = 0;
+    reads.dataBytesPerSector = 0;
+    reads.evenlySplit = true;
 }
 
 std::optional<std::uint32_t> RecordingInfo::firstSectorOutOfLine(unsigned recording) const
@@ -266,64 +284,133 @@ std::optional<std::uint32_t> RecordingInfo::firstSectorOutOfLine(unsigned record
     return recording < counterRuns_.size() ? counterRuns_[recording].outOfLine : std::nullopt;
 }
 
-void RecordingInfo::setFirstReadAside(unsigned recording)
+RecordingInfo::Reads& RecordingInfo::readsOf(unsigned recording)
 {
-    DatxFileParser& entry = getRecording(recording);
-    FirstRead first;
-    first.recording = recording;
-    first.data = std::move(entry.getDataSection().rawData);
-    first.sensors = std::move(entry.getSensorData());
-    first.samples = sampleCounts.at(recording);
-    first.outOfLine = firstSectorOutOfLine(recording);
-    first.bytesBeforeOutOfLine = counterRuns_.at(recording).bytesBeforeOutOfLine;
-    if (firstRead_ && firstRead_->recording == recording) {
-        // A second read set aside for a third: of the first, the bytes it held together on.
-        first.secondRead = true;
-        const std::vector<std::uint8_t>& earlier = firstRead_->data;
-        const std::size_t held = firstRead_->outOfLine ? std::min(firstRead_->bytesBeforeOutOfLine, earlier.size()) : 0;
-        first.heldByTheFirstRead.assign(earlier.begin(), earlier.begin() + static_cast<std::ptrdiff_t>(held));
-        first.outOfLine = firstRead_->outOfLine;
-        first.bytesBeforeOutOfLine = held;
+    if (reads_.size() <= recording)
+        reads_.resize(recording + 1);
+    return reads_[recording];
+}
+
+void RecordingInfo::keepSectorEnd(unsigned recording, Sector sector, std::size_t dataBytes)
+{
+    Reads& reads = readsOf(recording);
+    if (reads.sectors == 0)
+        reads.dataBytesPerSector = dataBytes;
+    else if (dataBytes != reads.dataBytesPerSector)
+        reads.evenlySplit = false;
+    ++reads.sectors;
+    const std::size_t from = std::min(dataBytes, sector.size());
+    reads.sectorEnds.insert(reads.sectorEnds.end(), sector.begin() + static_cast<std::ptrdiff_t>(from), sector.end());
+}
+
+std::optional<std::vector<std::uint8_t>> RecordingInfo::sectorsOfTheReadBeingMade(unsigned recording) const
+{
+    if (recording >= reads_.size())
+        return std::nullopt;
+    const Reads& reads = reads_[recording];
+    const std::vector<std::uint8_t>& data = recordings.at(recording)->getDataSection().rawData;
+    const std::size_t inData = reads.dataBytesPerSector;
+    if (!reads.evenlySplit || inData > kSectorBytes || data.size() != std::size_t{reads.sectors} * inData
+        || reads.sectorEnds.size() != std::size_t{reads.sectors} * (kSectorBytes - inData))
+        return std::nullopt;
+    std::vector<std::uint8_t> sectors;
+    sectors.reserve(std::size_t{reads.sectors} * kSectorBytes);
+    for (std::size_t n = 0; n < reads.sectors; ++n) {
+        const auto dataFrom = data.begin() + static_cast<std::ptrdiff_t>(n * inData);
+        sectors.insert(sectors.end(), dataFrom, dataFrom + static_cast<std::ptrdiff_t>(inData));
+        const auto endFrom = reads.sectorEnds.begin() + static_cast<std::ptrdiff_t>(n * (kSectorBytes - inData));
+        sectors.insert(sectors.end(), endFrom, endFrom + static_cast<std::ptrdiff_t>(kSectorBytes - inData));
     }
-    startDownload(recording);
-    firstRead_ = std::move(first);
+    return sectors;
 }
 
-std::optional<std::uint32_t> RecordingInfo::firstReadOutOfLine() const
+void RecordingInfo::storeSectors(unsigned recording, const std::vector<std::uint8_t>& sectors)
 {
-    return firstRead_ ? firstRead_->outOfLine : std::nullopt;
+    restartRead(recording);
+    for (std::size_t at = 0; at + kSectorBytes <= sectors.size(); at += kSectorBytes)
+        storeSector(recording, Sector(sectors.data() + at, kSectorBytes));
 }
 
-bool RecordingInfo::agreesWithFirstRead(unsigned recording) const
+void RecordingInfo::keepReadForComparison(unsigned recording)
 {
-    if (!firstRead_ || firstRead_->recording != recording)
-        return false;
-    const DatxFileParser& entry = *recordings.at(recording);
-    if (sampleCounts.at(recording) != firstRead_->samples || entry.getDataSection().rawData != firstRead_->data)
-        return false;
-    // The status records as the file would carry them.
-    std::ostringstream now;
-    std::ostringstream first;
-    entry.getSensorData().writeTrailer(now);
-    firstRead_->sensors.writeTrailer(first);
-    return now.str() == first.str();
+    KeptRead read;
+    // A read whose sectors cannot be told again is kept as none, which agrees with nothing.
+    read.sectors = sectorsOfTheReadBeingMade(recording).value_or(std::vector<std::uint8_t>{});
+    read.outOfLine = firstSectorOutOfLine(recording);
+    restartRead(recording);
+    readsOf(recording).kept.push_back(std::move(read));
 }
 
-bool RecordingInfo::agreesWithFirstReadBeforeItWentOutOfLine(unsigned recording) const
+std::size_t RecordingInfo::readsKept(unsigned recording) const
 {
-    if (!firstRead_ || firstRead_->recording != recording)
-        return false;
-    const std::vector<std::uint8_t>& now = recordings.at(recording)->getDataSection().rawData;
-    if (firstRead_->secondRead) {
-        const std::vector<std::uint8_t>& held = firstRead_->heldByTheFirstRead;
-        return !held.empty() && now.size() >= held.size() && std::equal(held.begin(), held.end(), now.begin());
+    return recording < reads_.size() ? reads_[recording].kept.size() : 0;
+}
+
+std::optional<std::uint32_t> RecordingInfo::keptReadOutOfLine(unsigned recording, std::size_t number) const
+{
+    if (number == 0 || number > readsKept(recording))
+        return std::nullopt;
+    return reads_[recording].kept[number - 1].outOfLine;
+}
+
+void RecordingInfo::dropKeptReads(unsigned recording)
+{
+    if (recording < reads_.size())
+        reads_[recording].kept.clear();
+}
+
+RecordingInfo::ReadsCompared RecordingInfo::keepSectorsTwoReadsAgreeOn(unsigned recording)
+{
+    using Verdict = ReadsCompared::Verdict;
+    const std::optional<std::vector<std::uint8_t>> beingMade = sectorsOfTheReadBeingMade(recording);
+    std::vector<const std::vector<std::uint8_t>*> reads;
+    for (const KeptRead& kept : readsOf(recording).kept)
+        reads.push_back(&kept.sectors);
+    if (beingMade)
+        reads.push_back(&*beingMade);
+    const auto isBeingMade = [&](const std::vector<std::uint8_t>* read) { return beingMade && read == &*beingMade; };
+    // A read that another brings again byte for byte is the logger's stream, however its
+    // counters run: two slips never leave a whole stream alike, but the same slip twice would,
+    // and nothing without a checksum tells that from the logger's own bytes.
+    for (std::size_t a = 0; a < reads.size(); ++a) {
+        for (std::size_t b = a + 1; b < reads.size(); ++b) {
+            if (reads[a]->empty() || *reads[a] != *reads[b])
+                continue;
+            if (!isBeingMade(reads[a]) && !isBeingMade(reads[b]))
+                storeSectors(recording, *reads[a]);
+            return {Verdict::Kept, 0};
+        }
     }
-    if (!firstRead_->outOfLine)
-        return true;
-    const std::vector<std::uint8_t>& first = firstRead_->data;
-    const std::size_t bytes = firstRead_->bytesBeforeOutOfLine;
-    return now.size() >= bytes && first.size() >= bytes
-        && std::equal(first.begin(), first.begin() + static_cast<std::ptrdiff_t>(bytes), now.begin());
+    // Otherwise each sector is taken from two reads that agree on it.
+    std::size_t sectors = 0;
+    for (const std::vector<std::uint8_t>* read : reads)
+        sectors = std::max(sectors, read->size() / kSectorBytes);
+    const auto sectorOf = [](const std::vector<std::uint8_t>& read, std::size_t n) {
+        return std::span<const std::uint8_t>(read).subspan(n * kSectorBytes, kSectorBytes);
+    };
+    std::vector<std::uint8_t> taken;
+    taken.reserve(sectors * kSectorBytes);
+    for (std::size_t n = 0; n < sectors; ++n) {
+        std::optional<std::span<const std::uint8_t>> agreed;
+        for (std::size_t a = 0; a < reads.size() && !agreed; ++a) {
+            for (std::size_t b = a + 1; b < reads.size() && !agreed; ++b) {
+                if ((n + 1) * kSectorBytes > std::min(reads[a]->size(), reads[b]->size()))
+                    continue;
+                const std::span<const std::uint8_t> sector = sectorOf(*reads[a], n);
+                if (std::ranges::equal(sector, sectorOf(*reads[b], n)))
+                    agreed = sector;
+            }
+        }
+        if (!agreed)
+            return {Verdict::NoTwoAgree, static_cast<std::uint32_t>(n)};
+        taken.insert(taken.end(), agreed->begin(), agreed->end());
+    }
+    // Two reads that slipped alike agree on the sectors that lie wholly within both slips, whose
+    // counters the shift has moved: the sectors taken must hold together too.
+    storeSectors(recording, taken);
+    if (const std::optional<std::uint32_t> outOfLine = firstSectorOutOfLine(recording))
+        return {Verdict::SlippedAlike, *outOfLine};
+    return {Verdict::Kept, 0};
 }
 
 void RecordingInfo::addSectorRecord(unsigned recording, Sector sector)
@@ -360,7 +447,7 @@ void RecordingInfo::clear()
 {
     recordings.clear();
     counterRuns_.clear();
-    firstRead_.reset();
+    reads_.clear();
     downloadedFilePaths.clear();
     downloadedFileSizes.clear();
     downloadedFileDigests.clear();
@@ -501,8 +588,12 @@ RecordingInfo::SectorSamples RecordingInfo::appendSamples(unsigned recording, Se
         bool run = true;
         for (std::size_t b = 0; b < layout.runZeroBytes; ++b)
             run = run && sector[group + b] == 0;
-        counted.samples += run ? sector[group + layout.runZeroBytes] : 1;
+        const std::uint32_t samples = run ? sector[group + layout.runZeroBytes] : 1;
+        counted.samples += samples;
         counted.runs += run ? 1 : 0;
+        const auto groupBytes = sector.subspan(group, layout.groupBytes);
+        const bool erased = std::ranges::all_of(groupBytes, [](std::uint8_t b) { return b == kErasedByte; });
+        counted.noSamples += erased || group >= layout.samplesEnd ? samples : 0;
     }
     addSamples(recording, counted.samples);
     return counted;

@@ -30,10 +30,13 @@ public:
     static constexpr std::uint32_t kSamplesPerFlash = 64;
 
     // What the sample bytes of one sector hold: `samples` as counted, `runs` of them run
-    // markers, each of which stands on older loggers for one sample more than its count says.
+    // markers, each of which stands on older loggers for one sample more than its count says,
+    // and `noSamples` of them counted from groups that hold no sample of the logger's (memory it
+    // never wrote, sensor values behind a short payload, an end-of-data mark).
     struct SectorSamples {
         std::uint32_t samples = 0;
         std::uint32_t runs = 0;
+        std::uint32_t noSamples = 0;
     };
 
     // Written into the header of every file this program writes.
@@ -77,12 +80,12 @@ public:
     std::vector<std::optional<ContentDigest>> getDownloadedFileDigests() const { return downloadedFileDigests; }
 
     // A download of the recording begins: its data, status records and sample count start
-    // empty, and no sector is out of line yet.
+    // empty, no sector is out of line yet, and no read is kept.
     void startDownload(unsigned recording);
     // The first sector of the recording's stream (0 for the first one received) whose LED-flash
     // counter does not hold together with the sectors before it: it went back, went further
     // than the samples since the last counter can have made the LED flash, or fell behind the
-    // samples since the first counter. None while all do.
+    // flashes that the samples since the recording began have made. None while all do.
     std::optional<std::uint32_t> firstSectorOutOfLine(unsigned recording) const;
     // What the logger's own accounts of a recording's length say against each other, where they
     // disagree beyond what an honest recording shows. The logger tells the length three ways that
@@ -98,24 +101,38 @@ public:
     // Asked once every sector of the recording has come.
     std::optional<Disagreement> accountsDisagree(unsigned recording) const;
 
-    // Sets what the download of the recording brought aside, to be held against a second read
-    // of the same sectors, and starts the recording afresh for it. Called again for a second
-    // read, it sets that read aside for a third and keeps of the first only the bytes before
-    // where it went out of line.
-    void setFirstReadAside(unsigned recording);
-    bool hasFirstReadAside() const { return firstRead_.has_value(); }
-    // Whether the read set aside is the second one.
-    bool secondReadAside() const { return firstRead_ && firstRead_->secondRead; }
-    // Where the first read went out of line; none when nothing is set aside.
-    std::optional<std::uint32_t> firstReadOutOfLine() const;
-    // Whether the recording's data and status records are byte for byte those of the read set
-    // aside (false when nothing is set aside).
-    bool agreesWithFirstRead(unsigned recording) const;
-    // Whether the recording's data are those of the first read in the sectors before the one
-    // where that read went out of line: bytes both reads hold together on. True when the first
-    // read held together throughout and is the one set aside, false when nothing is set aside.
-    bool agreesWithFirstReadBeforeItWentOutOfLine(unsigned recording) const;
-    void dropFirstRead() { firstRead_.reset(); }
+    // A recording whose first read is not kept is read again, three times in all at the most.
+    // Reads are numbered from 1 in the order they are made; every read but the one being made is
+    // kept, its sectors as they came, to be held against the others.
+    static constexpr std::size_t kMostReads = 3;
+    // Keeps the read just made of the recording for comparison, and starts the recording afresh
+    // for the next one.
+    void keepReadForComparison(unsigned recording);
+    // How many reads of the recording are kept for comparison (none while the first is made).
+    std::size_t readsKept(unsigned recording) const;
+    // Where kept read `number` went out of line; none while it held together, or when no such
+    // read is kept.
+    std::optional<std::uint32_t> keptReadOutOfLine(unsigned recording, std::size_t number) const;
+    void dropKeptReads(unsigned recording);
+
+    // What the reads of a recording made so far come to, held against each other.
+    struct ReadsCompared {
+        enum class Verdict {
+            // The recording now holds sectors that two reads agree on, every one of them.
+            Kept,
+            // No two reads agree on `sector`; the recording still holds the read just made.
+            NoTwoAgree,
+            // Two reads agree on every sector, but the sectors so taken go out of line at
+            // `sector`: reads that slipped alike agree where both are a byte off.
+            SlippedAlike,
+        };
+        Verdict verdict = Verdict::Kept;
+        std::uint32_t sector = 0;  // counted from the stream's first
+    };
+    // The one rule by which a recording read more than once is kept: a sector is kept only where
+    // two reads agree on every byte of it. Held against the kept reads, the read just made
+    // decides what the recording holds.
+    ReadsCompared keepSectorsTwoReadsAgreeOn(unsigned recording);
 
     // Size in bytes of the file that writing the recording produces, as the writer gives it.
     std::uint32_t expectedFileSize(unsigned recording);
@@ -135,11 +152,13 @@ public:
 protected:
     // How one family packs samples into a sector: `bytes` sample bytes in groups of
     // `groupBytes`; a group whose first `runZeroBytes` bytes are zero is a run whose
-    // count stands in byte `runZeroBytes`.
+    // count stands in byte `runZeroBytes`. The logger's samples end at `samplesEnd`: the groups
+    // after it are sensor values behind a short payload, counted all the same.
     struct SampleLayout {
         std::size_t bytes;
         std::size_t groupBytes;
         std::size_t runZeroBytes;
+        std::size_t samplesEnd = bytes;
     };
 
     void setupGeneric(const DatxHeader& deviceHeader);
@@ -168,6 +187,9 @@ protected:
     // Whether the header's rate is the rate of the samples the logger counts, so that its start
     // and stop times at that rate are an account of the recording's length.
     virtual bool rateCountsTheSamples(unsigned recording) const;
+    // How many samples the decoding counts, at the most, for each sample the logger counts, the
+    // groups that hold none aside: the magnetometer groups between 8-bit samples count too.
+    virtual std::uint32_t mostCountedPerSample(unsigned recording) const;
     // Whether sector `index` of the recording's stream (0 for its first) is the recording's own;
     // a stream may carry a sector past the recording, whose counter is not the recording's.
     virtual bool ownsStreamSector(unsigned recording, std::uint32_t index) const;
@@ -185,37 +207,49 @@ private:
         std::uint32_t lastCounter = 0;
         // Flashes the samples since the last counter can have added.
         std::uint64_t flashesAllowed = 0;
-        // Whether a counter was seen: the first one is where the run is measured from.
+        // Whether a counter was seen.
         bool started = false;
-        // Flashes counted since the first counter, and the samples of the sectors after its
-        // sector (but for the one being followed).
-        std::uint64_t flashesCounted = 0;
-        std::uint64_t samplesSinceFirst = 0;
+        // The samples of the stream's sectors so far, as the decoding counts them, but for those
+        // of groups that hold no sample of the logger's.
+        std::uint64_t samplesWritten = 0;
         std::optional<std::uint32_t> outOfLine;
-        // The data bytes of the sectors before the one out of line.
-        std::size_t bytesBeforeOutOfLine = 0;
         // The stream's sector whose counter was the last one seen.
         std::uint32_t lastCounterSector = 0;
         // The first sector of the stream that the logger never wrote: every byte erased.
         std::optional<std::uint32_t> firstErased;
     };
-    struct FirstRead {
-        unsigned recording = 0;
-        std::vector<std::uint8_t> data;
-        DatxSensorData sensors;
-        std::uint32_t samples = 0;
-        // Where the first read went out of line, and its data bytes before that sector.
+    // A read kept for comparison: its sectors as they came, 256 bytes each, and where its
+    // counters went out of line.
+    struct KeptRead {
+        std::vector<std::uint8_t> sectors;
         std::optional<std::uint32_t> outOfLine;
-        std::size_t bytesBeforeOutOfLine = 0;
-        // Set aside for a third read: the first read's bytes before it went out of line.
-        bool secondRead = false;
-        std::vector<std::uint8_t> heldByTheFirstRead;
+    };
+    // The reads of one recording. Of the read being made, the data section holds the bytes of
+    // each sector that decodeSector takes; the rest of each (status record, sensor values, spare
+    // bytes) is kept here, so that the sectors as they came can be told again.
+    struct Reads {
+        std::vector<std::uint8_t> sectorEnds;
+        std::uint32_t sectors = 0;
+        std::size_t dataBytesPerSector = 0;
+        // Whether every sector gave the data section as many bytes: only then can its sectors
+        // be told again.
+        bool evenlySplit = true;
+        std::vector<KeptRead> kept;
     };
 
-    void followCounter(unsigned recording, const SectorSamples& sectorSamples, bool erased, std::size_t bytesBefore);
+    void followCounter(unsigned recording, const SectorSamples& sectorSamples, bool erased);
+    bool fallsBehindTheSamples(unsigned recording, const CounterRun& run, std::uint32_t counter) const;
+    Reads& readsOf(unsigned recording);
+    void keepSectorEnd(unsigned recording, Sector sector, std::size_t dataBytes);
+    // Empties the recording's data, status records, sample count and counter run for a read.
+    void restartRead(unsigned recording);
+    // The read being made, sector after sector as it came; none when it cannot be told again.
+    std::optional<std::vector<std::uint8_t>> sectorsOfTheReadBeingMade(unsigned recording) const;
+    // Makes `sectors` the read being made, as though the logger had sent them.
+    void storeSectors(unsigned recording, const std::vector<std::uint8_t>& sectors);
 
     std::vector<CounterRun> counterRuns_;
-    std::optional<FirstRead> firstRead_;
+    std::vector<Reads> reads_;
 };
 
 }  // namespace kiv

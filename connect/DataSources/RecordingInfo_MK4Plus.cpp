@@ -35,9 +35,13 @@ void RecordingInfo_MK4Plus::setup(const DatxHeader& deviceHeader)
 RecordingInfo::SectorSamples RecordingInfo_MK4Plus::decodeSector(unsigned recording, Sector sector)
 {
     static constexpr SampleLayout kEightBit{252, 3, 2};
+    static constexpr SampleLayout kEightBitExtended{240, 3, 2};
     const DatxHeader& header = getHeader(recording);
+    // With the extended payload the magnetometer, barometer and temperature take bytes 240 to
+    // 251 of every sector, whatever the sample width: the samples end before them, as the file
+    // reader takes them.
     if (header.bitResolution != kTenBitResolution)
-        return appendSamples(recording, sector, kEightBit);
+        return appendSamples(recording, sector, header.extendedPayload ? kEightBitExtended : kEightBit);
     const std::size_t bytes = header.extendedPayload ? 240 : 248;
     const bool interleaved = header.hasFeature(LoggerFeature::InterleavedSampleGroups);
     const std::size_t group = interleaved ? 8 : 4;
@@ -49,6 +53,18 @@ bool RecordingInfo_MK4Plus::rateCountsTheSamples(unsigned recording) const
     // Where the magnetometer is interleaved, the accelerometer runs at a rate of its own,
     // whatever the rate byte says.
     return !getHeader(recording).hasFeature(LoggerFeature::InterleavedSampleGroups);
+}
+
+std::uint32_t RecordingInfo_MK4Plus::mostCountedPerSample(unsigned recording) const
+{
+    // Between 8-bit samples the magnetometer's groups count as samples too: two groups for each
+    // of the logger's samples at the most (a run marker and the groups after it count one more
+    // than the samples they stand for).
+    const DatxHeader& header = getHeader(recording);
+    constexpr std::uint32_t kAccelerometerAndMagnetometer = 2;
+    if (header.bitResolution != kTenBitResolution && header.hasFeature(LoggerFeature::InterleavedSampleGroups))
+        return kAccelerometerAndMagnetometer;
+    return 1;
 }
 
 void RecordingInfo_MK4Plus::addSectorRecord(unsigned recording, Sector sector)

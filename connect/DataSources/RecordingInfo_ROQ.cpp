@@ -1,5 +1,7 @@
 #include "connect/DataSources/RecordingInfo_ROQ.h"
 
+#include <algorithm>
+
 #include "core/parse/DatxFileParser.h"
 #include "core/parse/DatxHeader.h"
 #include "core/parse/DatxSensorData.h"
@@ -15,6 +17,7 @@ constexpr std::uint8_t kRunMarkerB = 254;
 constexpr std::uint32_t kBlockScale = 150;
 
 constexpr std::size_t kCounterOffset = 251;
+constexpr std::uint8_t kErasedByte = 0xFF;
 constexpr std::size_t kBatteryOffset = 250;
 }  // namespace
 
@@ -34,14 +37,20 @@ void RecordingInfo_ROQ::addRecording(const DatxHeader& deviceHeader, std::uint32
 RecordingInfo::SectorSamples RecordingInfo_ROQ::decodeSector(unsigned recording, Sector sector)
 {
     appendRawBytes(recording, sector, kSampleBytes);
-    std::uint32_t samples = 0;
+    SectorSamples counted;
     for (std::size_t group = 0; group < kSampleBytes; group += kGroupBytes) {
         const bool marker = sector[group] == kRunMarkerA || sector[group] == kRunMarkerB;
         const bool run = marker && sector[group + 2] == 0 && sector[group + 3] == 0;
-        samples += run ? sector[group + 1] + 1u : 1u;
+        counted.samples += run ? sector[group + 1] + 1u : 1u;
+        // The end-of-data record is zeros, and memory never written reads 0xFF: neither is a
+        // record the logger counted.
+        const auto bytes = sector.subspan(group, kGroupBytes);
+        const bool zeros = std::ranges::all_of(bytes, [](std::uint8_t b) { return b == 0; });
+        const bool erased = std::ranges::all_of(bytes, [](std::uint8_t b) { return b == kErasedByte; });
+        counted.noSamples += zeros || erased ? 1 : 0;
     }
-    addSamples(recording, samples);
-    return {samples, 0};
+    addSamples(recording, counted.samples);
+    return counted;
 }
 
 void RecordingInfo_ROQ::addSectorRecord(unsigned recording, Sector sector)

@@ -32,6 +32,30 @@ GeneratedSignal::GeneratedSignal(SignalScript script, std::uint64_t seed, Signal
         seconds += s.seconds;
     }
     sampleCount_ = std::uint32_t(std::llround(seconds * format_.rateHz));
+    // A sample is asked for again and again (its sector is made for every read of it): a moving
+    // one, which takes a sine to make, is made once here.
+    std::uint64_t moving = 0;
+    for (std::size_t seg = 0; seg < segmentStarts_.size(); ++seg)
+        if (script_.segments()[seg].kind == SignalSegment::Kind::Move)
+            moving += segmentEnd(seg) - segmentStarts_[seg];
+    if (moving > kMostMovingSamplesKept)
+        return;
+    movingAccel_.resize(segmentStarts_.size());
+    movingMag_.resize(segmentStarts_.size());
+    for (std::size_t seg = 0; seg < segmentStarts_.size(); ++seg) {
+        if (script_.segments()[seg].kind != SignalSegment::Kind::Move)
+            continue;
+        for (std::uint32_t i = segmentStarts_[seg]; i < segmentEnd(seg); ++i) {
+            movingAccel_[seg].push_back(makeAccel(i));
+            if (format_.magnetometer)
+                movingMag_[seg].push_back(makeMag(i));
+        }
+    }
+}
+
+std::uint32_t GeneratedSignal::segmentEnd(std::size_t seg) const
+{
+    return seg + 1 < segmentStarts_.size() ? std::min(segmentStarts_[seg + 1], sampleCount_) : sampleCount_;
 }
 
 std::size_t GeneratedSignal::segmentOf(std::uint32_t i) const
@@ -49,6 +73,14 @@ std::uint16_t GeneratedSignal::accelCode(double g) const
 }
 
 Triplet GeneratedSignal::accel(std::uint32_t i) const
+{
+    const std::size_t seg = segmentOf(i);
+    if (seg < movingAccel_.size() && !movingAccel_[seg].empty() && i - segmentStarts_[seg] < movingAccel_[seg].size())
+        return movingAccel_[seg][i - segmentStarts_[seg]];
+    return makeAccel(i);
+}
+
+Triplet GeneratedSignal::makeAccel(std::uint32_t i) const
 {
     const SignalSegment& seg = script_.segments()[segmentOf(i)];
     std::array<double, 3> g = gravityOf(seg.posture);
@@ -76,6 +108,14 @@ Triplet GeneratedSignal::quantiseMag(double fx, double fy, double fz) const
 
 Triplet GeneratedSignal::mag(std::uint32_t i) const
 {
+    const std::size_t seg = segmentOf(i);
+    if (seg < movingMag_.size() && !movingMag_[seg].empty() && i - segmentStarts_[seg] < movingMag_[seg].size())
+        return movingMag_[seg][i - segmentStarts_[seg]];
+    return makeMag(i);
+}
+
+Triplet GeneratedSignal::makeMag(std::uint32_t i) const
+{
     const SignalSegment& seg = script_.segments()[segmentOf(i)];
     std::array<double, 3> f = fieldOf(seg.posture);
     if (seg.kind == SignalSegment::Kind::Move) {
@@ -93,6 +133,24 @@ bool GeneratedSignal::repeatsPrevious(std::uint32_t i) const
     if (!(accel(i) == accel(i - 1)))
         return false;
     return !format_.magnetometer || mag(i) == mag(i - 1);
+}
+
+std::uint32_t GeneratedSignal::stillUntil(std::uint32_t i) const
+{
+    const std::size_t seg = segmentOf(i);
+    if (script_.segments()[seg].kind != SignalSegment::Kind::Still)
+        return i + 1;
+    return segmentEnd(seg);
+}
+
+std::span<const Triplet> GeneratedSignal::keptMovingFrom(std::uint32_t i) const
+{
+    if (i >= sampleCount_)
+        return {};
+    const std::size_t seg = segmentOf(i);
+    if (seg >= movingAccel_.size() || i - segmentStarts_[seg] >= movingAccel_[seg].size())
+        return {};
+    return std::span<const Triplet>(movingAccel_[seg]).subspan(i - segmentStarts_[seg]);
 }
 
 std::uint32_t GeneratedSignal::repeatsFrom(std::uint32_t i, std::uint32_t limit) const

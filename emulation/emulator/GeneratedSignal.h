@@ -4,6 +4,7 @@
 // the values a host's decoder must give back, sample for sample.
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "emulation/emulator/SignalFormat.h"
@@ -29,13 +30,27 @@ public:
     bool repeatsPrevious(std::uint32_t i) const;
     // How many samples from i on repeat sample i - 1, counting no further than `limit`.
     std::uint32_t repeatsFrom(std::uint32_t i, std::uint32_t limit) const;
+    // The first sample past the still stretch that sample i lies in, every sample of which is
+    // sample i; i + 1 where the signal moves.
+    std::uint32_t stillUntil(std::uint32_t i) const;
+    // Samples i to the end of the moving stretch that i lies in, as kept when the signal was made;
+    // none where i is still, or its moving samples were not kept.
+    std::span<const Triplet> keptMovingFrom(std::uint32_t i) const;
 
     // Samples [first, first + count) in order.
     std::vector<Triplet> accelSamples(std::uint32_t first, std::uint32_t count) const;
     std::vector<Triplet> magSamples(std::uint32_t first, std::uint32_t count) const;
 
+    // Moving samples are made once, when the signal is made, up to this many of them in all;
+    // a signal that moves longer makes them again whenever they are asked for.
+    static constexpr std::uint32_t kMostMovingSamplesKept = 4'000'000;
+
 private:
     std::size_t segmentOf(std::uint32_t i) const;
+    // The first sample past segment `seg`.
+    std::uint32_t segmentEnd(std::size_t seg) const;
+    Triplet makeAccel(std::uint32_t i) const;
+    Triplet makeMag(std::uint32_t i) const;
     std::uint16_t accelCode(double g) const;
     Triplet quantiseMag(double fx, double fy, double fz) const;
 
@@ -44,6 +59,9 @@ private:
     SignalFormat format_;
     std::vector<std::uint32_t> segmentStarts_;  // first sample of each segment
     std::uint32_t sampleCount_ = 0;
+    // The samples of each moving segment, made once (none for a still one, or when too many).
+    std::vector<std::vector<Triplet>> movingAccel_;
+    std::vector<std::vector<Triplet>> movingMag_;
 };
 
 }  // namespace kiv::emulator

@@ -157,7 +157,7 @@ SectorFormat LoggerEmulator::sectorFormat(const RecordingParameters& params) con
     return commonSectorFormat(params);
 }
 
-const RecordingMemory& LoggerEmulator::loadRecording(const RecordingSpec& spec)
+std::shared_ptr<const RecordingMemory> LoggerEmulator::recordingOf(const RecordingSpec& spec) const
 {
     const RecordingParameters params = recordingParameters();
     SectorFormat format = sectorFormat(params);
@@ -168,8 +168,19 @@ const RecordingMemory& LoggerEmulator::loadRecording(const RecordingSpec& spec)
     signalFormat.rangeG = params.rangeG();
     signalFormat.magnetometer = format.interleavedMagnetometer;
     signalFormat.coarseMagnetometer = format.interleavedMagnetometer && format.bytesPerSample == 3;
-    auto memory = std::make_shared<const RecordingMemory>(
-        GeneratedSignal(spec.script, spec.seed, signalFormat), format);
+    return std::make_shared<const RecordingMemory>(GeneratedSignal(spec.script, spec.seed, signalFormat), format);
+}
+
+const RecordingMemory& LoggerEmulator::loadRecording(const RecordingSpec& spec)
+{
+    return loadRecording(spec, recordingOf(spec));
+}
+
+const RecordingMemory& LoggerEmulator::loadRecording(const RecordingSpec& spec,
+                                                     std::shared_ptr<const RecordingMemory> memory)
+{
+    const RecordingParameters params = recordingParameters();
+    const std::uint8_t rateHz = sampleRate(params);
     // The clock was set before the recording, which ended a minute before now: the device's
     // time of day stays, the time of the last set moves back.
     const std::uint32_t elapsed = spec.startOffsetSeconds + memory->durationSeconds() + kRecordingEndedAgoSeconds;
@@ -188,7 +199,7 @@ const RecordingMemory& LoggerEmulator::loadRecording(const RecordingSpec& spec)
     putLE(&state_.startBlock[1], spec.startOffsetSeconds, 3);
     // The programmed length counts blocks of one LED flash's samples.
     const std::uint32_t programmedBlocks =
-        spec.programmedSeconds ? *spec.programmedSeconds * signalFormat.rateHz / protocol::kSamplesPerLedFlash
+        spec.programmedSeconds ? *spec.programmedSeconds * rateHz / protocol::kSamplesPerLedFlash
                                : memory->ledFlashCount();
     putLE(&state_.startBlock[4], programmedBlocks, 3);
     return *memory;
@@ -220,12 +231,18 @@ void LoggerEmulator::attach(ftdi::emu::PortLink* link)
         tagMatched_ = 0;
         stream_.reset();
         delayed_.clear();
+        noise_.clear();
     }
 }
 
 platform::Clock::time_point LoggerEmulator::now() const
 {
     return link_ ? link_->now() : platform::now();
+}
+
+std::uint32_t LoggerEmulator::clockReading() const
+{
+    return std::uint32_t((std::uint64_t(state_.clockSetValue) + deviceSeconds()) % protocol::kClockPeriodSeconds);
 }
 
 std::uint32_t LoggerEmulator::deviceSeconds() const
@@ -240,7 +257,16 @@ std::uint32_t LoggerEmulator::deviceSeconds() const
 void LoggerEmulator::onHostByte(std::uint8_t byte)
 {
     releaseDelayedReplies();
-    if (faults_.silent || !link_)
+    if (!link_)
+        return;
+    ++hostBytesHeard_;
+    const auto noise = std::ranges::find(faults_.hostBytes, hostBytesHeard_, &LoggerFaults::HostByte::at);
+    if (noise != faults_.hostBytes.end()) {
+        if (noise->flip == 0)
+            return;
+        byte ^= noise->flip;
+    }
+    if (faults_.silent)
         return;
     if (stream_ && !stream_->finished) {
         if (stream_->started)
@@ -342,6 +368,7 @@ void LoggerEmulator::dispatch(std::uint8_t byte)
     if (!row->outsideSession && (!state_.sessionOpen || state_.activelyRecording))
         return;
     ++requestsTaken_[byte];
+    takeNoise(byte);
     takeReplyFaults(byte);
     if (row->paramBytes > 0) {
         expect(row->paramBytes, row->handler);
@@ -349,6 +376,13 @@ void LoggerEmulator::dispatch(std::uint8_t byte)
     }
     (this->*row->handler)({});
     replyFault_ = {};
+}
+
+void LoggerEmulator::takeNoise(std::uint8_t command)
+{
+    for (const LoggerFaults::NoiseAfterRequest& noise : faults_.noiseAfterRequests)
+        if (noise.command == command && noise.request == requestsTaken_[command] && !noise.bytes.empty())
+            noise_.push_back({now() + noise.delay, noise.bytes});
 }
 
 void LoggerEmulator::takeReplyFaults(std::uint8_t command)
@@ -471,6 +505,15 @@ void LoggerEmulator::releaseDelayedReplies()
         link_->send(delayed_.front().bytes.data(), delayed_.front().bytes.size());
         delayed_.pop_front();
     }
+    for (std::size_t i = 0; i < noise_.size();) {
+        if (noise_[i].due > t) {
+            ++i;
+            continue;
+        }
+        const DelayedReply due = std::move(noise_[i]);
+        noise_.erase(noise_.begin() + std::ptrdiff_t(i));
+        link_->send(due.bytes.data(), due.bytes.size());
+    }
 }
 
 void LoggerEmulator::fillStream()
@@ -483,7 +526,13 @@ void LoggerEmulator::fillStream()
     while (stream_->next <= stream_->stop && link_->pendingToHost() < kStreamWatermarkBytes) {
         if (faults_.stopStreamingAfterSectors && stream_->sent >= *faults_.stopStreamingAfterSectors)
             return;
+        if (stream_->stopAfterSectors && stream_->sent >= *stream_->stopAfterSectors)
+            return;
         if (auto& stray = faults_.strayStreamByte; stray && stray->beforeSector == stream_->sent) {
+            link_->send(&stray->value, 1);
+            stray.reset();
+        }
+        if (auto& stray = stream_->stray; stray && stray->beforeSector == stream_->sent) {
             link_->send(&stray->value, 1);
             stray.reset();
         }
@@ -575,9 +624,15 @@ void LoggerEmulator::onCompatibility(std::span<const std::uint8_t>)
 void LoggerEmulator::onBattery(std::span<const std::uint8_t>)
 {
     int reading = state_.battery;
-    if (state_.batteryJitter > 0) {
-        const int span = 2 * state_.batteryJitter + 1;
-        reading += int(SplitMix::mix(++batteryReads_) % std::uint64_t(span)) - state_.batteryJitter;
+    const int jitter = state_.batteryJitter;
+    if (state_.batteryDisconnected && jitter > 0) {
+        // A step of jitter + 1 is prime to the 2 jitter + 1 values: each of them comes once in
+        // as many readings.
+        const int span = 2 * jitter + 1;
+        reading += int(std::uint64_t(++batteryReads_) * std::uint64_t(jitter + 1) % std::uint64_t(span)) - jitter;
+    } else if (jitter > 0) {
+        const int span = 2 * jitter + 1;
+        reading += int(SplitMix::mix(++batteryReads_) % std::uint64_t(span)) - jitter;
     }
     const std::uint8_t r[] = {0, std::uint8_t(std::clamp(reading, 0, 255))};
     reply(r);
@@ -620,6 +675,7 @@ void LoggerEmulator::onSetTime(std::span<const std::uint8_t>)
 
 void LoggerEmulator::onSetTimeValue(std::span<const std::uint8_t> p)
 {
+    ++clockSets_;
     state_.clockSetValue = getLE(p, 4);
     state_.secondsSinceClockSet = 0;
     clockAnchor_ = now();
@@ -752,6 +808,14 @@ void LoggerEmulator::startStream(std::uint32_t first, std::uint32_t last)
     if (!faults_.streamSlips.empty()) {
         stream_->slip = faults_.streamSlips.front();
         faults_.streamSlips.pop_front();
+    }
+    if (!faults_.streamFaults.empty()) {
+        const LoggerFaults::StreamFaults& these = faults_.streamFaults.front();
+        if (these.slip)
+            stream_->slip = these.slip;
+        stream_->stray = these.stray;
+        stream_->stopAfterSectors = these.stopAfterSectors;
+        faults_.streamFaults.pop_front();
     }
     fillStream();
 }

@@ -49,6 +49,11 @@ public:
     RecordingParameters recordingParameters() const;
     // Fills the memory with a recording made with the current parameters.
     const RecordingMemory& loadRecording(const RecordingSpec& spec);
+    // The same with `memory`, the recording another logger alike made of `spec` (recordingOf):
+    // a long recording is made once for the loggers of many roads.
+    const RecordingMemory& loadRecording(const RecordingSpec& spec, std::shared_ptr<const RecordingMemory> memory);
+    // The recording this logger makes of `spec` with its current parameters.
+    std::shared_ptr<const RecordingMemory> recordingOf(const RecordingSpec& spec) const;
     void eraseMemory();
     // The sector layout this logger uses for a recording with `params`.
     virtual SectorFormat sectorFormat(const RecordingParameters& params) const;
@@ -75,6 +80,14 @@ public:
     // Requests of this command byte the logger took (answered or not) since it was made.
     std::uint32_t requestsTaken(std::uint8_t command) const { return requestsTaken_[command]; }
     bool streaming() const { return stream_.has_value() && !stream_->finished; }
+    // What the logger's clock reads now, in seconds since 2004 (within the clock's period); it
+    // counts only while the logger is plugged in.
+    std::uint32_t clockReading() const;
+    bool pluggedIn() const { return link_ != nullptr; }
+    // Clock values the host has written ("t" and its four bytes) since the logger was made.
+    std::uint32_t clockSets() const { return clockSets_; }
+    // Bytes the host has written to the logger's port while it was plugged in.
+    std::uint32_t hostBytesHeard() const { return hostBytesHeard_; }
 
     // SerialPeer
     void attach(ftdi::emu::PortLink* link) override;
@@ -136,6 +149,8 @@ private:
         bool started = false;   // the download speed has been seen
         bool finished = false;
         std::optional<LoggerFaults::StreamSlip> slip{};
+        std::optional<LoggerFaults::StrayStreamByte> stray{};
+        std::optional<std::uint32_t> stopAfterSectors{};
     };
     struct DelayedReply {
         platform::Clock::time_point due;
@@ -145,7 +160,9 @@ private:
     void dispatch(std::uint8_t byte);
     bool continueTag(std::uint8_t byte);
     void replyAt(platform::Clock::time_point due, std::span<const std::uint8_t> bytes);
+    // Sends the replies that are due, in order, and the noise that is due, whatever its order.
     void releaseDelayedReplies();
+    void takeNoise(std::uint8_t command);
     void fillStream();
     // Sends one sector of the stream, with what a slip of the line does to it.
     void sendStreamSector(const RecordingMemory::Sector& sector);
@@ -193,6 +210,9 @@ private:
     std::vector<StreamTimes> streamTimes_;
     std::array<std::uint32_t, 256> requestsTaken_{};
     std::deque<DelayedReply> delayed_;
+    std::vector<DelayedReply> noise_;
+    std::uint32_t hostBytesHeard_ = 0;
+    std::uint32_t clockSets_ = 0;
     std::optional<platform::Clock::time_point> clockAnchor_;  // when the clock values held
     std::uint32_t batteryReads_ = 0;
     // What the faults do to the reply of the command being answered; cleared once it is sent.

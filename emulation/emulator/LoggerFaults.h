@@ -99,6 +99,35 @@ struct LoggerFaults {
     // One slip per stream, taken in order as streams start (a line that slips again when the
     // host reads the recording a second time).
     std::deque<StreamSlip> streamSlips;
+    // What the line does to each stream in turn: the first entry to the first stream requested,
+    // the second to the second (the recording read again), and so on; an entry without faults
+    // leaves its stream whole, so that a later read can go wrong after a clean one. Taken
+    // besides the faults above.
+    struct StreamFaults {
+        std::optional<StreamSlip> slip;
+        std::optional<StrayStreamByte> stray;
+        // The stream stops for good after this many sectors (a line that falls silent).
+        std::optional<std::uint32_t> stopAfterSectors;
+    };
+    std::deque<StreamFaults> streamFaults;
+    // Noise on the line towards the logger: byte `at` of those the host writes to the logger's
+    // port while it is plugged in (counted from 1) reaches it with `flip` XORed into it, or not
+    // at all when `flip` is 0.
+    struct HostByte {
+        std::uint32_t at = 1;
+        std::uint8_t flip = 0;
+    };
+    std::vector<HostByte> hostBytes;
+    // Bytes that reach the host `delay` after the logger took request `request` (counted from 1)
+    // of `command`, whatever else goes on the line meanwhile: stale bytes that come between one
+    // job and the next, or among the replies of the next.
+    struct NoiseAfterRequest {
+        std::uint8_t command = 0;
+        std::uint32_t request = 1;
+        platform::Clock::duration delay{};
+        std::vector<std::uint8_t> bytes;
+    };
+    std::vector<NoiseAfterRequest> noiseAfterRequests;
 };
 
 }  // namespace kiv::emulator

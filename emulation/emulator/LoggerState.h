@@ -30,6 +30,9 @@ struct LoggerState {
     std::uint32_t secondsSinceClockSet = 0;
     std::uint8_t battery = 190;       // raw, 46.3 units per volt
     std::uint8_t batteryJitter = 0;   // each reading lies within +/- this of battery
+    // A battery that is not connected: the logger runs from its charger and its readings sweep
+    // every value within +/- batteryJitter of battery, one after another in a scattered order.
+    bool batteryDisconnected = false;
     // 8-bit codes of "l"; empty: lying still on its back, in the programmed range.
     std::optional<std::array<std::uint8_t, 3>> currentAcceleration;
     std::array<std::uint16_t, 3> magOffsets{512, 498, 530};

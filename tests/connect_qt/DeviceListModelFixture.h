@@ -53,11 +53,13 @@ protected:
         model.updateDownloadState(manager(), usbManager->getDownloadManager());
     }
 
-    // Puts the last plugged logger (the bus's last port) into the list of `slot`.
+    // Puts the last plugged logger (the bus's last port) into the list of `slot`, at its port's
+    // index and location.
     void placeInList(int slot)
     {
-        testing_support::placeInList(manager(), slot, *loggers.back(), static_cast<std::int32_t>(bus.portCount() - 1),
-                                     0x100 + static_cast<std::uint32_t>(bus.portCount()));
+        const auto index = static_cast<std::int32_t>(bus.portCount() - 1);
+        testing_support::placeInList(manager(), slot, *loggers.back(), index,
+                                     bus.status(*bus.portAt(index)).locationId);
     }
 
     QVariant role(int row, const char* name) const { return model.get(row).value(name); }

@@ -2,18 +2,30 @@
 // seed's end, the same however often and in however many processes it runs.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "connect/DataSources/ProgrammingState.h"
+#include "core/parse/DatxFileParser.h"
+#include "core/parse/DatxFileStatus.h"
 #include "core/parse/HeaderBlockLayout.h"
+#include "emulation/emulator/ParameterBlock.h"
+#include "emulation/emulator/GeneratedSignal.h"
 #include "emulation/emulator/LoggerFamily.h"
+#include "emulation/emulator/RecordingMemory.h"
 #include "emulation/emulator/SignalScript.h"
 #include "tests/support/TempFolder.h"
 #include "tools/LinkSimulation.h"
@@ -80,11 +92,16 @@ TEST(LinkSimulationCommandLine, HelpNamesWhatItLeavesOut)
     std::string out, err;
     EXPECT_EQ(runProgram({"--help"}, out, err), 0);
     EXPECT_EQ(err, "");
+    for (std::size_t kind = 0; kind < kFaultKinds; ++kind) {
+        const std::string name = std::string("\n  ") + nameOf(static_cast<FaultKind>(kind)) + " ";
+        EXPECT_NE(out.find(name), std::string::npos) << "every fault kind is told: " << name;
+    }
     std::replace(out.begin(), out.end(), '\n', ' ');
     out.erase(std::unique(out.begin(), out.end(), [](char a, char b) { return a == ' ' && b == ' '; }), out.end());
     for (const char* text : {"--seeds", "--from", "--jobs", "--seed", "--verbose", "--keep", "--list", "Left out",
                              "the same garble of one reply twice in a row", "one garbled sample byte",
-                             "the same slip on both reads"})
+                             "a slip that changes no sector counter", "the same slip on two reads",
+                             "the same garble in half or more of the replies"})
         EXPECT_NE(out.find(text), std::string::npos) << text;
 }
 
@@ -176,65 +193,74 @@ TEST_F(HandMadeRoad, ARoadRunAgainIsJudgedAgainstItsTwin)
     }
 }
 
-// Outcomes made up from the clean road's: what the judge sees in each.
+// Outcomes made up from the clean road's: what the judge sees in each, against the twin and
+// against the truth of the logger.
 TEST_F(HandMadeRoad, TheJudgeTellsSameSafeAndLost)
 {
     namespace hb = header_block;
     constexpr std::size_t kHeaderBytes = 1024;
     struct Case {
         const char* name;
-        std::function<void(LoggerOutcome&)> change;
+        std::function<void(RoadOutcome&, LoggerOutcome&)> change;
         Verdict verdict;
         const char* why;  // part of what the judge says, for LOST
     };
-    const auto notThroughAndUntouched = [](LoggerOutcome& l) {
+    // What a road that failed before the programming leaves: no set-up, no row saying so.
+    const auto notSetUp = [](RoadOutcome& road, LoggerOutcome& l) {
         l.cameThrough = false;
-        l.files.clear();
         l.after = l.before;
+        l.host->programmingState = PROG_STATE_NOT_PROGRAMMED;
+        road.setupRows.clear();
+    };
+    const auto notThroughAndUntouched = [&](RoadOutcome& road, LoggerOutcome& l) {
+        notSetUp(road, l);
+        l.files.clear();
     };
     const Case cases[] = {
-        {"the twin's very road", [](LoggerOutcome&) {}, Verdict::Same, ""},
+        {"the twin's very road", [](RoadOutcome&, LoggerOutcome&) {}, Verdict::Same, ""},
         {"downloaded and stopped a day later",
-         [](LoggerOutcome& l) {
+         [](RoadOutcome&, LoggerOutcome& l) {
              for (std::size_t at : {hb::kDownloadTime + hb::kDay, hb::kStopTime + hb::kDay})
                  ++l.files.front().bytes.at(at);
          },
          Verdict::Same, ""},
-        {"one sample byte other", [](LoggerOutcome& l) { l.files.front().bytes.at(kHeaderBytes + 7) ^= 0x01; },
-         Verdict::Lost, "reported through; file"},
-        {"a stop sector other", [](LoggerOutcome& l) { l.files.front().bytes.at(hb::kStopSectorLow) ^= 0x10; },
-         Verdict::Lost, "stop sector"},
-        {"a file a sector short", [](LoggerOutcome& l) { l.files.front().bytes.resize(l.files.front().bytes.size() - 256); },
-         Verdict::Lost, "bytes against"},
+        {"one sample byte other",
+         [](RoadOutcome&, LoggerOutcome& l) { l.files.front().bytes.at(kHeaderBytes + 7) ^= 0x01; }, Verdict::Lost,
+         "reported through; file"},
+        {"a stop sector other",
+         [](RoadOutcome&, LoggerOutcome& l) { l.files.front().bytes.at(hb::kStopSectorLow) ^= 0x10; }, Verdict::Lost,
+         "is not its recording: sectors 0-"},
+        {"a file a sector short",
+         [](RoadOutcome&, LoggerOutcome& l) { l.files.front().bytes.resize(l.files.front().bytes.size() - 256); },
+         Verdict::Lost, "is not its recording"},
         {"download failed, the logger as it was", notThroughAndUntouched, Verdict::Safe, ""},
         {"download failed, yet marked downloaded",
-         [&](LoggerOutcome& l) {
-             notThroughAndUntouched(l);
+         [&](RoadOutcome& road, LoggerOutcome& l) {
+             notThroughAndUntouched(road, l);
              l.after.downloadedMark = true;
          },
-         Verdict::Lost, "marked downloaded"},
+         Verdict::Lost, "marked downloaded with its recording in no file of its own"},
         {"download failed, and the recording erased",
-         [&](LoggerOutcome& l) {
-             notThroughAndUntouched(l);
+         [&](RoadOutcome& road, LoggerOutcome& l) {
+             notThroughAndUntouched(road, l);
              l.after.holdsRecording = false;
          },
-         Verdict::Lost, "recording erased"},
+         Verdict::Lost, "set up again with its recording in no file of its own"},
         {"the twin's file, then programming cut short",
-         [](LoggerOutcome& l) {
-             l.cameThrough = false;
-             l.after = l.before;
+         [&](RoadOutcome& road, LoggerOutcome& l) {
+             notSetUp(road, l);
              l.after.parameters[8] ^= 0x01;
              l.after.downloadedMark = true;
          },
          Verdict::Safe, ""},
         {"said to come through with no file",
-         [&](LoggerOutcome& l) {
-             notThroughAndUntouched(l);
+         [&](RoadOutcome& road, LoggerOutcome& l) {
+             notThroughAndUntouched(road, l);
              l.cameThrough = true;
          },
-         Verdict::Lost, "reported through"},
+         Verdict::Lost, "said to have come through with its recording in no file of its own"},
         {"a second file beside the twin's",
-         [](LoggerOutcome& l) {
+         [](RoadOutcome&, LoggerOutcome& l) {
              l.cameThrough = false;
              SavedFile extra = l.files.front();
              extra.name += " again";
@@ -242,16 +268,44 @@ TEST_F(HandMadeRoad, TheJudgeTellsSameSafeAndLost)
          },
          Verdict::Lost, "the twin has not"},
         {"the twin's file under another name",
-         [](LoggerOutcome& l) {
+         [](RoadOutcome&, LoggerOutcome& l) {
              l.cameThrough = false;
              l.files.front().name += " renamed";
          },
          Verdict::Lost, "under another name"},
+        {"said to be set up with a rate it does not record at",
+         [](RoadOutcome&, LoggerOutcome& l) { ++l.after.parameters[emulator::ParameterBlock::kRateOffset]; },
+         Verdict::Lost, "set up with parameter byte 8"},
+        {"said to be set up, and took no new set-up",
+         [](RoadOutcome&, LoggerOutcome& l) { l.after.setupNumber = l.before.setupNumber; }, Verdict::Lost,
+         "set up 0 times for once"},
+        {"set up with another start block",
+         [](RoadOutcome&, LoggerOutcome& l) { l.after.startBlock[4] ^= 0x01; }, Verdict::Lost,
+         "set up with start block"},
+        {"a set-up row of another resolution",
+         [](RoadOutcome& road, LoggerOutcome&) { road.setupRows.front().bits = 8; }, Verdict::Lost,
+         "the set-up log says it was set up, 8 bit where it records 10"},
+        {"its clock set a minute off the PC's",
+         [](RoadOutcome&, LoggerOutcome& l) { l.clockAfter += 60; }, Verdict::Lost, "s off the PC's"},
+        {"its clock off while it was out, and so not counting",
+         [](RoadOutcome&, LoggerOutcome& l) {
+             l.clockAfter += 60;
+             l.pluggedAtEnd = false;
+         },
+         Verdict::Same, ""},
+        {"a good battery said to be NOT connected",
+         [](RoadOutcome&, LoggerOutcome& l) { l.host->battery = HostView::Battery::NotConnected; }, Verdict::Lost,
+         "said to be NOT connected"},
+        {"a battery that is not connected said to be connected",
+         [](RoadOutcome&, LoggerOutcome& l) { l.draw.health = BatteryHealth::NotConnected; }, Verdict::Lost,
+         "said to be connected"},
     };
+    ASSERT_TRUE(twin().loggers.front().host.has_value());
+    ASSERT_EQ(twin().setupRows.size(), 1u);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RoadOutcome faulty = twin();
-        c.change(faulty.loggers.front());
+        c.change(faulty, faulty.loggers.front());
         const RoadVerdict verdict = judge(twin(), faulty);
         ASSERT_EQ(verdict.loggers.size(), 1u);
         EXPECT_EQ(verdict.loggers.front().verdict, c.verdict) << verdict.loggers.front().why;
@@ -260,10 +314,46 @@ TEST_F(HandMadeRoad, TheJudgeTellsSameSafeAndLost)
     }
 }
 
+// A mistake of the program hits the clean twin as well, and the two roads stay alike: held to
+// what the loggers recorded, it is found all the same. Here every file either road writes has
+// its last data byte flipped, as a writer that got it wrong would leave it.
+TEST(LinkSimulationTruth, AnErrorThatHitsTheTwinTooIsFound)
+{
+    const auto flipLastDataByte = [](const std::filesystem::path& folder) {
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            if (entry.path().extension() != ".datx")
+                continue;
+            DatxFileParser parser;
+            parser.parseFile(folder.string() + "/", entry.path().stem().string(), ".datx");
+            ASSERT_EQ(parser.getStatus(), DATX_STATUS_OK);
+            std::fstream file(entry.path(), std::ios::in | std::ios::out | std::ios::binary);
+            // The data end where the "tail" marker and the trailer begin.
+            const auto at = static_cast<std::streamoff>(std::filesystem::file_size(entry.path()) -
+                                                         parser.getSensorData().trailerSize() - 4 - 1);
+            file.seekg(at);
+            const auto byte = static_cast<char>(file.get() ^ 0x01);
+            file.seekp(at);
+            file.put(byte);
+        }
+    };
+    // Seed 1: an MK4 alone, its road SAME as its twin's.
+    test::TempFolder folder;
+    const SeedRun clean = runSeed(1, folder.path());
+    ASSERT_EQ(clean.verdict.verdict, Verdict::Same);
+    const SeedRun planted = runSeed(1, folder.path(), false, flipLastDataByte);
+    EXPECT_EQ(planted.verdict.verdict, Verdict::Lost);
+    ASSERT_FALSE(planted.verdict.road.empty());
+    EXPECT_NE(planted.verdict.road.front().find("the clean twin's MK141106 (MK4 firmware 626"), std::string::npos)
+        << planted.verdict.road.front();
+    ASSERT_EQ(planted.verdict.loggers.size(), 1u);
+    EXPECT_NE(planted.verdict.loggers.front().why.find("is not its recording"), std::string::npos)
+        << planted.verdict.loggers.front().why;
+}
+
 TEST_F(HandMadeRoad, AFileOfNoLoggerIsLost)
 {
     RoadOutcome faulty = twin();
-    faulty.filesOfNoLogger.push_back({"MK999999 204a 1Jan20 1-00am for 3m", {1, 2, 3}});
+    faulty.filesOfNoLogger.push_back({"MK999999 204a 1Jan20 1-00am for 3m", {1, 2, 3}, {}});
     const RoadVerdict verdict = judge(twin(), faulty);
     EXPECT_EQ(verdict.verdict, Verdict::Lost);
     ASSERT_EQ(verdict.road.size(), 1u);
@@ -288,6 +378,69 @@ TEST(LinkSimulationSeeds, ASeedEndsTheSameWayEveryTimeAndInAnyProcess)
     test::TempFolder folder;
     const SeedResult again = resultOf(runSeed(kFirstSeed, folder.path()));
     EXPECT_EQ(toLine(again), toLine(here.front()));
+}
+
+// A road that crashes, throws or hangs is its own seed's LOST, in any number of processes; the
+// run goes on with the other seeds and judges every one of them.
+TEST(LinkSimulationSeeds, ARoadThatCrashesThrowsOrHangsIsItsSeedsLost)
+{
+    const SeedRunner runner = [](std::uint64_t seed, const std::filesystem::path&) {
+        if (seed == 2)
+            std::abort();
+        if (seed == 3)
+            throw std::runtime_error("no such logger");
+        if (seed == 4)
+            for (;;)
+                pause();
+        SeedResult result;
+        result.seed = seed;
+        return result;
+    };
+    for (const unsigned jobs : {1u, 3u}) {
+        SCOPED_TRACE(jobs);
+        const std::vector<SeedResult> results = simulateSeeds(1, 6, jobs, runner, 1);
+        ASSERT_EQ(results.size(), 6u);
+        for (std::size_t i = 0; i < results.size(); ++i) {
+            EXPECT_EQ(results[i].seed, i + 1);
+            EXPECT_EQ(results[i].verdict, i + 1 >= 2 && i + 1 <= 4 ? Verdict::Lost : Verdict::Same) << results[i].lost;
+        }
+        EXPECT_NE(results[1].lost.find("took its worker process with it: signal 6"), std::string::npos)
+            << results[1].lost;
+        EXPECT_NE(results[2].lost.find("the road threw: no such logger"), std::string::npos) << results[2].lost;
+        EXPECT_NE(results[3].lost.find("no end after 1 s of real time: the road hung"), std::string::npos)
+            << results[3].lost;
+    }
+}
+
+// A replay runs apart for the same reason: what it prints comes through, and a road that does not
+// end, or ends its process, is told as the seed's LOST.
+TEST(LinkSimulationSeeds, AReplayThatCrashesThrowsOrHangsIsTheSeedsLost)
+{
+    struct Case {
+        const char* name;
+        std::function<int(std::ostream&)> body;
+        int status;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"ends", [](std::ostream& out) { out << "seed 7: SAME\n"; return 0; }, 0, "seed 7: SAME\n"},
+        {"crashes", [](std::ostream&) -> int { std::abort(); }, 1,
+         "seed 7: LOST: the road took its process with it: signal 6"},
+        {"throws", [](std::ostream&) -> int { throw std::runtime_error("no such logger"); }, 1,
+         "seed 7: LOST: the road threw: no such logger"},
+        {"hangs",
+         [](std::ostream&) -> int {
+             for (;;)
+                 pause();
+         },
+         1, "seed 7: LOST: the road took its process with it: no end after 1 s of real time: the road hung"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ostringstream out;
+        EXPECT_EQ(runApart("seed 7", c.body, out, 1), c.status);
+        EXPECT_NE(out.str().find(c.said), std::string::npos) << out.str();
+    }
 }
 
 // --list gives every seed its line, in seed order whatever the number of processes, with the
@@ -361,48 +514,76 @@ TEST(LinkSimulationDraws, ASeedDrawsTheSameMovementInEveryBuild)
     }
 }
 
-// The draws leave out what no rule without a checksum can see, on many roads.
+// The draws leave out what no rule without a checksum can see, on many roads, and draw every kind.
 TEST(LinkSimulationFaults, DrawsLeaveOutWhatNoRuleCanSee)
 {
     constexpr std::uint64_t kRoads = 400;
+    // A recording of 300-odd sectors of movement, for the slips to fall in.
+    emulator::SignalScript script;
+    script.move(1300, emulator::Posture::Standing);
+    emulator::SignalFormat format;
+    const auto memory = std::make_shared<const emulator::RecordingMemory>(
+        emulator::GeneratedSignal(script, 5, format), emulator::SectorFormat{});
+    std::array<bool, kFaultKinds> drawnKinds{};
     for (std::uint64_t seed = 1; seed <= kRoads; ++seed) {
         const RoadDraw road = drawRoad(seed);
         ASSERT_GE(road.loggers.size(), 1u);
         ASSERT_LE(road.loggers.size(), 8u);
-        // A clean road that took every command many times, streamed 300 sectors and made every
-        // driver call: a fault may fall anywhere.
+        // A clean road that took every command many times, streamed its recording, was written
+        // many bytes and made every driver call: a fault may fall anywhere.
         RoadOutcome twin;
         for (std::size_t i = 0; i < road.loggers.size(); ++i) {
             LoggerOutcome& logger = twin.loggers.emplace_back();
             logger.requests.fill(10);
-            logger.sectors = 300;
+            logger.requests['r'] = 22;
+            logger.memory = memory;
+            logger.sectors = memory->sectorCount();
             logger.streams = 1;
+            logger.hostBytes = 120;
         }
         twin.calls.fill(100);
+        twin.stage0Calls.fill(5);
         const FaultDraw draw = drawFaults(seed, road, twin);
         ASSERT_FALSE(draw.drawn.empty()) << seed;
+        for (const DrawnFault& fault : draw.drawn)
+            drawnKinds[static_cast<std::size_t>(fault.kind)] = true;
         for (const emulator::LoggerFaults& faults : draw.faults.loggers) {
             for (const auto& garble : faults.garbleReplies) {
-                EXPECT_TRUE(garble.flip) << seed;
                 const auto& s = garble.sequence;
                 for (std::size_t i = 1; i < s.size(); ++i)
                     EXPECT_FALSE(s[i] && s[i] == s[i - 1]) << "the same garble twice in a row, seed " << seed;
-                for (const auto& value : s)
-                    EXPECT_LE(value ? std::count(s.begin(), s.end(), value) : 0, 2) << seed;
-                EXPECT_EQ(std::count_if(faults.garbleReplies.begin(), faults.garbleReplies.end(),
-                                        [&](const auto& g) { return g.command == garble.command; }),
-                          1)
-                    << "two garbles of one command side by side, seed " << seed;
+                // A battery reading's middle is taken of five replies at least: a garble three
+                // times could be it.
+                if (garble.command == 'r') {
+                    for (const auto& value : s)
+                        EXPECT_LE(value ? std::count(s.begin(), s.end(), value) : 0, 2)
+                            << "one garble three times among the battery replies, seed " << seed;
+                }
+                for (const auto& other : faults.garbleReplies) {
+                    if (&other == &garble || other.command != garble.command)
+                        continue;
+                    const auto end = garble.skip + static_cast<int>(s.size());
+                    const auto otherEnd = other.skip + static_cast<int>(other.sequence.size());
+                    EXPECT_TRUE(end < other.skip || otherEnd < garble.skip)
+                        << "two garbles of one command side by side, seed " << seed;
+                }
             }
-            if (faults.streamSlips.size() == 2) {
-                const auto& [first, second] = std::pair{faults.streamSlips[0], faults.streamSlips[1]};
-                EXPECT_FALSE(first.lostIn == second.lostIn && first.lostAt == second.lostAt &&
-                             first.gainedIn == second.gainedIn && first.gainedAt == second.gainedAt &&
-                             first.value == second.value)
-                    << "the same slip on both reads, seed " << seed;
+            std::vector<emulator::LoggerFaults::StreamSlip> slips(faults.streamSlips.begin(), faults.streamSlips.end());
+            for (const auto& read : faults.streamFaults)
+                if (read.slip)
+                    slips.push_back(*read.slip);
+            for (std::size_t a = 0; a < slips.size(); ++a) {
+                for (std::size_t b = a + 1; b < slips.size(); ++b) {
+                    EXPECT_FALSE(slips[a].lostIn == slips[b].lostIn && slips[a].lostAt == slips[b].lostAt &&
+                                 slips[a].gainedIn == slips[b].gainedIn && slips[a].gainedAt == slips[b].gainedAt &&
+                                 slips[a].value == slips[b].value)
+                        << "the same slip on two reads, seed " << seed;
+                }
             }
         }
     }
+    for (std::size_t kind = 0; kind < kFaultKinds; ++kind)
+        EXPECT_TRUE(drawnKinds[kind]) << nameOf(static_cast<FaultKind>(kind)) << " is never drawn";
 }
 
 }  // namespace

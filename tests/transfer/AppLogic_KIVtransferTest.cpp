@@ -40,6 +40,7 @@
 #include "connect_qt/DB/LogDB.h"
 #include "connect_qt/RecordingInfoList.h"
 #include "core/analysis/registerPostAnalysisTypes.h"
+#include "emulation/emulator/LoggerFaults.h"
 #include "tests/connect/DataSources/JobSlotFixture.h"
 #include "tests/connect/DataSources/ListPlacement.h"
 #include "tests/support/QtTimers.h"
@@ -510,7 +511,7 @@ TEST_F(WorkflowTest, WithoutContinuousRecordingTheUserChoosesAndABadBatteryIsSho
             logger.state().batteryJitter = 12;
         if (c.batteryUnread) {
             // The connection's two battery replies are whole; none of the battery test's ends.
-            std::vector<platform::Clock::duration> delays(2, std::chrono::milliseconds(0));
+            std::vector<platform::Clock::duration> delays(2, std::chrono::milliseconds(5));
             delays.resize(2 + 2 * BatteryTest::kMaxPasses, std::chrono::minutes(10));
             logger.faults().lateLastBytes = emulator::LoggerFaults::LateLastBytes{'r', delays};
         }
@@ -669,7 +670,8 @@ TEST_F(WorkflowTest, AnMK3RecordingIsUploadedWithoutVerificationAndThenDeleted)
     KivUsbManager& usb = app->usbManager();
     // Out of the list of unrecognised devices, into the mK3 list.
     usb.getConnectionManager().disconnectAll();
-    testing_support::placeInList(usb.getConnectionManager(), ConnectionManager::SLOT_MK3_A, *loggers.back(), 0, 0x101);
+    testing_support::placeInList(usb.getConnectionManager(), ConnectionManager::SLOT_MK3_A, *loggers.back(), 0,
+                                 bus.status(*bus.portAt(0)).locationId);
     for (const KivUsbManager::Job& job :
          {KivUsbManager::connectStages()[1], KivUsbManager::connectStages()[2], KivUsbManager::connectStages()[3],
           KivUsbManager::connectStages()[4]}) {
@@ -755,6 +757,44 @@ TEST_F(WorkflowTest, AnUnplugDuringTheDownloadShowsTheFailedTransfer)
     EXPECT_NE(remoteDownloadState(), 0);
 }
 
+// The program quits while its logger waits to be read again: the controller goes within
+// seconds, with no file in the transfer folder and the recording still on the logger, instead
+// of waiting the wait out and reading the recording once more for nobody.
+TEST_F(WorkflowTest, QuittingWhileTheLoggerWaitsToBeReadAgainLeavesItsRecordingOnIt)
+{
+    plugLogger(LoggerFamily::MK4, 73);
+    emulator::LoggerEmulator& logger = *loggers.back();
+    const std::uint32_t stop = logger.memory()->stopSector();
+    const auto startBlock = logger.state().startBlock;
+    // Sectors 5-15 a byte early on the first read: it is read again once the MK4 takes requests.
+    ASSERT_GT(stop, 15u);
+    logger.faults().streamSlips = {emulator::LoggerFaults::StreamSlip{5, 100, 15, 100}};
+    log::ScopedObserver observer;
+    makeApp();
+    signIn();
+    // Each look lets the job's thread run at most a second on in the loggers' time: it is seen
+    // at the start of a wait twenty times as long.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            clock.sleepFor(std::chrono::seconds(1));
+            return observer.contains("reading the recording again");
+        },
+        kRoadTimeoutMs));
+    ASSERT_EQ(logger.streamsStarted(), 1u);
+
+    const auto before = clock.now();
+    app.reset();
+    const auto took = clock.now() - before;
+    EXPECT_LE(took, std::chrono::seconds(5))
+        << "the controller took " << std::chrono::duration<double>(took).count() << " s to go";
+    EXPECT_EQ(logger.streamsStarted(), 1u) << "read again";
+    EXPECT_TRUE(filesIn(transfer.path(), ".datx").empty());
+    EXPECT_FALSE(logger.state().downloadedMark);
+    ASSERT_NE(logger.memory(), nullptr);
+    EXPECT_EQ(logger.memory()->stopSector(), stop);
+    EXPECT_EQ(logger.state().startBlock, startBlock);
+}
+
 TEST_F(WorkflowTest, AnArrivalDuringTheDownloadStartsANewConnectionOnceTheJobHasEnded)
 {
     plugLogger(LoggerFamily::MK4, 75);
@@ -781,6 +821,62 @@ TEST_F(WorkflowTest, AnArrivalDuringTheDownloadStartsANewConnectionOnceTheJobHas
     EXPECT_EQ(downloads, 2);
     EXPECT_EQ(cloud.requestsTo(kUploadPath).size(), 1);
     EXPECT_EQ(filesIn(uploadsFolder, ".datx").size(), 1u);
+}
+
+// While the controller waits for the cloud's word on a logger, the user swaps it for another. The
+// connection ends on the cloud's silence, and the newcomer is not left where it is: its arrival,
+// heard while the connection was being made, is taken up once that connection has ended. In the
+// same socket only the port's serial text tells the two apart.
+TEST_F(WorkflowTest, AnArrivalDuringAConnectionIsHeardOnceTheConnectionEnds)
+{
+    const struct Case {
+        const char* name;
+        bool sameSocket;
+        std::uint16_t serial;  // the first logger's; the newcomer's is the next
+    } cases[] = {{"another socket", false, 210}, {"the same socket", true, 212}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startOver();
+        const ftdi::emu::PortId first = plugLogger(LoggerFamily::MK4, c.serial);
+        const std::string firstSerial = "MK" + loggers.back()->identity().serialNumberText();
+        emulator::LoggerEmulator& newcomer = makeLogger(LoggerFamily::MK4, static_cast<std::uint16_t>(c.serial + 1));
+        const std::string newSerial = "MK" + newcomer.identity().serialNumberText();
+        const std::vector<std::uint8_t> recorded = testing_support::recordedData(newcomer);
+        const int asked = cloud.requestsTo(kPermissionPath).size();
+        const int uploaded = cloud.requestsTo(kUploadPath).size();
+        cloud.script(kPermissionPath, {{"never_answer", true}});
+        makeApp();
+        signIn();
+        ASSERT_TRUE(waitUntil(
+            [&] { return cloud.requestsTo(kPermissionPath).size() == asked + 1 && app->cloudAnswerTimer().isActive(); },
+            kRoadTimeoutMs));
+        EXPECT_EQ(askedSerial(cloud.requestsTo(kPermissionPath).at(asked)), firstSerial);
+
+        // What the window passes on of the swap.
+        const std::uint32_t location = c.sameSocket ? bus.status(first).locationId : 0x51;
+        bus.unplug(first);
+        app->onDeviceRemoved();
+        bus.plug(portOf(newcomer, location));
+        app->triggerConnection();
+        EXPECT_TRUE(app->uiState().updatingConnections());
+        cloud.unscript(kPermissionPath);
+        ASSERT_TRUE(test::fire(app->cloudAnswerTimer()));
+        EXPECT_EQ(app->uiState().requestedPanel(), Panel::PANEL_CLOUD_ERROR);
+
+        ASSERT_TRUE(waitUntil([&] { return app->uiState().updatingConnections(); })) << "the arrival was dropped";
+        ASSERT_TRUE(waitUntil([&] { return app->uiState().requestedPanel() == Panel::PANEL_PROCESS_COMPLETE; },
+                              kRoadTimeoutMs))
+            << app->uiState().requestedPanel() << " " << app->uiState().errorText().toStdString();
+        settle();
+        const QJsonArray permissions = cloud.requestsTo(kPermissionPath);
+        ASSERT_EQ(permissions.size(), asked + 2);
+        EXPECT_EQ(askedSerial(permissions.at(asked + 1)), newSerial);
+        const QJsonArray uploads = cloud.requestsTo(kUploadPath);
+        ASSERT_EQ(uploads.size(), uploaded + 1);
+        EXPECT_EQ(uploadedSerial(uploads.at(uploaded)), newSerial);
+        EXPECT_TRUE(cloudHolds(recorded));
+        EXPECT_EQ(programmedSeconds(newcomer), 86400);
+    }
 }
 
 TEST_F(WorkflowTest, TheVersionAnswerDecidesWhatThePlugInDoes)

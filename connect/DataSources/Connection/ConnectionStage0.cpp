@@ -1,12 +1,12 @@
 #include "connect/DataSources/Connection/ConnectionStage0.h"
 
 #include <chrono>
-#include <cstring>
 #include <map>
 #include <string>
 
 #include "base/Log.h"
 #include "connect/DataSources/ConnectionManager.h"
+#include "connect/DataSources/Connection/PortIdentity.h"
 #include "connect/DataSources/Connection/UsbHubLocator.h"
 #include "platform/clock/Clock.h"
 #include "platform/ftdi/Ftdi.h"
@@ -31,46 +31,14 @@ std::uint32_t countFtdiDevices()
     return count;
 }
 
-bool readLocation(int index, std::uint32_t& location)
-{
-    std::uint32_t value = 0;
-    const auto byIndex = reinterpret_cast<void*>(static_cast<std::uintptr_t>(index));
-    if (FT_ListDevices(byIndex, &value, FT_LIST_BY_INDEX | FT_OPEN_BY_LOCATION) != FT_OK)
-        return false;
-    location = value;
-    return true;
-}
-
-// A driver text up to its terminating zero, never past the buffer.
-std::string textOf(const char* buffer, std::size_t size)
-{
-    return std::string(buffer, strnlen(buffer, size));
-}
-
 bool readIdentity(int index, std::string& serialNumber, std::string& description)
 {
     FT_HANDLE handle = nullptr;
     if (FT_Open(index, &handle) != FT_OK)
         return false;
-    char manufacturer[FT_EE_MANUFACTURER_SIZE] = {};
-    char manufacturerId[FT_EE_MANUFACTURER_ID_SIZE] = {};
-    char descriptionText[FT_EE_DESCRIPTION_SIZE] = {};
-    char serialText[FT_EE_SERIAL_NUMBER_SIZE] = {};
-    FT_PROGRAM_DATA data;
-    data.Signature1 = FT_PROGRAM_DATA_SIGNATURE1;
-    data.Signature2 = FT_PROGRAM_DATA_SIGNATURE2;
-    data.Version = FT_PROGRAM_DATA_VERSION;
-    data.Manufacturer = manufacturer;
-    data.ManufacturerId = manufacturerId;
-    data.Description = descriptionText;
-    data.SerialNumber = serialText;
-    const bool read = FT_EE_Read(handle, &data) == FT_OK;
+    const bool read = readEepromTexts(handle, serialNumber, description);
     FT_Close(handle);
-    if (!read)
-        return false;
-    serialNumber = textOf(serialText, sizeof serialText);
-    description = textOf(descriptionText, sizeof descriptionText);
-    return true;
+    return read;
 }
 }  // namespace
 
@@ -132,6 +100,8 @@ bool ConnectionStage0::enumerateFtdiDevices()
     // The last port may have gone, or another come, while it was read.
     if (countChanged())
         return false;
+    if (!portsStayedPut())
+        return false;
 
     std::vector<std::uint32_t> sharedLocations;
     for (const auto& [location, count] : locationCounts) {
@@ -147,8 +117,23 @@ bool ConnectionStage0::enumerateFtdiDevices()
 
 bool ConnectionStage0::readPort(int index, FtdiConnectedDevice& entry)
 {
-    return readLocation(index, entry.locationId)
+    return readPortLocation(index, entry.locationId)
         && readIdentity(index, entry.ftdiSerialNumber, entry.ftdiDescription);
+}
+
+bool ConnectionStage0::portsStayedPut() const
+{
+    // One logger pulled out and another plugged in at the same moment leave the count as it
+    // was, while the ports behind the indices read before are others: a port read earlier in
+    // the attempt must still be where it was read.
+    for (const FtdiConnectedDevice& entry : ftdiDevices) {
+        std::uint32_t location = 0;
+        if (readPortLocation(entry.ftdiIndex, location) && location == entry.locationId)
+            continue;
+        KIVLOG(INFO) << "Port " << entry.ftdiIndex << " changed while the ports were listed";
+        return false;
+    }
+    return true;
 }
 
 void ConnectionStage0::recyclePortsOfSharedLocations(const std::vector<std::uint32_t>& sharedLocations)

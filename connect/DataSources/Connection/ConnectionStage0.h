@@ -31,6 +31,8 @@ public:
 private:
     // Reads the location and EEPROM identity of the port at `index` into `entry`.
     static bool readPort(int index, FtdiConnectedDevice& entry);
+    // Whether every port read in this attempt is still at the index and location it was read at.
+    bool portsStayedPut() const;
     // Makes every port of a location that several ports report enumerate afresh.
     void recyclePortsOfSharedLocations(const std::vector<std::uint32_t>& sharedLocations);
     bool hasSharedSerials() const;

@@ -1,10 +1,12 @@
 #include "connect/DataSources/Connection/ConnectionStage1.h"
 
 #include <cstdint>
+#include <string>
 
 #include "base/Log.h"
 #include "connect/DataSources/AttachedDevice.h"
 #include "connect/DataSources/Connection/KivConnectUtilities.h"
+#include "connect/DataSources/Connection/PortIdentity.h"
 #include "connect/DataSources/ConnectionManager.h"
 #include "platform/ftdi/Ftdi.h"
 
@@ -59,15 +61,23 @@ void ConnectionStage1::connectAll(bool* cancelRequested)
         return;
 
     bool timedOut = false;
+    portsChanged = false;
+    // Once a port is found changed, no other is tried: the ports are to be listed again first.
     KivConnectUtilities::waitForAllDevices(
         *owner, timeLimitSeconds, retryPeriodMs,
-        [](AttachedDevice& device) { return !device.connectionFailed && !device.getFtdiConnected(); },
+        [this](AttachedDevice& device) {
+            return !portsChanged && !device.connectionFailed && !device.getFtdiConnected();
+        },
         [this](AttachedDevice& device) {
             const bool opened = establishFtdiConnection(device);
             device.setFtdiConnected(opened);
-            return opened;
+            return opened || portsChanged;
         },
         &timedOut, cancelRequested);
+    if (portsChanged) {
+        KIVLOG(INFO) << "Ports changed since they were listed";
+        *cancelRequested = true;
+    }
     if (*cancelRequested)
         return;
 
@@ -87,6 +97,15 @@ bool ConnectionStage1::establishFtdiConnection(AttachedDevice& device)
 {
     // A handle left from an earlier try would keep the port busy for the new one.
     device.closeFtdiHandle();
+    // The index is the one stage 0 listed the logger under; a logger pulled out and another
+    // plugged in since leave the count as it was and put another port there.
+    std::uint32_t location = 0;
+    if (readPortLocation(device.ftdiIndex, location) && location != device.getLocationId()) {
+        KIVLOG(WARNING) << "Device " << device.ftdiIndex << ": port at location " << location << ", listed at "
+                        << device.getLocationId();
+        portsChanged = true;
+        return false;
+    }
     FT_HANDLE handle = nullptr;
     if (FT_Open(device.ftdiIndex, &handle) != FT_OK) {
         KIVLOG(INFO) << "Device " << device.ftdiIndex << ": couldn't open device";
@@ -94,6 +113,22 @@ bool ConnectionStage1::establishFtdiConnection(AttachedDevice& device)
         return false;
     }
     device.setFtdiHandle(handle);
+    // In the same socket, only the port's own serial text tells one logger from the other.
+    std::string serialText;
+    std::string description;
+    if (!readEepromTexts(handle, serialText, description)) {
+        KIVLOG(WARNING) << "Device " << device.ftdiIndex << ": couldn't read device identity";
+        device.closeFtdiHandle();
+        KIVLOG(INFO) << "Device " << device.ftdiIndex << ": ftdi usb connection failed";
+        return false;
+    }
+    if (serialText != device.getProductionCode()) {
+        KIVLOG(WARNING) << "Device " << device.ftdiIndex << ": port holds " << serialText << ", listed as "
+                        << device.getProductionCode();
+        device.closeFtdiHandle();
+        portsChanged = true;
+        return false;
+    }
     for (const ConfigurationStep& step : kConfiguration) {
         if (step.apply(handle) == FT_OK)
             continue;

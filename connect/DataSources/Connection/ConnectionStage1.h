@@ -17,10 +17,13 @@ public:
     explicit ConnectionStage1(ConnectionManager* owner);
     virtual ~ConnectionStage1() = default;
 
-    // `cancelRequested` receives whether the number of FTDI devices changed meanwhile.
+    // `cancelRequested` receives whether the attached devices changed meanwhile: their number, or
+    // the port at a device's index.
     virtual void connectAll(bool* cancelRequested);
     // Opens the device's port and sets it up for the command speed; false when any step fails
-    // (the port is then closed again, so the next try starts afresh).
+    // (the port is then closed again, so the next try starts afresh). The port at the device's
+    // index must be the one stage 0 listed, by its location and its serial text; when it is
+    // another, nothing is said to it, and portsChanged is set.
     bool establishFtdiConnection(AttachedDevice& device);
 
 protected:
@@ -30,6 +33,9 @@ protected:
     int timeLimitSeconds;
     int retryPeriodMs;
     bool markFailuresOnTimeout;
+    // A port found other than stage 0 listed it: the stage ends with cancelRequested set, so
+    // that the ports are listed again before any is opened.
+    bool portsChanged = false;
 };
 
 }  // namespace kiv

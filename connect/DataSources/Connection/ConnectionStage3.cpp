@@ -47,8 +47,17 @@ void ConnectionStage3::connectAll(bool* cancelRequested)
             sleepMs(kPauseBeforeCommandMs);
             command->run(*owner, markTimeouts);
             owner->forEachDevice([&](AttachedDevice& device) {
-                if (command->leftUnanswered(device))
-                    unanswered.insert(&device);
+                if (!command->leftUnanswered(device))
+                    return;
+                // A battery whose replies never held together gives no voltage. The last repeat
+                // goes on without it; the logger is then not set up, but tried again.
+                if (command == &battery && markTimeouts && battery.leftUnconfirmed(device)) {
+                    KIVLOG(WARNING) << "Device " << device.getSerialNumber()
+                                    << ": no whole battery reading; the logger is not set up, please try again";
+                    device.batteryUnread = true;
+                    return;
+                }
+                unanswered.insert(&device);
             });
         }
     } catch (const CommandResponse::ConnectionChangeDuringCommand& e) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "base/Log.h"
+#include "connect/DataSources/Connection/PortIdentity.h"
 #include "connect/DataSources/Connection/SerialPrimitives.h"
 #include "connect/DataSources/ConnectionManager.h"
 #include "platform/clock/Clock.h"
@@ -16,10 +17,17 @@ bool KivConnectUtilities::connectionChangedDuringUpdate(ConnectionManager& manag
     std::uint32_t ftdiCount = 0;
     if (FT_ListDevices(&ftdiCount, nullptr, FT_LIST_NUMBER_ONLY) != FT_OK)
         ftdiCount = 0;
-    if (static_cast<int>(ftdiCount) == manager.getNumDevices())
-        return false;
-    KIVLOG(INFO) << "Number of devices changed during list update";
-    return true;
+    if (static_cast<int>(ftdiCount) != manager.getNumDevices()) {
+        KIVLOG(INFO) << "Number of devices changed during list update";
+        return true;
+    }
+    // A logger pulled out and another plugged in at the same moment leave the count as it was.
+    if (const AttachedDevice* moved = firstDeviceOffItsPort(manager)) {
+        KIVLOG(INFO) << "Device " << moved->ftdiIndex << ": " << moved->getSerialNumber()
+                     << " port changed during list update";
+        return true;
+    }
+    return false;
 }
 
 void KivConnectUtilities::runPasses(ConnectionManager& manager, double limitSeconds, const Pass& pass,

@@ -1,7 +1,7 @@
 #pragma once
 // The poll loops that serve every pending logger from the one job thread. A pass gives each
 // pending device its turn (send a byte or look for a reply), then pauses; the loop ends when
-// every device is done, the time limit has passed, or the number of FTDI devices changed.
+// every device is done, the time limit has passed, or the attached devices changed.
 // No loop ever waits for one device: one that has not answered is visited again next pass.
 //
 // A loop makes at least one pass, and the pass that first starts after the limit still runs.
@@ -23,7 +23,8 @@ public:
     // With this many held devices or more, waitForAllDevices allows twice its limit.
     static constexpr int kManyDevices = 8;
 
-    // Whether the driver's device count differs from the devices held in all eight lists.
+    // Whether the driver's device count differs from the devices held in all eight lists, or
+    // the port at a held device's index is no longer at that device's location.
     static bool connectionChangedDuringUpdate(ConnectionManager& manager);
 
     // Per pass: action on every pending device of lists 0-6, then a pause unless all were done.

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <deque>
 #include <numeric>
 #include <optional>
 #include <string>
@@ -42,6 +44,16 @@ TEST(BatteryTest, Verdicts)
     std::vector<std::uint8_t> lowAndWandering = repeated(140, 20);
     lowAndWandering[0] = 100;
     lowAndWandering[5] = 170;
+    // A battery that is not connected wanders across 160-184; two readings garbled far below
+    // would bring the mean to 150.
+    std::vector<std::uint8_t> twoGarbledLow(20);
+    for (std::size_t i = 0; i < twoGarbledLow.size(); ++i)
+        twoGarbledLow[i] = static_cast<std::uint8_t>(160 + (i * 7) % 25);
+    twoGarbledLow[4] = 0x36;
+    twoGarbledLow[11] = 0x1C;
+    std::vector<std::uint8_t> lowAndWanderingWide(20);
+    for (std::size_t i = 0; i < lowAndWanderingWide.size(); ++i)
+        lowAndWanderingWide[i] = static_cast<std::uint8_t>(140 + (i * 7) % 25);
     std::vector<std::uint8_t> lastOneIgnored = repeated(200, 20);
     lastOneIgnored[0] = 150;
     lastOneIgnored[19] = 150;
@@ -58,6 +70,9 @@ TEST(BatteryTest, Verdicts)
         {"the last reading takes no part", lastOneIgnored, true},
         {"too few to judge", repeated(205, 14), true},
         {"nothing read", {}, true},
+        // Two garbled far below among readings that wander high: no loaded battery.
+        {"wandering high, two garbled low", twoGarbledLow, false},
+        {"low and wandering", lowAndWanderingWide, true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(BatteryTest::judge(c.readings), c.connected) << c.what;
@@ -95,6 +110,32 @@ TEST(BatteryTest, OneReadingDecides)
     };
     for (const auto& c : cases)
         EXPECT_EQ(BatteryTest::oneReadingDecides(c.readings), c.decides) << c.what;
+}
+
+// The same with up to two readings left out: what a second test's verdict may rest on before it
+// is no verdict.
+TEST(BatteryTest, TwoReadingsDecide)
+{
+    const auto steadyWith = [](std::initializer_list<std::pair<std::size_t, std::uint8_t>> changes) {
+        std::vector<std::uint8_t> readings = repeated(190, 20);
+        for (const auto& [at, value] : changes)
+            readings[at] = value;
+        return readings;
+    };
+    const struct {
+        const char* what;
+        std::vector<std::uint8_t> readings;
+        bool decide;
+    } cases[] = {
+        {"two high ones", steadyWith({{3, 200}, {9, 200}}), true},
+        {"two low ones", steadyWith({{3, 60}, {9, 90}}), true},
+        {"one high, one low", steadyWith({{3, 208}, {9, 20}}), true},
+        {"three high ones", steadyWith({{3, 200}, {9, 200}, {12, 201}}), false},
+        {"high and wandering", risingReadings(), false},
+        {"connected", repeated(190, 20), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(BatteryTest::fewReadingsDecide(c.readings, 2), c.decide) << c.what;
 }
 
 TEST(BatteryTest, ReadingsLineIsAWarningWhenNotConnected)
@@ -163,8 +204,9 @@ TEST_F(BatteryTestRoad, LateRepliesAreReadWholeAndLeaveTheLineQuiet)
         }
         // Nothing says the battery is at fault when the line gave no reading: no replacement is
         // asked for, and the logger is not set up on that road.
+        // Too few to judge it are no verdict either: the logger is tried again.
         EXPECT_TRUE(device.getBatteryConnected());
-        EXPECT_EQ(device.batteryUnread, readings.empty());
+        EXPECT_EQ(device.batteryUnread, readings.size() < BatteryTest::kReadingsToJudge);
         EXPECT_EQ(readings.empty(), c.late == kNever);
         EXPECT_EQ(observer.contains(log::Level::WARNING, "Device " + device.getSerialNumber()
                                                              + ": no whole battery reading; the logger is not set "
@@ -232,10 +274,10 @@ TEST_F(BatteryTwinsRoad, OneGarbledReadingGivesTheVerdictOfTheCleanTwin)
         {LoggerFamily::MK4, 5, 150},          {LoggerFamily::Micro, 0, 208, true},  {LoggerFamily::Micro, 9, 200, true},
         {LoggerFamily::Micro, 18, 208, true}, {LoggerFamily::Micro, 19, 200},       {LoggerFamily::Micro, 12, 0},
         {LoggerFamily::MK4Plus, 3, 205, true},
-        // Not connected: the readings wander whether one of them is garbled or not, or keep just
-        // too far apart (a spread of 6).
+        // Not connected: the readings wander whether one of them is garbled or not. (Readings
+        // that keep just too far apart, a spread of 6 that two of them make, are no verdict.)
         {LoggerFamily::MK4, std::nullopt, 0, false, 12, false}, {LoggerFamily::Micro, 6, 208, false, 12, false},
-        {LoggerFamily::MK4, 18, 140, false, 12, false},         {LoggerFamily::Micro, std::nullopt, 0, false, 3, false},
+        {LoggerFamily::MK4, 18, 140, false, 12, false},         {LoggerFamily::Micro, std::nullopt, 0, false, 6, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "family " << static_cast<int>(c.family) << ", reading "
@@ -254,7 +296,8 @@ TEST_F(BatteryTwinsRoad, OneGarbledReadingGivesTheVerdictOfTheCleanTwin)
         log::ScopedObserver observer;
         testBatteries();
         EXPECT_FALSE(faulty.faults().garbleReply.has_value()) << "the fault did not come into play";
-        EXPECT_TRUE(clean.faults().garbleReply.has_value()) << "the clean twin was tested again";
+        // A battery that reads not connected is tested again; one that reads connected is not.
+        EXPECT_EQ(clean.faults().garbleReply.has_value(), c.connected) << "the clean twin tested again or not";
         EXPECT_EQ(twin.batteryTestReadings.size(), BatteryTest::kReadingsWanted);
         EXPECT_EQ(twin.getBatteryConnected(), c.connected);
         EXPECT_EQ(device.getBatteryConnected(), twin.getBatteryConnected());
@@ -268,30 +311,60 @@ TEST_F(BatteryTwinsRoad, OneGarbledReadingGivesTheVerdictOfTheCleanTwin)
     }
 }
 
-// A reading garbled high in the second test as well: that verdict stands, and the logger is not
-// tested a third time. The user is told to look at the battery (a line this noisy is worth it).
-TEST_F(BatteryTwinsRoad, TheSecondVerdictStands)
+// Garbled readings in the second test as well: a verdict that one or two readings decide again is
+// no verdict. A good battery is never called not connected for them, and the logger is not set up
+// on a battery nobody could judge but tried again; the logger is not tested a third time. A battery
+// that is not connected wanders across a wide band, and stays not connected whatever is garbled.
+TEST_F(BatteryTwinsRoad, ASecondVerdictThatAFewReadingsDecideIsNone)
 {
-    for (LoggerFamily family : {LoggerFamily::MK4, LoggerFamily::Micro}) {
-        SCOPED_TRACE(::testing::Message() << "family " << static_cast<int>(family));
-        plugTwins(family, 190);
+    struct Case {
+        const char* what;
+        LoggerFamily family;
+        // Byte 1 of battery replies, counted from the first test's first: (reply, value).
+        std::vector<std::pair<int, std::uint8_t>> garbles;
+        bool notConnected = false;  // the battery wanders across 190 +/- 12
+    };
+    const Case cases[] = {
+        {"high in both tests", LoggerFamily::MK4, {{4, 208}, {24, 208}}},
+        {"high in both tests", LoggerFamily::Micro, {{4, 208}, {24, 208}}},
+        {"high once, then two high", LoggerFamily::MK4, {{4, 208}, {23, 200}, {30, 205}}},
+        {"high once, then two low", LoggerFamily::MK4, {{4, 208}, {23, 60}, {30, 90}}},
+        {"not connected, garbled in both tests", LoggerFamily::MK4, {{4, 150}, {24, 20}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.what << ", family " << static_cast<int>(c.family));
+        plugTwins(c.family, 190, c.notConnected ? 12 : 0);
         LoggerEmulator& faulty = *loggers[0];
         connect();
         ASSERT_EQ(devices().size(), 2u);
         AttachedDevice& device = *devices()[0];
         AttachedDevice& twin = *devices()[1];
-        // Reading 4 of the first test and reading 4 of the second; a third test would meet a
-        // third one.
-        faulty.faults().garbleReply = LoggerFaults::GarbleReply{'r', 1, 208, 3, 4, 20};
+        LoggerFaults::GarbleReply garble{'r', 1, 0};
+        for (int reply = 0, g = 0; g < static_cast<int>(c.garbles.size()); ++reply) {
+            const bool hit = c.garbles[static_cast<std::size_t>(g)].first == reply;
+            garble.sequence.push_back(hit ? std::optional<std::uint8_t>(c.garbles[static_cast<std::size_t>(g)].second)
+                                          : std::nullopt);
+            g += hit ? 1 : 0;
+        }
+        faulty.faults().garbleReply = garble;
         log::ScopedObserver observer;
         testBatteries();
-        ASSERT_TRUE(faulty.faults().garbleReply.has_value());
-        EXPECT_EQ(faulty.faults().garbleReply->replies, 1) << "tested other than twice";
-        EXPECT_FALSE(device.getBatteryConnected());
-        EXPECT_TRUE(twin.getBatteryConnected());
-        EXPECT_EQ(device.batteryTestReadings.size(), BatteryTest::kReadingsWanted);
-        EXPECT_EQ(device.batteryTestReadings[4], 208);
-        EXPECT_TRUE(observer.contains(log::Level::WARNING, "BT: 190 190 190 190 208 "));
+        EXPECT_FALSE(faulty.faults().garbleReply.has_value()) << "tested other than twice";
+        EXPECT_EQ(twin.getBatteryConnected(), !c.notConnected);
+        if (c.notConnected) {
+            EXPECT_FALSE(device.getBatteryConnected());
+            EXPECT_FALSE(device.batteryUnread);
+            continue;
+        }
+        EXPECT_TRUE(device.getBatteryConnected()) << "a good battery called not connected";
+        EXPECT_TRUE(device.batteryUnread);
+        EXPECT_TRUE(observer.contains(log::Level::WARNING, "Device " + device.getSerialNumber()
+                                                               + ": its readings do not hold together"));
+        const auto startBlockBefore = faulty.state().startBlock;
+        download();
+        program("NOISY");
+        EXPECT_NE(device.getProgrammingState(), PROG_STATE_SUCCESS);
+        EXPECT_EQ(faulty.state().startBlock, startBlockBefore);
     }
 }
 
@@ -329,13 +402,10 @@ TEST_F(BatteryTwinsRoad, BatteryRepliesLaterThanTheTestWaitsLeaveTheRoadAsTheCle
         testBatteries();
         ASSERT_TRUE(faulty.faults().lateLastByte.has_value());
         EXPECT_LT(faulty.faults().lateLastByte->replies, kEveryReply) << "the fault did not come into play";
-        // Given up on after 12 s, a late byte may still come at the head of a later reply.
-        const bool laterThanTheTestWaits = c.late > BatteryTest::kOwedByteLostAfter;
-        for (std::uint8_t reading : device.batteryTestReadings) {
-            if (!laterThanTheTestWaits) {
-                EXPECT_EQ(reading, kBattery) << "a reading the logger never sent";
-            }
-        }
+        // Given up on after 12 s, a late byte may still come at the head of a later reply: that
+        // reply is never read as a reading.
+        for (std::uint8_t reading : device.batteryTestReadings)
+            EXPECT_EQ(reading, kBattery) << "a reading the logger never sent";
         EXPECT_TRUE(device.getBatteryConnected());
 
         download();
@@ -349,14 +419,14 @@ TEST_F(BatteryTwinsRoad, BatteryRepliesLaterThanTheTestWaitsLeaveTheRoadAsTheCle
         const auto startBlockBefore = faulty.state().startBlock;
         const auto setupBefore = faulty.state().setupNumber;
         program("SAME");
-        if (laterThanTheTestWaits && device.batteryUnread) {
-            // Not a reading in time: tried again, not set up on a battery nobody read.
+        if (device.batteryUnread) {
+            // Too few readings in time to judge the battery: tried again, not set up on it.
+            EXPECT_LT(device.batteryTestReadings.size(), BatteryTest::kReadingsToJudge);
             EXPECT_NE(device.getProgrammingState(), PROG_STATE_SUCCESS);
             EXPECT_EQ(faulty.state().startBlock, startBlockBefore);
             EXPECT_EQ(faulty.state().setupNumber, setupBefore);
             continue;
         }
-        EXPECT_FALSE(device.batteryUnread) << "a slow logger is not a logger with no whole reading";
         EXPECT_EQ(device.getProgrammingState(), PROG_STATE_SUCCESS);
         EXPECT_EQ(twin.getProgrammingState(), PROG_STATE_SUCCESS);
         EXPECT_EQ(faulty.state().startBlock, clean.state().startBlock);
@@ -390,7 +460,7 @@ TEST_F(BatteryTwinsRoad, ASilentLoggerHoldsUpNoNeighbour)
     AttachedDevice& twin = *devices()[1];
     EXPECT_TRUE(device.batteryUnread);
     EXPECT_EQ(twin.batteryTestReadings.size(), BatteryTest::kReadingsWanted);
-    EXPECT_LT(silent, clean + BatteryTest::kOwedByteLostAfter)
+    EXPECT_LT(silent, clean + BatteryTest::kReplyTimeOut)
         << "the test took " << std::chrono::duration<double>(silent).count() << " s, "
         << std::chrono::duration<double>(clean).count() << " s without the silent logger";
 
@@ -398,6 +468,109 @@ TEST_F(BatteryTwinsRoad, ASilentLoggerHoldsUpNoNeighbour)
     EXPECT_EQ(twin.getDownloadState(), DL_STATE_SUCCESSFUL);
     EXPECT_NE(device.getDownloadState(), DL_STATE_SUCCESSFUL);
     EXPECT_NE(loggers[0]->memory(), nullptr);
+}
+
+// Noise that garbles many of the test's readings, each another way: on a line with no checksum the
+// readings then no longer hold together as one battery's, and nothing is known of the battery. It
+// is never called not connected (the user would be told to replace a good battery): the logger
+// gets the clean twin's verdict, or none, and is then not set up but tried again.
+TEST_F(BatteryTwinsRoad, ReadingsGarbledManyWaysNeverCallAGoodBatteryNotConnected)
+{
+    constexpr std::uint8_t kBattery = 190;
+    struct Case {
+        LoggerFamily family;
+        std::deque<std::optional<std::uint8_t>> readAs;  // reading by reading, from the test's first
+    };
+    std::deque<std::optional<std::uint8_t>> twelve;
+    for (int reading = 0; reading < 20; ++reading) {
+        // Readings 0, 2, 3, 5, 6, 8 ... 17 garbled, each to another value on either side.
+        const bool garbled = reading % 3 != 1 && reading < 18;
+        twelve.push_back(garbled ? std::optional<std::uint8_t>(static_cast<std::uint8_t>(150 + 3 * reading))
+                                 : std::nullopt);
+    }
+    std::deque<std::optional<std::uint8_t>> fiveLow(20, std::nullopt);
+    for (int at : {1, 4, 7, 10, 13})
+        fiveLow[static_cast<std::size_t>(at)] = static_cast<std::uint8_t>(20 + at);
+    const Case cases[] = {
+        {LoggerFamily::MK4, twelve},
+        {LoggerFamily::Micro, twelve},
+        {LoggerFamily::MK4, fiveLow},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "family " << static_cast<int>(c.family) << ", "
+                                          << std::count_if(c.readAs.begin(), c.readAs.end(),
+                                                           [](const auto& r) { return r.has_value(); })
+                                          << " readings garbled");
+        plugTwins(c.family, kBattery);
+        LoggerEmulator& faulty = *loggers[0];
+        connect();
+        ASSERT_EQ(devices().size(), 2u);
+        AttachedDevice& device = *devices()[0];
+        AttachedDevice& twin = *devices()[1];
+        faulty.faults().garbleReply = LoggerFaults::GarbleReply{'r', 1, 0, 1, 0, 1, c.readAs};
+        testBatteries();
+        EXPECT_FALSE(faulty.faults().garbleReply.has_value()) << "the fault did not come into play";
+        ASSERT_TRUE(twin.getBatteryConnected());
+        EXPECT_TRUE(device.getBatteryConnected()) << "a good battery called not connected";
+        download();
+        const auto startBlockBefore = faulty.state().startBlock;
+        program("GOOD");
+        if (device.batteryUnread) {
+            EXPECT_NE(device.getProgrammingState(), PROG_STATE_SUCCESS);
+            EXPECT_EQ(faulty.state().startBlock, startBlockBefore);
+        } else {
+            EXPECT_EQ(device.getProgrammingState(), PROG_STATE_SUCCESS);
+        }
+    }
+}
+
+// Every logger of a dock sends the last byte of every battery reply later than the test waits
+// for it. What the test reads is then the late end of one reply and the head of the next (a
+// reading of 0 V), unless it waits for the line to stay quiet: no logger is judged on readings
+// it never sent, nor set up on a battery nobody read.
+TEST_F(BatteryTestRoad, NoReadingIsMadeOfTwoRepliesWhenEveryLoggerOfADockIsLate)
+{
+    constexpr std::uint8_t kBattery = 190;
+    for (const auto late : {15000ms, 7000ms}) {
+        SCOPED_TRACE(::testing::Message() << "every last byte " << late.count() << " ms late");
+        startOver();
+        const auto dock = addDock();
+        unsigned slot = 0;
+        for (LoggerFamily family : {LoggerFamily::Micro, LoggerFamily::MK4, LoggerFamily::MK4Plus}) {
+            ++slot;
+            tree.plugSerialPort(dock, slot, portOf(makeLogger(family, static_cast<std::uint16_t>(500 + slot))));
+        }
+        for (auto& logger : loggers)
+            logger->state().battery = kBattery;
+        connect();
+        ASSERT_EQ(devices().size(), 3u);
+        for (auto& logger : loggers)
+            logger->faults().lateLastByte = LoggerFaults::LateLastByte{'r', late, 1000};
+        ASSERT_TRUE(runJob(&KivUsbManager::startThread_BatteryTest, &KivUsbManager::checkThreadComplete_BatteryTest));
+        std::vector<std::array<std::uint8_t, 12>> startBlocks;
+        for (AttachedDevice* device : devices()) {
+            SCOPED_TRACE(device->getSerialNumber());
+            for (std::uint8_t reading : device->batteryTestReadings)
+                EXPECT_EQ(reading, kBattery) << "a reading the logger never sent";
+            EXPECT_TRUE(device->getBatteryConnected());
+            startBlocks.push_back(loggerOf(*device).state().startBlock);
+        }
+        download();
+        program("LATE");
+        std::size_t n = 0;
+        for (AttachedDevice* device : devices()) {
+            SCOPED_TRACE(device->getSerialNumber());
+            EXPECT_EQ(device->getDownloadState(), DL_STATE_SUCCESSFUL);
+            if (device->batteryTestReadings.size() < BatteryTest::kReadingsToJudge) {
+                EXPECT_TRUE(device->batteryUnread) << "judged on " << device->batteryTestReadings.size() << " readings";
+            }
+            if (device->batteryUnread) {
+                EXPECT_NE(device->getProgrammingState(), PROG_STATE_SUCCESS);
+                EXPECT_EQ(loggerOf(*device).state().startBlock, startBlocks[n]) << "set up on a battery nobody read";
+            }
+            ++n;
+        }
+    }
 }
 
 }  // namespace

@@ -199,6 +199,9 @@ struct TwinSetup {
     // Lying still for this long instead of walking, lying and sitting for 25 minutes.
     std::optional<std::uint32_t> stillSeconds;
     bool inDock = false;
+    // Walking for this long instead.
+    std::optional<std::uint32_t> movingSeconds{};
+    std::optional<std::uint8_t> rateHz{};
 };
 
 using Slip = LoggerFaults::StreamSlip;
@@ -212,8 +215,9 @@ struct SlipCase {
     const char* name;
     LoggerFamily family;
     std::deque<Slip> slips;  // one per stream
-    // The first sector out of line; none when the road ends as its clean twin's.
-    std::optional<std::uint32_t> failsFrom;
+    // Why the download fails, as its warning gives it after the logger's serial; none when the
+    // road ends as its clean twin's.
+    const char* failure = nullptr;
     TwinSetup setup{};
 };
 
@@ -231,17 +235,18 @@ protected:
         spec.seed = 11;
         if (setup.stillSeconds)
             spec.script.still(*setup.stillSeconds, Posture::LyingBack);
+        else if (setup.movingSeconds)
+            spec.script.move(*setup.movingSeconds, Posture::Standing);
         else
             spec.script.move(600, Posture::Standing).still(600, Posture::LyingBack).move(300, Posture::Sitting);
         spec.unwrittenSectorByte = setup.unwrittenSectorByte;
         plugTwinsHolding(spec, family, 401, [&setup](LoggerEmulator& logger) {
             if (setup.firmware)
                 logger.setFirmwareVersion(*setup.firmware);
-            if (setup.bits) {
-                emulator::RecordingParameters params = logger.recordingParameters();
-                params.bits = *setup.bits;
-                logger.setRecordingParameters(params);
-            }
+            emulator::RecordingParameters params = logger.recordingParameters();
+            params.bits = setup.bits.value_or(params.bits);
+            params.rateHz = setup.rateHz.value_or(params.rateHz);
+            logger.setRecordingParameters(params);
         }, setup.inDock);
     }
 
@@ -259,7 +264,7 @@ protected:
         AttachedDevice& device = *devices()[0];
         AttachedDevice& twin = *devices()[1];
         const std::uint32_t stop = faulty.memory()->stopSector();
-        if (!c.setup.stillSeconds) {
+        if (!c.setup.stillSeconds && !c.setup.movingSeconds) {
             ASSERT_GT(stop, 200u);
         }
         const std::uint16_t setupBefore = faulty.state().setupNumber;
@@ -274,12 +279,12 @@ protected:
         // The clean twin's road reads its recording once.
         EXPECT_EQ(clean.streamsStarted(), 1u);
         const std::string warning = "Device " + device.getSerialNumber() + ": the sectors do not hold together";
-        if (c.failsFrom) {
+        if (c.failure) {
             EXPECT_EQ(device.getDownloadState(), DL_STATE_FAILED);
             EXPECT_TRUE(device.getRecordingInfo().getDownloadedFilePaths().empty());
             EXPECT_EQ(datxFiles(), 1u) << "only the clean twin's file";
-            EXPECT_TRUE(observer.contains(log::Level::WARNING,
-                                          warning + " from sector " + std::to_string(*c.failsFrom) + " on"));
+            EXPECT_TRUE(observer.contains(log::Level::WARNING, "Device " + device.getSerialNumber() + ": " + c.failure))
+                << warningsOf(observer);
             EXPECT_FALSE(faulty.state().downloadedMark);
             // The logger keeps its recording; the road programs only loggers whose download
             // succeeded (the tool's road test follows it there).
@@ -308,6 +313,16 @@ protected:
                                clean.state().parameters.begin() + kFirstParameterByte));
     }
 
+    static std::string warningsOf(const log::ScopedObserver& observer)
+    {
+        std::string all = "warnings:";
+        for (const log::LogMessage& message : observer.messages()) {
+            if (message.level == log::Level::WARNING)
+                all += "\n  " + message.text;
+        }
+        return all;
+    }
+
     std::vector<std::uint8_t> fileOf(AttachedDevice& device)
     {
         const std::vector<std::string> names = device.getRecordingInfo().getDownloadedFilePaths();
@@ -318,52 +333,84 @@ protected:
 };
 
 // One byte lost in one sector and one gained further on: the stream's length comes out right
-// while the sectors between are a byte off. The download keeps a file only when its sectors
-// hold together; a second read brings them whole, or the download fails safe.
+// while the sectors between are a byte off. The download keeps a first read only when its
+// sectors hold together; read again, it keeps what two reads agree on, or fails safe.
 TEST_F(ShiftedStream, IsKeptOnlyWhenItsSectorsHoldTogether)
 {
     // 10-bit sectors whose bytes 248-251 the logger leaves zero: a byte late, the counter
-    // reads its top two bytes, a 256th of its value, which never goes back nor runs ahead.
+    // reads its top two bytes, a 256th of its value, which never goes back nor runs ahead but
+    // falls behind the samples before it.
     // (The MK4 firmware is one that keeps no temperature in bytes 250-251.)
     const TwinSetup zeroMK4{600, 10, 0x00, std::nullopt, false};
     const TwinSetup zeroMicro{std::nullopt, 10, 0x00, std::nullopt, false};
     const SlipCase cases[] = {
-        {"MK4, sectors 50-150 a byte early", LoggerFamily::MK4, {Slip{50, 100, 150, 100}}, std::nullopt},
-        {"MK4, the first byte of a sector lost", LoggerFamily::MK4, {Slip{50, 0, 150, 0}}, std::nullopt},
-        {"MK4, a counter byte lost", LoggerFamily::MK4, {Slip{50, 253, 150, 7}}, std::nullopt},
-        {"MK4, the battery byte lost, a byte gained two sectors on", LoggerFamily::MK4, {Slip{50, 255, 52, 0}},
-         std::nullopt},
-        {"MK4, from the first sector on", LoggerFamily::MK4, {Slip{0, 3, 100, 3}}, std::nullopt},
-        {"MK4, sectors 50-150 a byte late", LoggerFamily::MK4, {Slip{150, 100, 50, 100}}, std::nullopt},
-        {"MK4, a byte gained ahead of the counter", LoggerFamily::MK4, {Slip{120, 40, 60, 252}}, std::nullopt},
+        {"MK4, sectors 50-150 a byte early", LoggerFamily::MK4, {Slip{50, 100, 150, 100}}},
+        {"MK4, the first byte of a sector lost", LoggerFamily::MK4, {Slip{50, 0, 150, 0}}},
+        {"MK4, a counter byte lost", LoggerFamily::MK4, {Slip{50, 253, 150, 7}}},
+        {"MK4, the battery byte lost, a byte gained two sectors on", LoggerFamily::MK4, {Slip{50, 255, 52, 0}}},
+        {"MK4, from the first sector on", LoggerFamily::MK4, {Slip{0, 3, 100, 3}}},
+        {"MK4, sectors 50-150 a byte late", LoggerFamily::MK4, {Slip{150, 100, 50, 100}}},
+        {"MK4, a byte gained ahead of the counter", LoggerFamily::MK4, {Slip{120, 40, 60, 252}}},
+        // Read again, a sector is kept only where two reads agree on it: a third read tells which
+        // of two that differ is the logger's, where that is either of them.
         {"MK4, slipping again on the second read", LoggerFamily::MK4, {Slip{50, 100, 150, 100}, Slip{70, 9, 90, 9}},
-         50},
+         "the sectors do not hold together from sector 50 on, and no two of three reads agree on sector 70"},
         {"MK4, late on the first read, early on the second", LoggerFamily::MK4,
-         {Slip{150, 100, 50, 100}, Slip{50, 100, 150, 100}}, 50},
-        {"Micro, sectors 50-150 a byte early", LoggerFamily::Micro, {Slip{50, 100, 150, 100}}, std::nullopt},
-        {"Micro, slipping again on the second read", LoggerFamily::Micro, {Slip{50, 100, 150, 100}, Slip{3, 0, 4, 0}},
-         50},
-        {"MK4Plus, sectors 50-150 a byte early", LoggerFamily::MK4Plus, {Slip{50, 100, 150, 100}}, std::nullopt},
+         {Slip{150, 100, 50, 100}, Slip{50, 100, 150, 100}},
+         "the sectors do not hold together from sector 50 on, and no two of three reads agree on sector 50"},
+        {"Micro, sectors 50-150 a byte early", LoggerFamily::Micro, {Slip{50, 100, 150, 100}}},
+        {"Micro, slipping again on the second read, elsewhere", LoggerFamily::Micro,
+         {Slip{50, 100, 150, 100}, Slip{3, 0, 4, 0}}},
+        {"MK4Plus, sectors 50-150 a byte early", LoggerFamily::MK4Plus, {Slip{50, 100, 150, 100}}},
         {"MK4Plus, slipping again on the second read", LoggerFamily::MK4Plus,
-         {Slip{80, 251, 81, 251}, Slip{80, 100, 200, 100}}, 80},
-        {"MK4, late throughout, erased bytes before the counter", LoggerFamily::MK4, {kLateThroughout}, std::nullopt,
+         {Slip{80, 251, 81, 251}, Slip{80, 100, 200, 100}},
+         "the sectors do not hold together from sector 80 on, and no two of three reads agree on sector 80"},
+        {"MK4, late throughout, erased bytes before the counter", LoggerFamily::MK4, {kLateThroughout}, nullptr,
          TwinSetup{600, 10, 0xFF, std::nullopt, false}},
-        {"MK4, late throughout, zeros before the counter", LoggerFamily::MK4, {kLateThroughout}, std::nullopt, zeroMK4},
-        {"Micro, late throughout, zeros before the counter", LoggerFamily::Micro, {kLateThroughout}, std::nullopt,
+        {"MK4, late throughout, zeros before the counter", LoggerFamily::MK4, {kLateThroughout}, nullptr, zeroMK4},
+        {"Micro, late throughout, zeros before the counter", LoggerFamily::Micro, {kLateThroughout}, nullptr,
          zeroMicro},
         {"MK4, late throughout, zeros before the counter, slipping again on the second read", LoggerFamily::MK4,
-         {kLateThroughout, Slip{70, 9, 90, 9}}, 14, zeroMK4},
+         {kLateThroughout, Slip{70, 9, 90, 9}},
+         "the sectors do not hold together from sector 1 on, and no two of three reads agree on sector 70", zeroMK4},
         {"Micro, late throughout, zeros before the counter, late again on the second read", LoggerFamily::Micro,
-         {kLateThroughout, Slip{50, 100, 150, 100}}, 14, zeroMicro},
-        // Where the counters are still below 256, a byte late reads them as zero: a slip across
-        // them holds together. Before where the first read went out of line, both reads hold
-        // together and differ: a third read tells which of them to keep, or that none is.
+         {kLateThroughout, Slip{50, 100, 150, 100}},
+         "the sectors do not hold together from sector 1 on, and no two of three reads agree on sector 50", zeroMicro},
+        // Where the counters are still below 256, a byte late reads them as zero, which only the
+        // samples before them tell is short. A third read tells which of two reads that differ to
+        // keep, or that none is.
         {"MK4, zeros before the counter, a byte late across the first counters on the second read", LoggerFamily::MK4,
-         {Slip{4, 202, 3, 61}, Slip{2, 145, 1, 113}}, std::nullopt, zeroMK4},
+         {Slip{4, 202, 3, 61}, Slip{2, 145, 1, 113}}, nullptr, zeroMK4},
         {"MK4, zeros before the counter, a byte late across the first counter on the second read", LoggerFamily::MK4,
-         {Slip{4, 202, 3, 61}, Slip{1, 5, 0, 10}}, std::nullopt, zeroMK4},
+         {Slip{4, 202, 3, 61}, Slip{1, 5, 0, 10}}, nullptr, zeroMK4},
         {"MK4, zeros before the counter, the second and the third read late across the first counters",
-         LoggerFamily::MK4, {Slip{4, 202, 3, 61}, Slip{2, 145, 1, 113}, Slip{2, 100, 0, 100}}, 3, zeroMK4},
+         LoggerFamily::MK4, {Slip{4, 202, 3, 61}, Slip{2, 145, 1, 113}, Slip{2, 100, 0, 100}},
+         "the sectors do not hold together from sector 3 on, and no two of three reads agree on sector 1", zeroMK4},
+        // Three reads that each slip elsewhere, in 30 sectors: the first out of line at sector 5,
+        // the second and the third each holding together with a hundred bytes of one sector a
+        // byte early. Every sector two reads agree on is the logger's; the rest is nobody's.
+        {"MK4, 1.5 min, the first read out of line from sector 5 to 7, the second slipping inside sector 2, the "
+         "third inside sector 10",
+         LoggerFamily::MK4, {Slip{5, 100, 7, 100}, Slip{2, 20, 2, 120}, Slip{10, 30, 10, 130}}, nullptr,
+         TwinSetup{600, 10, 0x00, std::nullopt, false, 93}},
+        {"MK4, 1.5 min, the first read out of line from sector 5 to its end, the second slipping inside sector 2, "
+         "the third inside sector 10",
+         LoggerFamily::MK4, {Slip{kLast, 255, 5, 100}, Slip{2, 20, 2, 120}, Slip{10, 30, 10, 130}},
+         "the sectors do not hold together from sector 5 on, and no two of three reads agree on sector 10",
+         TwinSetup{600, 10, 0x00, std::nullopt, false, 93}},
+        // The first read late throughout, its counters all below 256 and read as 0; the second
+        // late from inside sector 1 to inside sector 2, where sector 1's counter reads 0 for 1.
+        // Neither is the logger's in sector 1, and only the third is.
+        {"Micro 430, 10 bit, 10 Hz, 40 s, in a dock, late throughout on the first read, late from inside sector 1 "
+         "on the second",
+         LoggerFamily::Micro, {kLateThroughout, Slip{2, 10, 1, 244}},
+         "the sectors do not hold together from sector 1 on, and no two of three reads agree on sector 1",
+         TwinSetup{430, 10, 0x00, std::nullopt, true, 40, 10}},
+        // The first counters of a 10-bit recording at 20 Hz are 0, 1, 2, 3: a byte late from
+        // inside sector 1, sector 1's counter reads 0 where the logger wrote 1, and sector 2's
+        // is back in step.
+        {"Micro 445, 10 bit, 1.3 min, zeros before the counter, a byte late from inside sector 1 to inside sector 2",
+         LoggerFamily::Micro, {Slip{2, 163, 1, 54}}, nullptr, TwinSetup{445, 10, 0x00, std::nullopt, false, 78}},
     };
     for (const SlipCase& c : cases)
         expectSlipRoad(c);
@@ -378,16 +425,16 @@ TEST_F(ShiftedStream, AStillRecordingLateThroughoutIsNeverKept)
     constexpr std::uint32_t kTwoHours = 2 * 3600;
     constexpr std::uint32_t kTwelveHours = 12 * 3600;
     const SlipCase cases[] = {
-        {"MK4, 10 bit, 12 h still, zeros before the counter", LoggerFamily::MK4, {kLateThroughout}, std::nullopt,
+        {"MK4, 10 bit, 12 h still, zeros before the counter", LoggerFamily::MK4, {kLateThroughout}, nullptr,
          TwinSetup{600, 10, 0x00, kTwelveHours, false}},
-        {"Micro, 10 bit, 12 h still, zeros before the counter", LoggerFamily::Micro, {kLateThroughout}, std::nullopt,
+        {"Micro, 10 bit, 12 h still, zeros before the counter", LoggerFamily::Micro, {kLateThroughout}, nullptr,
          TwinSetup{std::nullopt, 10, 0x00, kTwelveHours, false}},
-        {"MK4, 10 bit, 2 h still, zeros before the counter", LoggerFamily::MK4, {kLateThroughout}, std::nullopt,
+        {"MK4, 10 bit, 2 h still, zeros before the counter", LoggerFamily::MK4, {kLateThroughout}, nullptr,
          TwinSetup{600, 10, 0x00, kTwoHours, false}},
         {"Micro, 10 bit, 2 h still, zeros before the counter, in a dock", LoggerFamily::Micro, {kLateThroughout},
-         std::nullopt, TwinSetup{std::nullopt, 10, 0x00, kTwoHours, true}},
+         nullptr, TwinSetup{std::nullopt, 10, 0x00, kTwoHours, true}},
         {"MK4, 10 bit, 12 h still, erased bytes before the counter", LoggerFamily::MK4, {kLateThroughout},
-         std::nullopt, TwinSetup{600, 10, 0xFF, kTwelveHours, false}},
+         nullptr, TwinSetup{600, 10, 0xFF, kTwelveHours, false}},
     };
     for (const SlipCase& c : cases)
         expectSlipRoad(c);

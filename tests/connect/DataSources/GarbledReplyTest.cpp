@@ -260,6 +260,10 @@ TEST_F(GarbledReplyRoad, GarbledBatteryRepliesNeverBecomeTheBatteryValue)
         {LoggerFamily::MK4, 0, {}, 1},
         {LoggerFamily::MK4, 0, {0x50, 0x90}, 1},
         {LoggerFamily::Micro, 0, {0xa0, kWhole, 0xa4}, 2},
+        // Garbles among the connection's replies such that no two in a row are alike, whose
+        // middle lies far below the battery: 3.5 V and 3.67 V for 4.1 V.
+        {LoggerFamily::MK4, 0, {150, 162, kWhole, 170, 160}},
+        {LoggerFamily::MK4, 0, {166, kWhole, 165, kWhole, 170}, 2},
     };
     for (const Case& c : cases) {
         ::testing::Message trace;
@@ -287,7 +291,10 @@ TEST_F(GarbledReplyRoad, GarbledBatteryRepliesNeverBecomeTheBatteryValue)
         ASSERT_FALSE(twin.connectionFailed);
         ASSERT_TRUE(runJob(&KivUsbManager::startThread_BatteryTest, &KivUsbManager::checkThreadComplete_BatteryTest));
         EXPECT_FALSE(faulty.faults().garbleReply.has_value()) << "the fault did not come into play";
-        if (c.jitter == 0) {
+        if (device.batteryUnread) {
+            // No two replies held together: no value, and the logger is tried again.
+            EXPECT_EQ(device.getBatteryVoltage(), 0.0f);
+        } else if (c.jitter == 0) {
             EXPECT_FLOAT_EQ(device.getBatteryVoltage(), kBattery / CR_ReadBattery::kReadingPerVolt);
             EXPECT_FLOAT_EQ(device.getBatteryVoltage(), twin.getBatteryVoltage());
         } else {
@@ -301,8 +308,13 @@ TEST_F(GarbledReplyRoad, GarbledBatteryRepliesNeverBecomeTheBatteryValue)
 
         download();
         ASSERT_EQ(device.getDownloadState(), DL_STATE_SUCCESSFUL);
+        const auto startBlockBefore = faulty.state().startBlock;
         program("SAME");
-        EXPECT_EQ(faulty.state().startBlock, clean.state().startBlock);
+        if (device.batteryUnread) {
+            EXPECT_EQ(faulty.state().startBlock, startBlockBefore) << "set up on a battery nobody read";
+        } else {
+            EXPECT_EQ(faulty.state().startBlock, clean.state().startBlock);
+        }
         EXPECT_FALSE(observer.contains(log::Level::WARNING, "battery level low"));
     }
 }

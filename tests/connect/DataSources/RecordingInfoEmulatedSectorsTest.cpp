@@ -23,6 +23,9 @@ struct EmulatedCase {
     std::uint8_t bits;
     bool extended;
     bool temperature;
+    // Whether the decoding counts the logger's samples: of an 8-bit sector that interleaves
+    // magnetometer groups it counts every group, those among runs too.
+    bool countsTheSamples = true;
 };
 
 class EmulatedSectors : public testing::TestWithParam<EmulatedCase> {};
@@ -79,7 +82,7 @@ TEST_P(EmulatedSectors, DecodeToWhatTheLoggerRecorded)
         const std::size_t payload = memory.format().payloadBytes;
         expectedData.insert(expectedData.end(), sector.begin(), sector.begin() + static_cast<std::ptrdiff_t>(payload));
         recordedSamples += memory.sampleCountOf(n);
-        if (n < memory.stopSector()) {
+        if (c.countsTheSamples && n < memory.stopSector()) {
             EXPECT_EQ(info.getSampleCount(0), recordedSamples) << "sector " << n;
         }
     }
@@ -122,6 +125,12 @@ INSTANTIATE_TEST_SUITE_P(Families, EmulatedSectors,
                                                       true},
                                          EmulatedCase{"MK4PlusMagnetometer", LoggerFamily::MK4Plus, 960, 10, true,
                                                       true},
+                                         // Set up elsewhere with the extended payload at 8 bits: the
+                                         // sensor bytes stand behind the samples all the same.
+                                         EmulatedCase{"MK4Plus8bitExtended", LoggerFamily::MK4Plus, 950, 8, true,
+                                                      true},
+                                         EmulatedCase{"MK4Plus8bitMagnetometer", LoggerFamily::MK4Plus, 960, 8,
+                                                      true, true, false},
                                          EmulatedCase{"mK3_8bit", LoggerFamily::mK3, 310, 8, false, false},
                                          EmulatedCase{"MK4PlusOldFirmware", LoggerFamily::MK4Plus, 940, 10, true,
                                                       false}),

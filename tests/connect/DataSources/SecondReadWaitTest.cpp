@@ -1,7 +1,8 @@
-// A recording whose sectors do not hold together is read a second time, and an MK4 takes no
-// request for a while after it has streamed: the second request waits for that. The wait is
-// the waiting logger's own: the loggers beside it stream on meanwhile, and the loggers of a
-// dock that all wait do so side by side. Each road ends as its clean twin's.
+// A recording whose sectors do not hold together is read again, and kept where two reads agree
+// on every sector: after a first read that slipped, a second and a third. An MK4 takes no
+// request for a while after it has streamed: each request waits for that. The wait is the
+// waiting logger's own: the loggers beside it stream on meanwhile, and the loggers of a dock
+// that all wait do so side by side. Each road ends as its clean twin's.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -37,7 +38,8 @@ using Duration = platform::Clock::duration;
 
 const Duration kMk4Recovery = std::chrono::seconds(LoggerModels::ofFamily(KIV_DEVICE_MK4).streamRecoverySeconds);
 
-// Sectors 50-150 a byte early on the first read: out of line, read again, whole the second time.
+// Sectors 50-150 a byte early on the first read: out of line, read again, whole the second and
+// the third time.
 const Slip kSlip{50, 100, 150, 100};
 
 struct Logger {
@@ -55,9 +57,8 @@ struct Road {
         // of its last stream.
         Duration firstAsked{};
         Duration ended{};
-        // When it had sent its first read, and when it was asked for its sectors again.
-        std::optional<Duration> firstReadSent;
-        std::optional<Duration> askedAgain;
+        // How long after each read but the last it was asked for its sectors again.
+        std::vector<Duration> askedAgainAfter;
         // The file's bytes after its header block, and its header.
         std::vector<std::uint8_t> afterHeader;
         DatxHeader header;
@@ -143,10 +144,9 @@ protected:
                 seen.firstAsked = streams.front().requested - start;
             if (!streams.empty() && streams.back().allSent)
                 seen.ended = *streams.back().allSent - start;
-            if (streams.size() >= 2) {
-                if (streams[streams.size() - 2].allSent)
-                    seen.firstReadSent = *streams[streams.size() - 2].allSent - start;
-                seen.askedAgain = streams.back().requested - start;
+            for (std::size_t n = 1; n < streams.size(); ++n) {
+                if (streams[n - 1].allSent)
+                    seen.askedAgainAfter.push_back(streams[n].requested - *streams[n - 1].allSent);
             }
             if (device->getRecordingInfo().getDownloadedFilePaths().size() != 1)
                 continue;
@@ -233,19 +233,21 @@ TEST_F(SecondReadWait, HoldsUpNoOtherLogger)
                     << "read in " << seconds(took) << " s, its clean twin in " << seconds(cleanTook) << " s";
                 continue;
             }
-            EXPECT_EQ(seen.streams, 2u) << "not read again";
+            // The first read slipped, the second and the third agree.
+            EXPECT_EQ(seen.streams, 3u) << "not read again as often";
             // It was asked again no sooner than it takes requests again.
-            ASSERT_TRUE(seen.firstReadSent && seen.askedAgain) << "no second read";
-            EXPECT_GE(*seen.askedAgain - *seen.firstReadSent, kMk4Recovery)
-                << "asked again " << seconds(*seen.askedAgain - *seen.firstReadSent) << " s after its first read";
-            // Its own wait and its second read, nothing more: a first read, the recovery, and a
-            // second read as long as the first.
-            EXPECT_LE(took, 2 * cleanTook + kMk4Recovery + kSlack)
+            ASSERT_EQ(seen.askedAgainAfter.size(), 2u) << "not read again";
+            for (const Duration after : seen.askedAgainAfter) {
+                EXPECT_GE(after, kMk4Recovery) << "asked again " << seconds(after) << " s after a read";
+            }
+            // Its own waits and reads, nothing more: three reads as long as the twin's one, and
+            // the recovery before each but the first.
+            EXPECT_LE(took, 3 * cleanTook + 2 * kMk4Recovery + kSlack)
                 << "read in " << seconds(took) << " s, its clean twin in " << seconds(cleanTook) << " s";
         }
-        // The loggers that wait do so side by side: the road takes one recovery time and one
-        // more read longer than its twin, however many wait.
-        EXPECT_LE(road.span(), twin.span() + kMk4Recovery + longestTwin + kSlack)
+        // The loggers that wait do so side by side: the road takes two recovery times and two
+        // more reads longer than its twin, however many wait.
+        EXPECT_LE(road.span(), twin.span() + 2 * (kMk4Recovery + longestTwin) + kSlack)
             << "the loggers' road took " << seconds(road.span()) << " s, its clean twin's " << seconds(twin.span())
             << " s (to the download's end as polled, " << seconds(road.total) << " s against " << seconds(twin.total)
             << " s)";
@@ -316,6 +318,41 @@ TEST_F(SecondReadWait, AnUnplugOrACancelDuringTheWaitIsSeenAtOnce)
             }
         }
     }
+}
+
+// Whoever drives the road may go while a logger waits to be read again (the program quits):
+// the job ends there within seconds, with no file written and the recording still on the
+// logger, instead of waiting the wait out and reading the recording once more for nobody.
+TEST_F(SecondReadWait, TheManagerGoingDuringTheWaitEndsTheDownloadThere)
+{
+    plugAndConnect({{LoggerFamily::MK4, 641, 300, true}}, false);
+    LoggerEmulator& logger = *loggers.front();
+    const std::uint32_t stop = logger.memory()->stopSector();
+    const std::uint16_t setupBefore = logger.state().setupNumber;
+    logger.faults().streamSlips = {kSlip};
+    usbManager->startThread_DownloadAll();
+    // Once the first read has been sent and the wait has begun.
+    const auto deadline = clock.now() + std::chrono::minutes(2);
+    const auto waiting = [&] {
+        const std::vector<LoggerEmulator::StreamTimes> streams = logger.streamTimes();
+        return !streams.empty() && streams.front().allSent
+            && clock.now() >= *streams.front().allSent + std::chrono::seconds(2);
+    };
+    // Polled as the user interface polls it, which lets the job's thread take its part in the
+    // clock before the test's sleeps move it on.
+    while (!waiting() && clock.now() < deadline && !usbManager->checkThreadComplete_DownloadAll())
+        clock.sleepFor(kPollPeriod);
+    ASSERT_TRUE(waiting()) << "the wait was not reached";
+
+    const auto before = clock.now();
+    usbManager.reset();
+    const Duration took = clock.now() - before;
+    EXPECT_LE(took, std::chrono::seconds(5)) << "the manager took " << seconds(took) << " s to go";
+    EXPECT_EQ(logger.streamsStarted(), 1u) << "read again";
+    EXPECT_EQ(datxFiles(), 0u);
+    EXPECT_FALSE(logger.state().downloadedMark);
+    EXPECT_EQ(logger.memory()->stopSector(), stop);
+    EXPECT_EQ(logger.state().setupNumber, setupBefore);
 }
 
 // The data time-out of a second read counts from its request, not from the wait before it: a

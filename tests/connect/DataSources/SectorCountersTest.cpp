@@ -3,6 +3,7 @@
 // must hold together; a stream that slipped by a byte must not.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -21,6 +22,7 @@
 #include "core/parse/DateTime.h"
 #include "core/parse/DatxHeader.h"
 #include "emulation/emulator/LoggerEmulator.h"
+#include "emulation/emulator/LoggerFaults.h"
 #include "emulation/emulator/RecordingMemory.h"
 #include "emulation/emulator/RecordingSpec.h"
 
@@ -57,7 +59,7 @@ std::unique_ptr<AttachedDeviceList> listOf(LoggerFamily family)
     }
 }
 
-enum class Script { MovementAndRest, LongStill, DayLike };
+enum class Script { MovementAndRest, LongStill, DayLike, Brief };
 
 SignalScript scriptOf(Script script)
 {
@@ -73,6 +75,10 @@ SignalScript scriptOf(Script script)
     case Script::DayLike:
         s = SignalScript::dayLike(5, 6 * 3600);
         break;
+    case Script::Brief:
+        // A minute and a bit of walking: a few dozen sectors, whose first counters are 0, 1, 2.
+        s.move(78, Posture::Standing);
+        break;
     }
     return s;
 }
@@ -84,6 +90,8 @@ struct Recording {
     std::uint8_t rateHz;
     bool extended;
     Script script;
+    // What the bytes between the samples and the counter that no sensor value takes read as.
+    std::uint8_t spare = 0xFF;
 };
 
 // An emulated logger's recording, and a device of its family ready to take its sectors.
@@ -100,6 +108,7 @@ public:
         logger_->setRecordingParameters(params);
         emulator::RecordingSpec spec;
         spec.script = scriptOf(r.script);
+        spec.unwrittenSectorByte = r.spare;
         memory_ = &logger_->loadRecording(spec);
         device_->updateHeader([&](DatxHeader& header) {
             header.firmwareVersion = r.firmware;
@@ -172,6 +181,14 @@ const Recording kRecordings[] = {
     {LoggerFamily::MK4Plus, 960, 8, 20, false, Script::LongStill},
     {LoggerFamily::MK4Plus, 960, 10, 20, false, Script::MovementAndRest},
     {LoggerFamily::mK3, 310, 8, 20, false, Script::LongStill},
+    {LoggerFamily::Micro, 445, 10, 20, false, Script::Brief, 0x00},
+    {LoggerFamily::MK4, 600, 8, 10, false, Script::Brief, 0x00},
+    {LoggerFamily::MK4, 200, 10, 50, false, Script::MovementAndRest, 0x00},  // 4-byte runs count as written
+    {LoggerFamily::MK4Plus, 960, 8, 20, false, Script::MovementAndRest},
+    {LoggerFamily::MK4Plus, 960, 10, 20, false, Script::Brief, 0x00},
+    // 8-bit samples that end at 240, sensor values behind them.
+    {LoggerFamily::MK4Plus, 960, 8, 20, true, Script::LongStill, 0x00},
+    {LoggerFamily::MK4Plus, 950, 8, 25, true, Script::DayLike},
 };
 
 TEST(SectorCounters, EveryRecordingTheLoggersMakeHoldsTogether)
@@ -325,15 +342,134 @@ TEST(SectorCounters, AStreamShiftedInsideIsOutOfLineWhereTheShiftBegins)
     }
 }
 
-// A sector made by code: 84 8-bit groups, plain samples or full runs, closed by its counter.
-Sector sectorOf(std::uint32_t counter, bool allRuns)
+// The stream of `bytes` as it reaches the host when `slip` befalls it: one byte lost, one gained.
+std::vector<std::uint8_t> slipped(const std::vector<std::uint8_t>& bytes,
+                                  const emulator::LoggerFaults::StreamSlip& slip)
 {
-    Sector s{};
-    for (std::size_t g = 0; g < 84; ++g) {
-        s[3 * g] = allRuns ? 0 : 120;
-        s[3 * g + 1] = allRuns ? 0 : 130;
-        s[3 * g + 2] = allRuns ? 255 : 190;
+    const std::size_t lost = slip.lostIn * RecordingInfo::kSectorBytes + slip.lostAt;
+    const std::size_t gained = slip.gainedIn * RecordingInfo::kSectorBytes + slip.gainedAt;
+    std::vector<std::uint8_t> out;
+    out.reserve(bytes.size());
+    for (std::size_t p = 0; p < bytes.size(); ++p) {
+        if (p == gained)
+            out.push_back(slip.value);
+        if (p != lost)
+            out.push_back(bytes[p]);
     }
+    return out;
+}
+
+// The logger's counter is the flashes of the samples it has written since the recording began,
+// one every 64: a sector of N samples moves it by about N / 64, and the samples of the stream
+// up to a sector say how far it has come at the least. A counter below that fell behind
+// samples the logger cannot have written without flashing: the sector is out of line. In a
+// 10-bit sector whose bytes before the counter are zero, a byte late reads the counter's top
+// two bytes: 0 for every counter below 256, where sector 1's is already 1 and sector 2's 2.
+TEST(SectorCounters, ACounterBehindTheSamplesSinceTheRecordingBeganIsOutOfLine)
+{
+    using Slip = emulator::LoggerFaults::StreamSlip;
+    const Recording brief{LoggerFamily::Micro, 445, 10, 20, false, Script::Brief, 0x00};
+    struct Case {
+        const char* name;
+        Slip slip;
+        std::optional<std::uint32_t> outOfLine;
+    };
+    const Case cases[] = {
+        {"a byte late from inside sector 1 to inside sector 2: sector 1's counter reads 0 for 1", Slip{2, 163, 1, 54},
+         1},
+        {"a byte late from sector 1's spare bytes to sector 2's first byte: no sample out of place, sector 1's "
+         "counter reads 0 for 1",
+         Slip{2, 0, 1, 250}, 1},
+        {"a byte late from inside sector 2 to inside sector 3: sector 2's counter reads 0 for 2", Slip{3, 100, 2, 100},
+         2},
+        {"a byte early from inside sector 1 to inside sector 2: sector 1's counter reads its low byte as the top one",
+         Slip{1, 100, 2, 100}, 1},
+        // Sector 0's counter is still 0, which its top two bytes read too: the slip moves no
+        // counter, and only the samples and the battery byte out of place tell of it.
+        {"a byte late from inside sector 0 to inside sector 1: sector 0's counter reads 0 for 0", Slip{1, 100, 0, 100},
+         std::nullopt},
+    };
+    EmulatedRecording recording(brief);
+    const std::vector<std::uint8_t> stream = recording.stream();
+    ASSERT_GT(recording.memory().stopSector(), 10u);
+    ASSERT_EQ(recording.memory().sensors(0).ledFlashCounter, 0u);
+    ASSERT_EQ(recording.memory().sensors(1).ledFlashCounter, 1u);
+    ASSERT_EQ(recording.memory().sensors(2).ledFlashCounter, 2u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        recording.info().startDownload(0);
+        recording.store(slipped(stream, c.slip));
+        EXPECT_EQ(recording.info().firstSectorOutOfLine(0), c.outOfLine);
+    }
+}
+
+// Every slip across a sector's end that moves some counter, a byte late or early, in short
+// recordings of each sector layout: none holds together. (One that moves no counter leaves
+// only samples or a battery byte out of place, which no rule without a checksum can see.)
+TEST(SectorCounters, EverySlipAcrossASectorsEndThatMovesACounterIsOutOfLine)
+{
+    using Slip = emulator::LoggerFaults::StreamSlip;
+    const Recording recordings[] = {
+        {LoggerFamily::Micro, 445, 10, 20, false, Script::Brief, 0x00},
+        {LoggerFamily::Micro, 445, 10, 20, false, Script::Brief, 0xFF},
+        {LoggerFamily::MK4, 600, 8, 10, false, Script::Brief, 0x00},
+        {LoggerFamily::MK4, 626, 10, 20, false, Script::Brief, 0x00},  // temperature before the counter
+        {LoggerFamily::MK4Plus, 950, 10, 20, true, Script::Brief, 0x00},
+        {LoggerFamily::MK4Plus, 960, 10, 20, false, Script::Brief, 0x00},
+        {LoggerFamily::MK4Plus, 960, 8, 20, false, Script::MovementAndRest, 0x00},
+        {LoggerFamily::MK4Plus, 960, 8, 20, true, Script::LongStill, 0x00},
+    };
+    // Where in its sector the slip begins and where in the next one it ends: in the samples,
+    // among the bytes before the counter, in the counter and at the battery byte.
+    const std::size_t begins[] = {0, 54, 163, 239, 240, 243, 247, 248, 249, 250, 251, 252, 253, 254, 255};
+    const std::size_t ends[] = {0, 1, 2, 3, 4, 54, 163, 251, 252, 255};
+    for (const Recording& r : recordings) {
+        SCOPED_TRACE(testing::Message() << "family " << static_cast<int>(r.family) << ", firmware " << r.firmware
+                                        << ", " << int(r.bits) << " bit, spare bytes " << int(r.spare));
+        EmulatedRecording recording(r);
+        ASSERT_GT(recording.memory().stopSector(), 8u);
+        for (std::uint32_t sector : {0u, 1u, 2u, 5u}) {
+            // The sectors up to the one after the slip: those after it are as the logger wrote them.
+            std::vector<std::uint8_t> stream = recording.stream();
+            stream.resize((sector + 3) * RecordingInfo::kSectorBytes);
+            recording.info().startDownload(0);
+            recording.store(stream);
+            const std::vector<std::uint32_t> counters =
+                recording.info().getRecording(0).getSensorData().ledFlashCounter;
+            for (std::size_t begin : begins) {
+                for (std::size_t end : ends) {
+                    for (bool late : {true, false}) {
+                        const Slip slip =
+                            late ? Slip{sector + 1, end, sector, begin} : Slip{sector, begin, sector + 1, end};
+                        recording.info().startDownload(0);
+                        recording.store(slipped(stream, slip));
+                        if (recording.info().getRecording(0).getSensorData().ledFlashCounter == counters)
+                            continue;
+                        EXPECT_TRUE(recording.info().firstSectorOutOfLine(0).has_value())
+                            << "a byte " << (late ? "late" : "early") << " from byte " << begin << " of sector "
+                            << sector << " to byte " << end << " of the next holds together";
+                    }
+                }
+            }
+        }
+    }
+}
+
+// What the 84 8-bit groups of a sector made by code hold: plain samples (84 of them), full
+// runs (21,420 samples, 334.7 flashes' worth) or memory the logger never wrote.
+enum class Payload { Moving, Still, Erased };
+
+// A sector made by code, closed by its counter.
+Sector sectorOf(std::uint32_t counter, Payload payload)
+{
+    std::array<std::uint8_t, 3> group{255, 255, 255};
+    if (payload == Payload::Moving)
+        group = {120, 130, 190};
+    else if (payload == Payload::Still)
+        group = {0, 0, 255};
+    Sector s{};
+    for (std::size_t g = 0; g < 84; ++g)
+        std::copy(group.begin(), group.end(), s.begin() + static_cast<std::ptrdiff_t>(3 * g));
     s[252] = static_cast<std::uint8_t>(counter >> 16);
     s[253] = static_cast<std::uint8_t>(counter >> 8);
     s[254] = static_cast<std::uint8_t>(counter);
@@ -341,81 +477,79 @@ Sector sectorOf(std::uint32_t counter, bool allRuns)
     return s;
 }
 
-TEST(SectorCounters, RunOnNeverBackNorFurtherThanTheSamplesAllow)
+constexpr Payload kMoving = Payload::Moving;
+constexpr Payload kStill = Payload::Still;
+constexpr std::uint32_t kErasedCounter = 0xFFFFFF;
+
+struct Step {
+    std::uint32_t counter;
+    Payload payload;
+};
+
+struct CounterCase {
+    const char* name;
+    std::vector<Step> steps;
+    std::optional<std::uint32_t> outOfLine;
+};
+
+void expectCounterCases(const std::vector<CounterCase>& cases)
 {
-    constexpr std::uint32_t kErased = 0xFFFFFF;
-    struct Step {
-        std::uint32_t counter;
-        bool allRuns;  // 21,420 samples instead of 84
-    };
-    struct Case {
-        const char* name;
-        std::vector<Step> steps;
-        std::optional<std::uint32_t> outOfLine;
-    };
-    // 84 samples make the LED flash twice at the most; 84 full runs 336 times, as each may
-    // stand for one sample more than its count. One flash more may have been counted as the
-    // sector closed.
-    const Case cases[] = {
-        {"steady", {{1, false}, {2, false}, {3, false}, {5, false}}, std::nullopt},
-        {"standing still", {{1, false}, {1, false}, {1, false}}, std::nullopt},
-        {"as far as the samples allow", {{3, false}, {6, false}}, std::nullopt},
-        {"the first counter too far from the start", {{4, false}, {5, false}}, 0},
-        {"one flash too far", {{1, false}, {2, false}, {6, false}}, 2},
-        {"back by one", {{1, false}, {3, false}, {2, false}}, 2},
-        {"still sectors", {{337, true}, {674, true}}, std::nullopt},
-        {"a still sector, one too far", {{338, true}}, 0},
-        {"an erased counter says nothing; its samples count on", {{2, false}, {kErased, false}, {8, false}},
-         std::nullopt},
-        {"too far after an erased counter", {{2, false}, {kErased, false}, {9, false}}, 2},
-        {"back after an erased counter", {{2, false}, {kErased, false}, {1, false}}, 2},
-        {"out of line stays where it first was", {{1, false}, {9, false}, {2, false}}, 1},
-    };
-    for (const Case& c : cases) {
+    for (const CounterCase& c : cases) {
         SCOPED_TRACE(c.name);
         std::unique_ptr<AttachedDevice> device = eightBitMicroDownloading();
         RecordingInfo& info = device->getRecordingInfo();
         for (const Step& step : c.steps)
-            info.storeSector(0, sectorOf(step.counter, step.allRuns));
+            info.storeSector(0, sectorOf(step.counter, step.payload));
         EXPECT_EQ(info.firstSectorOutOfLine(0), c.outOfLine);
     }
 }
 
-// The counter keeps up with the samples too: from the first counter on it has run at least a
-// quarter as far as the samples of the sectors since (but for the last one's own, which may
-// hold the recording's erased end) make the LED flash, two flashes of rounding aside. A stream
-// a byte late reads the counter's top two bytes, a 256th of its value: far too slow.
-TEST(SectorCounters, KeepUpWithTheSamplesSinceTheFirst)
+// 84 samples make the LED flash twice at the most; 84 full runs 336 times, as each may stand
+// for one sample more than its count. One flash more may have been counted as the sector
+// closed.
+TEST(SectorCounters, RunOnNeverBackNorFurtherThanTheSamplesAllow)
 {
-    constexpr std::uint32_t kErased = 0xFFFFFF;
-    struct Step {
-        std::uint32_t counter;
-        bool allRuns;  // 21,420 samples (334 flashes, a quarter of them 83) instead of 84
-    };
-    struct Case {
-        const char* name;
-        std::vector<Step> steps;
-        std::optional<std::uint32_t> outOfLine;
-    };
-    const Case cases[] = {
-        {"standing still while the samples run", {{5, true}, {5, true}, {5, true}}, 2},
-        {"a 256th of the pace", {{0, true}, {1, true}, {2, true}}, 2},
-        {"a quarter of the pace", {{0, true}, {40, true}, {81, true}}, std::nullopt},
-        {"below a quarter of the pace", {{0, true}, {40, true}, {80, true}}, 2},
-        {"measured from the first counter, not from its sector's samples", {{0, true}, {1, false}, {2, false}},
+    expectCounterCases({
+        {"steady", {{1, kMoving}, {2, kMoving}, {3, kMoving}, {5, kMoving}}, std::nullopt},
+        {"as far as the samples allow", {{3, kMoving}, {6, kMoving}}, std::nullopt},
+        {"the first counter too far from the start", {{4, kMoving}, {5, kMoving}}, 0},
+        {"one flash too far", {{1, kMoving}, {2, kMoving}, {6, kMoving}}, 2},
+        {"back by one", {{1, kMoving}, {3, kMoving}, {2, kMoving}}, 2},
+        {"still sectors", {{337, kStill}, {674, kStill}}, std::nullopt},
+        {"a still sector, one too far", {{338, kStill}}, 0},
+        {"an erased counter says nothing; its samples count on",
+         {{2, kMoving}, {kErasedCounter, kMoving}, {8, kMoving}},
          std::nullopt},
-        {"behind after an erased counter", {{0, true}, {kErased, true}, {60, true}}, 2},
-        {"nothing before the first counter is asked of it", {{kErased, true}, {kErased, true}, {5, false}, {6, false}},
+        {"too far after an erased counter", {{2, kMoving}, {kErasedCounter, kMoving}, {9, kMoving}}, 2},
+        {"back after an erased counter", {{2, kMoving}, {kErasedCounter, kMoving}, {1, kMoving}}, 2},
+        {"out of line stays where it first was", {{1, kMoving}, {9, kMoving}, {2, kMoving}}, 1},
+    });
+}
+
+// The counter keeps up with the samples too, to the flash: the samples of the stream from the
+// recording's first up to a sector's end have made the LED flash once every 64, and its
+// counter has counted every flash. It may stand still over a sector of fewer than 64 samples,
+// never over 128. A stream a byte late reads the counter's top two bytes: far too few.
+TEST(SectorCounters, KeepUpWithTheSamplesSinceTheRecordingBegan)
+{
+    expectCounterCases({
+        {"as fast as the samples", {{334, kStill}, {669, kStill}, {1004, kStill}}, std::nullopt},
+        {"a flash short in the third sector", {{334, kStill}, {669, kStill}, {1003, kStill}}, 2},
+        {"standing still over a sector whose samples made it flash", {{1, kMoving}, {1, kMoving}}, 1},
+        {"standing still over full runs", {{334, kStill}, {334, kStill}}, 1},
+        {"the first counter short of its sector's samples", {{333, kStill}}, 0},
+        {"a 256th of the pace", {{1, kStill}, {2, kStill}, {3, kStill}}, 0},
+        {"an erased counter's samples count towards the next",
+         {{334, kStill}, {kErasedCounter, kStill}, {1004, kStill}},
          std::nullopt},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::unique_ptr<AttachedDevice> device = eightBitMicroDownloading();
-        RecordingInfo& info = device->getRecordingInfo();
-        for (const Step& step : c.steps)
-            info.storeSector(0, sectorOf(step.counter, step.allRuns));
-        EXPECT_EQ(info.firstSectorOutOfLine(0), c.outOfLine);
-    }
+        {"behind after an erased counter", {{334, kStill}, {kErasedCounter, kStill}, {1003, kStill}}, 2},
+        {"the samples before the first counter count too",
+         {{kErasedCounter, kStill}, {kErasedCounter, kStill}, {5, kMoving}},
+         2},
+        // The end of a recording the logger never wrote holds no samples: nothing for the
+        // counter to have counted.
+        {"an erased end", {{1, kMoving}, {1, Payload::Erased}}, std::nullopt},
+    });
 }
 
 // The counter has 24 bits: a long enough still recording takes it round past its largest value.
@@ -428,7 +562,7 @@ TEST(SectorCounters, RunOnRoundTheTwentyFourBits)
     std::uint32_t sectors = 0;
     while (counter < (1u << 24) + 2 * kStep) {
         counter += kStep;
-        info.storeSector(0, sectorOf(counter & 0xFFFFFF, true));
+        info.storeSector(0, sectorOf(counter & 0xFFFFFF, kStill));
         ++sectors;
     }
     EXPECT_EQ(info.firstSectorOutOfLine(0), std::nullopt);
@@ -437,7 +571,7 @@ TEST(SectorCounters, RunOnRoundTheTwentyFourBits)
     const std::optional<RecordingInfo::Disagreement> disagreement = info.accountsDisagree(0);
     EXPECT_FALSE(disagreement) << disagreement->accounts;
     // Back from there is still back.
-    info.storeSector(0, sectorOf((counter - 1) & 0xFFFFFF, true));
+    info.storeSector(0, sectorOf((counter - 1) & 0xFFFFFF, kStill));
     EXPECT_EQ(info.firstSectorOutOfLine(0), sectors);
 }
 

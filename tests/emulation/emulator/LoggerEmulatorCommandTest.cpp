@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <numeric>
 #include <optional>
 #include <string>
 #include <vector>
@@ -396,6 +397,67 @@ TEST(LoggerEmulatorFaults, SeveralGarblesRunSideBySide)
     EXPECT_EQ(compatibilityReplies, (std::vector<Bytes>{{0x8D, 16, 2}, {0x8D, 16, 2}, {0x72, 16, 2}, {0x72, 16, 2},
                                                         {0x72, 16, 2}}));
     EXPECT_TRUE(host.logger->faults().garbleReplies.empty()) << "a used-up garble stays in the list";
+}
+
+// Noise on the line towards the logger: a byte the host wrote reaches it changed, or not at all,
+// and the logger does what the bytes it heard say. The count runs over every byte written.
+TEST(LoggerEmulatorFaults, AHostByteReachesTheLoggerChangedOrNotAtAll)
+{
+    struct Case {
+        const char* name;
+        LoggerFaults::HostByte fault;
+        Bytes heard;  // what the logger answers to "c", "r", "v"
+    };
+    const Case cases[] = {
+        {"the battery request lost", {2, 0}, {'a', 0x72, 16, 0x02}},
+        {"the battery request changed into the compatibility one", {2, 'r' ^ 'v'}, {'a', 0x72, 16, 0x02, 0x72, 16, 0x02}},
+        {"the handshake lost: nothing is answered outside a session", {1, 0}, {}},
+        {"a byte past those written", {4, 0x01}, {'a', 0x00, 190, 0x72, 16, 0x02}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Host host(LoggerFamily::MK4);
+        host.logger->faults().hostBytes = {c.fault};
+        EXPECT_EQ(host.send("crv"), c.heard);
+        EXPECT_EQ(host.logger->hostBytesHeard(), 3u);
+    }
+}
+
+// Stale bytes: noise that comes a while after a request, whether or not the line carries a reply
+// meanwhile, and only after the request it was set for.
+TEST(LoggerEmulatorFaults, NoiseComesItsDelayAfterTheNamedRequest)
+{
+    Host host(LoggerFamily::MK4);
+    host.connect();
+    host.logger->faults().noiseAfterRequests = {{'r', 2, 300ms, {0x5A, 0xA5}}};
+    EXPECT_EQ(host.send("r"), (Bytes{0x00, 190}));
+    host.advance(1s);
+    EXPECT_TRUE(host.link.take().empty()) << "not after the first request";
+    EXPECT_EQ(host.send("r"), (Bytes{0x00, 190}));
+    host.advance(100ms);
+    EXPECT_EQ(host.send("v"), (Bytes{0x72, 16, 0x02})) << "a reply goes out while the noise is on its way";
+    host.advance(199ms);
+    EXPECT_TRUE(host.link.take().empty());
+    host.advance(1ms);
+    EXPECT_EQ(host.link.take(), (Bytes{0x5A, 0xA5}));
+}
+
+// A battery that is not connected sweeps its whole band: every value within the jitter comes
+// once in as many readings.
+TEST(LoggerEmulatorFaults, ADisconnectedBatterySweepsItsBand)
+{
+    Host host(LoggerFamily::Micro);
+    host.logger->state().battery = 205;
+    host.logger->state().batteryJitter = 6;
+    host.logger->state().batteryDisconnected = true;
+    host.connect();
+    std::vector<int> readings;
+    for (int i = 0; i < 13; ++i)
+        readings.push_back(host.send("r").at(1));
+    std::sort(readings.begin(), readings.end());
+    std::vector<int> band(13);
+    std::iota(band.begin(), band.end(), 199);
+    EXPECT_EQ(readings, band);
 }
 
 // A run that must not depend on the day gives its loggers a clock of its own: two loggers made

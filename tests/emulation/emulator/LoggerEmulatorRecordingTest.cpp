@@ -164,6 +164,22 @@ TEST(LoggerEmulatorRecording, BadStopHidesTheStopAndTheLastSectorGivesTheFlashCo
     EXPECT_EQ(host.send("j"), (Bytes{0xFF, 0xFF, 0x00}));
 }
 
+// A recording made for one logger and taken by another alike is the recording the other would
+// have made: the same replies, the same sectors.
+TEST(LoggerEmulatorRecording, ALoggerTakesARecordingMadeForAnotherAlike)
+{
+    Host maker(LoggerFamily::MK4Plus), taker(LoggerFamily::MK4Plus), own(LoggerFamily::MK4Plus);
+    const RecordingSpec spec = threeMinutes();
+    taker.logger->loadRecording(spec, maker.logger->recordingOf(spec));
+    own.logger->loadRecording(spec);
+    for (Host* host : {&taker, &own})
+        host->connect();
+    for (const char* command : {"x", "j", "o", "u"})
+        EXPECT_EQ(taker.send(command), own.send(command)) << command;
+    for (std::uint32_t s = 0; s <= own.logger->memory()->stopSector(); ++s)
+        EXPECT_EQ(sectorBytes(*taker.logger->memory(), s), sectorBytes(*own.logger->memory(), s)) << s;
+}
+
 TEST(LoggerEmulatorStreaming, SectorsFlowOnlyAtTheDownloadSpeedWithDtrRaised)
 {
     Host host(LoggerFamily::MK4);
@@ -276,6 +292,34 @@ TEST(LoggerEmulatorStreaming, TheStreamTimesTakenAreNotWrittenAfterwards)
     }
     done = true;
     looker.join();
+}
+
+// Each stream takes the faults set for it in turn: a first read whole, a second with a stray
+// byte, a third that stops short, and a fourth whole again.
+TEST(LoggerEmulatorStreaming, EachStreamTakesItsOwnFaults)
+{
+    Host host(LoggerFamily::MK4);
+    const RecordingMemory& memory = host.logger->loadRecording(threeMinutes());
+    Bytes whole;
+    for (std::uint32_t s = 0; s <= memory.stopSector(); ++s) {
+        const Bytes b = sectorBytes(memory, s);
+        whole.insert(whole.end(), b.begin(), b.end());
+    }
+    Bytes stray = whole;
+    stray.insert(stray.begin() + 256, 0xA5);
+    LoggerFaults::StreamFaults second;
+    second.stray = LoggerFaults::StrayStreamByte{1, 0xA5};
+    LoggerFaults::StreamFaults third;
+    third.stopAfterSectors = 2;
+    host.logger->faults().streamFaults = {{}, second, third};
+    host.connect();
+    for (const Bytes& expected : {whole, stray, Bytes(whole.begin(), whole.begin() + 512), whole}) {
+        host.requestSectors(0, memory.stopSector());
+        host.switchToDownload();
+        EXPECT_EQ(host.drain(), expected);
+        host.backToCommandSpeed();
+    }
+    EXPECT_TRUE(host.logger->faults().streamFaults.empty());
 }
 
 TEST(LoggerEmulatorStreaming, ARequestAbandonedBeforeTheSpeedSwitchLeavesTheLoggerInCommandMode)

@@ -186,6 +186,36 @@ SectorFormat interleaved10()
     return f;
 }
 
+// Moving samples are kept once made, up to a bound; kept or made again, a sample is the same,
+// and a still stretch ends where its segment does.
+TEST(GeneratedSignalSamples, KeptOrMadeAgainASampleIsTheSame)
+{
+    SignalFormat format;
+    format.rateHz = 100;
+    format.bits = 10;
+    format.magnetometer = true;
+    SignalScript kept;
+    kept.move(100, Posture::Upright).still(30, Posture::Sitting).move(20, Posture::Standing);
+    SignalScript madeAgain = kept;
+    // Long enough that its moving samples are made whenever they are asked for.
+    madeAgain.move(double(GeneratedSignal::kMostMovingSamplesKept) / format.rateHz, Posture::LyingBack);
+    const GeneratedSignal a(kept, 9, format), b(madeAgain, 9, format);
+    for (std::uint32_t i = 0; i < a.sampleCount(); ++i) {
+        ASSERT_EQ(a.accel(i), b.accel(i)) << i;
+        ASSERT_EQ(a.mag(i), b.mag(i)) << i;
+    }
+    const std::span<const Triplet> samples = a.keptMovingFrom(5);
+    ASSERT_EQ(samples.size(), 10'000u - 5);
+    EXPECT_EQ(samples.front(), b.accel(5));
+    EXPECT_EQ(samples.back(), b.accel(9'999));
+    EXPECT_TRUE(a.keptMovingFrom(10'000).empty()) << "still";
+    EXPECT_TRUE(b.keptMovingFrom(5).empty()) << "too many moving samples to keep";
+    EXPECT_EQ(a.stillUntil(0), 1u);
+    EXPECT_EQ(a.stillUntil(10'000), 13'000u);
+    EXPECT_EQ(a.stillUntil(12'999), 13'000u);
+    EXPECT_EQ(a.stillUntil(13'000), 13'001u);
+}
+
 TEST(SectorEncoding, ARepeatedSampleIsStoredOnceAndFollowedByItsRunMarker)
 {
     // Six samples lying on the back (one sample and 5 repetitions), then one standing.

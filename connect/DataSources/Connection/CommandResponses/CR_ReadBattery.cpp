@@ -1,8 +1,7 @@
 #include "connect/DataSources/Connection/CommandResponses/CR_ReadBattery.h"
 
-#include <algorithm>
-#include <numeric>
-#include <vector>
+#include <cstdlib>
+#include <span>
 
 #include "base/Log.h"
 #include "connect/DataSources/AttachedDevice.h"
@@ -17,19 +16,19 @@ const CommandResponse::Settings kSettings{.description = "reading battery",
                                           .attempts = 3,
                                           .allDevices = true,
                                           .marking = CommandResponse::Marking::IfAsked,
-                                          .confirmation = CommandResponse::Confirmation::Always};
-// A battery at rest moves by far less than one count (21.6 mV) in the moment between two
-// replies, so honest readings are the same count: the value is taken from two replies alike.
-// A reading that sits on the edge of a count, or a logger that runs from its charger with no
-// battery behind it, may never give two alike; then the middle of the readings is taken.
-std::size_t middleReading(std::span<const std::vector<std::uint8_t>> replies)
+                                          .confirmation = CommandResponse::Confirmation::Always,
+                                          .unconfirmedMarked = false};
+
+// Two readings of one battery agree when they lie within the battery's own tolerance: a battery
+// at rest moves by far less than that between two replies, and one that honestly wanders (a
+// reading on the edge of a count) stays inside it. A value is taken from two replies alike, or
+// from three in a row that all agree so; a garbled reading among them lies within the tolerance
+// too, and is then a reading the battery could give.
+bool withinTheBatterysTolerance(std::span<const std::uint8_t> before, std::span<const std::uint8_t> now)
 {
-    std::vector<std::size_t> order(replies.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::sort(order.begin(), order.end(), [replies](std::size_t a, std::size_t b) {
-        return replies[a][CR_ReadBattery::kReadingOffset] < replies[b][CR_ReadBattery::kReadingOffset];
-    });
-    return order[(order.size() - 1) / 2];
+    const int a = before[CR_ReadBattery::kReadingOffset];
+    const int b = now[CR_ReadBattery::kReadingOffset];
+    return std::abs(a - b) <= CR_ReadBattery::kToleranceReadings;
 }
 }  // namespace
 
@@ -55,7 +54,7 @@ bool CR_ReadBattery::checkResponse(AttachedDevice& device)
             KIVLOG(INFO) << d.ftdiIndex << ": (" << volts << "V)";
             return true;
         },
-        nullptr, &middleReading);
+        Tolerance{&withinTheBatterysTolerance, 3});
 }
 
 }  // namespace kiv

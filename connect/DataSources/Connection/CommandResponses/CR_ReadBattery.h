@@ -16,6 +16,9 @@ public:
     // Readings from here up are not a battery voltage; the device is asked again.
     static constexpr std::uint8_t kFirstInvalidReading = 210;
     static constexpr float kReadingPerVolt = 46.3f;
+    // How far two honest readings of one battery may lie apart: the spread of a battery that
+    // counts as connected.
+    static constexpr int kToleranceReadings = 5;
 
     void run(ConnectionManager& manager, bool markTimeouts) override;
     bool checkResponse(AttachedDevice& device);

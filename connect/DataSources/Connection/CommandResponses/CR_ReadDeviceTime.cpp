@@ -43,7 +43,7 @@ bool CR_ReadDeviceTime::checkResponse(AttachedDevice& device)
     std::uint8_t reply[kReplyBytes];
     if (device.readReply(reply, kReplyBytes) != kReplyBytes)
         return false;
-    return offerReply(device, reply, &takeReply, &sameClock);
+    return offerReply(device, reply, &takeReply, Tolerance{&sameClock});
 }
 
 bool CR_ReadDeviceTime::takeReply(AttachedDevice& device, std::span<const std::uint8_t> reply)

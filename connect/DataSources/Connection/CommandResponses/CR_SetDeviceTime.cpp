@@ -38,19 +38,32 @@ bool CR_SetDeviceTime::checkResponse(AttachedDevice& device)
     if (device.readReply(&ack, kAckBytes) != kAckBytes)
         return false;
 
+    const std::uint32_t value = clockValueNow();
+    const bool written = writeTimeBytes(device.getFtdiHandle(), value);
+    if (written)
+        device.clockSetTo = value;
+    device.responseReceived = true;
+    return written;
+}
+
+std::uint32_t CR_SetDeviceTime::clockValueNow()
+{
     DateTime now;
     now.setToNow();
     const std::int64_t seconds = device_clock::kEpoch.secondsUntil(now);
-    const auto value = static_cast<std::uint32_t>(seconds % device_clock::kPeriodSeconds);
+    return static_cast<std::uint32_t>(seconds % device_clock::kPeriodSeconds);
+}
+
+bool CR_SetDeviceTime::writeTimeBytes(FT_HANDLE handle, std::uint32_t value)
+{
     bool written = true;
     for (int b = 0; b < kTimeBytes; ++b) {
         const auto byte = static_cast<std::uint8_t>(value >> (8 * b));
         std::uint32_t count = 0;
-        if (FT_Write(device.getFtdiHandle(), &byte, 1, &count) != FT_OK || count != 1)
+        if (FT_Write(handle, &byte, 1, &count) != FT_OK || count != 1)
             written = false;
         sleepMs(kTimeBytePauseMs);
     }
-    device.responseReceived = true;
     return written;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "connect/DataSources/Connection/CommandResponses/CommandResponse.h"
+#include "platform/ftdi/Ftdi.h"
 
 namespace kiv {
 
@@ -20,6 +21,12 @@ public:
 
     void run(ConnectionManager& manager, bool markTimeouts) override;
     bool checkResponse(AttachedDevice& device);
+
+    // The PC's time as the logger's clock counts it.
+    static std::uint32_t clockValueNow();
+    // Writes `value` as the four time bytes, each followed by its pause; false when one did not
+    // go out.
+    static bool writeTimeBytes(FT_HANDLE handle, std::uint32_t value);
 };
 
 }  // namespace kiv

@@ -62,15 +62,13 @@ constexpr int kConfirmingPollMs = 20;
 // shifted replies never both count.
 constexpr int kQuietGuardMs = 10;
 constexpr int kQuietPollMs = 1;
-// A logger in doubt (one of its replies did not come whole in time, or had a byte over) may
-// send every last byte late. The reply read after such a late byte is shifted, and its own
-// last byte comes about one round after it: a logger in doubt is taken only when its line
-// stays quiet that long, one time-out and one poll period, looked at this often.
+// A logger in doubt (one of its replies did not come whole in time, had a byte over, or bytes
+// it was asked for were given up on) may send every last byte late. The reply read after such a
+// late byte is shifted, and its own last byte comes about one round after it: a logger in doubt
+// is taken only when its line stays quiet that long, one time-out and one poll period, looked at
+// this often. A logger answers in order, so a whole reply that passes that guard also proves that
+// the bytes given up on before it are lost.
 constexpr int kDoubtPollMs = 20;
-// A measurement whose replies never give two alike is taken, once its asks are used up, from the
-// middle of at least this many whole replies in a row: whichever two of five were garbled, the
-// middle one lies between two honest readings.
-constexpr std::size_t kMiddleOfAtLeast = 5;
 }  // namespace
 
 void CommandResponse::runAttempts(ConnectionManager& manager, const Settings& settings, bool markTimeouts,
@@ -97,8 +95,8 @@ void CommandResponse::runAttempts(ConnectionManager& manager, const Settings& se
         round.push_back(&device);
         if (r.asks > 0) {
             // Bytes that came after the reply counted last: it was not all the logger sent.
-            if (!r.counted.empty() && queuedBytes(device.getFtdiHandle()) > 0)
-                r.counted.clear();
+            if (!r.inARow.empty() && queuedBytes(device.getFtdiHandle()) > 0)
+                r.inARow.clear();
             // A retry's answer is read from an empty queue: a reply cut short in the attempt
             // before left bytes that would otherwise be taken as the start of this one. The rest
             // of it is given up on, and may still come.
@@ -106,6 +104,7 @@ void CommandResponse::runAttempts(ConnectionManager& manager, const Settings& se
             device.giveUpOwedReplies();
         }
         ++r.asks;
+        r.askedAt = platform::now();
         request(device);
     };
     // A device whose reply this round is held has nothing more to be read until asked again.
@@ -125,7 +124,7 @@ void CommandResponse::runAttempts(ConnectionManager& manager, const Settings& se
         if (round.empty())
             break;
         const bool confirming = std::all_of(round.begin(), round.end(),
-                                            [this](AttachedDevice* d) { return !replies_[d].counted.empty(); });
+                                            [this](AttachedDevice* d) { return !replies_[d].inARow.empty(); });
         const int period = confirming ? std::min(kConfirmingPollMs, settings.pollPeriodMs) : settings.pollPeriodMs;
         bool timedOut = false;
         if (settings.allDevices)
@@ -166,9 +165,9 @@ void CommandResponse::waitForLinesThatOwe(ConnectionManager& manager, const Sett
 }
 
 bool CommandResponse::offerReply(AttachedDevice& device, std::span<const std::uint8_t> reply, Take take,
-                                 Agreement agrees, Middle middle)
+                                 Tolerance tolerance)
 {
-    const bool confirm = (settings_ && settings_->confirmation == Confirmation::Always) || device.repliesInDoubt;
+    const bool confirm = (settings_ && settings_->confirmation == Confirmation::Always) || device.inDoubt();
     if (!confirm) {
         if (!take(device, reply))
             return false;
@@ -178,26 +177,61 @@ bool CommandResponse::offerReply(AttachedDevice& device, std::span<const std::ui
     Replies& r = replies_[&device];
     r.gaveWhole = true;
     r.held.emplace(reply.begin(), reply.end());
+    r.heldAt = platform::now();
     r.take = std::move(take);
-    r.agrees = agrees;
-    r.middle = middle;
+    r.tolerance = tolerance;
     return true;
 }
 
-std::set<const AttachedDevice*> CommandResponse::watchForStrayBytes(const std::vector<AttachedDevice*>& round,
-                                                                    bool inDoubt)
+bool CommandResponse::offerReply(AttachedDevice& device, std::span<const std::uint8_t> reply, Take take)
 {
-    int watchMs = inDoubt ? settings_->timeLimitSeconds * 1000 + settings_->pollPeriodMs : kQuietGuardMs;
-    // Bytes given up on may still come, however late, and shift the reply just read: it is taken
-    // only if none has come by the time they are taken as lost.
-    const auto now = platform::now();
-    for (AttachedDevice* device : round) {
-        if (replies_[device].held && device->repliesMayBeShifted()) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(device->shiftPossibleUntil() - now);
-            watchMs = std::max(watchMs, static_cast<int>(left.count()));
-            inDoubt = true;
+    return offerReply(device, reply, std::move(take), Tolerance{});
+}
+
+int CommandResponse::quietGuardMs(AttachedDevice& device, int timeLimitSeconds, int pollPeriodMs,
+                                  platform::Clock::duration replyTook)
+{
+    if (!device.inDoubt())
+        return kQuietGuardMs;
+    using std::chrono::milliseconds;
+    const auto took = std::max(std::chrono::ceil<milliseconds>(replyTook), milliseconds::zero());
+    const milliseconds least{timeLimitSeconds * 1000 + pollPeriodMs};
+    milliseconds guard = least + 2 * took;
+    if (device.repliesMayBeShifted())
+        guard = std::min(guard, std::max(least, std::chrono::ceil<milliseconds>(device.shiftPossibleUntil() - platform::now())));
+    return static_cast<int>(guard.count());
+}
+
+int CommandResponse::guardFor(AttachedDevice& device, const Replies& r) const
+{
+    return quietGuardMs(device, settings_->timeLimitSeconds, settings_->pollPeriodMs, r.heldAt - r.askedAt);
+}
+
+bool CommandResponse::confirms(const Replies& r, const std::vector<std::uint8_t>& now)
+{
+    if (r.inARow.empty() || r.inARow.back().size() != now.size())
+        return false;
+    if (r.inARow.back() == now)
+        return true;
+    const Tolerance& t = r.tolerance;
+    if (!t.within || t.inARow < 2 || r.inARow.size() + 1 < t.inARow)
+        return false;
+    // The last inARow - 1 replies before `now`, with `now`: every two of them agree.
+    std::vector<std::span<const std::uint8_t>> row(r.inARow.end() - static_cast<std::ptrdiff_t>(t.inARow - 1),
+                                                   r.inARow.end());
+    row.emplace_back(now);
+    for (std::size_t a = 0; a < row.size(); ++a) {
+        for (std::size_t b = a + 1; b < row.size(); ++b) {
+            if (row[a].size() != row[b].size() || !t.within(row[a], row[b]))
+                return false;
         }
     }
+    return true;
+}
+
+std::set<const AttachedDevice*> CommandResponse::strayBytesBehind(const std::vector<AttachedDevice*>& round,
+                                                                  int guardMs, bool inDoubt)
+{
     const int pollMs = inDoubt ? kDoubtPollMs : kQuietPollMs;
     std::set<const AttachedDevice*> stray;
     for (int waited = 0;; waited += pollMs) {
@@ -205,7 +239,7 @@ std::set<const AttachedDevice*> CommandResponse::watchForStrayBytes(const std::v
             if (replies_[device].held && queuedBytes(device->getFtdiHandle()) > 0)
                 stray.insert(device);
         }
-        if (waited >= watchMs)
+        if (waited >= guardMs)
             break;
         sleepMs(pollMs);
     }
@@ -214,42 +248,21 @@ std::set<const AttachedDevice*> CommandResponse::watchForStrayBytes(const std::v
 
 void CommandResponse::settleRound(const std::vector<AttachedDevice*>& round)
 {
-    const auto agree = [](const Replies& r, const std::vector<std::uint8_t>& before,
-                          const std::vector<std::uint8_t>& now) {
-        if (before.size() != now.size())
-            return false;
-        return r.agrees ? r.agrees(before, now) : std::equal(now.begin(), now.end(), before.begin());
-    };
-    // The reply that `now` settles the value with, if it does: `now` itself when it agrees with
-    // the reply just before it (two garbled replies in a row, each garbled another way, never
-    // agree; the same garble twice with another reply between them does not count, as nothing
-    // tells it from the value), or, for a measurement whose asks are used up, the middle of all
-    // the replies counted in a row.
-    const auto settled = [&agree, this](const Replies& r,
-                                        const std::vector<std::uint8_t>& now) -> std::optional<std::vector<std::uint8_t>> {
-        if (!r.counted.empty() && agree(r, r.counted.back(), now))
-            return now;
-        const bool lastAsk = r.asks >= settings_->attempts + kConfirmingAsks;
-        if (!r.middle || !lastAsk || r.counted.size() + 1 < kMiddleOfAtLeast)
-            return std::nullopt;
-        std::vector<std::vector<std::uint8_t>> all(r.counted.begin(), r.counted.end());
-        all.push_back(now);
-        if (!std::all_of(all.begin(), all.end(), [&now](const auto& reply) { return reply.size() == now.size(); }))
-            return std::nullopt;
-        return all[std::min(r.middle(all), all.size() - 1)];
-    };
-    // The guard is waited once for the whole round, and only when some reply may be taken.
+    // The guard is waited once for the whole round, and only when some reply may be taken; it is
+    // the longest that one of them needs.
     bool anyToTake = false;
     bool anyInDoubt = false;
+    int guardMs = 0;
     for (AttachedDevice* d : round) {
         const Replies& r = replies_[d];
-        if (r.held && settled(r, *r.held)) {
+        if (r.held && confirms(r, *r.held)) {
             anyToTake = true;
-            anyInDoubt = anyInDoubt || d->repliesInDoubt;
+            anyInDoubt = anyInDoubt || d->inDoubt();
+            guardMs = std::max(guardMs, guardFor(*d, r));
         }
     }
     const std::set<const AttachedDevice*> stray =
-        anyToTake ? watchForStrayBytes(round, anyInDoubt) : std::set<const AttachedDevice*>{};
+        anyToTake ? strayBytesBehind(round, guardMs, anyInDoubt) : std::set<const AttachedDevice*>{};
     for (AttachedDevice* device : round) {
         if (device->responseReceived)
             continue;
@@ -257,7 +270,7 @@ void CommandResponse::settleRound(const std::vector<AttachedDevice*>& round)
         if (!r.held) {
             // Nothing whole came in time: what is still on its way may be read as the start of
             // the next reply, and a reply counted before is no longer the one just before.
-            r.counted.clear();
+            r.inARow.clear();
             ++r.silent;
             device->repliesInDoubt = true;
             continue;
@@ -266,20 +279,28 @@ void CommandResponse::settleRound(const std::vector<AttachedDevice*>& round)
         r.held.reset();
         // A byte beyond the whole reply: it was shifted, or more came than was asked for.
         if (stray.contains(device) || queuedBytes(device->getFtdiHandle()) > 0) {
-            r.counted.clear();
+            r.inARow.clear();
             device->repliesInDoubt = true;
             continue;
         }
-        const std::optional<std::vector<std::uint8_t>> taken = settled(r, now);
-        if (!taken) {
-            r.counted.push_back(std::move(now));
+        if (!confirms(r, now)) {
+            // Only the replies a tolerance may still look back to are kept.
+            constexpr std::size_t kMostInARow = 2;
+            r.inARow.push_back(std::move(now));
+            if (r.inARow.size() > kMostInARow)
+                r.inARow.erase(r.inARow.begin());
             continue;
         }
-        r.counted.clear();
-        if (!r.take(*device, *taken)) {
+        r.inARow.clear();
+        // Taken on a line that stayed quiet for the guard of a logger in doubt whenever this one
+        // was: whatever was given up on before it did not come, and never will.
+        const bool wasInDoubt = device->inDoubt();
+        if (!r.take(*device, now)) {
             ++r.silent;
             continue;
         }
+        if (wasInDoubt)
+            device->replyProvesGivenUpBytesLost();
         device->responseReceived = true;
         device->repliesInDoubt = false;
     }
@@ -288,21 +309,24 @@ void CommandResponse::settleRound(const std::vector<AttachedDevice*>& round)
 void CommandResponse::finish(ConnectionManager& manager, const Settings& settings, bool markTimeouts)
 {
     unanswered_.clear();
+    unconfirmed_.clear();
     for (const AttachedDevice* device : asked_) {
         if (device->responseReceived)
             continue;
         unanswered_.insert(device);
         // It answered, but never twice alike: that is no value, as if it had not answered.
-        if (replies_[device].gaveWhole)
+        if (replies_[device].gaveWhole) {
+            unconfirmed_.insert(device);
             KIVLOG(WARNING) << "Device " << device->getSerialNumber() << ": no two replies alike on "
                             << settings.description;
+        }
     }
     replies_.clear();
-    settings_ = nullptr;
     if (settings.marking == Marking::AlwaysBadStop)
         handleTimeoutsBadStop(manager, settings.description);
     else if (settings.marking == Marking::Always || markTimeouts)
         handleTimeouts(manager, settings.description);
+    settings_ = nullptr;
     visitPurged(manager, [](AttachedDevice& device) {
         device.responseReceived = false;
         device.dropWaiting();
@@ -340,6 +364,8 @@ void CommandResponse::markSilent(ConnectionManager& manager, const char* descrip
         if (!asked_.contains(&device) && (!marksUnasked_ || device.getDeviceInfoRead()))
             return;
         if (badStopOnly && !device.getBadStop())
+            return;
+        if (settings_ && !settings_->unconfirmedMarked && unconfirmed_.contains(&device))
             return;
         device.connectionFailed = true;
         KIVLOG(WARNING) << "Device " << device.getSerialNumber() << " timed out on " << description;

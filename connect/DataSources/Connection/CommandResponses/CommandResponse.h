@@ -3,11 +3,13 @@
 // it writes its request to every device that still needs it, polls the replies of all of
 // them together, retries the silent ones, optionally marks those that stayed silent as
 // failed, and ends by clearing the answered flags and purging the buffers. A change in the
-// number of FTDI devices aborts it with ConnectionChangeDuringCommand.
+// ports (their number, or a held logger's port no longer at its index) aborts it with
+// ConnectionChangeDuringCommand.
 //
 // A subclass (CR_ + its purpose) says only what is its own: the request, the pending test,
 // the reply and its decoding, and its row of Settings.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "core/parse/KivDeviceType.h"
+#include "platform/clock/Clock.h"
 
 namespace kiv {
 
@@ -46,6 +49,9 @@ public:
         // back; it is taken only when two whole replies in a row agree, on every road.
         // WhenInDoubt: a reply is taken at once unless the logger's replies are in doubt.
         Confirmation confirmation = Confirmation::WhenInDoubt;
+        // Whether a logger whose whole replies never agreed is marked like a silent one. A value
+        // the road can go on without (the battery voltage) leaves it unmarked, with no value.
+        bool unconfirmedMarked = true;
     };
 
     virtual ~CommandResponse() = default;
@@ -62,18 +68,34 @@ public:
     // checkResponse returns. `take` decodes a reply into the device and says whether it is
     // taken (false: read, but not believable, and the logger is asked again like a silent one).
     // A reply is taken at once, unless the command's values need confirming or the logger's
-    // replies are in doubt (AttachedDevice::repliesInDoubt): then it is held, and taken only
-    // when it agrees with the whole reply just before it, and the line stayed quiet after both;
-    // the run asks again until two in a row do (see runAttempts). A reply that carries a
-    // live value (a clock) says with `agrees` how far two replies may differ. A measurement
-    // that may wander from one reply to the next names with `middle` which of its whole replies
-    // in a row to take when the asks are used up and no two of them were alike; there are then
-    // enough of them that two garbled replies are never the one taken, wherever they stand.
+    // replies are in doubt (AttachedDevice::inDoubt): then it is held, and taken only when it is
+    // the same as the whole reply just before it (or agrees with those before it within the
+    // value's `tolerance`), and the line stayed quiet after each; the run asks again until they
+    // do (see runAttempts).
     using Agreement = bool (*)(std::span<const std::uint8_t> before, std::span<const std::uint8_t> now);
-    using Middle = std::size_t (*)(std::span<const std::vector<std::uint8_t>> replies);
+    // How far replies of a value may differ and still agree, and how many whole replies in a row
+    // must agree so. A live value (a clock) moves between two replies, and two that agree within
+    // its change suffice. A measurement that honestly wanders within a tolerance takes three:
+    // two garbled replies in a row may land that close to each other, three hardly ever do.
+    struct Tolerance {
+        Agreement within = nullptr;
+        std::size_t inARow = 2;
+    };
     using Take = std::function<bool(AttachedDevice&, std::span<const std::uint8_t>)>;
-    bool offerReply(AttachedDevice& device, std::span<const std::uint8_t> reply, Take take,
-                    Agreement agrees = nullptr, Middle middle = nullptr);
+    bool offerReply(AttachedDevice& device, std::span<const std::uint8_t> reply, Take take, Tolerance tolerance);
+    bool offerReply(AttachedDevice& device, std::span<const std::uint8_t> reply, Take take);
+
+    // Whether the last run asked `device`, had whole replies from it, but never two in a row
+    // that agreed: it answered, but gave no value.
+    bool leftUnconfirmed(const AttachedDevice& device) const { return unconfirmed_.contains(&device); }
+
+    // How long the line must stay quiet behind a reply of `device` before it may be taken: a
+    // short guard, or for a logger in doubt one time-out and one poll period of the command, and
+    // twice as long again as the reply took to come after its question (`replyTook`): a reply
+    // that came late may be the late end of one given up on with the head of the next, whose own
+    // end comes as late. Never longer than bytes given up on may still come, but for the first.
+    static int quietGuardMs(AttachedDevice& device, int timeLimitSeconds, int pollPeriodMs,
+                            platform::Clock::duration replyTook);
 
     // Which devices a command addresses.
     static bool pendingStage3(const AttachedDevice& device);
@@ -124,9 +146,9 @@ private:
     // quiet line, keeps the others for comparison and counts the devices that gave no whole
     // reply as silent for that attempt.
     void settleRound(const std::vector<AttachedDevice*>& round);
-    // Devices whose line carried a byte within the quiet guard after their held reply; the
-    // guard is longer when some reply to be taken comes from a logger in doubt.
-    std::set<const AttachedDevice*> watchForStrayBytes(const std::vector<AttachedDevice*>& round, bool inDoubt);
+    // Devices whose line carried a byte within `guardMs` after their held reply.
+    std::set<const AttachedDevice*> strayBytesBehind(const std::vector<AttachedDevice*>& round, int guardMs,
+                                                     bool inDoubt);
     [[noreturn]] void abort(ConnectionManager& manager);
 
     // Devices this run wrote its request to.
@@ -141,15 +163,25 @@ private:
         // Asks that brought no whole reply in the command's time-out (or none that was taken).
         int silent = 0;
         bool gaveWhole = false;
-        // The whole replies counted in a row on a quiet line; the next one is taken when it
-        // agrees with the last of them.
-        std::vector<std::vector<std::uint8_t>> counted;
-        // The whole reply of this round, held until the round is settled.
+        // The whole replies just before, counted in a row on a quiet line (the last one last);
+        // the next one is taken when it agrees with them.
+        std::vector<std::vector<std::uint8_t>> inARow;
+        // The whole reply of this round, held until the round is settled, when it was read and
+        // when its question went out.
         std::optional<std::vector<std::uint8_t>> held;
+        platform::Clock::time_point heldAt{};
+        platform::Clock::time_point askedAt{};
         Take take;
-        Agreement agrees = nullptr;
-        Middle middle = nullptr;
+        Tolerance tolerance;
     };
+    // The confirmation rule: whether `now` is the same as the whole reply just before it, or
+    // agrees with as many before it as its tolerance asks. Two garbled replies in a row, each
+    // garbled another way, are never the same; the same garble twice with another reply between
+    // them does not count, as nothing tells it from the value.
+    static bool confirms(const Replies& r, const std::vector<std::uint8_t>& now);
+    // The guard behind the held reply of `device`.
+    int guardFor(AttachedDevice& device, const Replies& r) const;
+    std::set<const AttachedDevice*> unconfirmed_;
     std::map<const AttachedDevice*, Replies> replies_;
 };
 

@@ -1,8 +1,11 @@
 // Stages 1 and 5: opening and configuring every logger's port, with retries and limits.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "connect/DataSources/Connection/ConnectionStage1.h"
 #include "connect/DataSources/Connection/ConnectionStage5.h"
+#include "emulation/EmulatedMachine.h"
 #include "tests/connect/DataSources/Connection/LinkFixture.h"
 
 namespace kiv {
@@ -108,6 +111,54 @@ TEST_F(PortOpening, AFailedConfigurationStepClosesThePortAndTheNextPassReopensIt
     ASSERT_NE(warning + 1, texts.end());
     EXPECT_EQ(*(warning + 1), "Device 1: ftdi usb connection failed");
     EXPECT_TRUE(log.contains(log::Level::WARNING, "Device 1: couldn't set baud rate"));
+}
+
+// The last logger stage 0 listed is pulled out and another plugged in before its port is opened:
+// the count is as it was, and the port at its index is the newcomer's. Nothing is said to the
+// newcomer under the other's name: its port is left closed, and the stage ends asking for the
+// ports to be listed again.
+TEST_F(PortOpening, APortThatIsNoLongerTheListedLoggersIsLeftAloneAndTheStageEnds)
+{
+    const struct Case {
+        const char* name;
+        bool sameSocket;  // the newcomer takes the socket, and so the location, of the one pulled out
+        bool stage5;
+    } cases[] = {{"another socket", false, false}, {"the same socket", true, false}, {"the same socket, stage 5", true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        unplugAll();
+        plugLoggers(2);
+        enumerate();
+        log.clear();
+        const std::string listedSerial = deviceAt(1).getProductionCode();
+        const std::uint32_t location = bus.status(ports[1]).locationId;
+        bus.unplug(ports[1]);
+        LoggerEmulator& newcomer = makeLogger(LoggerFamily::MK4, 999);
+        const std::uint32_t newLocation = c.sameSocket ? location : location + 2;
+        const PortId port = bus.plug(emulation::EmulatedMachine::portOf(newcomer, newLocation));
+
+        const auto start = clock.now();
+        if (c.stage5)
+            manager->connectAllStage5_FTDI();
+        else
+            manager->connectAllStage1_FTDI();
+        EXPECT_LT(secondsSince(start), 0.01) << "no retry pause";
+        EXPECT_TRUE(manager->cancelRequested);
+        const std::string line = c.sameSocket
+            ? "Device 1: port holds " + newcomer.eepromSerial() + ", listed as " + listedSerial
+            : "Device 1: port at location " + std::to_string(newLocation) + ", listed at " + std::to_string(location);
+        EXPECT_TRUE(log.contains(log::Level::WARNING, line)) << line;
+        EXPECT_TRUE(log.contains(log::Level::INFO, "Ports changed since they were listed"));
+        const auto status = bus.status(port);
+        EXPECT_FALSE(status.open);
+        EXPECT_EQ(status.resets, 0u);
+        EXPECT_EQ(status.purges, 0u);
+        EXPECT_EQ(status.bytesWritten, 0u);
+        AttachedDevice& listed = deviceAt(1);
+        EXPECT_FALSE(listed.getFtdiConnected());
+        EXPECT_FALSE(listed.hasOpenPort());
+        EXPECT_FALSE(listed.connectionFailed);
+    }
 }
 
 TEST_F(PortOpening, WithEveryPortOpenTheStageLeavesTheDriverAlone)

@@ -151,5 +151,53 @@ TEST_F(PollLoops, AChangedDeviceCountEndsTheLoopAfterThatPass)
     EXPECT_TRUE(log.contains(log::Level::INFO, "Number of devices changed during list update"));
 }
 
+// One logger pulled out and another plugged in at the same moment: the count stays, the port at
+// a held device's index is another one.
+TEST_F(PollLoops, ALoggerSwappedForAnotherAtTheSameCountEndsTheLoopAfterThatPass)
+{
+    struct Case {
+        const char* name;
+        std::size_t pulled;
+        bool unknownList;  // the pulled port is held as an unrecognised device
+    };
+    const Case cases[] = {
+        {"the first of three", 0, false},
+        {"the last of three", 2, false},
+        {"an unrecognised port", 2, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        unplugAll();
+        plugLoggers(2);
+        if (c.unknownList)
+            plugScripted("FT4ABC12");
+        else
+            plugLogger();
+        enumerate();
+        ASSERT_EQ(manager->getNumDevices(), 3);
+        log.clear();
+        bus.onCall(DriverCall::ListDeviceCount, 2, [this, pulled = ports[c.pulled]](EmulatedBus& b) {
+            b.unplug(pulled);
+            plugLogger();
+        });
+        int passes = 0;
+        bool timedOut = true;
+        bool changed = false;
+        KivConnectUtilities::waitForAllDevices(
+            *manager, 10, 100, always,
+            [&](AttachedDevice&) {
+                ++passes;
+                return false;
+            },
+            &timedOut, &changed);
+        EXPECT_TRUE(changed);
+        EXPECT_FALSE(timedOut);
+        // The unrecognised port is held but never visited.
+        EXPECT_EQ(passes, 2 * (c.unknownList ? 2 : 3));
+        EXPECT_FALSE(log.contains("Number of devices changed during list update"));
+        EXPECT_TRUE(log.contains(log::Level::INFO, "port changed during list update"));
+    }
+}
+
 }  // namespace
 }  // namespace kiv

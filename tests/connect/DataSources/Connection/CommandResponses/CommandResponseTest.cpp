@@ -163,11 +163,15 @@ TEST_F(CommandFrame, AValueNeedingTwoAlikeIsTakenOnlyFromWholeRepliesOnAQuietLin
         ScriptedPeer& peer = *scriptedLoggers(1)[0];
         peer.replies['r'] = c.reply;
         connectByHand();
-        CR_ReadBattery().run(*manager, true);
+        CR_ReadBattery battery;
+        battery.run(*manager, true);
         AttachedDevice& device = deviceAt(0);
         EXPECT_EQ(countOf(peer.received, 'r'), c.asks);
         EXPECT_FLOAT_EQ(device.getBatteryVoltage(), c.taken ? 150 / 46.3f : 0.0f);
-        EXPECT_EQ(device.connectionFailed, !c.taken);
+        // A logger that answers but gives no battery value is no failed connection: it is left
+        // without a value (and, by the connection, not set up).
+        EXPECT_FALSE(device.connectionFailed);
+        EXPECT_EQ(battery.leftUnconfirmed(device), !c.taken);
         EXPECT_EQ(countLines("V)"), c.taken ? 1 : 0);
         EXPECT_EQ(log.contains(log::Level::WARNING, "Device " + device.getSerialNumber()
                                                         + ": no two replies alike on reading battery"),

@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# How strong the link simulation is: each guard of the link is taken out in turn (a patch of
+# tools/guards), in a scratch copy of the committed tree, which is built (RelWithDebInfo, through
+# ccache) and run through kiv_link_simulation. The table gives, for each guard, the first seed LOST
+# that the tree as it is does not lose, how many such seeds, and how many LOST in all; a guard whose
+# taking out loses no seed beyond the tree's own is one the simulation does not find.
+#
+#   bash scripts/guard-table.sh [--seeds N] [--from N] [--jobs N] [--build-jobs N] [--keep DIR] [GUARD...]
+#
+# GUARD names a patch (tools/guards/GUARD.patch); without any, every patch is taken out in turn.
+# --keep DIR leaves the scratch trees and each run's --list output in DIR (made anew). Run it with
+# the cores and niceness the machine allows, e.g. `taskset -c 2-7 nice bash scripts/guard-table.sh`.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+seeds=2000 from=1 jobs=4 buildJobs=4 keep=""
+guards=()
+usage() { sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'; }
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --seeds) seeds="$2"; shift 2 ;;
+    --from) from="$2"; shift 2 ;;
+    --jobs) jobs="$2"; shift 2 ;;
+    --build-jobs) buildJobs="$2"; shift 2 ;;
+    --keep) keep="$2"; shift 2 ;;
+    -h|--help) usage; exit 0 ;;
+    -*) echo "guard-table.sh: unknown option $1" >&2; usage >&2; exit 2 ;;
+    *) guards+=("$1"); shift ;;
+  esac
+done
+for number in "$seeds" "$from" "$jobs" "$buildJobs"; do
+  case "$number" in ''|*[!0-9]*) echo "guard-table.sh: \"$number\" is not a number" >&2; exit 2 ;; esac
+done
+if [ ${#guards[@]} -eq 0 ]; then
+  for patch in "$root"/tools/guards/*.patch; do guards+=("$(basename "$patch" .patch)"); done
+fi
+for guard in "${guards[@]}"; do
+  if [ ! -f "$root/tools/guards/$guard.patch" ]; then
+    echo "guard-table.sh: no patch tools/guards/$guard.patch" >&2; exit 2
+  fi
+done
+
+if [ -n "$keep" ]; then
+  rm -rf "$keep"; mkdir -p "$keep"; scratch="$(cd "$keep" && pwd)"
+else
+  scratch="$(mktemp -d "${TMPDIR:-/tmp}/kiv-guards-XXXXXX")"
+  trap 'rm -rf "$scratch"' EXIT
+fi
+
+# Builds the committed tree with `patch` applied (none: as it is) in $scratch/NAME and leaves the
+# --list output of its run in $scratch/NAME.list.
+run() {
+  local name="$1" patch="$2" tree="$scratch/$1"
+  mkdir -p "$tree"
+  git -C "$root" archive HEAD | tar -x -C "$tree"
+  if [ -n "$patch" ]; then (cd "$tree" && git apply "$patch"); fi
+  # The same folder layout as a build of the tree itself, so that ccache finds what it built.
+  export CCACHE_BASEDIR="$tree" CCACHE_NOHASHDIR=1
+  cmake -S "$tree" -B "$tree/build/rel" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$tree.build.log" 2>&1
+  if ! ninja -C "$tree/build/rel" -j"$buildJobs" kiv_link_simulation >>"$tree.build.log" 2>&1; then
+    echo "guard-table.sh: $name does not build; see $tree.build.log" >&2
+    return 1
+  fi
+  "$tree/build/rel/tools/kiv_link_simulation" --seeds "$seeds" --from "$from" --jobs "$jobs" --list \
+    >"$scratch/$name.list" || true
+  if [ -z "$keep" ]; then rm -rf "$tree"; fi
+}
+
+lostSeeds() { sed -n 's/^seed \([0-9]*\) LOST:.*/\1/p' "$1"; }
+
+started=$SECONDS
+run as-it-is ""
+lostSeeds "$scratch/as-it-is.list" | sort >"$scratch/as-it-is.lost"
+printf '%-26s %-16s %-28s %s\n' "guard taken out" "first LOST seed" "LOST beyond the tree's own" "LOST in all"
+printf '%-26s %-16s %-28s %s\n' "(none: the tree as it is)" "$(sort -n "$scratch/as-it-is.lost" | sed -n '1p')" "-" \
+  "$(wc -l <"$scratch/as-it-is.lost")"
+for guard in "${guards[@]}"; do
+  if ! run "$guard" "$root/tools/guards/$guard.patch"; then
+    printf '%-26s %s\n' "$guard" "does not build"
+    continue
+  fi
+  lostSeeds "$scratch/$guard.list" | sort >"$scratch/$guard.lost"
+  beyond="$(comm -23 "$scratch/$guard.lost" "$scratch/as-it-is.lost" | sort -n)"
+  first="$(printf '%s\n' "$beyond" | sed -n '1p')"
+  count="$(printf '%s' "$beyond" | grep -c . || true)"
+  printf '%-26s %-16s %-28s %s\n' "$guard" "${first:-none}" "$count" "$(wc -l <"$scratch/$guard.lost")"
+done
+echo "seeds $from-$((from + seeds - 1)), $((SECONDS - started)) s"

@@ -1,0 +1,158 @@
+// A recording whose first read is not kept is read again, up to three times, and kept only
+// where two reads agree on every byte of a sector. Reads that slip alike agree where both are
+// a byte off; the sectors so taken must then hold together as well.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "connect/DataSources/AttachedDevice.h"
+#include "connect/DataSources/AttachedDeviceList_MK4s.h"
+#include "connect/DataSources/RecordingInfo.h"
+#include "core/parse/DatxFileParser.h"
+#include "core/parse/DatxHeader.h"
+#include "emulation/emulator/LoggerEmulator.h"
+#include "emulation/emulator/LoggerFaults.h"
+#include "emulation/emulator/RecordingMemory.h"
+#include "emulation/emulator/RecordingSpec.h"
+
+namespace kiv {
+namespace {
+
+using Slip = emulator::LoggerFaults::StreamSlip;
+using Verdict = RecordingInfo::ReadsCompared::Verdict;
+constexpr std::size_t kSector = RecordingInfo::kSectorBytes;
+
+// An MK4's 10-bit recording of a minute and a half of walking (30 sectors, whose bytes before
+// the counter are zero), and a device of its family ready to take its sectors.
+class ThirtySectors {
+public:
+    ThirtySectors()
+        : logger_(emulator::LoggerEmulator::create(emulator::LoggerFamily::MK4, 4322, 2)),
+          device_(AttachedDeviceList_MK4s().createDevice())
+    {
+        logger_->setFirmwareVersion(600);
+        emulator::RecordingParameters params = logger_->recordingParameters();
+        params.bits = 10;
+        logger_->setRecordingParameters(params);
+        emulator::RecordingSpec spec;
+        spec.script.move(93, emulator::Posture::Standing);
+        spec.unwrittenSectorByte = 0x00;
+        const emulator::RecordingMemory& memory = logger_->loadRecording(spec);
+        for (std::uint32_t n = 0; n <= memory.stopSector(); ++n) {
+            const auto sector = memory.sector(n);
+            stream_.insert(stream_.end(), sector.begin(), sector.end());
+        }
+        device_->updateHeader([](DatxHeader& header) { header.firmwareVersion = 600; });
+        info().setup(device_->getHeader());
+        info().getHeader(0).bitResolution = 10;
+        info().startDownload(0);
+    }
+
+    RecordingInfo& info() { return device_->getRecordingInfo(); }
+    const std::vector<std::uint8_t>& stream() const { return stream_; }
+    std::uint32_t sectors() const { return static_cast<std::uint32_t>(stream_.size() / kSector); }
+
+    // The stream as it reaches the host when `slip` befalls it (none: a clean read).
+    std::vector<std::uint8_t> read(const std::optional<Slip>& slip) const
+    {
+        if (!slip)
+            return stream_;
+        const std::size_t lost = slip->lostIn * kSector + slip->lostAt;
+        const std::size_t gained = slip->gainedIn * kSector + slip->gainedAt;
+        std::vector<std::uint8_t> out;
+        for (std::size_t p = 0; p < stream_.size(); ++p) {
+            if (p == gained)
+                out.push_back(slip->value);
+            if (p != lost)
+                out.push_back(stream_[p]);
+        }
+        return out;
+    }
+
+    void store(const std::vector<std::uint8_t>& bytes)
+    {
+        for (std::size_t at = 0; at + kSector <= bytes.size(); at += kSector)
+            info().storeSector(0, RecordingInfo::Sector(bytes.data() + at, kSector));
+    }
+
+private:
+    std::unique_ptr<emulator::LoggerEmulator> logger_;
+    std::unique_ptr<AttachedDevice> device_;
+    std::vector<std::uint8_t> stream_;
+};
+
+TEST(RecordingReads, ASectorIsKeptOnlyWhereTwoReadsAgreeOnIt)
+{
+    ThirtySectors recording;
+    const std::uint32_t last = recording.sectors() - 1;
+    ASSERT_GE(last, 20u);
+    // The byte that follows sector 6 in the stream: a slip that gains it there loses nothing of
+    // the bytes it moves.
+    const std::uint8_t seventhFirst = recording.stream()[7 * kSector];
+    struct Case {
+        const char* name;
+        std::vector<std::optional<Slip>> reads;
+        Verdict verdict;
+        std::uint32_t sector = 0;  // where no two agree, or where the sectors taken go out of line
+        // Whether what is kept is the logger's recording.
+        bool theLoggers = true;
+    };
+    const Case cases[] = {
+        {"two clean reads", {std::nullopt, std::nullopt}, Verdict::Kept},
+        {"the first a byte early from inside sector 5 to inside sector 7, the second clean",
+         {Slip{5, 100, 7, 100}, std::nullopt}, Verdict::NoTwoAgree, 5},
+        {"a slip inside sector 2 on the first, a clean second", {Slip{2, 20, 2, 120}, std::nullopt},
+         Verdict::NoTwoAgree, 2},
+        {"the first slipped, then two clean reads", {Slip{5, 100, 7, 100}, std::nullopt, std::nullopt}, Verdict::Kept},
+        {"the first slipped, the second slipped elsewhere, the third clean",
+         {Slip{5, 100, 7, 100}, Slip{12, 0, 14, 3}, std::nullopt}, Verdict::Kept},
+        {"three reads each slipping elsewhere: the first from sector 5 to 7, the second inside sector 2, the third "
+         "inside sector 10",
+         {Slip{5, 100, 7, 100}, Slip{2, 20, 2, 120}, Slip{10, 30, 10, 130}}, Verdict::Kept},
+        {"the first from sector 5 to its end, the second inside sector 2, the third inside sector 10",
+         {Slip{last, 255, 5, 100}, Slip{2, 20, 2, 120}, Slip{10, 30, 10, 130}}, Verdict::NoTwoAgree, 10},
+        {"late throughout on the first, late from inside sector 1 to inside sector 4 on the second, the third clean",
+         {Slip{last, 255, 0, 0}, Slip{4, 10, 1, 244}, std::nullopt}, Verdict::NoTwoAgree, 1},
+        {"two reads a byte early over sectors 3-6, a clean third",
+         {Slip{2, 100, 8, 100}, Slip{3, 0, 7, 0, seventhFirst}, std::nullopt}, Verdict::SlippedAlike, 3},
+        // Nothing but a checksum could tell the same slip twice from the logger's own bytes.
+        {"the same slip on two reads", {Slip{5, 100, 7, 100}, Slip{5, 100, 7, 100}}, Verdict::Kept, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingInfo& info = recording.info();
+        info.startDownload(0);
+        for (std::size_t n = 0; n < c.reads.size(); ++n) {
+            if (n > 0)
+                info.keepReadForComparison(0);
+            recording.store(recording.read(c.reads[n]));
+        }
+        ASSERT_EQ(info.readsKept(0), c.reads.size() - 1);
+        const RecordingInfo::ReadsCompared compared = info.keepSectorsTwoReadsAgreeOn(0);
+        EXPECT_EQ(compared.verdict, c.verdict);
+        if (c.verdict != Verdict::Kept) {
+            EXPECT_EQ(compared.sector, c.sector);
+            continue;
+        }
+        // What is kept is the logger's recording, as one clean read brings it.
+        const std::vector<std::uint8_t> kept = info.getRecording(0).getDataSection().rawData;
+        const std::vector<std::uint32_t> counters = info.getRecording(0).getSensorData().ledFlashCounter;
+        const std::uint32_t samples = info.getSampleCount(0);
+        info.startDownload(0);
+        recording.store(recording.stream());
+        if (!c.theLoggers) {
+            EXPECT_NE(kept, info.getRecording(0).getDataSection().rawData);
+            continue;
+        }
+        EXPECT_TRUE(kept == info.getRecording(0).getDataSection().rawData) << "the samples are not the logger's";
+        EXPECT_EQ(counters, info.getRecording(0).getSensorData().ledFlashCounter);
+        EXPECT_EQ(samples, info.getSampleCount(0));
+    }
+}
+
+}  // namespace
+}  // namespace kiv

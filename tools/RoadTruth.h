@@ -1,0 +1,41 @@
+#pragma once
+// What a road is held to beyond its clean twin: the truth of each emulated logger. A fault that
+// hits the twin as well (a mistake of the program rather than of the line) leaves the two roads
+// alike, so that a twin alone never sees it; the loggers' memory and state see it.
+//
+// - Every file of a logger holds what the logger recorded, read back with the program's own
+//   reader: every sample, every sector's record, and the header's facts against the logger's
+//   set-up and the start of its recording.
+// - What the program says it did is what the logger holds: a logger said to be set up holds the
+//   parameters, start block and file code the program sent, and one set-up more; a row of the
+//   set-up log that says so tells what the logger holds; a clock the program set reads the PC's
+//   time; a battery verdict is the battery's health; a logger said to have come through has its
+//   file.
+// - A logger set up again, or marked downloaded, has its recording in a file of its own.
+
+#include <string>
+#include <vector>
+
+#include "tools/SimulatedRoad.h"
+
+namespace kiv::tools::sim {
+
+// What `file`, a file of `logger`'s, gets wrong against the recording the logger held; empty
+// when it holds that recording. With `samples` false only its header is held to it.
+std::string fileAgainstTruth(const SavedFile& file, const LoggerOutcome& logger, bool samples = true);
+
+// What the road did to `logger`, or said of it, that is not so, one line each; `rightFiles` says
+// which of its files hold its recording. None when all holds.
+std::vector<std::string> loggerAgainstTruth(const LoggerOutcome& logger, const RoadOutcome& road,
+                                            const std::vector<bool>& rightFiles);
+
+// Rows of the set-up log that say a logger the road has not was set up.
+std::vector<std::string> rowsOfNoLogger(const RoadOutcome& road);
+
+// A logger that was set up again: it took a new set-up, or its recording is gone.
+bool setUpAgain(const LoggerOutcome& logger);
+// A bad-stopped logger that wrote no sector beyond the first tells the host its memory is
+// empty: its road sets it up as such, and there is nothing to keep.
+bool emptyByItsOwnWord(const LoggerOutcome& logger);
+
+}  // namespace kiv::tools::sim

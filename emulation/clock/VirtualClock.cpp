@@ -87,10 +87,18 @@ std::size_t VirtualClock::sleepingThreads() const
                                                   [](const auto& entry) { return entry.second.sleeping; }));
 }
 
+std::uint64_t VirtualClock::threadsCome() const
+{
+    std::lock_guard lock(mutex_);
+    return threadsCome_;
+}
+
 VirtualClock::Participant& VirtualClock::touch()
 {
     if (t_cache.clockId != id_ || t_cache.epoch != epoch_) {
         const auto [entry, added] = participants_.try_emplace(std::this_thread::get_id());
+        if (added)
+            ++threadsCome_;
         if (added && std::find(t_exit.clocks.begin(), t_exit.clocks.end(), id_) == t_exit.clocks.end())
             t_exit.clocks.push_back(id_);
         t_cache = {id_, epoch_, &entry->second};

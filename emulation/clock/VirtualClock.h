@@ -55,6 +55,9 @@ public:
     void advance(duration d) { tick(d); }
     // Threads waiting in sleepFor right now; lets a test wait until another thread sleeps.
     std::size_t sleepingThreads() const;
+    // How many threads have come to take part so far, those that have left since too: a test that
+    // starts a thread can wait until it has made its first call before it sleeps.
+    std::uint64_t threadsCome() const;
     // The calling thread waits, from now until its next clock call, on something other than the
     // clock (its event loop, another thread): time moves on without it meanwhile, at once rather
     // than after the idle grace. Nothing for a thread that takes no part.
@@ -89,6 +92,7 @@ private:
     std::unordered_map<std::thread::id, Participant> participants_;
     // Bumped whenever a participant is dropped.
     std::uint64_t epoch_ = 0;
+    std::uint64_t threadsCome_ = 0;
 };
 
 }  // namespace kiv::platform

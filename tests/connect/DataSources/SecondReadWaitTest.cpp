@@ -345,8 +345,6 @@ TEST_F(SecondReadWait, TheManagerGoingDuringTheWaitEndsTheDownloadThere)
     ASSERT_TRUE(waiting()) << "the wait was not reached";
 
     const auto before = clock.now();
-    // This thread waits on the job's thread as the manager goes, not on the clock.
-    clock.waitingElsewhere();
     usbManager.reset();
     const Duration took = clock.now() - before;
     EXPECT_LE(took, std::chrono::seconds(5)) << "the manager took " << seconds(took) << " s to go";

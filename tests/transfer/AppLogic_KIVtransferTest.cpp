@@ -773,8 +773,10 @@ TEST_F(WorkflowTest, QuittingWhileTheLoggerWaitsToBeReadAgainLeavesItsRecordingO
     makeApp();
     signIn();
     // Each look lets the job's thread run at most a second on in the loggers' time: it is seen
-    // at the start of a wait twenty times as long.
-    ASSERT_TRUE(waitUntil(
+    // at the start of a wait twenty times as long. This thread takes part in the clock as it
+    // looks, and until the controller has gone: said to wait elsewhere, it would let the job run
+    // the wait out, and read the recording again, before the controller asks it to stop.
+    ASSERT_TRUE(test::waitUntil(
         [&] {
             clock.sleepFor(std::chrono::seconds(1));
             return observer.contains("reading the recording again");

@@ -33,6 +33,8 @@ constexpr std::uint8_t kReadParameters = 'g';
 constexpr std::size_t kSetupNumberHigh = 15, kSetupNumberLow = 16;
 // A set-up read garbled into the wanted block where at most this many bytes differ.
 constexpr std::size_t kMostBytesGarbledInto = 3;
+// The shortest time a command waits for a reply.
+constexpr std::int64_t kShortestTimeLimitMs = 6000;
 // A second read late near the head: over this many sectors at most, where the counters are below
 // 256 (as many samples as that many LED flashes).
 constexpr std::uint32_t kLateHeadSectors = 8;
@@ -231,11 +233,10 @@ private:
     }
 
     // A pattern of garbles reply by reply: letters for distinct garbles, W for a whole reply.
-    // Never one garble twice in a row (a residual); a garble three times, apart, only where no
-    // middle of the replies is taken (`middleTaken`: there half of them would be it, a residual).
-    std::string drawPattern(bool middleTaken)
+    // Never one garble twice in a row (a residual).
+    std::string drawPattern()
     {
-        switch (draws_.weighted({20, 10, 20, 10, 10, middleTaken ? 0.0 : 8.0, 30})) {
+        switch (draws_.weighted({20, 10, 20, 10, 10, 8, 30})) {
         case 0: return "X";
         case 1: return "XY";
         case 2: return "XWX";
@@ -244,7 +245,7 @@ private:
         case 5: return "XWXYX";
         default: break;
         }
-        const int most = middleTaken ? 2 : 3;
+        const int most = 3;
         std::string pattern = "X";
         const std::size_t length = static_cast<std::size_t>(draws_.between(2, 7));
         while (pattern.size() < length) {
@@ -297,7 +298,9 @@ private:
     {
         const LoggerOutcome& clean = cleanOf(fault.logger);
         const std::uint32_t reads = clean.requests[kReadParameters];
-        if (!clean.host || reads < 2 || firstFreeRequest(fault.logger, kReadParameters) > 0)
+        // The clean road wrote the block: the set-up read it before and after.
+        const std::uint32_t before = clean.parameterReadsBeforeSetUp;
+        if (!clean.host || reads < before + 2 || firstFreeRequest(fault.logger, kReadParameters) > 0)
             return false;
         std::vector<std::size_t> differ;
         for (std::size_t i = 0; i < clean.before.parameters.size(); ++i)
@@ -305,15 +308,13 @@ private:
                 differ.push_back(i);
         if (differ.empty() || differ.size() > kMostBytesGarbledInto)
             return false;
-        // The clean road wrote the block: the set-up read it before and after.
-        const int before = static_cast<int>(reads) - 2;
         std::ostringstream text;
         text << "the set-up's read of the parameter block (request " << before + 1 << " of 'g') garbled into the wanted"
              << " block:";
         for (const std::size_t at : differ) {
             LoggerFaults::GarbleReply g{kReadParameters, at, 0};
             g.flip = true;
-            g.skip = before;
+            g.skip = static_cast<int>(before);
             const auto mask = static_cast<std::uint8_t>(clean.before.parameters[at] ^ clean.host->parameters[at]);
             g.sequence.push_back(mask);
             faultsOf(fault.logger).garbleReplies.push_back(std::move(g));
@@ -321,7 +322,7 @@ private:
         }
         fault.text = text.str();
         fault.command = kReadParameters;
-        fault.requestsBefore = static_cast<std::uint32_t>(before);
+        fault.requestsBefore = before;
         return true;
     }
 
@@ -339,7 +340,7 @@ private:
         LoggerFaults::GarbleReply g{reply->command, drawByte(*reply), 0};
         g.flip = true;
         g.skip = static_cast<int>(draws_.between(free, requests - 1));
-        const std::string pattern = drawPattern(reply->command == emulator::protocol::kReadBattery);
+        const std::string pattern = drawPattern();
         const std::array<std::uint8_t, 3> masks = drawMasks();
         std::ostringstream text;
         text << "garble of " << commandText(reply->command) << " byte " << g.at << " from its request " << g.skip + 1
@@ -377,7 +378,23 @@ private:
     {
         LoggerFaults& f = faultsOf(fault.logger);
         std::ostringstream text;
-        switch (draws_.weighted({35, 30, 20, 15})) {
+        switch (draws_.weighted({35, 30, 20, 15, 12})) {
+        case 4: {
+            // A tail given up on that comes in another command's reply, whose own last byte comes
+            // a little late: read whole, that reply is the tail and the head of its own.
+            const Reply* first = drawReply(fault.logger, 2);
+            const Reply* later = drawReply(fault.logger, 2);
+            if (!first || !later || first->command == later->command || f.lateLastByte || f.lateLastBytes)
+                return false;
+            const milliseconds given(draws_.between(kShortestTimeLimitMs + 1000, 29000));
+            const milliseconds little(draws_.between(30, 2000));
+            f.lateLastByte = LoggerFaults::LateLastByte{first->command, given, 1};
+            f.lateLastBytes = LoggerFaults::LateLastBytes{later->command, std::vector<platform::Clock::duration>(8, little)};
+            fault.command = first->command;
+            text << "last byte of 1 " << commandText(first->command) << " reply late by " << secondsText(given)
+                 << ", and of " << commandText(later->command) << " replies by " << secondsText(little);
+            break;
+        }
         case 0:
         case 1: {
             const Reply* reply = drawReply(fault.logger, 2);
@@ -395,8 +412,11 @@ private:
                 LoggerFaults::LateLastBytes late{reply->command, {}};
                 text << "last byte of " << commandText(reply->command) << " replies late by";
                 const std::int64_t n = draws_.between(2, 4);
+                // One of them at most later than the shortest time limit of a command (a residual).
+                bool pastALimit = false;
                 for (std::int64_t i = 0; i < n; ++i) {
-                    late.delays.push_back(drawDelay());
+                    late.delays.push_back(pastALimit ? milliseconds(draws_.between(50, kShortestTimeLimitMs)) : drawDelay());
+                    pastALimit = pastALimit || late.delays.back() > milliseconds(kShortestTimeLimitMs);
                     text << " " << secondsText(std::chrono::duration_cast<milliseconds>(late.delays.back()));
                 }
                 f.lateLastBytes = late;
@@ -742,7 +762,7 @@ private:
         std::ostringstream text;
         text << "battery reading " << reading + 1 << " of the test garbled to " << int{high}
              << ", and from reading " << retestFrom + 1 << " of the test made again:";
-        const std::string pattern = drawPattern(true);
+        const std::string pattern = drawPattern();
         std::array<std::uint8_t, 3> values{};
         for (std::size_t i = 0; i < values.size(); ++i) {
             // Put in place, never an honest reading: far below any battery drawn, or above the
@@ -1013,7 +1033,8 @@ std::string faultHelp()
            "           the same one again with a whole or another reply between (X W X, X W Y X, X Y X,\n"
            "           X W X Y X), two garbles of one command one after the other, the set-up's read of\n"
            "           the parameter block garbled into the block it wants\n"
-           "  late     the last byte of some replies, or of every reply, or every reply, late by up to a minute\n"
+           "  late     the last byte of some replies, or of every reply, or every reply, late by up to a minute;\n"
+           "           a tail given up on that comes in a later command's reply, itself a little late\n"
            "  cut      a reply cut short, a logger silent from some command on, or silent from the start\n"
            "  stray    a stray byte in the sector stream\n"
            "  slip     a byte lost and another gained in the stream (a byte late or early throughout, or\n"
@@ -1042,8 +1063,10 @@ std::string residuals()
 {
     return "Left out, since no rule without a checksum can see them (each could be an honest logger's):\n"
            "  - the same garble of one reply twice in a row: two replies alike are how a value is known;\n"
-           "  - the same garble in half or more of the replies of a measurement that may wander (the\n"
-           "    battery): when no two alike come, the middle one is taken, and it would be the garble;\n"
+           "  - two last bytes of one command's replies later than its time limit, the second later than\n"
+           "    the guard behind a reply in doubt: the first, given up on, comes and shifts the replies\n"
+           "    behind it, and until the second comes they read as whole ones after a byte lost, which is\n"
+           "    how a torn reply is left behind without waiting out the longest delay;\n"
            "  - one garbled sample byte in a stream whose sector counters hold together: a recording that\n"
            "    holds together is read once, and nothing but a checksum covers its samples;\n"
            "  - a slip that changes no sector counter (back in step before the next one, or shifting\n"

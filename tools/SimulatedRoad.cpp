@@ -555,6 +555,10 @@ RoadOutcome runRoad(const RoadDraw& road, const RoadFaults* faults, const std::f
                     deviceRoad.cancel();
                 });
             deviceRoad.setAfterJob([&](const std::string& job) {
+                if (job == "download") {
+                    for (std::size_t i = 0; i < loggers.size(); ++i)
+                        outcome.loggers[i].parameterReadsBeforeSetUp = loggers[i]->requestsTaken('g');
+                }
                 if (job != "stage 0")
                     return;
                 for (std::size_t call = 0; call < outcome.stage0Calls.size(); ++call)

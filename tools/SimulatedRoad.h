@@ -162,6 +162,9 @@ struct LoggerOutcome {
     emulator::RecordingParameters parametersAfter;  // as its parameter block asks for them
     std::uint32_t clockAfter = 0;  // what its clock reads when the road ends
     std::uint32_t clockSets = 0;   // clock values it was sent
+    // Requests of the parameter block it took before the set-up began: the set-up's first read
+    // is the next.
+    std::uint32_t parameterReadsBeforeSetUp = 0;
     // Still plugged in when the road ends: an emulated logger's clock stops while it is out.
     bool pluggedAtEnd = false;
     // When its recording started, by its own clock (which its files are dated by), in seconds

@@ -211,6 +211,18 @@ void AttachedDevice::setBadStop(bool value)
     recordingInfo_->badStop = value;
 }
 
+std::optional<std::uint32_t> AttachedDevice::getNextSectorToldUnwritten() const
+{
+    std::lock_guard lock(deviceInfoMutex_);
+    return recordingInfo_->nextSectorToldUnwritten;
+}
+
+void AttachedDevice::setNextSectorToldUnwritten(std::optional<std::uint32_t> sector)
+{
+    std::lock_guard lock(deviceInfoMutex_);
+    recordingInfo_->nextSectorToldUnwritten = sector;
+}
+
 DatxHeader AttachedDevice::getHeader() const
 {
     std::lock_guard lock(deviceInfoMutex_);
@@ -547,7 +559,10 @@ bool AttachedDevice::requestRecordingSectors(FT_HANDLE handle, unsigned recordin
         KIVLOG(WARNING) << "Device " << getSerialNumber() << ": the line does not fall quiet before the download";
         return false;
     }
-    return SectorStreamRequest::send(handle, header.startSector, header.stopSector);
+    // The sector after the stop sector comes too: it shows whether the stop sector is the
+    // recording's last.
+    const std::uint32_t last = recordingInfo_->sectorPastTheStop(recording).value_or(header.stopSector);
+    return SectorStreamRequest::send(handle, header.startSector, last);
 }
 
 }  // namespace kiv

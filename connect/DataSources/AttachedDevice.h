@@ -69,6 +69,8 @@ public:
     void setMemoryEmpty(bool value);
     bool getBadStop() const;
     void setBadStop(bool value);
+    std::optional<std::uint32_t> getNextSectorToldUnwritten() const;
+    void setNextSectorToldUnwritten(std::optional<std::uint32_t> sector);
     // A copy of the whole header record, taken under the device-information mutex.
     DatxHeader getHeader() const;
     // Runs `change` on the header record under the device-information mutex; the commands
@@ -234,7 +236,8 @@ public:
 
 protected:
     // The download request shared by the families that stream their sectors on "s": from
-    // the recording's start sector to its stop sector. False when a request byte did not
+    // the recording's start sector to its stop sector, and the sector after it where the
+    // recording has one (RecordingInfo::sectorPastTheStop). False when a request byte did not
     // go out (or there is no such recording); the port then stays at the command speed.
     bool requestRecordingSectors(FT_HANDLE handle, unsigned recording);
 

@@ -13,6 +13,7 @@
 #include "connect/DataSources/Connection/CommandResponses/CR_ReadEEPROM.h"
 #include "connect/DataSources/Connection/CommandResponses/CR_ReadFileCode.h"
 #include "connect/DataSources/Connection/CommandResponses/CR_ReadLEDFLashesForBadStoppers.h"
+#include "connect/DataSources/Connection/CommandResponses/CR_ReadNextSectorForBadStoppers.h"
 #include "connect/DataSources/Connection/CommandResponses/CR_ReadLastSector.h"
 #include "connect/DataSources/Connection/CommandResponses/CR_ReadMagOffsets.h"
 #include "connect/DataSources/Connection/CommandResponses/CR_ReadProgrammableDeviceParameters.h"
@@ -216,6 +217,7 @@ std::vector<const AttachedDevice*> AttachedDeviceList::runRecordingInformationCo
     if (readBadStops) {
         runCommand<CR_ReadStopSectorForBadStoppers>(*this, m, markTimeouts, unanswered);
         runCommand<CR_ReadLEDFLashesForBadStoppers>(*this, m, markTimeouts, unanswered);
+        runCommand<CR_ReadNextSectorForBadStoppers>(*this, m, markTimeouts, unanswered);
     }
     // Offsets are a nicety: a logger that does not send them is not failed for it.
     if (readsMagOffsets())

@@ -193,9 +193,19 @@ void BatteryTest::evaluateAll()
 
 void BatteryTest::testAgainWhereNotConnected(bool* cancelRequested)
 {
-    // A changed set of devices starts the connection again: there is nothing to test again.
-    if (inDoubt_.empty() || *cancelRequested)
+    if (inDoubt_.empty())
         return;
+    // A changed set of devices starts the connection again, and nothing is tested again: the
+    // first test's "not connected" may be a garbled reading's, and is no verdict.
+    if (*cancelRequested) {
+        for (AttachedDevice* device : std::exchange(inDoubt_, {})) {
+            KIVLOG(WARNING) << "Device " << device->getSerialNumber()
+                            << ": its battery was not tested again; the logger is not set up, please try again";
+            device->batteryUnread = true;
+            device->batteryConnected = true;
+        }
+        return;
+    }
     testedAgain_.assign(inDoubt_.begin(), inDoubt_.end());
     for (AttachedDevice* device : inDoubt_) {
         device->batteryTestReadings.clear();
@@ -244,8 +254,8 @@ void BatteryTest::evaluate(AttachedDevice& device)
         device.batteryTestDone = true;
         return;
     }
-    if (!verdict && fewReadingsDecide(readings, kMostReadingsGarbled)) {
-        // Tested again, the readings still say "not connected" only for one or two of them: the
+    if (!verdict && fewReadingsDecide(readings, kMostReadingsGarbledOnASecondTest)) {
+        // Tested again, the readings still say "not connected" only for a few of them: the
         // line garbled readings in both tests, and the battery is not judged.
         KIVLOG(WARNING) << "Device " << device.getSerialNumber()
                         << ": its readings do not hold together; the logger is not set up, please try again. "
@@ -257,6 +267,11 @@ void BatteryTest::evaluate(AttachedDevice& device)
         return;
     }
     logFailedBatteryValues(verdict, readings);
+    // A battery that is not connected wanders from reading to reading, so the connection could
+    // not confirm its voltage; two whole tests have said what it is, and the logger is set up
+    // with that warning rather than tried again for ever.
+    if (!verdict)
+        device.batteryUnread = false;
     device.batteryConnected = verdict;
     device.batteryTestDone = true;
 }
@@ -302,21 +317,27 @@ bool BatteryTest::fewReadingsDecide(const std::vector<std::uint8_t>& readings, s
 {
     if (judge(readings))
         return false;
-    const std::vector<std::uint8_t> judged(readings.begin(), readings.end() - 1);
-    // Every way of leaving out one reading, and, when asked, every way of leaving out two.
-    for (std::size_t a = 0; a < judged.size(); ++a) {
-        std::vector<std::uint8_t> others = judged;
-        others.erase(others.begin() + static_cast<std::ptrdiff_t>(a));
-        if (connectedOn(others, readings.size() - 1))
+    std::vector<std::uint8_t> judged(readings.begin(), readings.end() - 1);
+    std::sort(judged.begin(), judged.end());
+    const std::size_t count = readings.size();
+    // Connected on its mean once readings as far above the others as a garbled low one is below
+    // them are left out: a battery that wanders has its highest readings too, and without them
+    // any battery's mean would be lower.
+    const unsigned middle = judged[judged.size() / 2];
+    for (std::size_t left = 1; left <= std::min(most, judged.size() - 1); ++left) {
+        if (unsigned{judged[judged.size() - left]} <= middle + kFarBelowTheOthers)
+            break;
+        if (connectedOn({judged.begin(), judged.end() - static_cast<std::ptrdiff_t>(left)}, count - left))
             return true;
-        if (most < 2)
-            continue;
-        for (std::size_t b = a; b < others.size(); ++b) {
-            std::vector<std::uint8_t> fewer = others;
-            fewer.erase(fewer.begin() + static_cast<std::ptrdiff_t>(b));
-            if (connectedOn(std::move(fewer), readings.size() - 2))
-                return true;
-        }
+    }
+    // Connected on its spread: a steady band that holds all but `most` of the readings, and one
+    // more below it (the spread is taken from the second-smallest).
+    for (std::size_t low = 0; low < judged.size(); ++low) {
+        const auto end = std::upper_bound(judged.begin(), judged.end(),
+                                          static_cast<std::uint8_t>(std::min(255u, judged[low] + kMostSteadySpread)));
+        const std::size_t outside = judged.size() - static_cast<std::size_t>(end - judged.begin()) + low;
+        if (outside <= most + (low > 0 ? 1 : 0))
+            return true;
     }
     return false;
 }

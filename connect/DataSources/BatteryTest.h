@@ -63,8 +63,12 @@ public:
     static bool oneReadingDecides(const std::vector<std::uint8_t>& readings);
     // The same with up to `most` of the judged readings left out.
     static bool fewReadingsDecide(const std::vector<std::uint8_t>& readings, std::size_t most);
-    // Garbled readings that a verdict on a second test may rest on before it is no verdict.
+    // Garbled readings left out of a test's mean where they fall far below the others.
     static constexpr std::size_t kMostReadingsGarbled = 2;
+    // Garbled readings that a verdict on a second test may rest on before it is no verdict: the
+    // line may garble a few of them, never a majority; a battery that is not connected sweeps a
+    // band so wide that no steady band holds as many of its readings.
+    static constexpr std::size_t kMostReadingsGarbledOnASecondTest = 7;
     // A reading this far below the middle of a test's readings is no reading of that battery.
     static constexpr unsigned kFarBelowTheOthers = 30;
 

@@ -229,8 +229,11 @@ void DownloadManager::readDataChunk(AttachedDevice& device)
 
     RecordingInfo& info = device.getRecordingInfo();
     const DatxHeader& header = info.getHeader(current);
-    info.storeSector(current, RecordingInfo::Sector(sector));
     std::uint32_t& next = device.nextSectors.at(current);
+    if (next == info.sectorPastTheStop(current))
+        info.storeSectorPastTheStop(current, RecordingInfo::Sector(sector));
+    else
+        info.storeSector(current, RecordingInfo::Sector(sector));
     device.setRecordingDownloadPercent(current, sectorPercent(next, header.startSector, header.stopSector));
     ++next;
     // The recording stays in progress until its file is written: only then is it a success.
@@ -455,8 +458,11 @@ bool DownloadManager::allSectorsReceived(AttachedDevice& device, unsigned record
 {
     if (recording >= device.nextSectors.size())
         return false;
-    const DatxHeader& header = device.getRecordingInfo().getHeader(recording);
-    return device.nextSectors[recording] > lastSectorTaken(device.getDeviceCode(), header);
+    const RecordingInfo& info = device.getRecordingInfo();
+    const DatxHeader& header = info.getHeader(recording);
+    const std::uint32_t last =
+        info.sectorPastTheStop(recording).value_or(lastSectorTaken(device.getDeviceCode(), header));
+    return device.nextSectors[recording] > last;
 }
 
 bool DownloadManager::allRecordingsDone(ConnectionManager& manager, bool cancelled)

@@ -12,6 +12,8 @@
 #include "core/parse/DatxHeader.h"
 #include "core/parse/DatxSensorData.h"
 #include "core/parse/LoggerFeature.h"
+#include "core/parse/LoggerModel.h"
+#include "core/parse/LoggerModels.h"
 #include "core/parse/Utilities.h"
 
 namespace kiv {
@@ -196,6 +198,26 @@ void RecordingInfo::followCounter(unsigned recording, const SectorSamples& secto
 
 std::optional<RecordingInfo::Disagreement> RecordingInfo::accountsDisagree(unsigned recording) const
 {
+    if (std::optional<Disagreement> disagreement = lengthsDisagree(recording))
+        return disagreement;
+    // The logger wrote the sector after its stop sector: the stop sector says less than the
+    // logger wrote, by fewer samples than make the LED flash or by more. A line that slipped
+    // into that sector may have written it too.
+    if (recording < reads_.size()) {
+        const std::vector<std::uint8_t>& past = reads_[recording].pastTheStop;
+        if (!past.empty() && !std::ranges::all_of(past, [](std::uint8_t b) { return b == kErasedByte; })) {
+            const std::uint32_t stop = getHeader(recording).stopSector;
+            std::ostringstream what;
+            what << "its stop sector " << stop << " against its memory, whose sector " << stop + 1
+                 << " after it was written";
+            return Disagreement{true, what.str()};
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<RecordingInfo::Disagreement> RecordingInfo::lengthsDisagree(unsigned recording) const
+{
     const DatxHeader& header = getHeader(recording);
     const CounterRun run = recording < counterRuns_.size() ? counterRuns_[recording] : CounterRun{};
     std::ostringstream what;
@@ -256,6 +278,25 @@ std::optional<RecordingInfo::Disagreement> RecordingInfo::accountsDisagree(unsig
     return std::nullopt;
 }
 
+std::optional<std::uint32_t> RecordingInfo::sectorPastTheStop(unsigned recording) const
+{
+    if (!readsPastTheStop())
+        return std::nullopt;
+    const DatxHeader& header = getHeader(recording);
+    const LoggerModel* model = LoggerModels::find(header.deviceCode, header.deviceType);
+    const std::uint32_t memorySectors = model ? model->memorySectors : LoggerModel{}.memorySectors;
+    // A recording that ends in the memory's last sector has nothing after it, and no stop
+    // sector short of it is told there.
+    if (header.stopSector + std::uint64_t{1} >= memorySectors)
+        return std::nullopt;
+    return header.stopSector + 1;
+}
+
+void RecordingInfo::storeSectorPastTheStop(unsigned recording, Sector sector)
+{
+    readsOf(recording).pastTheStop.assign(sector.begin(), sector.end());
+}
+
 void RecordingInfo::startDownload(unsigned recording)
 {
     restartRead(recording);
@@ -277,6 +318,7 @@ void RecordingInfo::restartRead(unsigned recording)
     reads.sectors = 0;
     reads.dataBytesPerSector = 0;
     reads.evenlySplit = true;
+    reads.pastTheStop.clear();
 }
 
 std::optional<std::uint32_t> RecordingInfo::firstSectorOutOfLine(unsigned recording) const
@@ -321,14 +363,20 @@ std::optional<std::vector<std::uint8_t>> RecordingInfo::sectorsOfTheReadBeingMad
         const auto endFrom = reads.sectorEnds.begin() + static_cast<std::ptrdiff_t>(n * (kSectorBytes - inData));
         sectors.insert(sectors.end(), endFrom, endFrom + static_cast<std::ptrdiff_t>(kSectorBytes - inData));
     }
+    sectors.insert(sectors.end(), reads.pastTheStop.begin(), reads.pastTheStop.end());
     return sectors;
 }
 
-void RecordingInfo::storeSectors(unsigned recording, const std::vector<std::uint8_t>& sectors)
+void RecordingInfo::storeSectors(unsigned recording, const std::vector<std::uint8_t>& sectors, bool endsPastTheStop)
 {
     restartRead(recording);
-    for (std::size_t at = 0; at + kSectorBytes <= sectors.size(); at += kSectorBytes)
-        storeSector(recording, Sector(sectors.data() + at, kSectorBytes));
+    std::size_t own = sectors.size() / kSectorBytes;
+    if (endsPastTheStop && own > 0)
+        --own;
+    for (std::size_t n = 0; n < own; ++n)
+        storeSector(recording, Sector(sectors.data() + n * kSectorBytes, kSectorBytes));
+    if (endsPastTheStop && sectors.size() >= (own + 1) * kSectorBytes)
+        storeSectorPastTheStop(recording, Sector(sectors.data() + own * kSectorBytes, kSectorBytes));
 }
 
 void RecordingInfo::keepReadForComparison(unsigned recording)
@@ -369,6 +417,8 @@ RecordingInfo::ReadsCompared RecordingInfo::keepSectorsTwoReadsAgreeOn(unsigned 
     if (beingMade)
         reads.push_back(&*beingMade);
     const auto isBeingMade = [&](const std::vector<std::uint8_t>* read) { return beingMade && read == &*beingMade; };
+    // Every read of the recording takes the sector after the stop sector, or none does.
+    const bool endsPastTheStop = !readsOf(recording).pastTheStop.empty();
     // A read that another brings again byte for byte is the logger's stream, however its
     // counters run: two slips never leave a whole stream alike, but the same slip twice would,
     // and nothing without a checksum tells that from the logger's own bytes.
@@ -377,7 +427,7 @@ RecordingInfo::ReadsCompared RecordingInfo::keepSectorsTwoReadsAgreeOn(unsigned 
             if (reads[a]->empty() || *reads[a] != *reads[b])
                 continue;
             if (!isBeingMade(reads[a]) && !isBeingMade(reads[b]))
-                storeSectors(recording, *reads[a]);
+                storeSectors(recording, *reads[a], endsPastTheStop);
             return {Verdict::Kept, 0};
         }
     }
@@ -407,7 +457,7 @@ RecordingInfo::ReadsCompared RecordingInfo::keepSectorsTwoReadsAgreeOn(unsigned 
     }
     // Two reads that slipped alike agree on the sectors that lie wholly within both slips, whose
     // counters the shift has moved: the sectors taken must hold together too.
-    storeSectors(recording, taken);
+    storeSectors(recording, taken, endsPastTheStop);
     if (const std::optional<std::uint32_t> outOfLine = firstSectorOutOfLine(recording))
         return {Verdict::SlippedAlike, *outOfLine};
     return {Verdict::Kept, 0};

@@ -101,9 +101,21 @@ public:
     // Asked once every sector of the recording has come.
     std::optional<Disagreement> accountsDisagree(unsigned recording) const;
 
+    // The sector after the recording's stop sector, which the download asks for with the
+    // recording's own: the logger never wrote it when its recording ends at the stop sector, and
+    // wrote the recording's last sectors there and on when the stop sector it tells is short,
+    // which nothing else tells where those sectors hold fewer samples than make the LED flash.
+    // None where no memory the logger left unwritten follows the stop sector: its memory ends
+    // there, or the family's memory goes on with its next recording.
+    std::optional<std::uint32_t> sectorPastTheStop(unsigned recording) const;
+    // Takes the sector after the stop sector as it came, beside the recording: none of it goes
+    // into the file.
+    void storeSectorPastTheStop(unsigned recording, Sector sector);
+
     // A recording whose first read is not kept is read again, three times in all at the most.
     // Reads are numbered from 1 in the order they are made; every read but the one being made is
-    // kept, its sectors as they came, to be held against the others.
+    // kept, its sectors as they came (the sector after the stop sector among them), to be held
+    // against the others.
     static constexpr std::size_t kMostReads = 3;
     // Keeps the read just made of the recording for comparison, and starts the recording afresh
     // for the next one.
@@ -148,6 +160,10 @@ public:
     // Guarded by the owning device's device-information mutex.
     bool memoryEmpty = false;
     bool badStop = false;
+    // A bad-stopped logger that tells it wrote no sector past its first: the sector it names as
+    // the next it would write. Its memory is taken as empty only once that sector reads
+    // unwritten.
+    std::optional<std::uint32_t> nextSectorToldUnwritten;
 
 protected:
     // How one family packs samples into a sector: `bytes` sample bytes in groups of
@@ -193,6 +209,9 @@ protected:
     // Whether sector `index` of the recording's stream (0 for its first) is the recording's own;
     // a stream may carry a sector past the recording, whose counter is not the recording's.
     virtual bool ownsStreamSector(unsigned recording, std::uint32_t index) const;
+    // Whether the download reads the sector after the stop sector, which the logger left
+    // unwritten where its one recording ended there.
+    virtual bool readsPastTheStop() const { return true; }
 
     std::vector<std::unique_ptr<DatxFileParser>> recordings;
     std::vector<std::string> downloadedFilePaths;
@@ -218,8 +237,8 @@ private:
         // The first sector of the stream that the logger never wrote: every byte erased.
         std::optional<std::uint32_t> firstErased;
     };
-    // A read kept for comparison: its sectors as they came, 256 bytes each, and where its
-    // counters went out of line.
+    // A read kept for comparison: its sectors as they came, 256 bytes each (the sector after the
+    // stop sector last, where the read took it), and where its counters went out of line.
     struct KeptRead {
         std::vector<std::uint8_t> sectors;
         std::optional<std::uint32_t> outOfLine;
@@ -234,19 +253,26 @@ private:
         // Whether every sector gave the data section as many bytes: only then can its sectors
         // be told again.
         bool evenlySplit = true;
+        // The sector after the stop sector as it came; empty until the read takes it.
+        std::vector<std::uint8_t> pastTheStop;
         std::vector<KeptRead> kept;
     };
 
     void followCounter(unsigned recording, const SectorSamples& sectorSamples, bool erased);
+    // What the stop sector, the LED-flash count, the samples the stream decodes to and the start
+    // and stop times say of the recording's length, where they disagree.
+    std::optional<Disagreement> lengthsDisagree(unsigned recording) const;
     bool fallsBehindTheSamples(unsigned recording, const CounterRun& run, std::uint32_t counter) const;
     Reads& readsOf(unsigned recording);
     void keepSectorEnd(unsigned recording, Sector sector, std::size_t dataBytes);
     // Empties the recording's data, status records, sample count and counter run for a read.
     void restartRead(unsigned recording);
-    // The read being made, sector after sector as it came; none when it cannot be told again.
+    // The read being made, sector after sector as it came, the sector after the stop sector last
+    // where it was taken; none when it cannot be told again.
     std::optional<std::vector<std::uint8_t>> sectorsOfTheReadBeingMade(unsigned recording) const;
-    // Makes `sectors` the read being made, as though the logger had sent them.
-    void storeSectors(unsigned recording, const std::vector<std::uint8_t>& sectors);
+    // Makes `sectors` the read being made, as though the logger had sent them; the last of them
+    // is the sector after the stop sector when `endsPastTheStop`.
+    void storeSectors(unsigned recording, const std::vector<std::uint8_t>& sectors, bool endsPastTheStop);
 
     std::vector<CounterRun> counterRuns_;
     std::vector<Reads> reads_;

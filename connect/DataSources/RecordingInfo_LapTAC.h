@@ -14,6 +14,9 @@ public:
 protected:
     // Summary records, no samples: the counter bytes hold a page number.
     std::optional<FlashRate> flashRate() const override;
+    // Its list asks every due logger for its pages together, from the first to the last page
+    // it tells.
+    bool readsPastTheStop() const override { return false; }
 };
 
 }  // namespace kiv

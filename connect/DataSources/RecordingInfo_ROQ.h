@@ -22,6 +22,9 @@ protected:
     bool ownsStreamSector(unsigned recording, std::uint32_t index) const override;
     // Its replies tell each recording's sectors and times, not its flashes.
     bool tellsLedFlashCount() const override { return false; }
+    // The stop sector names the one after the recording's last, where its next recording may
+    // begin: the memory after a recording is not memory the logger left unwritten.
+    bool readsPastTheStop() const override { return false; }
 };
 
 }  // namespace kiv

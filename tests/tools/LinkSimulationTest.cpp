@@ -101,7 +101,7 @@ TEST(LinkSimulationCommandLine, HelpNamesWhatItLeavesOut)
     for (const char* text : {"--seeds", "--from", "--jobs", "--seed", "--verbose", "--keep", "--list", "Left out",
                              "the same garble of one reply twice in a row", "one garbled sample byte",
                              "a slip that changes no sector counter", "the same slip on two reads",
-                             "the same garble in half or more of the replies"})
+                             "two last bytes of one command's replies later than its time limit"})
         EXPECT_NE(out.find(text), std::string::npos) << text;
 }
 
@@ -548,17 +548,18 @@ TEST(LinkSimulationFaults, DrawsLeaveOutWhatNoRuleCanSee)
         for (const DrawnFault& fault : draw.drawn)
             drawnKinds[static_cast<std::size_t>(fault.kind)] = true;
         for (const emulator::LoggerFaults& faults : draw.faults.loggers) {
+            // Of a command's late last bytes, one at most comes later than the shortest time
+            // limit: a second, later than the guard behind a reply in doubt, is a residual.
+            if (faults.lateLastBytes) {
+                const auto& delays = faults.lateLastBytes->delays;
+                EXPECT_LE(std::count_if(delays.begin(), delays.end(), [](auto d) { return d > std::chrono::seconds(6); }),
+                          1)
+                    << "two late last bytes past a time limit, seed " << seed;
+            }
             for (const auto& garble : faults.garbleReplies) {
                 const auto& s = garble.sequence;
                 for (std::size_t i = 1; i < s.size(); ++i)
                     EXPECT_FALSE(s[i] && s[i] == s[i - 1]) << "the same garble twice in a row, seed " << seed;
-                // A battery reading's middle is taken of five replies at least: a garble three
-                // times could be it.
-                if (garble.command == 'r') {
-                    for (const auto& value : s)
-                        EXPECT_LE(value ? std::count(s.begin(), s.end(), value) : 0, 2)
-                            << "one garble three times among the battery replies, seed " << seed;
-                }
                 for (const auto& other : faults.garbleReplies) {
                     if (&other == &garble || other.command != garble.command)
                         continue;

@@ -138,6 +138,51 @@ TEST(BatteryTest, TwoReadingsDecide)
         EXPECT_EQ(BatteryTest::fewReadingsDecide(c.readings, 2), c.decide) << c.what;
 }
 
+// A second test made because the first said "not connected": the line may garble several of its
+// readings, and a verdict that as many garbled readings would make is no verdict. A battery that
+// is not connected sweeps a band far wider than a steady one, and still gets its verdict.
+TEST(BatteryTest, ASecondTestsVerdictIsNoneWhereTheLineCouldHaveMadeIt)
+{
+    const auto steadyWith = [](std::initializer_list<std::pair<std::size_t, std::uint8_t>> changes) {
+        std::vector<std::uint8_t> readings = repeated(191, 20);
+        for (const auto& [at, value] : changes)
+            readings[at] = value;
+        return readings;
+    };
+    constexpr std::size_t kMost = BatteryTest::kMostReadingsGarbledOnASecondTest;
+    const struct {
+        const char* what;
+        std::vector<std::uint8_t> readings;
+        bool decide;
+    } cases[] = {
+        {"three high ones, two alike", steadyWith({{11, 194 + 13}, {12, 194}, {13, 194 + 13}}), true},
+        {"seven garbles high and low",
+         steadyWith({{0, 200}, {2, 35}, {4, 207}, {6, 200}, {8, 35}, {10, 207}, {12, 209}}), true},
+        {"eight garbles, all high",
+         steadyWith({{0, 200}, {2, 207}, {4, 207}, {6, 200}, {8, 209}, {10, 207}, {12, 209}, {14, 203}}), false},
+        {"connected", repeated(191, 20), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(BatteryTest::fewReadingsDecide(c.readings, kMost), c.decide) << c.what;
+
+    // What a battery that is not connected reads: every value of its band in turn, from wherever
+    // the sweep stands when the test begins.
+    for (int battery : {172, 190, 203}) {
+        for (int wander = 6; wander <= 12 && battery + wander <= 215; ++wander) {
+            const int span = 2 * wander + 1;
+            for (int from = 0; from < span; ++from) {
+                std::vector<std::uint8_t> readings;
+                for (int n = 1; n <= 20; ++n)
+                    readings.push_back(static_cast<std::uint8_t>(battery + (from + n) * (wander + 1) % span - wander));
+                const std::string what = "battery " + std::to_string(battery) + " wander " + std::to_string(wander) +
+                    " from " + std::to_string(from);
+                EXPECT_FALSE(BatteryTest::judge(readings)) << what;
+                EXPECT_FALSE(BatteryTest::fewReadingsDecide(readings, kMost)) << what;
+            }
+        }
+    }
+}
+
 TEST(BatteryTest, ReadingsLineIsAWarningWhenNotConnected)
 {
     log::ScopedObserver observer;
@@ -241,6 +286,9 @@ protected:
             [battery, jitter](LoggerEmulator& logger) {
                 logger.state().battery = battery;
                 logger.state().batteryJitter = jitter;
+                // Wider than a battery's own tolerance: one that is not connected, which sweeps
+                // its band.
+                logger.state().batteryDisconnected = jitter > BatteryTest::kMostSteadySpread;
             },
             inDock);
     }

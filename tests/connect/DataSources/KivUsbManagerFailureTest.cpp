@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/Log.h"
+#include "connect/DataSources/BatteryTest.h"
 #include "connect/DataSources/DeviceDownloadState.h"
 #include "connect/DataSources/DownloadLog.h"
 #include "connect/DataSources/DownloadManager.h"
@@ -220,20 +221,49 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(RoadFailures, BatteryThatReadsDisconnected)
 {
-    connectOne();
-    // Readings wander by up to 12 units around a high mean: the logger runs from its charger.
-    logger().state().batteryJitter = 12;
-    log::ScopedObserver observer;
-    ASSERT_TRUE(runJob(&KivUsbManager::startThread_BatteryTest, &KivUsbManager::checkThreadComplete_BatteryTest));
-    EXPECT_TRUE(device().batteryTestDone);
-    EXPECT_FALSE(device().getBatteryConnected());
-    EXPECT_TRUE(observer.contains(log::Level::WARNING, "BT: "));
-    // The battery test is no download: no DownloadLog, no download records.
-    EXPECT_TRUE(observer.contains(log::Level::INFO, "battery test thread is complete (non-blocking)"));
-    EXPECT_FALSE(observer.contains("download all thread is complete"));
-    EXPECT_TRUE(usbManager->getLogRecords().recordingDownload.empty());
-    for (const auto& entry : std::filesystem::directory_iterator(out.path()))
-        EXPECT_EQ(entry.path().filename().string().rfind(DownloadLog::kFilePrefix, 0), std::string::npos);
+    struct Case {
+        const char* name;
+        // Wandering from the moment it is plugged in: no two of the connection's battery replies
+        // come alike, and the voltage stays unread.
+        bool fromThePlugIn;
+    };
+    const Case cases[] = {{"wanders from the battery test on", false}, {"not connected from the plug-in on", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startOver();
+        if (c.fromThePlugIn) {
+            port = plugLogger(LoggerFamily::MK4, 301);
+            logger().state().batteryDisconnected = true;
+            logger().state().batteryJitter = 11;
+            connect();
+            ASSERT_EQ(devices().size(), 1u);
+            ASSERT_TRUE(device().batteryUnread);
+        } else {
+            connectOne();
+            // Readings wander by up to 12 units around a high mean: the logger runs from its charger.
+            logger().state().batteryJitter = 12;
+        }
+        log::ScopedObserver observer;
+        ASSERT_TRUE(runJob(&KivUsbManager::startThread_BatteryTest, &KivUsbManager::checkThreadComplete_BatteryTest));
+        EXPECT_TRUE(device().batteryTestDone);
+        EXPECT_FALSE(device().getBatteryConnected());
+        // Two whole tests say what the battery is; the voltage of one that is not connected says
+        // nothing, and the logger is set up with the warning rather than left to be tried again.
+        EXPECT_FALSE(device().batteryUnread);
+        EXPECT_TRUE(observer.contains(log::Level::WARNING, "BT: "));
+        // The battery test is no download: no DownloadLog, no download records.
+        EXPECT_TRUE(observer.contains(log::Level::INFO, "battery test thread is complete (non-blocking)"));
+        EXPECT_FALSE(observer.contains("download all thread is complete"));
+        EXPECT_TRUE(usbManager->getLogRecords().recordingDownload.empty());
+        for (const auto& entry : std::filesystem::directory_iterator(out.path()))
+            EXPECT_EQ(entry.path().filename().string().rfind(DownloadLog::kFilePrefix, 0), std::string::npos);
+        if (!c.fromThePlugIn)
+            continue;
+        download();
+        ASSERT_EQ(device().getDownloadState(), DL_STATE_SUCCESSFUL);
+        program("NOTC");
+        EXPECT_EQ(device().getProgrammingState(), PROG_STATE_SUCCESS);
+    }
 }
 
 TEST_F(RoadFailures, RecordingOfOneSectorIsCompleteWithItsFirstSector)
@@ -292,6 +322,30 @@ TEST_F(RoadFailures, UnplugDuringTheBatteryTestAsksForANewConnection)
     EXPECT_TRUE(observer.contains(log::Level::INFO, "Number of devices changed during battery test update"));
     EXPECT_TRUE(usbManager->isCancelRequested());
     EXPECT_EQ(usbManager->getNumFtdiDevices(), 2u);
+}
+
+// A neighbour pulled out late in the battery test, after one garbled reading has put a good
+// battery to be tested again: the test is not made again, and the first test's "not connected"
+// is no verdict. The logger is not set up, and the user tries again.
+TEST_F(RoadFailures, ABatteryLeftUntestedAgainByAnUnplugHasNoVerdict)
+{
+    plugDockOfThree();
+    connect();
+    ASSERT_EQ(devices().size(), 3u);
+    loggers[0]->faults().garbleReply = emulator::LoggerFaults::GarbleReply{'r', 1, 208, 1, 5};
+    // The last pass of the test: every logger asked for its twentieth reading.
+    bus.onCall(ftdi::emu::DriverCall::Write, 3 * static_cast<int>(BatteryTest::kReadingsWanted) - 1,
+               [](ftdi::emu::EmulatedBus& b) { b.unplug(*b.portAt(2)); });
+    log::ScopedObserver observer;
+    ASSERT_TRUE(runJob(&KivUsbManager::startThread_BatteryTest, &KivUsbManager::checkThreadComplete_BatteryTest));
+    EXPECT_FALSE(loggers[0]->faults().garbleReply.has_value()) << "the fault did not come into play";
+    ASSERT_TRUE(observer.contains(log::Level::INFO, "Number of devices changed during battery test update"));
+    AttachedDevice& garbled = *devices()[0];
+    EXPECT_TRUE(garbled.batteryUnread);
+    EXPECT_TRUE(garbled.getBatteryConnected()) << "a good battery called not connected on one garbled reading";
+    EXPECT_TRUE(observer.contains(log::Level::WARNING, "Device " + garbled.getSerialNumber()
+                                                           + ": its battery was not tested again; the logger is not "
+                                                             "set up, please try again"));
 }
 
 }  // namespace

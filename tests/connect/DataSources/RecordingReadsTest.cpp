@@ -41,11 +41,8 @@ public:
         emulator::RecordingSpec spec;
         spec.script.move(93, emulator::Posture::Standing);
         spec.unwrittenSectorByte = 0x00;
-        const emulator::RecordingMemory& memory = logger_->loadRecording(spec);
-        for (std::uint32_t n = 0; n <= memory.stopSector(); ++n) {
-            const auto sector = memory.sector(n);
-            stream_.insert(stream_.end(), sector.begin(), sector.end());
-        }
+        memory_ = &logger_->loadRecording(spec);
+        stream_ = streamTo(memory_->stopSector());
         device_->updateHeader([](DatxHeader& header) { header.firmwareVersion = 600; });
         info().setup(device_->getHeader());
         info().getHeader(0).bitResolution = 10;
@@ -53,22 +50,35 @@ public:
     }
 
     RecordingInfo& info() { return device_->getRecordingInfo(); }
+    const emulator::RecordingMemory& memory() const { return *memory_; }
     const std::vector<std::uint8_t>& stream() const { return stream_; }
     std::uint32_t sectors() const { return static_cast<std::uint32_t>(stream_.size() / kSector); }
 
+    // The logger's sectors from the first to `last`, as it sends them.
+    std::vector<std::uint8_t> streamTo(std::uint32_t last) const
+    {
+        std::vector<std::uint8_t> bytes;
+        for (std::uint32_t n = 0; n <= last; ++n) {
+            const auto sector = memory_->sector(n);
+            bytes.insert(bytes.end(), sector.begin(), sector.end());
+        }
+        return bytes;
+    }
+
     // The stream as it reaches the host when `slip` befalls it (none: a clean read).
-    std::vector<std::uint8_t> read(const std::optional<Slip>& slip) const
+    std::vector<std::uint8_t> read(const std::optional<Slip>& slip) const { return read(stream_, slip); }
+    static std::vector<std::uint8_t> read(const std::vector<std::uint8_t>& stream, const std::optional<Slip>& slip)
     {
         if (!slip)
-            return stream_;
+            return stream;
         const std::size_t lost = slip->lostIn * kSector + slip->lostAt;
         const std::size_t gained = slip->gainedIn * kSector + slip->gainedAt;
         std::vector<std::uint8_t> out;
-        for (std::size_t p = 0; p < stream_.size(); ++p) {
+        for (std::size_t p = 0; p < stream.size(); ++p) {
             if (p == gained)
                 out.push_back(slip->value);
             if (p != lost)
-                out.push_back(stream_[p]);
+                out.push_back(stream[p]);
         }
         return out;
     }
@@ -79,9 +89,19 @@ public:
             info().storeSector(0, RecordingInfo::Sector(bytes.data() + at, kSector));
     }
 
+    // Stores `bytes` as the download takes a stream that ends with the sector after the stop
+    // sector.
+    void storeWithTheSectorAfter(const std::vector<std::uint8_t>& bytes)
+    {
+        const std::size_t own = bytes.size() - kSector;
+        store(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(own)));
+        info().storeSectorPastTheStop(0, RecordingInfo::Sector(bytes.data() + own, kSector));
+    }
+
 private:
     std::unique_ptr<emulator::LoggerEmulator> logger_;
     std::unique_ptr<AttachedDevice> device_;
+    const emulator::RecordingMemory* memory_ = nullptr;
     std::vector<std::uint8_t> stream_;
 };
 
@@ -151,6 +171,65 @@ TEST(RecordingReads, ASectorIsKeptOnlyWhereTwoReadsAgreeOnIt)
         EXPECT_TRUE(kept == info.getRecording(0).getDataSection().rawData) << "the samples are not the logger's";
         EXPECT_EQ(counters, info.getRecording(0).getSensorData().ledFlashCounter);
         EXPECT_EQ(samples, info.getSampleCount(0));
+    }
+}
+
+// The sector after the stop sector is one more sector that two reads must agree on: a line
+// that wrote into it on one read is outvoted by two reads that bring it erased, and two that
+// bring it written alike tell a stop sector short of the recording.
+TEST(RecordingReads, TheSectorAfterTheStopSectorIsOneTwoReadsMustAgreeOn)
+{
+    ThirtySectors recording;
+    const std::uint32_t stop = recording.memory().stopSector();
+    ASSERT_GE(stop, 20u);
+    // A byte gained inside a sector and its last byte lost: that sector alone differs.
+    const auto insideSector = [](std::uint32_t sector) { return Slip{sector, 255, sector, 10}; };
+    struct Case {
+        const char* name;
+        std::uint32_t told;  // the stop sector the logger tells
+        std::vector<std::optional<Slip>> reads;
+        Verdict verdict;
+        std::uint32_t sector = 0;  // where no two agree
+        bool accountsAgree = true;
+    };
+    const Case cases[] = {
+        {"two clean reads", stop, {std::nullopt, std::nullopt}, Verdict::Kept},
+        {"the first read's sector after the stop sector written by the line, a clean second", stop,
+         {insideSector(stop + 1), std::nullopt}, Verdict::NoTwoAgree, stop + 1},
+        {"the first read's sector after the stop sector written by the line, two clean reads", stop,
+         {insideSector(stop + 1), std::nullopt, std::nullopt}, Verdict::Kept},
+        {"the stop sector told one short, two clean reads", stop - 1, {std::nullopt, std::nullopt}, Verdict::Kept, 0,
+         false},
+        {"the stop sector told one short, the sector after it slipped on the first read", stop - 1,
+         {insideSector(stop), std::nullopt, std::nullopt}, Verdict::Kept, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingInfo& info = recording.info();
+        DatxHeader& header = info.getHeader(0);
+        header.stopSector = c.told;
+        header.ledFlashCount = recording.memory().ledFlashCount();
+        const std::vector<std::uint8_t> stream = recording.streamTo(c.told + 1);
+        info.startDownload(0);
+        for (std::size_t n = 0; n < c.reads.size(); ++n) {
+            if (n > 0)
+                info.keepReadForComparison(0);
+            recording.storeWithTheSectorAfter(ThirtySectors::read(stream, c.reads[n]));
+        }
+        const RecordingInfo::ReadsCompared compared = info.keepSectorsTwoReadsAgreeOn(0);
+        EXPECT_EQ(compared.verdict, c.verdict);
+        if (c.verdict != Verdict::Kept) {
+            EXPECT_EQ(compared.sector, c.sector);
+            continue;
+        }
+        const std::optional<RecordingInfo::Disagreement> disagreement = info.accountsDisagree(0);
+        EXPECT_EQ(disagreement.has_value(), !c.accountsAgree)
+            << (disagreement ? disagreement->accounts : std::string("they agree"));
+        if (disagreement) {
+            EXPECT_EQ(disagreement->accounts, "its stop sector " + std::to_string(c.told)
+                                                  + " against its memory, whose sector " + std::to_string(c.told + 1)
+                                                  + " after it was written");
+        }
     }
 }
 

@@ -152,11 +152,31 @@ public:
         return bytes;
     }
 
+    // The stream the download asks for: the recording's sectors and the one after its stop
+    // sector, as the logger sends them.
+    std::vector<std::uint8_t> streamWithTheSectorAfter() const
+    {
+        std::vector<std::uint8_t> bytes = stream();
+        const auto after = memory_->sector(memory_->stopSector() + 1);
+        bytes.insert(bytes.end(), after.begin(), after.end());
+        return bytes;
+    }
+
     // Stores `bytes` sector by sector, as the download takes them.
     void store(const std::vector<std::uint8_t>& bytes)
     {
         for (std::size_t at = 0; at + RecordingInfo::kSectorBytes <= bytes.size(); at += RecordingInfo::kSectorBytes)
             info().storeSector(0, RecordingInfo::Sector(bytes.data() + at, RecordingInfo::kSectorBytes));
+    }
+
+    // Stores `bytes` as the download takes a stream that ends with the sector after the stop
+    // sector: the sectors before it as the recording's.
+    void storeWithTheSectorAfter(const std::vector<std::uint8_t>& bytes)
+    {
+        ASSERT_GE(bytes.size(), RecordingInfo::kSectorBytes);
+        const std::size_t own = bytes.size() - RecordingInfo::kSectorBytes;
+        store(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(own)));
+        info().storeSectorPastTheStop(0, RecordingInfo::Sector(bytes.data() + own, RecordingInfo::kSectorBytes));
     }
 
 private:
@@ -209,7 +229,8 @@ TEST(SectorCounters, EveryRecordingTheLoggersMakeHoldsTogether)
 
 // What the logger says of each of its recordings agrees with the stream it sends: the last
 // counter is its flash count, the samples decode to as many flashes, its times at its rate make
-// as many samples; a bad-stopped one's stop comes from its flash count.
+// as many samples, and the sector after its stop sector was never written; a bad-stopped one's
+// stop comes from its flash count.
 TEST(SectorCounters, EveryRecordingTheLoggersMakeAgreesWithWhatTheyTellOfIt)
 {
     for (const Recording& r : kRecordings) {
@@ -220,7 +241,8 @@ TEST(SectorCounters, EveryRecordingTheLoggersMakeAgreesWithWhatTheyTellOfIt)
                                             << (r.extended ? ", extended" : "") << (badStop ? ", bad stop" : ""));
             EmulatedRecording recording(r);
             recording.tellAccounts(badStop);
-            recording.store(recording.stream());
+            ASSERT_EQ(recording.info().sectorPastTheStop(0), recording.memory().stopSector() + 1);
+            recording.storeWithTheSectorAfter(recording.streamWithTheSectorAfter());
             const std::optional<RecordingInfo::Disagreement> disagreement = recording.info().accountsDisagree(0);
             EXPECT_FALSE(disagreement) << disagreement->accounts;
         }
@@ -230,6 +252,7 @@ TEST(SectorCounters, EveryRecordingTheLoggersMakeAgreesWithWhatTheyTellOfIt)
 // One account told otherwise than the logger's stream says: the stop sector (the stream then
 // ends early, or runs on into memory never written), the flash count, the rate or a time. Each
 // is named; only a stream at odds with the replies may come out otherwise on a second read.
+// The stream is the one the download asks for, which ends with the sector after the stop sector.
 TEST(SectorCounters, AnAccountThatDisagreesIsNamed)
 {
     const Recording moving{LoggerFamily::MK4, 626, 10, 20, false, Script::MovementAndRest};
@@ -245,9 +268,29 @@ TEST(SectorCounters, AnAccountThatDisagreesIsNamed)
         {"a stop sector too small: the stream ends early",
          [](EmulatedRecording& rec, std::vector<std::uint8_t>& bytes) {
              rec.info().getHeader(0).stopSector = 5;
-             bytes.resize(6 * kSector);
+             bytes.resize(7 * kSector);
          },
          true, "stream's last counter"},
+        // A sector of these samples makes the LED flash once, which the counters' slack allows.
+        {"a stop sector one short: the sector after it is the recording's last",
+         [](EmulatedRecording& rec, std::vector<std::uint8_t>& bytes) {
+             rec.info().getHeader(0).stopSector -= 1;
+             bytes.resize(bytes.size() - kSector);
+         },
+         true, "its stop sector 57 against its memory, whose sector 58 after it was written"},
+        // A bad-stopped logger's flash count and stop time come from the sector it names last.
+        {"a bad-stopped stop sector one short",
+         [](EmulatedRecording& rec, std::vector<std::uint8_t>& bytes) {
+             DatxHeader& header = rec.info().getHeader(0);
+             header.stopSector -= 1;
+             header.ledFlashCount = rec.memory().sensors(header.stopSector).ledFlashCounter;
+             header.setStopTimeFromLedFlashes();
+             bytes.resize(bytes.size() - kSector);
+         },
+         true, "after it was written"},
+        {"one byte of the sector after the stop sector written",
+         [](EmulatedRecording&, std::vector<std::uint8_t>& bytes) { bytes[bytes.size() - 100] = 0x5A; }, true,
+         "after it was written"},
         {"a stop sector too large: the stream runs into erased memory",
          [](EmulatedRecording& rec, std::vector<std::uint8_t>& bytes) {
              rec.info().getHeader(0).stopSector += 2;
@@ -298,9 +341,10 @@ TEST(SectorCounters, AnAccountThatDisagreesIsNamed)
         SCOPED_TRACE(c.name);
         EmulatedRecording recording(moving);
         recording.tellAccounts(false);
-        std::vector<std::uint8_t> bytes = recording.stream();
+        ASSERT_EQ(recording.memory().stopSector(), 58u);
+        std::vector<std::uint8_t> bytes = recording.streamWithTheSectorAfter();
         c.tell(recording, bytes);
-        recording.store(bytes);
+        recording.storeWithTheSectorAfter(bytes);
         const std::optional<RecordingInfo::Disagreement> disagreement = recording.info().accountsDisagree(0);
         ASSERT_EQ(disagreement.has_value(), c.streamInDoubt.has_value())
             << (disagreement ? disagreement->accounts : std::string("they agree"));

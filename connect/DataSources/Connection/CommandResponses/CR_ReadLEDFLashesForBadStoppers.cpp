@@ -42,14 +42,27 @@ void CR_ReadLEDFLashesForBadStoppers::run(ConnectionManager& manager, bool markT
     runAttempts(
         manager, kSettings, markTimeouts, pendingBadStop,
         [this](AttachedDevice& device) {
-            const std::uint32_t sector = stopSectorOf(device);
-            const bool sent = usesDirectForm(listType, device.getFirmwareVersion())
-                ? requestDirect(device.getFtdiHandle(), sector)
-                : requestStream(device.getFtdiHandle(), sector);
-            if (sent)
+            if (requestSector(listType, device, stopSectorOf(device)))
                 device.expectReplyBytes(kReplyBytes);
         },
         [this](AttachedDevice& device) { return checkResponse(device); });
+}
+
+bool CR_ReadLEDFLashesForBadStoppers::requestSector(int listType, AttachedDevice& device, std::uint32_t sector)
+{
+    return usesDirectForm(listType, device.getFirmwareVersion()) ? requestDirect(device.getFtdiHandle(), sector)
+                                                                 : requestStream(device.getFtdiHandle(), sector);
+}
+
+void CR_ReadLEDFLashesForBadStoppers::afterSector(int listType, AttachedDevice& device)
+{
+    if (usesDirectForm(listType, device.getFirmwareVersion()))
+        return;
+    KIVLOG(INFO) << "Bad stop: restoring device state";
+    const int recoverySeconds = LoggerModels::ofFamily(static_cast<KivDeviceType>(listType)).streamRecoverySeconds;
+    if (recoverySeconds > 0)
+        sleepMs(recoverySeconds * kMillisecondsPerSecond);
+    AttachedDevice::restoreDefaultPortSettings(device.getFtdiHandle());
 }
 
 bool CR_ReadLEDFLashesForBadStoppers::requestDirect(FT_HANDLE handle, std::uint32_t sector)
@@ -81,13 +94,7 @@ bool CR_ReadLEDFLashesForBadStoppers::checkResponse(AttachedDevice& device)
     std::uint8_t sector[kReplyBytes];
     if (device.readReply(sector, kReplyBytes) != kReplyBytes)
         return false;
-    if (!usesDirectForm(listType, device.getFirmwareVersion())) {
-        KIVLOG(INFO) << "Bad stop: restoring device state";
-        const int recoverySeconds = LoggerModels::ofFamily(static_cast<KivDeviceType>(listType)).streamRecoverySeconds;
-        if (recoverySeconds > 0)
-            sleepMs(recoverySeconds * kMillisecondsPerSecond);
-        AttachedDevice::restoreDefaultPortSettings(device.getFtdiHandle());
-    }
+    afterSector(listType, device);
     // The counter dates the recording's end and the status byte goes into its file: like every
     // value that decides what is written, taken only when two reads of the sector in a row agree.
     return offerReply(device, sector, [](AttachedDevice& d, std::span<const std::uint8_t> taken) {

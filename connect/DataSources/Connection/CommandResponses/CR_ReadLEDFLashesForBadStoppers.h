@@ -33,6 +33,11 @@ public:
 
     // Whether a logger of this list and firmware is asked with "O" rather than "s".
     static bool usesDirectForm(int listType, int firmwareVersion);
+    // Asks the logger for one sector in the form its list and firmware take; false when a
+    // request byte did not go out.
+    static bool requestSector(int listType, AttachedDevice& device, std::uint32_t sector);
+    // Once the sector has come: a logger asked on "s" is given its rest and its port put back.
+    static void afterSector(int listType, AttachedDevice& device);
     // Decodes a complete sector into the recording header.
     static void decode(std::span<const std::uint8_t, kReplyBytes> sector, DatxHeader& header);
 

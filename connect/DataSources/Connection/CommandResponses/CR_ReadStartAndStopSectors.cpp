@@ -40,7 +40,9 @@ bool CR_ReadStartAndStopSectors::readSectorReply(CommandResponse& command, Attac
         DatxHeader* header = recordingHeader(d);
         if (!header)
             return true;
-        RecordingFlags flags{d.getMemoryEmpty(), d.getBadStop()};
+        // Only the bad-stop search names a sector to read before the memory is taken as empty;
+        // every sector reply tells afresh whether there is one.
+        RecordingFlags flags{d.getMemoryEmpty(), d.getBadStop(), std::nullopt};
         DatxHeader decoded = *header;
         decodeReply(taken.first<kReplyBytes>(), decoded, flags);
         // Sectors the memory cannot hold come from a garbled reply: it is read, but not taken,
@@ -51,6 +53,7 @@ bool CR_ReadStartAndStopSectors::readSectorReply(CommandResponse& command, Attac
         header->stopSector = decoded.stopSector;
         d.setMemoryEmpty(flags.memoryEmpty);
         d.setBadStop(flags.badStop);
+        d.setNextSectorToldUnwritten(flags.nextSectorToldUnwritten);
         return true;
     });
 }

@@ -3,6 +3,7 @@
 // information answers with no sector number; the bad-stop commands then recover it.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "connect/DataSources/Connection/CommandResponses/CommandResponse.h"
@@ -21,6 +22,7 @@ public:
     struct RecordingFlags {
         bool memoryEmpty = false;
         bool badStop = false;
+        std::optional<std::uint32_t> nextSectorToldUnwritten = std::nullopt;
     };
 
     using Decoder = void (*)(std::span<const std::uint8_t, kReplyBytes>, DatxHeader&, RecordingFlags&);

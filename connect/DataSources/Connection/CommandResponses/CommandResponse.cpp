@@ -196,10 +196,7 @@ int CommandResponse::quietGuardMs(AttachedDevice& device, int timeLimitSeconds, 
     using std::chrono::milliseconds;
     const auto took = std::max(std::chrono::ceil<milliseconds>(replyTook), milliseconds::zero());
     const milliseconds least{timeLimitSeconds * 1000 + pollPeriodMs};
-    milliseconds guard = least + 2 * took;
-    if (device.repliesMayBeShifted())
-        guard = std::min(guard, std::max(least, std::chrono::ceil<milliseconds>(device.shiftPossibleUntil() - platform::now())));
-    return static_cast<int>(guard.count());
+    return static_cast<int>((least + 2 * took).count());
 }
 
 int CommandResponse::guardFor(AttachedDevice& device, const Replies& r) const

@@ -93,7 +93,7 @@ public:
     // short guard, or for a logger in doubt one time-out and one poll period of the command, and
     // twice as long again as the reply took to come after its question (`replyTook`): a reply
     // that came late may be the late end of one given up on with the head of the next, whose own
-    // end comes as late. Never longer than bytes given up on may still come, but for the first.
+    // end comes as late.
     static int quietGuardMs(AttachedDevice& device, int timeLimitSeconds, int pollPeriodMs,
                             platform::Clock::duration replyTook);
 

@@ -662,15 +662,17 @@ TEST_F(WorkflowTest, ARecordingUploadedBeforeIsNotDownloadedButProgrammedWithThi
 }
 
 // The enumeration does not recognise an mK3 by itself, so the test puts it into its list and
-// takes it through the download; from there on the controller's own steps run.
+// takes it through the download; from there on the controller's own steps run. Of the two mK3
+// lists, the recording-information commands address the one in the slot of the family's code.
 TEST_F(WorkflowTest, AnMK3RecordingIsUploadedWithoutVerificationAndThenDeleted)
 {
     plugLogger(LoggerFamily::mK3, 51);
+    const std::vector<std::uint8_t> recorded = testing_support::recordedData(*loggers.back());
     runRoad();
     KivUsbManager& usb = app->usbManager();
     // Out of the list of unrecognised devices, into the mK3 list.
     usb.getConnectionManager().disconnectAll();
-    testing_support::placeInList(usb.getConnectionManager(), ConnectionManager::SLOT_MK3_A, *loggers.back(), 0,
+    testing_support::placeInList(usb.getConnectionManager(), ConnectionManager::SLOT_MK3_B, *loggers.back(), 0,
                                  bus.status(*bus.portAt(0)).locationId);
     for (const KivUsbManager::Job& job :
          {KivUsbManager::connectStages()[1], KivUsbManager::connectStages()[2], KivUsbManager::connectStages()[3],
@@ -688,12 +690,13 @@ TEST_F(WorkflowTest, AnMK3RecordingIsUploadedWithoutVerificationAndThenDeleted)
 
     app->startVerifyAll();
     ASSERT_TRUE(waitUntil([&] { return app->uiState().requestedPanel() == Panel::PANEL_UPLOAD; }, kRoadTimeoutMs));
-    EXPECT_TRUE(log.contains("Skipping verification for non-micro device 5:0"));
+    EXPECT_TRUE(log.contains("Skipping verification for non-micro device 6:0"));
     ASSERT_TRUE(waitUntil([&] { return app->uiState().requestedPanel() == Panel::PANEL_SETTING_UP_RECORDING; },
                           kRoadTimeoutMs))
         << app->uiState().errorText().toStdString();
 
     EXPECT_EQ(filesIn(uploadsFolder, ".datx").size(), 1u);
+    EXPECT_TRUE(cloudHolds(recorded));
     EXPECT_TRUE(filesIn(transfer.path(), ".datx").empty());
 }
 

@@ -37,10 +37,11 @@ urllib.request.urlopen(urllib.request.Request(sys.argv[1] + "/_control/script", 
                                               {"Content-Type": "application/json"}))
 PY
 app_environment "$work"
-# Plugged in once the first sign-in has long been refused; the program stays until the test ends.
+# Plugged in once the stand-in has refused the first sign-in (the test then makes the file the
+# plug-in waits for); the program stays until the test ends.
 cat >"$work/plug.scenario" <<SCENARIO
-25               plug  MK4 101 1h
-when $work/never quit
+when $work/refused plug  MK4 101 1h
+when $work/never   quit
 SCENARIO
 export KIV_EMULATION_SCENARIO="$work/plug.scenario" KIV_EMULATION_ROADS="$roads"
 
@@ -49,6 +50,7 @@ echo "== the first sign-in is refused"
 app_pid=$!
 expect 60 "refused token exchange" cloud_count_is /oauth/token 1
 cloud_count_is /dialog/authorize 1 || fail "sign-in pages asked for before the plug-in: $(cloud_count /dialog/authorize)"
+: >"$work/refused"
 
 echo "== the plug-in shows it and signs in again through the view"
 expect 60 "refused connection on the plug-in" turned_away

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Benchmark of the application as a tray program: the time from starting KIVtransfer to its
-# window being shown (median of RUNS starts), and the CPU it uses while it waits in the tray
+# first panel in view (median of RUNS starts), and the CPU it uses while it waits in the tray
 # with nothing plugged in (over IDLE seconds, after sign-in has settled), for the program
 # itself and for it with the web engine's helper processes. Runs under a private X server with
-# a tray host and the stand-in cloud. It prints the figures; what they ought to be is for the
-# reader to judge.
+# a tray host and the stand-in cloud, and follows the program as the main command does: by the
+# events it tells (KIV_EMULATION_ROADS) and the quit step of its scenario. It prints the
+# figures; what they ought to be is for the reader to judge.
 #
 #   bash bench/app_start_idle.sh [KIVTRANSFER-EXECUTABLE] [RUNS] [IDLE-SECONDS]
 # Default: the release build (bash scripts/run.sh makes it), 5 starts, 30 s.
@@ -14,13 +15,14 @@ usage() {
   cat <<EOF
 usage: bash bench/app_start_idle.sh [KIVTRANSFER-EXECUTABLE] [RUNS] [IDLE-SECONDS]
 
-The time from starting KIVtransfer to its window being shown (median of RUNS starts, 5 by
-default) and its CPU while it waits in the tray (over IDLE-SECONDS, 30 by default), under a
-private X server with a tray host and the stand-in cloud. The program is by default the release
-build's, $root/build/release/transfer/KIVtransfer (bash scripts/run.sh makes it).
+The time from starting KIVtransfer to its first panel in view, as the program tells it (median
+of RUNS starts, 5 by default), and its CPU while it waits in the tray (over IDLE-SECONDS, 30 by
+default), under a private X server with a tray host and the stand-in cloud. The program is by
+default the release build's, $root/build/release/transfer/KIVtransfer (bash scripts/run.sh
+makes it). Each start plugs nothing in, and ends on its scenario's quit step, as from the tray.
 
 Exit status: 0 once it has measured, 1 when it could not (the program ended early or did not
-end on "&Quit"), 2 for bad arguments.
+end on its quit step), 2 for bad arguments.
 EOF
 }
 case "${1:-}" in
@@ -37,7 +39,7 @@ idle="${3:-30}"
 [[ "$idle" =~ ^[1-9][0-9]{0,5}$ ]] || refuse "IDLE-SECONDS must be a whole number from 1, not \"$idle\""
 [ -f "$app" ] && [ -x "$app" ] || refuse "no executable program at $app"
 source "$root/scripts/lib/desktop.sh"
-# The window and the tray menu as a person meets them, as the application tests do.
+# The program followed as the application tests follow it.
 source "$root/tests/app/lib/window.sh"
 
 work="$(mktemp -d)"
@@ -51,7 +53,6 @@ trap cleanup EXIT
 desktop_start "$work"
 cloud_start "$work"
 app_environment "$work"
-unset KIV_EMULATION_SCENARIO
 
 # A process and everything it started, at any depth.
 family() {
@@ -68,26 +69,31 @@ ticks() {
   echo "$total"
 }
 
+# Each start: a scenario of its quit step alone, and a folder of its own for its events.
 starts=()
 for run in $(seq "$runs"); do
+  echo "when $work/quit-$run quit" >"$work/start-$run.scenario"
   began=$(date +%s%N)
-  "$app" >"$work/app.out" 2>"$work/app.err" &
+  KIV_EMULATION_SCENARIO="$work/start-$run.scenario" KIV_EMULATION_ROADS="$work/events-$run" \
+    "$app" >"$work/app.out" 2>"$work/app.err" &
   app_pid=$!
-  until app_window >/dev/null; do
+  # Looked for with grep: an interpreter started every look would take the processor from the
+  # start it times.
+  until grep -qF '"event":"panel"' "$work/events-$run/events.jsonl" 2>/dev/null; do
     kill -0 "$app_pid" 2>/dev/null || { echo "KIVtransfer ended early" >&2; cat "$work/app.err" >&2; exit 1; }
     sleep 0.01
   done
   shown=$(date +%s%N)
   starts+=($(( (shown - began) / 1000000 )))
-  echo "start $run: window shown after ${starts[-1]} ms"
+  echo "start $run: first panel in view after ${starts[-1]} ms"
   if [ "$run" -lt "$runs" ]; then
-    app_quit_from_tray "$app_pid" || { echo "KIVtransfer did not end on \"&Quit\"" >&2; exit 1; }
+    app_quit "$app_pid" "$work/quit-$run" || { echo "KIVtransfer did not end on its quit step" >&2; exit 1; }
     wait "$app_pid" || true
     app_pid=""
   fi
 done
 median=$(printf '%s\n' "${starts[@]}" | sort -n | sed -n "$(( (runs + 1) / 2 ))p")
-echo "start to window shown: median ${median} ms of ${runs} starts"
+echo "start to first panel in view: median ${median} ms of ${runs} starts"
 
 # The last start stays up: sign-in and the version check settle, then it idles in the tray.
 sleep 10
@@ -100,6 +106,6 @@ awk -v a="$own0" -v b="$own1" -v hz="$hz" -v s="$idle" \
   'BEGIN { printf "idle CPU of KIVtransfer: %.2f %% of one core over %d s\n", 100 * (b - a) / hz / s, s }'
 awk -v a="$all0" -v b="$all1" -v hz="$hz" -v s="$idle" \
   'BEGIN { printf "idle CPU with the web engine helpers: %.2f %% of one core\n", 100 * (b - a) / hz / s }'
-app_quit_from_tray "$app_pid" || { echo "KIVtransfer did not end on \"&Quit\"" >&2; exit 1; }
+app_quit "$app_pid" "$work/quit-$runs" || { echo "KIVtransfer did not end on its quit step" >&2; exit 1; }
 wait "$app_pid" || true
 app_pid=""

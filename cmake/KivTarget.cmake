@@ -65,15 +65,27 @@ function(kiv_warnings target)
   endif()
 endfunction()
 
-# kiv_add_test_binary(NAME DIR [QT] [SHARDS N] DEPS ...): one GoogleTest program per layer, made of
-# every .cpp below DIR. QT programs run moc and get a main() that builds a QApplication (offscreen
-# unless a display is given).
+# kiv_tested(TARGET...): programs that the tests or the fuzzing run; the target kiv_tested builds
+# them all and nothing else (a build for the tests alone, as CI makes it).
+function(kiv_tested)
+  set_property(GLOBAL APPEND PROPERTY KIV_TESTED_TARGETS ${ARGN})
+endfunction()
+
+# CTest runs tests in slots, four to a core (scripts/test.sh: ctest -j with four times the cores).
+# A test that computes takes a core's four slots; one that mostly waits (on the real-time steps
+# of the user interface, a program's window, the stand-in cloud) takes one, so that several wait
+# side by side on a core while the cores compute for others.
+set(KIV_TEST_SLOTS_PER_CORE 4)
+
+# kiv_add_test_binary(NAME DIR [QT] [WAITS] [SHARDS N] DEPS ...): one GoogleTest program per layer,
+# made of every .cpp below DIR. QT programs run moc and get a main() that builds a QApplication
+# (offscreen unless a display is given). WAITS: its tests mostly wait, each in one CTest slot.
 # With SHARDS, CTest runs the program as N processes, each taking every Nth test (GoogleTest's own
 # sharding): most tests take a fraction of the time a sanitizer-built process needs to start and to
 # check for leaks at its end, so one process a test would spend most of the run starting processes.
 # Without SHARDS, or with KIV_TEST_PER_CASE, CTest knows the program test by test.
 function(kiv_add_test_binary name dir)
-  cmake_parse_arguments(ARG "QT" "SHARDS" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "QT;WAITS" "SHARDS" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${dir}/*.cpp")
   if(NOT sources)
     return()
@@ -88,16 +100,21 @@ function(kiv_add_test_binary name dir)
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   endif()
   kiv_warnings(${name})
+  kiv_tested(${name})
   set(testdata "KIV_TESTDATA=${PROJECT_SOURCE_DIR}/../shared/testdata")
+  set(slots ${KIV_TEST_SLOTS_PER_CORE})
+  if(ARG_WAITS)
+    set(slots 1)
+  endif()
   if(NOT ARG_SHARDS OR KIV_TEST_PER_CASE)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-      PROPERTIES ENVIRONMENT "${testdata}")
+      PROPERTIES ENVIRONMENT "${testdata}" PROCESSORS ${slots})
     return()
   endif()
   math(EXPR last "${ARG_SHARDS} - 1")
   foreach(shard RANGE ${last})
     add_test(NAME ${name}_${shard}_of_${ARG_SHARDS} COMMAND ${name})
-    set_tests_properties(${name}_${shard}_of_${ARG_SHARDS} PROPERTIES
+    set_tests_properties(${name}_${shard}_of_${ARG_SHARDS} PROPERTIES PROCESSORS ${slots}
       ENVIRONMENT "${testdata};GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${shard}")
   endforeach()
 endfunction()

@@ -101,9 +101,11 @@ std::vector<EmulationScenario::Step> EmulationScenario::parse(std::istream& text
             if (words >> word) {
                 std::istringstream length(word);
                 std::string unit;
-                if (!(length >> step.hours) || !(length >> unit) || unit != "h" || step.hours <= 0 ||
-                    step.hours > kMaxHours)
+                if (!(length >> step.hours) || !(length >> unit) || unit != "h" || step.hours <= 0)
                     throw BadStep(where + "recording length like 2h expected, not " + word);
+                if (step.hours > kMaxHours)
+                    throw BadStep(where + "a recording lasts at most " + std::to_string(static_cast<int>(kMaxHours)) +
+                                  "h, not " + word);
             }
         } else if (action == "unplug") {
             step.action = Action::Unplug;

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# scripts/build.sh DIR [cmake options...]: installs what is missing, configures and builds.
+# scripts/build.sh DIR [cmake options...]: installs what is missing, configures and builds
+# (only the target KIV_BUILD_TARGET names, when it names one).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 dir="$1"; shift
@@ -13,4 +14,6 @@ if [ ! -f "$dir/CMakeCache.txt" ]; then
 else
   cmake -S "$root" -B "$dir" "$@" >/dev/null
 fi
-cmake --build "$dir" -j"$(nproc)"
+target=()
+if [ -n "${KIV_BUILD_TARGET:-}" ]; then target=(--target "$KIV_BUILD_TARGET"); fi
+cmake --build "$dir" -j"$(nproc)" "${target[@]}"

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  cmake g++ make ninja-build pkg-config ccache clang
+  cmake g++ make ninja-build pkg-config ccache clang lld
   qtbase5-dev qtdeclarative5-dev qtquickcontrols2-5-dev qtwebengine5-dev
   qml-module-qtquick2 qml-module-qtquick-controls2 qml-module-qtquick-window2
   qml-module-qtquick-layouts qml-module-qtgraphicaleffects qml-module-qtwebengine

@@ -49,21 +49,48 @@ out="$(pwd)/kiv-run"
 for folder in "$out" "$out/cloud" "$out/shots"; do
   [ ! -e "$folder" ] || [ -d "$folder" ] || refuse "$folder is a file, where the run keeps a folder: move it away"
 done
-
+[ ! -e "$out/run.lock" ] || [ -f "$out/run.lock" ] ||
+  refuse "$out/run.lock is not a file, where the run keeps its lock: move it away"
 if [ -n "${KIV_RUN_APP:-}" ]; then
   app="$KIV_RUN_APP"
   [ -f "$app" ] && [ -x "$app" ] || refuse "KIV_RUN_APP names no executable program file: $app"
-  build="$(dirname "$(dirname "$app")")"
-else
+fi
+
+# One run at a time in a folder, from before anything is built: two runs would build into one
+# build folder. Nothing this run starts holds the lock, so it goes with this shell alone. A run
+# refused before it started anything takes away the ./kiv-run it made; a run that locked the
+# file in the moment another took it away tries again on the file that is there.
+made_out=0
+[ -d "$out" ] || made_out=1
+run_lock=""
+leave_unstarted() {
+  if [ "$made_out" = 1 ] && [ -n "$run_lock" ]; then rm -f "$out/run.lock"; rmdir "$out" 2>/dev/null || true; fi
+}
+trap leave_unstarted EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+for _ in 1 2 3; do
+  mkdir -p "$out" 2>/dev/null || refuse "cannot make the folder $out"
+  { exec {lock_fd}>>"$out/run.lock"; } 2>/dev/null || refuse "cannot write the lock $out/run.lock"
+  flock -n "$lock_fd" || { echo "run: another run is using $out; wait for it to end, or run in another folder" >&2; exit 1; }
+  if [ "$(stat -L -c %d:%i "/dev/fd/$lock_fd")" = "$(stat -c %d:%i "$out/run.lock" 2>/dev/null)" ]; then
+    run_lock="$lock_fd"
+    break
+  fi
+  exec {lock_fd}>&-
+done
+[ -n "$run_lock" ] || refuse "cannot lock $out/run.lock"
+
+if [ -z "${KIV_RUN_APP:-}" ]; then
   build="${KIV_BUILD_DIR:-$root/build/release}"
   # The build runs in a session of its own, which a keeper ends when this shell is gone, however
   # it went: the kernel signals the keeper then. The keeper outlives a Ctrl-C or hang-up that
   # ends this shell, to end the build after it.
   setsid bash "$root/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=Release -DKIV_BUILD_TESTS=OFF \
-    -DKIV_BUILD_BENCH=OFF &
+    -DKIV_BUILD_BENCH=OFF {run_lock}>&- &
   builder=$!
   setpriv --pdeathsig TERM -- bash -c 'trap "" INT HUP; trap "kill -TERM -- -$1 \$! 2>/dev/null; exit 0" TERM
-    sleep infinity & wait' keeper "$builder" &
+    sleep infinity & wait' keeper "$builder" {run_lock}>&- &
   keeper=$!
   built=0
   wait "$builder" || built=$?
@@ -71,18 +98,16 @@ else
   wait "$keeper" 2>/dev/null || true
   [ "$built" = 0 ] || exit "$built"
   app="$build/transfer/KIVtransfer"
+else
+  build="$(dirname "$(dirname "$app")")"
 fi
 # The program's own reading of the scenario, before anything is started.
-KIV_EMULATION_SCENARIO="$scenario" KIV_EMULATION_CHECK=1 "$app" || exit 2
+KIV_EMULATION_SCENARIO="$scenario" KIV_EMULATION_CHECK=1 "$app" {run_lock}>&- || exit 2
 
 source "$root/scripts/lib/desktop.sh"
 desktop_use_build "$build"
-mkdir -p "$out"
-# One run at a time in a folder. Nothing this run starts holds the lock, so it goes with this
-# shell alone.
-exec {run_lock}>>"$out/run.lock"
-flock -n "$run_lock" || { echo "run: another run is using $out; wait for it to end, or run in another folder" >&2; exit 1; }
 desktop_closed=("$run_lock")
+made_out=0
 
 work="$out/work"
 cleanup() {

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QIcon>
 #include <QMenu>
+#include <QQuickItem>
 #include <QQuickWidget>
 #include <QVBoxLayout>
 
@@ -14,6 +15,7 @@
 #include "core/exports/registerExportTypes.h"
 #include "core/parse/Utilities.h"
 #include "transfer/AppLogic_KIVtransfer.h"
+#include "transfer/PanelWords.h"
 #include "transfer/SettingsState_KIVtransfer.h"
 #include "ui_common/DB/DbInitFailed.h"
 #include "ui_common/Utilities/GuiWindowUtilities.h"
@@ -139,6 +141,14 @@ QImage KCRWindow::renderedPanel() const
 {
     // Rendered anew from the scene, so a hidden window gives its content all the same.
     return view_->grabFramebuffer();
+}
+
+QString KCRWindow::panelWords() const
+{
+    const QQuickItem* root = view_->rootObject();
+    const auto* stack = root ? root->findChild<QQuickItem*>("panelStack") : nullptr;
+    const auto* panel = stack ? stack->property("currentItem").value<QQuickItem*>() : nullptr;
+    return panel ? kiv::panelWords(*panel) : QString();
 }
 
 void KCRWindow::quitAsFromTray() { quitAction_->trigger(); }

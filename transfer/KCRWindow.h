@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QList>
 #include <QRect>
+#include <QString>
 #include <QSystemTrayIcon>
 
 #include "transfer/ApplicationWindowUsbEventListener.h"
@@ -39,6 +40,8 @@ public:
     AppLogic_KIVtransfer& controller() { return *controller_; }
     // The window's content as it renders it now, shown or hidden.
     QImage renderedPanel() const;
+    // What the panel it shows now says (PanelWords.h).
+    QString panelWords() const;
     // What "&Quit" in the tray menu does.
     void quitAsFromTray();
 

@@ -82,6 +82,7 @@ void RoadRecorder::loggerPlugged(int logger, const QString& family, int serial)
         road_->number = ++roads_;
         road_->folder = freeFolderFor(serial);
         road_->lastPanel = panel_;
+        road_->lastWords = inView_ ? words() : QString();
         folders_.append(road_->folder);
         stall_.start();
     }
@@ -107,10 +108,11 @@ void RoadRecorder::loggerUnplugged(int serial)
     if (road == 0 || std::any_of(road_->loggers.begin(), road_->loggers.end(), [](const Logger& l) { return l.in; }))
         return;
     // The road goes on to what the window makes of it: an error panel, or the Ready panel once
-    // it gives up the road.
+    // it gives up the road. It ends there once that panel is in view, photographed, unless the
+    // window is there already.
     road_->pulledOut = true;
     stall_.start();
-    if (ui_.requestedPanel() == Panel::PANEL_READY)
+    if (ui_.requestedPanel() == Panel::PANEL_READY && ui_.switchedPanel() == Panel::PANEL_READY && inView_)
         endRoad(road);
 }
 
@@ -135,15 +137,10 @@ void RoadRecorder::panelSwitched()
         return;
     if (!previousInView && !isNoPanel(previous))
         tell("passed_by", {{"road", road_->number}, {"panel", previous}, {"seconds", qRound(seconds * 100) / 100.0}});
-    if (road_->pulledOut && ui_.switchedPanel() == Panel::PANEL_READY) {
-        endRoad(road_->number);
-        return;
-    }
     if (road_->endPanel.isEmpty()) {
         road_->lastPanel = panel_;
-        road_->lastWords = ui_.switchedPanel() == Panel::PANEL_DEVICE_ERROR || ui_.switchedPanel() == Panel::PANEL_CLOUD_ERROR
-                               ? ui_.errorText().split('\n').join(" / ")
-                               : QString();
+        // Told once the panel has come into view.
+        road_->lastWords.clear();
     }
     stall_.start();
 }
@@ -157,6 +154,8 @@ void RoadRecorder::panelInView()
     const int road = road_->number;
     const int panel = ui_.switchedPanel();
     photograph(panel_);
+    if (road_->endPanel.isEmpty())
+        road_->lastWords = words();
     if (panel == Panel::PANEL_ATTEMPTING_TO_CONNECT && ui_.batteryTesting() && !road_->batteryPictured) {
         road_->batteryPictured = true;
         photograph(panel_, "_batteryTest");
@@ -167,6 +166,8 @@ void RoadRecorder::panelInView()
         road_->endPanel = road_->lastPanel;
         road_->endWords = road_->lastWords;
         heldForRoad(road, [this, road] { endRoad(road); });
+    } else if (road_->pulledOut && panel == Panel::PANEL_READY) {
+        endRoad(road);
     }
 }
 
@@ -287,6 +288,8 @@ void RoadRecorder::heldForRoad(int road, const std::function<void()>& step)
     };
     hold_.start();
 }
+
+QString RoadRecorder::words() const { return hands_.words ? hands_.words() : QString(); }
 
 QString RoadRecorder::freeFolderFor(int serial) const
 {

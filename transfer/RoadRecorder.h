@@ -1,8 +1,9 @@
 #pragma once
 // Follows the window's road for each logger that an emulated machine's scenario plugs in, from
 // inside the program, and tells it: a road begins with the plug-in of a logger while no road is
-// open (a logger plugged in during a road joins it) and ends on the panel it ends on, or where its
-// loggers left it once they have all been pulled out. Every panel that comes fully into view
+// open (a logger plugged in during a road joins it) and ends on the panel it ends on, or, once
+// its loggers have all been pulled out, on the panel the window takes it to (the Ready panel
+// once that has come into view, an error panel). Every panel that comes fully into view
 // during a road is photographed from the window's own rendering, hidden window or not, as
 // FOLDER/SERIAL/NN_Name.png (SERIAL: the road's first logger); a panel replaced before it came
 // into view is told as passed by. Each event goes to FOLDER/events.jsonl as one JSON object a
@@ -15,12 +16,13 @@
 //   {"t": 20.1, "event": "passed_by", "road": 1, "panel": "VerifyPanel", "seconds": 0.21}
 //   {"t": 25.0, "event": "answered", "road": 1, "question": "Start new recording?", "answer": "yes"}
 //   {"t": 31.2, "event": "road_ended", "road": 1, "serials": [101], "last_panel": "ProcessCompletePanel",
-//    "words": "", "pulled_out": false}
+//    "words": "Remove the device to complete recording setup / Please charge ...", "pulled_out": false}
 //   {"t": 31.5, "event": "unplugged", "road": 0, "serial": 101}
 //   {"t": 31.5, "event": "scenario_over"}
 //   {"t": 31.6, "event": "quit", "asked": false}
 //
-// "road" is 0 outside a road; "t" counts seconds from the recorder's start. The recorder also
+// "road" is 0 outside a road; "t" counts seconds from the recorder's start; "words" are what the
+// panel the road ended on said once in view (Hands::words). The recorder also
 // answers "Start new recording?" with yes once its panel is photographed, and tells the scenario
 // of each road's end, so that its "ended" steps go on. With a person watching, both wait until
 // the panel has been on screen for kHoldMs, and the person may answer first.
@@ -58,7 +60,7 @@ struct Road {
     int pictures = 0;
     bool batteryPictured = false;
     bool pulledOut = false;
-    QString lastPanel;  // the last panel switched to during the road, and what it says
+    QString lastPanel;  // the last panel switched to during the road, and what it says once in view
     QString lastWords;
     QString endPanel;  // the panel the road ends on, once it has come into view
     QString endWords;
@@ -74,6 +76,7 @@ public:
         std::function<QImage()> photograph;  // the window's content as it renders it now
         std::function<void()> answerYes;  // the yes of "Start new recording?"
         std::function<void()> quit;  // the tray menu's Quit
+        std::function<QString()> words;  // what the window's panel says now, its lines joined by " / "
     };
     struct Options {
         QString folder;  // for the pictures and events.jsonl; none are written when empty
@@ -117,6 +120,7 @@ private:
     void heldForRoad(int road, const std::function<void()>& step);
     bool roadOpen(int road) const { return road_ && road_->number == road; }
     QString freeFolderFor(int serial) const;
+    QString words() const;
     void tell(const char* event, QJsonObject fields = {});
 
     UIState_KIVtransfer& ui_;

@@ -188,7 +188,8 @@ int main(int argc, char** argv)
         kiv::KCRWindow& shown = *window;
         kiv::RoadRecorder::Hands hands{[&shown] { return shown.renderedPanel(); },
                                        [&shown] { shown.controller().confirmRecordingSetup(); },
-                                       [&shown] { shown.quitAsFromTray(); }};
+                                       [&shown] { shown.quitAsFromTray(); },
+                                       [&shown] { return shown.panelWords(); }};
         recorder = std::make_unique<kiv::RoadRecorder>(window->controller().uiState(), std::move(hands), options);
         QObject::connect(recorder.get(), &kiv::RoadRecorder::roadEnded, [machine](const QList<int>& loggers) {
             for (int logger : loggers)

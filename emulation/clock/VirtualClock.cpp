@@ -87,16 +87,25 @@ std::size_t VirtualClock::sleepingThreads() const
                                                   [](const auto& entry) { return entry.second.sleeping; }));
 }
 
+std::uint64_t VirtualClock::threadsCome() const
+{
+    std::lock_guard lock(mutex_);
+    return threadsCome_;
+}
+
 VirtualClock::Participant& VirtualClock::touch()
 {
     if (t_cache.clockId != id_ || t_cache.epoch != epoch_) {
         const auto [entry, added] = participants_.try_emplace(std::this_thread::get_id());
+        if (added)
+            ++threadsCome_;
         if (added && std::find(t_exit.clocks.begin(), t_exit.clocks.end(), id_) == t_exit.clocks.end())
             t_exit.clocks.push_back(id_);
         t_cache = {id_, epoch_, &entry->second};
     }
     Participant& me = *static_cast<Participant*>(t_cache.participant);
     ++me.calls;
+    me.away = false;
     return me;
 }
 
@@ -136,6 +145,16 @@ void VirtualClock::sleepFor(duration d)
     changed_.notify_all();
 }
 
+void VirtualClock::waitingElsewhere()
+{
+    std::lock_guard lock(mutex_);
+    const auto found = participants_.find(std::this_thread::get_id());
+    if (found == participants_.end() || found->second.sleeping)
+        return;
+    found->second.away = true;
+    changed_.notify_all();
+}
+
 void VirtualClock::moveTo(time_point t)
 {
     if (t <= now_)
@@ -145,11 +164,13 @@ void VirtualClock::moveTo(time_point t)
         changed_.notify_all();
 }
 
-// A sleeper whose wake-up has come but which has not yet run counts as busy.
+// A sleeper whose wake-up has come but which has not yet run counts as busy; a thread waiting
+// elsewhere counts as asleep with no wake-up of its own.
 bool VirtualClock::everyParticipantAsleep() const
 {
-    return std::all_of(participants_.begin(), participants_.end(),
-                       [this](const auto& entry) { return entry.second.sleeping && entry.second.wakeAt > now_; });
+    return std::all_of(participants_.begin(), participants_.end(), [this](const auto& entry) {
+        return entry.second.away || (entry.second.sleeping && entry.second.wakeAt > now_);
+    });
 }
 
 bool VirtualClock::anyWokenSleeper() const
@@ -174,7 +195,7 @@ void VirtualClock::dropSilentParticipants()
     bool dropped = false;
     for (auto it = participants_.begin(); it != participants_.end();) {
         Participant& p = it->second;
-        if (!p.sleeping && p.looked && p.calls == p.callsAtLastLook) {
+        if (!p.sleeping && !p.away && p.looked && p.calls == p.callsAtLastLook) {
             it = participants_.erase(it);
             dropped = true;
             continue;

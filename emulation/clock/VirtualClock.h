@@ -16,9 +16,11 @@
 // time, to sleep again or to tick time up to their wake-up (a job thread that polls without
 // sleeping drives time this way). A thread that has made no clock call for the idle grace (at
 // most twice that) of real time while others wait (it blocks on something else, or computes)
-// drops out until its next call; time then moves on without it. A thread is unknown before
-// its first call: a test that starts a thread and then sleeps lets that thread make its
-// first call before it sleeps.
+// drops out until its next call; time then moves on without it. A thread that says it waits on
+// something else (waitingElsewhere: its event loop, a join) counts as asleep, with no wake-up of
+// its own, until its next call: time moves on without it at once. A thread is unknown before
+// its first call: a test that starts a thread and then sleeps lets that thread make its first
+// call before it sleeps.
 // A thread that spins on now() without sleeping or ticking never sees time move.
 
 #include <chrono>
@@ -53,6 +55,13 @@ public:
     void advance(duration d) { tick(d); }
     // Threads waiting in sleepFor right now; lets a test wait until another thread sleeps.
     std::size_t sleepingThreads() const;
+    // How many threads have come to take part so far, those that have left since too: a test that
+    // starts a thread can wait until it has made its first call before it sleeps.
+    std::uint64_t threadsCome() const;
+    // The calling thread waits, from now until its next clock call, on something other than the
+    // clock (its event loop, another thread): time moves on without it meanwhile, at once rather
+    // than after the idle grace. Nothing for a thread that takes no part.
+    void waitingElsewhere();
     // A thread that has ended takes no further part (called as it ends).
     void leave(std::thread::id thread);
 
@@ -64,6 +73,8 @@ private:
         std::uint64_t calls = 0;
         std::uint64_t callsAtLastLook = 0;
         bool looked = false;
+        // Waiting on something other than the clock since its last call.
+        bool away = false;
     };
 
     Participant& touch();
@@ -81,6 +92,7 @@ private:
     std::unordered_map<std::thread::id, Participant> participants_;
     // Bumped whenever a participant is dropped.
     std::uint64_t epoch_ = 0;
+    std::uint64_t threadsCome_ = 0;
 };
 
 }  // namespace kiv::platform

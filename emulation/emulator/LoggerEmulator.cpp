@@ -542,7 +542,9 @@ void LoggerEmulator::fillStream()
     }
     if (stream_->next > stream_->stop) {
         stream_->finished = true;
-        streamTimes_.back().allSent = now();
+        const auto sentAt = now();
+        std::lock_guard lock(streamTimesMutex_);
+        streamTimes_.back().allSent = sentAt;
     }
 }
 
@@ -787,11 +789,21 @@ void LoggerEmulator::onStreamSectors(std::span<const std::uint8_t> p)
     startStream(getLE(p.first(3), 3), getLE(p.subspan(3), 3));
 }
 
+std::vector<LoggerEmulator::StreamTimes> LoggerEmulator::streamTimes() const
+{
+    std::lock_guard lock(streamTimesMutex_);
+    return streamTimes_;
+}
+
 void LoggerEmulator::startStream(std::uint32_t first, std::uint32_t last)
 {
     stream_ = Stream{first, last};
     ++streamsStarted_;
-    streamTimes_.push_back({now(), std::nullopt});
+    const auto requestedAt = now();
+    {
+        std::lock_guard lock(streamTimesMutex_);
+        streamTimes_.push_back({requestedAt, std::nullopt});
+    }
     stream_->finished = stream_->next > stream_->stop;
     if (!faults_.streamSlips.empty()) {
         stream_->slip = faults_.streamSlips.front();

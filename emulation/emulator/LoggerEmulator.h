@@ -8,6 +8,7 @@
 
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -69,12 +70,13 @@ public:
     // Stream requests taken since the logger was made.
     std::uint32_t streamsStarted() const { return streamsStarted_; }
     // When each of them was taken, and when its last sector went onto the line (none while it
-    // is still under way, or when it stopped short).
+    // is still under way, or when it stopped short). A copy: the host's thread goes on writing
+    // them while another thread looks.
     struct StreamTimes {
         platform::Clock::time_point requested;
         std::optional<platform::Clock::time_point> allSent;
     };
-    const std::vector<StreamTimes>& streamTimes() const { return streamTimes_; }
+    std::vector<StreamTimes> streamTimes() const;
     // Requests of this command byte the logger took (answered or not) since it was made.
     std::uint32_t requestsTaken(std::uint8_t command) const { return requestsTaken_[command]; }
     bool streaming() const { return stream_.has_value() && !stream_->finished; }
@@ -204,6 +206,7 @@ private:
     std::optional<std::array<std::uint8_t, 12>> pendingStartBlock_;  // awaits the commit byte
     std::optional<Stream> stream_;
     std::uint32_t streamsStarted_ = 0;
+    mutable std::mutex streamTimesMutex_;
     std::vector<StreamTimes> streamTimes_;
     std::array<std::uint32_t, 256> requestsTaken_{};
     std::deque<DelayedReply> delayed_;

@@ -118,15 +118,21 @@ cloud_start() {
   KIV_CLOUD_BASE_URL="$(head -1 "$work/cloud.out")"
   export KIV_CLOUD_BASE_URL
   # The stand-in offers a newer version, which would open the software-update panel in place of
-  # a connection; here the program is the latest.
-  "$desktop_python" - "$KIV_CLOUD_BASE_URL" <<'PY'
+  # a connection; here the program is the latest. Told by a short Python that ends with this
+  # shell, and that a Ctrl-C leaves to this shell: it says nothing once nobody is there to hear.
+  ( trap '' INT; exec setpriv --pdeathsig TERM -- "$desktop_python" - "$KIV_CLOUD_BASE_URL" ) <<'PY'
 import json, sys, urllib.request
 body = json.dumps({"version": "1.0.6.19", "updateLinkText": "KIVtransfer 1.0.6.19",
                    "updateLinkUrl": "http://127.0.0.1/kivtransfer"})
 script = {"path": "/api/platform_software_version", "status": 200, "body": body,
           "headers": {"Content-Type": "application/json"}}
-urllib.request.urlopen(urllib.request.Request(sys.argv[1] + "/_control/script", json.dumps(script).encode(),
-                                              {"Content-Type": "application/json"}))
+try:
+    urllib.request.urlopen(urllib.request.Request(sys.argv[1] + "/_control/script", json.dumps(script).encode(),
+                                                  {"Content-Type": "application/json"}))
+except OSError as error:
+    print("desktop: the stand-in cloud at %s did not take the program's version: %s" % (sys.argv[1], error),
+          file=sys.stderr)
+    sys.exit(1)
 PY
 }
 

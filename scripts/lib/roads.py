@@ -38,7 +38,16 @@ class Stopped(Exception):
         self.status = 128 + signum
 
 
+# The signal that stopped the run, once one has.
+stopped_by = []
+
+
 def stop(signum, _frame):
+    # A Ctrl-C reaches every process of the terminal at once, and the command that started this
+    # one sends TERM as it ends: a signal after the first is part of the same stop.
+    if stopped_by:
+        return
+    stopped_by.append(signum)
     raise Stopped(signum)
 
 
@@ -130,20 +139,14 @@ class EventReader:
         return events
 
 
-def main():
-    if len(sys.argv) < 4:
-        print("usage: roads.py EVENTS-FILE ERRORS-FILE PROGRAM [ARGS...]", file=sys.stderr)
-        return 2
-    events_path, errors_path, command = sys.argv[1], sys.argv[2], sys.argv[3:]
+def follow(events_path, errors_path, command):
+    """Runs the program and follows its events; its exit status as a shell tells it, and the verdict."""
     roads = Roads(os.path.dirname(os.path.abspath(events_path)))
     reader = EventReader(events_path)
-    signal.signal(signal.SIGINT, stop)
-    signal.signal(signal.SIGTERM, stop)
-    program = None
+    with open(errors_path, "wb") as errors:
+        program = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=errors, stderr=errors,
+                                   preexec_fn=end_with_parent(os.getpid()))
     try:
-        with open(errors_path, "wb") as errors:
-            program = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=errors, stderr=errors,
-                                       preexec_fn=end_with_parent(os.getpid()))
         # The file and the program are looked at every tenth of a second.
         while program.poll() is None:
             for event in reader.read():
@@ -152,36 +155,46 @@ def main():
         status = program.wait()
         for event in reader.read():
             roads.tell(event)
-    except Stopped as stopped:
-        # A second signal must not cut the program's end short.
-        signal.signal(signal.SIGINT, signal.SIG_IGN)
-        signal.signal(signal.SIGTERM, signal.SIG_IGN)
-        if program is not None and program.poll() is None:
+    except Stopped:
+        if program.poll() is None:
             program.terminate()
             try:
                 program.wait(STOP_WAIT_SECONDS)
             except subprocess.TimeoutExpired:
                 program.kill()
                 program.wait()
-        return stopped.status
-    except OSError as error:
-        print("run: cannot start %s: %s" % (command[0], error), file=sys.stderr)
-        return 1
+        raise
     # A process ended by a signal is told as a shell tells it.
-    status = 128 - status if status < 0 else status
-    why = roads.verdict()
-    if status != 0:
-        print("run: KIVtransfer ended with exit status %d; what it said on standard error:" % status,
-              file=sys.stderr)
-        with open(errors_path, "rb") as errors:
-            tail = errors.read().decode("utf-8", "replace").splitlines()[-40:]
-        for line in tail:
-            print(line, file=sys.stderr)
-        return 1
-    if why:
-        print("run: %s" % why, file=sys.stderr)
-        return 1
-    return 0
+    return 128 - status if status < 0 else status, roads.verdict()
+
+
+def main():
+    if len(sys.argv) < 4:
+        print("usage: roads.py EVENTS-FILE ERRORS-FILE PROGRAM [ARGS...]", file=sys.stderr)
+        return 2
+    events_path, errors_path, command = sys.argv[1], sys.argv[2], sys.argv[3:]
+    try:
+        signal.signal(signal.SIGINT, stop)
+        signal.signal(signal.SIGTERM, stop)
+        try:
+            status, why = follow(events_path, errors_path, command)
+        except OSError as error:
+            print("run: cannot start %s: %s" % (command[0], error), file=sys.stderr)
+            return 1
+        if status != 0:
+            print("run: KIVtransfer ended with exit status %d; what it said on standard error:" % status,
+                  file=sys.stderr)
+            with open(errors_path, "rb") as errors:
+                tail = errors.read().decode("utf-8", "replace").splitlines()[-40:]
+            for line in tail:
+                print(line, file=sys.stderr)
+            return 1
+        if why:
+            print("run: %s" % why, file=sys.stderr)
+            return 1
+        return 0
+    except Stopped as stopped:
+        return stopped.status
 
 
 if __name__ == "__main__":

@@ -4,8 +4,10 @@
 # view, takes the logger that the scenario plugs in along the whole road (connection, battery
 # test, download, verification, upload, programming) to the process-complete panel, hides when
 # the logger is pulled out and waits on the Ready panel, leaves one instance running when
-# started twice, quits from its tray menu, survives a crashed run's lock and writes its log from
-# the banner to the shutdown line. The program's own pictures of the road go to SCREENSHOT-DIR.
+# started twice, quits as from its tray menu, survives a crashed run's lock and writes its log
+# from the banner to the shutdown line. The program is followed as the main command follows it:
+# by the events it tells and the quit step of its scenario. Its own pictures of the road go to
+# SCREENSHOT-DIR.
 #
 #   app_end_to_end.sh KIVTRANSFER-EXECUTABLE SCREENSHOT-DIR
 set -euo pipefail
@@ -21,9 +23,9 @@ start_app() {  # start_app NAME: runs the application in the background as app_p
   "$app" >"$work/$1.out" 2>"$work/$1.err" &
   app_pid=$!
 }
-quit_app() {
+quit_app() {  # quit_app FILE: the quit step the program's scenario waits for
   local rc=0
-  app_quit_from_tray "$app_pid" || fail "the application did not end on \"&Quit\""
+  app_quit "$app_pid" "$1" || fail "the application did not end on its quit step"
   wait "$app_pid" || rc=$?
   app_pid=""
   [ "$rc" = 0 ] || fail "the application ended with $rc after \"&Quit\""
@@ -47,12 +49,12 @@ desktop_start "$work"
 cloud_start "$work"
 
 # One logger, plugged in once the program has settled and pulled out when the test has seen its
-# road end (the test then creates the file the unplug waits for). The scenario is never over, so
-# the program stays until it is told to quit from its tray.
+# road end (the test then creates the file the unplug waits for). The program stays until the
+# test makes the file its quit step waits for.
 cat >"$work/plug.scenario" <<SCENARIO
 5                     plug    MK4 101 1h
 when $work/road-done  unplug  101
-when $work/never      quit
+when $work/quit-road  quit
 SCENARIO
 export KIV_EMULATION_SCENARIO="$work/plug.scenario" KIV_EMULATION_ROADS="$shots"
 road_over() { [ "$(event_count "$shots" road_ended)" = 1 ]; }
@@ -65,8 +67,8 @@ expect 120 "end of the road" road_over
 pictures="$(cd "$shots/101" 2>/dev/null && ls ./*.png | tr '\n' ' ')"
 [ "$pictures" = "./01_Ready.png ./02_AttemptingToConnect.png ./03_AttemptingToConnect_batteryTest.png ./04_Download.png ./05_Verify.png ./06_Upload.png ./07_SetupOptions.png ./08_SettingUpRecording.png ./09_ProcessComplete.png " ] ||
   fail "the road's pictures are not one of each panel: $pictures"
-app_logged "Stage0: (3s: 0) (4s: 1)" || fail "no stage-0 list of the plugged logger"
-app_logged "0: download successful" || fail "no good download"
+[ "$(event_count "$shots" plugged serial 101)" = 1 ] || fail "the plug-in of the logger was not told"
+cloud_saw /data/datx_files || fail "the stand-in cloud took no recording"
 
 echo "== unplug: the window hides and the Ready panel waits behind the tray"
 touch "$work/road-done"
@@ -79,12 +81,12 @@ rc=0; "$app" >"$work/second.out" 2>"$work/second.err" || rc=$?
 [ "$rc" = 0 ] || fail "the second instance ended with $rc, not 0"
 kill -0 "$app_pid" || fail "the first instance ended when the second started"
 
-echo "== quit from the tray, asked while the program answers nothing for 2 s: the log from banner to shutdown line"
-# A busy machine can hold the program up like this: its menu opens late, and "&Quit" is clicked
-# only once it is there.
+echo "== quit as from the tray, asked while the program answers nothing for 2 s: the log from banner to shutdown line"
+# A busy machine can hold the program up like this: it quits once it runs again.
 kill -STOP "$app_pid"
 ( sleep 2; kill -CONT "$app_pid" ) &
-quit_app
+quit_app "$work/quit-road"
+[ "$(event_count "$shots" quit asked true)" = 1 ] || fail "the quit step was not told"
 log="$(app_log_file)"
 [ -f "$log" ] || fail "no log file"
 messages="$(sed -n 's/^[0-9/]* [0-9:]* [0-9]*\t[A-Z]*\t  //p' "$log")"
@@ -105,6 +107,9 @@ exec 9>&-
 [ "$rc" = 1 ] || fail "with nobody to answer the start ended with $rc, not 1"
 
 echo "== a crashed run's lock does not block the next start"
+# A scenario of the quit step alone: the program plugs nothing in and quits when told.
+echo "when $work/quit-after-crash quit" >"$work/quit.scenario"
+export KIV_EMULATION_SCENARIO="$work/quit.scenario"
 start_app crashed
 expect 30 "the window shows before the crash" app_window
 kill -9 "$app_pid"; wait "$app_pid" 2>/dev/null || true; app_pid=""
@@ -112,5 +117,5 @@ start_app after_crash
 expect 30 "the window shows after a crashed run" app_window
 rc=0; "$app" >"$work/third.out" 2>"$work/third.err" || rc=$?
 [ "$rc" = 0 ] || fail "the start after the crash did not take the lock (another start ended with $rc)"
-quit_app
+quit_app "$work/quit-after-crash"
 echo "PASS"

@@ -30,7 +30,9 @@ whole() {
   [ "$rc" = 0 ] || fail "$1 ended with $rc"
   road_pictures "$1" 101
   [ "$(road_order)" = "plugged road_ended unplugged" ] || fail "$1: the road's events came as $(road_order)"
-  said "$1" "ended on ProcessCompletePanel" || fail "$1 did not tell the road's end"
+  said "$1" 'ended on ProcessCompletePanel, saying "' || fail "$1 did not tell the road's end with the window's words"
+  said "$1" 'Remove the device to complete recording setup / Please charge for 2 hours before use"' ||
+    fail "$1 did not tell what the process-complete panel said"
   after "$1"
 }
 

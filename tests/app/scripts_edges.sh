@@ -142,41 +142,27 @@ done
 end_left_running
 
 echo "== bench/app_start_idle.sh on a stand-in desktop: its figures only, and whether it measured"
-# The X server, tray host and program are stand-ins: the program's window is "shown" once it has
-# started, and xdotool finds it, opens the tray menu on a right click and quits the program on a
-# left click into the menu. The stand-in cloud is the real one.
+# The X server and tray host are stand-ins, and so is the program: it tells its first panel in
+# the events folder its environment names, and ends once the file of its scenario's quit step is
+# there. The stand-in cloud is the real one.
 desk="$here/bench-desktop"
 mkdir -p "$desk/bin"
 printf '#!/bin/sh\necho 99 >&3\nexec sleep 600\n' >"$desk/bin/Xvfb"
 printf '#!/bin/sh\nexit 0\n' >"$desk/bin/xdpyinfo"
 printf '#!/bin/sh\nexec sleep 600\n' >"$desk/bin/trayer"
-cat >"$desk/bin/xdotool" <<XDOTOOL
+printf '#!/bin/sh\n[ "$*" = "search --class trayer" ]\n' >"$desk/bin/xdotool"
+cat >"$desk/program" <<'PROGRAM'
 #!/usr/bin/env bash
-case "\$*" in
-  "search --class trayer") exit 0 ;;
-  "search --onlyvisible --class KIVtransfer")
-    [ -e "$desk/shown" ] || exit 1
-    echo 1; [ ! -e "$desk/menu" ] || echo 2 ;;
-  "getwindowgeometry 1") echo "  Geometry: 455x256" ;;
-  "getwindowgeometry 2") echo "  Geometry: 120x60" ;;
-  "getwindowgeometry --shell 1") printf 'X=800\nY=500\nWIDTH=455\nHEIGHT=256\n' ;;
-  "getwindowgeometry --shell 2") printf 'X=1150\nY=32\nWIDTH=120\nHEIGHT=60\n' ;;
-  *" click 3") touch "$desk/menu" ;;
-  *" click 1")
-    [ -e "$desk/menu" ] || exit 0
-    rm -f "$desk/menu" "$desk/shown"
-    kill "\$(cat "$desk/program.pid")" ;;
-esac
-XDOTOOL
-cat >"$desk/program" <<PROGRAM
-#!/bin/sh
-echo \$\$ >"$desk/program.pid"
-touch "$desk/shown"
-exec sleep 600
+quit="$(sed -n 's/^when \([^ ]*\) *quit$/\1/p' "$KIV_EMULATION_SCENARIO")"
+[ -n "$quit" ] || exit 4
+mkdir -p "$KIV_EMULATION_ROADS"
+echo '{"event":"panel","panel":"ReadyPanel","road":0,"t":0.1}' >>"$KIV_EMULATION_ROADS/events.jsonl"
+until [ -e "$quit" ]; do sleep 0.05; done
+echo '{"asked":true,"event":"quit","t":0.2}' >>"$KIV_EMULATION_ROADS/events.jsonl"
 PROGRAM
 printf '#!/bin/sh\nexit 3\n' >"$desk/ends-early"
 chmod +x "$desk/bin/Xvfb" "$desk/bin/xdpyinfo" "$desk/bin/trayer" "$desk/bin/xdotool" "$desk/program" "$desk/ends-early"
-figures='start [12]: window shown after [0-9]+ ms|start to window shown: median [0-9]+ ms of 2 starts'
+figures='start [12]: first panel in view after [0-9]+ ms|start to first panel in view: median [0-9]+ ms of 2 starts'
 figures+='|idle CPU of KIVtransfer: [0-9]+\.[0-9]{2} % of one core over 1 s'
 figures+='|idle CPU with the web engine helpers: [0-9]+\.[0-9]{2} % of one core'
 for case in "program 0" "ends-early 1"; do
@@ -228,6 +214,30 @@ for missing in "" 02_Download; do
     [ "$rc" = 1 ] || fail "a road with a picture missing ended with $rc"
     said "$here/road.out" "1 picture(s) could not be taken" || fail "the missing picture is not told"
   fi
+done
+
+echo "== roads.py stopped by a Ctrl-C and by its command's TERM at once: quiet, its program ended"
+# A Ctrl-C reaches every process of the terminal, and run.sh sends TERM as it ends: the two
+# signals come together. The stand-in program is on its road until it is stopped.
+cat >"$here/held-program" <<'EOF2'
+#!/usr/bin/env bash
+echo '{"event":"plugged","road":1,"family":"MK4","serial":101}' >>"$1"
+exec sleep 600
+EOF2
+chmod +x "$here/held-program"
+for try in 1 2 3 4 5 6; do
+  rm -f "$here/events.jsonl"
+  env "$mark" "${KIV_PYTHON3:-python3}" "$root/scripts/lib/roads.py" "$here/events.jsonl" "$here/road.err" \
+    "$here/held-program" "$here/events.jsonl" >"$here/stopped.out" 2>&1 &
+  roads=$!
+  until [ -s "$here/events.jsonl" ] || ! kill -0 "$roads" 2>/dev/null; do sleep 0.05; done
+  kill -INT "$roads"; kill -TERM "$roads"
+  rc=0; wait "$roads" || rc=$?
+  [ "$rc" = 130 ] || [ "$rc" = 143 ] || fail "roads.py stopped ($try) ended with $rc, not 130 or 143"
+  ! grep -q "Traceback\|Stopped" "$here/stopped.out" || fail "roads.py stopped ($try) said: $(tr '\n' ';' <"$here/stopped.out")"
+  for _ in $(seq 25); do [ -z "$(left_running)" ] && break; sleep 0.2; done
+  [ -z "$(left_running)" ] || fail "roads.py stopped ($try) left running: $(left_running | tr '\n' ' ')"
+  end_left_running
 done
 
 if [ -n "$app" ]; then

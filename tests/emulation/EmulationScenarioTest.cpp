@@ -188,6 +188,9 @@ TEST(EmulationScenario, NamesTheLineThatCannotBeReadAndWhatItNeeds)
         {"3 plug MK4 70000", "bad serial 70000"},
         {"3 plug MK4 1 6", "recording length like 2h expected, not 6"},
         {"3 plug MK4 1 0h", "recording length like 2h expected, not 0h"},
+        // Longer than a logger records: the limit is named.
+        {"3 plug MK4 1 337h", "a recording lasts at most 336h, not 337h"},
+        {"3 plug MK4 1 336.5h", "a recording lasts at most 336h, not 336.5h"},
         {"3 unplug", "unplug needs a serial"},
         {"3 unplug 1 2", "unexpected 2"},
         {"3 shake 1", "unknown step shake"},
@@ -219,12 +222,13 @@ TEST(EmulationScenario, NamesTheLineThatCannotBeReadAndWhatItNeeds)
     }
 }
 
-TEST(EmulationScenario, TakesTheLastSecondItAllows)
+TEST(EmulationScenario, TakesTheLastSecondAndTheLongestRecordingItAllows)
 {
-    std::istringstream text("1209600 unplug 1\n");
+    std::istringstream text("1209600 plug MK4 1 336h\n");
     const auto steps = EmulationScenario::parse(text);
     ASSERT_EQ(steps.size(), 1u);
     EXPECT_EQ(steps[0].at.count(), 1'209'600'000);
+    EXPECT_EQ(steps[0].hours, 336.0);
 }
 
 }  // namespace

@@ -1,14 +1,15 @@
 // The panels after the connection: download, set-up choice, outcome, errors and software update.
 
 #include "tests/qml/QmlFixture.h"
+#include "transfer/PanelWords.h"
 
 namespace kiv::test {
 namespace {
 
 using ResultPanelsTest = MainQmlFixture;
 
-constexpr int downloadPanel = 5, setupOptionsPanel = 9, processCompletePanel = 11, deviceErrorPanel = 12,
-              cloudErrorPanel = 13, softwareUpdatePanel = 14;
+constexpr int downloadPanel = 5, setupOptionsPanel = 9, noSetupPanel = 10, processCompletePanel = 11,
+              deviceErrorPanel = 12, cloudErrorPanel = 13, softwareUpdatePanel = 14;
 
 TEST_F(ResultPanelsTest, DownloadTextStaysEmptyUntilTheProgressMoves)
 {
@@ -58,6 +59,32 @@ TEST_F(ResultPanelsTest, OutcomeTextBySetupFailures)
         ASSERT_NE(logger, nullptr);
         EXPECT_EQ(logger->isVisible(), !c.failure);
         showPanel(0);
+    }
+}
+
+// What the program tells of the panel a road ends on: the panel's visible texts, line by line.
+TEST_F(ResultPanelsTest, APanelsWordsAreItsVisibleTextsLineByLine)
+{
+    struct Case {
+        int panel;
+        const char* words;
+    };
+    const Case cases[] = {
+        // The battery level beside the outcome is shown too.
+        {processCompletePanel,
+         "4.1V / Remove the device to complete recording setup / Please charge for 2 hours before use"},
+        {deviceErrorPanel, "data transfer failed / please try again"},
+        {cloudErrorPanel, "data transfer failed / please try again"},
+        {noSetupPanel, "Please remove device"},
+    };
+    standIns->uiState->setErrorText("data transfer failed\nplease try again");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.words);
+        QQuickItem* panel = showPanel(c.panel);
+        ASSERT_NE(panel, nullptr);
+        // Told once the panel has come in whole.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return panel->opacity() == 1.0; }, 2000));
+        EXPECT_EQ(panelWords(*panel), c.words);
     }
 }
 

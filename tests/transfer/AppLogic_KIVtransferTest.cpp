@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -28,6 +29,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QSqlQuery>
+#include <QTest>
 
 #include "base/Log.h"
 #include "connect/DataSources/BatteryTest.h"
@@ -57,7 +59,6 @@ namespace {
 namespace fs = std::filesystem;
 using emulator::LoggerFamily;
 using test::jsonAnswer;
-using test::waitUntil;
 using Panel = UIState_KIVtransfer::Panel;
 
 constexpr const char* kVersionPath = "/api/platform_software_version";
@@ -107,8 +108,25 @@ protected:
 
     void TearDown() override
     {
+        // Joins the job thread.
+        clock.waitingElsewhere();
         if (app)
             app->usbManager().waitAllThreadsComplete();
+    }
+
+    // Waits for `done` on the event loop. This thread waits on its events there, and what the
+    // test does next waits on the job threads (a join, the controller's end), never on the
+    // clock: it tells the clock so, and the job threads' time moves on without it until its
+    // next clock call, rather than after the idle grace of the clock.
+    bool waitUntil(const std::function<bool()>& done, int timeoutMs = 10'000)
+    {
+        const QDeadlineTimer deadline(timeoutMs);
+        while (!done() && !deadline.hasExpired()) {
+            clock.waitingElsewhere();
+            QTest::qWait(10);
+        }
+        clock.waitingElsewhere();
+        return done();
     }
 
     void setRemoteParams(bool continuous, int seconds)
@@ -138,6 +156,8 @@ protected:
     // No controller, no panel shown yet and no logger on the bus, for the next case of a table.
     void startOver()
     {
+        // The controller's end joins the job thread.
+        clock.waitingElsewhere();
         app.reset();
         shown.clear();
         for (auto port = bus.portAt(0); port; port = bus.portAt(0))
@@ -756,8 +776,10 @@ TEST_F(WorkflowTest, QuittingWhileTheLoggerWaitsToBeReadAgainLeavesItsRecordingO
     makeApp();
     signIn();
     // Each look lets the job's thread run at most a second on in the loggers' time: it is seen
-    // at the start of a wait twenty times as long.
-    ASSERT_TRUE(waitUntil(
+    // at the start of a wait twenty times as long. This thread takes part in the clock as it
+    // looks, and until the controller has gone: said to wait elsewhere, it would let the job run
+    // the wait out, and read the recording again, before the controller asks it to stop.
+    ASSERT_TRUE(test::waitUntil(
         [&] {
             clock.sleepFor(std::chrono::seconds(1));
             return observer.contains("reading the recording again");
@@ -1278,82 +1300,93 @@ TEST_F(WorkflowTest, AVerificationStartWhileAnAbandonedBatchIsOnItsFileWaitsForI
 
 // What the road uploads, and then deletes from the disk, must be what the download wrote. A file
 // changed on the way (cut short, its header block wiped) is not taken for the recording: it
-// stays on disk, the logger keeps its recording and the next plug-in downloads it again.
-TEST_F(WorkflowTest, AFileChangedAfterItsDownloadIsNeitherDeletedNorIsItsLoggerProgrammed)
-{
+// stays on disk, the logger keeps its recording and the next plug-in downloads it again. Each
+// case is a test of its own, so that CTest runs them side by side: each waits on two roads.
+class ChangedFileRoad : public WorkflowTest {
+public:
     enum class Moment {
         DownloadEnds,  // as the download's end is taken, before anything has read the file back
         VerifyPanel,   // as the verification panel is asked for
         UploadPanel,   // as the upload panel is asked for
         BytesSent,     // once the upload has sent its last byte
     };
+    using Change = FileChange;
     struct Case {
         const char* name;
         Moment moment;
-        FileChange change;
+        Change change;
+        std::uint16_t serialLow;
     };
-    const Case cases[] = {
-        {"shortened as the download ends", Moment::DownloadEnds, FileChange::Shortened},
-        {"header zeroed as the download ends", Moment::DownloadEnds, FileChange::HeaderZeroed},
-        {"other bytes of the same size as the download ends", Moment::DownloadEnds, FileChange::OtherBytesSameSize},
-        {"shortened on the verification panel", Moment::VerifyPanel, FileChange::Shortened},
-        {"header zeroed on the verification panel", Moment::VerifyPanel, FileChange::HeaderZeroed},
-        {"shortened on the upload panel", Moment::UploadPanel, FileChange::Shortened},
-        {"header zeroed on the upload panel", Moment::UploadPanel, FileChange::HeaderZeroed},
-        // The cloud got the whole file, but the one on disk is no longer it.
-        {"shortened once its bytes have gone", Moment::BytesSent, FileChange::Shortened},
+};
+using ChangedFile = ChangedFileRoad;
+class AFileChangedAfterItsDownload : public ChangedFile, public ::testing::WithParamInterface<ChangedFile::Case> {};
+
+const ChangedFile::Case kChangedFileCases[] = {
+    {"ShortenedAsTheDownloadEnds", ChangedFile::Moment::DownloadEnds, ChangedFile::Change::Shortened, 170},
+    {"HeaderZeroedAsTheDownloadEnds", ChangedFile::Moment::DownloadEnds, ChangedFile::Change::HeaderZeroed, 171},
+    {"OtherBytesOfTheSameSizeAsTheDownloadEnds", ChangedFile::Moment::DownloadEnds,
+     ChangedFile::Change::OtherBytesSameSize, 172},
+    {"ShortenedOnTheVerificationPanel", ChangedFile::Moment::VerifyPanel, ChangedFile::Change::Shortened, 173},
+    {"HeaderZeroedOnTheVerificationPanel", ChangedFile::Moment::VerifyPanel, ChangedFile::Change::HeaderZeroed, 174},
+    {"ShortenedOnTheUploadPanel", ChangedFile::Moment::UploadPanel, ChangedFile::Change::Shortened, 175},
+    {"HeaderZeroedOnTheUploadPanel", ChangedFile::Moment::UploadPanel, ChangedFile::Change::HeaderZeroed, 176},
+    // The cloud got the whole file, but the one on disk is no longer it.
+    {"ShortenedOnceItsBytesHaveGone", ChangedFile::Moment::BytesSent, ChangedFile::Change::Shortened, 177},
+};
+
+TEST_P(AFileChangedAfterItsDownload, IsNeitherDeletedNorIsItsLoggerProgrammed)
+{
+    const Case& c = GetParam();
+    emulator::LoggerEmulator& logger = nextCaseLogger(c.serialLow);
+    const std::vector<std::uint8_t> recorded = testing_support::recordedData(logger);
+    const auto before = logger.state().startBlock;
+    const int uploadsBefore = cloud.requestsTo(kUploadPath).size();
+    bool changed = false;
+    const auto change = [&] {
+        changed = true;
+        changeDownloadedFile(c.change);
     };
-    std::uint16_t serialLow = 170;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        emulator::LoggerEmulator& logger = nextCaseLogger(serialLow++);
-        const std::vector<std::uint8_t> recorded = testing_support::recordedData(logger);
-        const auto before = logger.state().startBlock;
-        const int uploadsBefore = cloud.requestsTo(kUploadPath).size();
-        bool changed = false;
-        const auto change = [&] {
-            changed = true;
-            changeDownloadedFile(c.change);
-        };
-        makeApp();
-        if (c.moment == Moment::VerifyPanel)
-            onFirstRequestOf("VerifyPanel", change);
-        if (c.moment == Moment::UploadPanel)
-            onFirstRequestOf("UploadPanel", change);
-        bool downloading = false;
-        QObject::connect(&app->uiState(), &UIState_KIVtransfer::downloadingChanged, [&] {
-            if (app->uiState().downloading())
-                downloading = true;
-            else if (downloading && !changed && c.moment == Moment::DownloadEnds)
-                change();
-        });
-        QObject::connect(&app->uiState(), &UIState_KIVtransfer::uploadProgressChanged, [&] {
-            if (!changed && c.moment == Moment::BytesSent && app->uiState().uploadProgress() >= 100.0f)
-                change();
-        });
-        signIn();
-        ASSERT_TRUE(waitUntil([&] { return changed && settled(); }, kRoadTimeoutMs));
-        settle();
-        app->usbManager().waitAllThreadsComplete();
+    makeApp();
+    if (c.moment == Moment::VerifyPanel)
+        onFirstRequestOf("VerifyPanel", change);
+    if (c.moment == Moment::UploadPanel)
+        onFirstRequestOf("UploadPanel", change);
+    bool downloading = false;
+    QObject::connect(&app->uiState(), &UIState_KIVtransfer::downloadingChanged, [&] {
+        if (app->uiState().downloading())
+            downloading = true;
+        else if (downloading && !changed && c.moment == Moment::DownloadEnds)
+            change();
+    });
+    QObject::connect(&app->uiState(), &UIState_KIVtransfer::uploadProgressChanged, [&] {
+        if (!changed && c.moment == Moment::BytesSent && app->uiState().uploadProgress() >= 100.0f)
+            change();
+    });
+    signIn();
+    ASSERT_TRUE(waitUntil([&] { return changed && settled(); }, kRoadTimeoutMs));
+    settle();
+    app->usbManager().waitAllThreadsComplete();
 
-        EXPECT_EQ(app->uiState().requestedPanel(), Panel::PANEL_DEVICE_ERROR);
-        EXPECT_EQ(app->uiState().errorText(), AppLogic_KIVtransfer::kDataTransferFailedText);
-        EXPECT_FALSE(sawPanel("SettingUpRecordingPanel"));
-        // Kept as it is, still marked verified and not uploaded; the logger untouched.
-        EXPECT_EQ(filesIn(transfer.path(), ".datx").size(), 1u);
-        EXPECT_EQ(remoteDownloadState(), 1);
-        EXPECT_EQ(logger.state().startBlock, before);
-        EXPECT_EQ(cloud.requestsTo(kUploadPath).size(), uploadsBefore + (c.moment == Moment::BytesSent ? 1 : 0));
+    EXPECT_EQ(app->uiState().requestedPanel(), Panel::PANEL_DEVICE_ERROR);
+    EXPECT_EQ(app->uiState().errorText(), AppLogic_KIVtransfer::kDataTransferFailedText);
+    EXPECT_FALSE(sawPanel("SettingUpRecordingPanel"));
+    // Kept as it is, still marked verified and not uploaded; the logger untouched.
+    EXPECT_EQ(filesIn(transfer.path(), ".datx").size(), 1u);
+    EXPECT_EQ(remoteDownloadState(), 1);
+    EXPECT_EQ(logger.state().startBlock, before);
+    EXPECT_EQ(cloud.requestsTo(kUploadPath).size(), uploadsBefore + (c.moment == Moment::BytesSent ? 1 : 0));
 
-        // The next plug-in downloads the recording again and the cloud gets it whole.
-        ASSERT_NO_FATAL_FAILURE(plugInAgain());
-        EXPECT_TRUE(sawPanel("DownloadPanel"));
-        EXPECT_TRUE(cloudHolds(recorded));
-        EXPECT_EQ(programmedSeconds(logger), 86400);
-        EXPECT_EQ(remoteDownloadState(), -1);
-        app->usbManager().waitAllThreadsComplete();
-    }
+    // The next plug-in downloads the recording again and the cloud gets it whole.
+    ASSERT_NO_FATAL_FAILURE(plugInAgain());
+    EXPECT_TRUE(sawPanel("DownloadPanel"));
+    EXPECT_TRUE(cloudHolds(recorded));
+    EXPECT_EQ(programmedSeconds(logger), 86400);
+    EXPECT_EQ(remoteDownloadState(), -1);
+    app->usbManager().waitAllThreadsComplete();
 }
+
+INSTANTIATE_TEST_SUITE_P(WorkflowTest, AFileChangedAfterItsDownload, ::testing::ValuesIn(kChangedFileCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A file that the verification cannot read straight after its download is no proof that the
 // logger's recording is safe: it goes to the cloud as the logger sent it, but the logger keeps

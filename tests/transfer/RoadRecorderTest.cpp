@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,12 @@
 #include "tests/support/TempFolder.h"
 #include "transfer/RoadRecorder.h"
 #include "transfer/UIState_KIVtransfer.h"
+
+// Readable QString values in failure messages.
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
 
 using kiv::RoadRecorder;
 using Panel = kiv::UIState_KIVtransfer::Panel;
@@ -52,11 +60,30 @@ protected:
                                       ++answers;
                                       ui.requestPanel(Panel::PANEL_SETTING_UP_RECORDING);
                                   },
-                                  [this] { ++quits; }};
+                                  [this] { ++quits; },
+                                  [this] { return wordsOf(ui.switchedPanel()); }};
         recorder = std::make_unique<RoadRecorder>(
             ui, hands, RoadRecorder::Options{QString::fromStdString(folder.str()), watched, quitWhenOver});
         ended = std::make_unique<QSignalSpy>(recorder.get(), &RoadRecorder::roadEnded);
     }
+
+    // What the window's panel says, as its QML would show it: the error panels the error text.
+    QString wordsOf(int panel) const
+    {
+        if (panel == Panel::PANEL_DEVICE_ERROR || panel == Panel::PANEL_CLOUD_ERROR)
+            return ui.errorText().split('\n').join(" / ");
+        const auto found = kPanelWords.find(panel);
+        return found == kPanelWords.end() ? QString() : found->second;
+    }
+    inline static const std::map<int, QString> kPanelWords{
+        {Panel::PANEL_READY, "Connect motiKIV to transfer recording..."},
+        {Panel::PANEL_PROCESS_COMPLETE, "Remove the device to complete recording setup / Please charge for 2 hours before use"},
+        {Panel::PANEL_NO_SETUP, "Please remove device"},
+        {Panel::PANEL_BATTERY_DISCONNECTED, "A battery charging issue has been found. / Replacement may be required"},
+        {Panel::PANEL_SOFTWARE_UPDATE, "Downloading software update..."},
+        {Panel::PANEL_NOT_AUTHORISED, "Sign In Required"},
+        {Panel::PANEL_DOWNLOAD, "Downloading"},
+    };
 
     // The panel switched to, as the UI state does 100 ms after the request.
     void switchTo(int panel)
@@ -71,6 +98,12 @@ protected:
         switchTo(panel);
         ui.panelShown();
         QCoreApplication::processEvents();
+    }
+    // For the next case of a table: no events, no pictures.
+    void clearFolder()
+    {
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+            std::filesystem::remove_all(entry.path());
     }
     void fireHold() { ASSERT_TRUE(kiv::test::fire(*recorder->findChild<QTimer*>("hold"))); }
 
@@ -154,6 +187,7 @@ TEST_F(RoadRecording, PhotographsEachPanelOfARoadAsItComesIntoViewAndEndsOnItsLa
     EXPECT_EQ(ended->at(0).at(0).value<QList<int>>(), QList<int>{1});
     const QJsonObject end = last("road_ended");
     EXPECT_EQ(end.value("last_panel").toString(), "ProcessCompletePanel");
+    EXPECT_EQ(end.value("words").toString(), kPanelWords.at(Panel::PANEL_PROCESS_COMPLETE));
     EXPECT_EQ(end.value("serials").toArray(), QJsonArray{101});
     EXPECT_FALSE(end.value("pulled_out").toBool());
     // Outside a road the window is followed, never photographed.
@@ -163,22 +197,37 @@ TEST_F(RoadRecording, PhotographsEachPanelOfARoadAsItComesIntoViewAndEndsOnItsLa
     EXPECT_EQ(quits, 0);
 }
 
-// A road whose logger is pulled out ends where the window takes it then, hidden or not.
+// A road whose logger is pulled out ends where the window takes it then, hidden or not: once that
+// panel has come into view, photographed and with its words. The window may hear of the logger
+// going (and ask for the Ready panel) before the recorder does, or after.
 TEST_F(RoadRecording, ARoadWhoseLoggerIsPulledOutEndsOnWhatTheWindowMakesOfIt)
 {
+    constexpr int kNone = -1;
     struct Case {
         const char* name;
         std::vector<int> before;  // shown before the logger is pulled out
+        int askedFirst;  // asked for by the window before the recorder hears of it
         std::vector<int> after;  // shown after
         const char* lastPanel;
-        const char* words;
+        QString words;
+        QStringList pictures;
     };
     const Case cases[] = {
-        {"during the download", {Panel::PANEL_READY, Panel::PANEL_DOWNLOAD}, {Panel::PANEL_DEVICE_ERROR},
-         "DeviceErrorPanel", "data transfer failed / please try again"},
-        {"on the question, given up for the Ready panel", {Panel::PANEL_READY, Panel::PANEL_SETUP_OPTIONS},
-         {Panel::PANEL_READY}, "SetupOptionsPanel", ""},
-        {"before the road left the Ready panel", {Panel::PANEL_READY}, {}, "ReadyPanel", ""},
+        {"during the download", {Panel::PANEL_READY, Panel::PANEL_DOWNLOAD}, kNone, {Panel::PANEL_DEVICE_ERROR},
+         "DeviceErrorPanel", "data transfer failed / please try again",
+         {"01_Ready.png", "02_Download.png", "03_DeviceError.png"}},
+        {"on the question, given up for the Ready panel", {Panel::PANEL_READY, Panel::PANEL_SETUP_OPTIONS}, kNone,
+         {Panel::PANEL_READY}, "ReadyPanel", kPanelWords.at(Panel::PANEL_READY),
+         {"01_Ready.png", "02_SetupOptions.png", "03_Ready.png"}},
+        {"while connecting, the Ready panel asked for first",
+         {Panel::PANEL_READY, Panel::PANEL_ATTEMPTING_TO_CONNECT}, Panel::PANEL_READY, {Panel::PANEL_READY},
+         "ReadyPanel", kPanelWords.at(Panel::PANEL_READY),
+         {"01_Ready.png", "02_AttemptingToConnect.png", "03_Ready.png"}},
+        {"while connecting, the Ready panel asked for after", {Panel::PANEL_READY, Panel::PANEL_ATTEMPTING_TO_CONNECT},
+         kNone, {Panel::PANEL_READY}, "ReadyPanel", kPanelWords.at(Panel::PANEL_READY),
+         {"01_Ready.png", "02_AttemptingToConnect.png", "03_Ready.png"}},
+        {"before the road left the Ready panel", {Panel::PANEL_READY}, kNone, {}, "ReadyPanel",
+         kPanelWords.at(Panel::PANEL_READY), {"01_Ready.png"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -189,7 +238,12 @@ TEST_F(RoadRecording, ARoadWhoseLoggerIsPulledOutEndsOnWhatTheWindowMakesOfIt)
         for (std::size_t i = 1; i < c.before.size(); ++i)
             show(c.before[i]);
         ui.setErrorText("data transfer failed\nplease try again");
+        if (c.askedFirst != kNone)
+            ui.requestPanel(c.askedFirst);
         recorder->loggerUnplugged(101);
+        if (!c.after.empty()) {
+            EXPECT_TRUE(ended->isEmpty()) << "ended before the window took the road anywhere";
+        }
         for (int panel : c.after)
             show(panel);
         if (!c.after.empty() && c.after.back() != Panel::PANEL_READY)
@@ -199,10 +253,33 @@ TEST_F(RoadRecording, ARoadWhoseLoggerIsPulledOutEndsOnWhatTheWindowMakesOfIt)
         EXPECT_EQ(end.value("last_panel").toString(), c.lastPanel);
         EXPECT_EQ(end.value("words").toString(), c.words);
         EXPECT_TRUE(end.value("pulled_out").toBool());
+        EXPECT_EQ(picturesIn("101"), c.pictures);
         EXPECT_EQ(answers, 0);
         recorder.reset();
         ui.setErrorText({});
-        QFile::remove(QDir(QString::fromStdString(folder.str())).filePath(RoadRecorder::kEventsFile));
+        clearFolder();
+    }
+}
+
+// Every panel that ends a road is told with the words the window shows on it.
+TEST_F(RoadRecording, ARoadEndsWithTheWordsOfItsEndPanel)
+{
+    ui.setErrorText("connection failed\nplease try again");
+    for (int panel : {Panel::PANEL_PROCESS_COMPLETE, Panel::PANEL_DEVICE_ERROR, Panel::PANEL_CLOUD_ERROR,
+                      Panel::PANEL_NO_SETUP, Panel::PANEL_BATTERY_DISCONNECTED, Panel::PANEL_SOFTWARE_UPDATE,
+                      Panel::PANEL_NOT_AUTHORISED}) {
+        SCOPED_TRACE(panel);
+        make();
+        show(Panel::PANEL_READY);
+        recorder->loggerPlugged(1, "MK4", 101);
+        show(Panel::PANEL_DOWNLOAD);
+        show(panel);
+        ASSERT_EQ(ended->size(), 1);
+        const QJsonObject end = last("road_ended");
+        EXPECT_EQ(end.value("words").toString(), wordsOf(panel)) << end.value("last_panel").toString().toStdString();
+        EXPECT_FALSE(end.value("words").toString().isEmpty());
+        recorder.reset();
+        clearFolder();
     }
 }
 

@@ -9,6 +9,7 @@
 #                              unless run_display names one.
 #   end_run NAME               waits for it: its exit status in rc, its output shown
 #   run NAME LIMIT [ARGS...]   both
+#   run_shell, ctrl_c          the shell of the run started last; a Ctrl-C at its terminal
 #   said NAME TEXT             whether run NAME printed TEXT
 #   after NAME [killed]        fails unless nothing of run NAME is still running or lying about
 #                              (but for kiv-run/work of a run killed, which the next run clears)
@@ -31,11 +32,19 @@ start_run() {
   (
     cd "$folder"
     if [ -n "$run_display" ]; then export DISPLAY="$run_display"; else unset DISPLAY; fi
+    # As from a terminal: in a process group of its own that a Ctrl-C reaches whole, and with
+    # SIGINT heard (a shell's background command starts with it ignored).
     exec env "$mark" KIV_RUN_APP="$app" TMPDIR="$here/tmp" "${run_env[@]}" timeout "$limit" \
-      bash "$root/scripts/run.sh" "$@"
+      setsid "${KIV_PYTHON3:-python3}" -c 'import os, signal, sys
+signal.signal(signal.SIGINT, signal.SIG_DFL)
+os.execvp(sys.argv[1], sys.argv[1:])' bash "$root/scripts/run.sh" "$@"
   ) >"$here/$name.out" 2>&1 &
   run_job=$!
 }
+# The shell of run.sh of the run started last (the one child of its timeout), once it is there.
+run_shell() { pgrep -P "$run_job"; }
+# A Ctrl-C at the terminal of the run started last: SIGINT to its whole process group.
+ctrl_c() { local shell; shell="$(run_shell)" && kill -INT -- "-$shell"; }
 end_run() {
   rc=0
   # The shell's own notice of a run killed on purpose is no news.

@@ -186,19 +186,29 @@ protected:
         tree.plugSerialPort(dock, 3, portOf(makeLogger(emulator::LoggerFamily::MK4Plus, 103)));
     }
 
-    // Polls `check` every 200 ms until it returns true; `observe` runs on every poll, before
-    // the check. False when the job did not end within `limit`.
+    // Polls `check` every 200 ms from the job's start until it returns true, as the window's
+    // timer does; `observe` runs on every poll, before the check. False when the job did not end
+    // within `limit`.
     bool runJob(Start start, Check check, const std::function<void()>& observe = {},
                 std::chrono::seconds limit = std::chrono::minutes(10))
     {
+        const auto begun = clock.now();
+        const std::uint64_t come = clock.threadsCome();
         (usbManager.get()->*start)();
-        const auto deadline = clock.now() + limit;
-        while (clock.now() < deadline) {
+        // The job's thread takes part in the clock from its first call on: a sleep of the test's
+        // before that would move time on without it, by as many polls as the machine held it up.
+        while (clock.threadsCome() == come && !(usbManager.get()->*check)()) {
+        }
+        // Each poll at a whole number of periods from the start, however far the job's thread
+        // ticked on while the test looked: a job is seen to end at the first poll after it did.
+        for (auto poll = begun + kPollPeriod; poll - begun <= limit; poll += kPollPeriod) {
+            const auto now = clock.now();
+            if (poll > now)
+                clock.sleepFor(poll - now);
             if (observe)
                 observe();
             if ((usbManager.get()->*check)())
                 return true;
-            clock.sleepFor(kPollPeriod);
         }
         return false;
     }

@@ -19,6 +19,15 @@ class JobSlotFixture : public DeviceRoadFixture {
 protected:
     JobSlotFixture() { clock.now(); }
 
+    // The manager's blocking wait for its job. This thread waits on the job's thread there, not
+    // on the clock: it says so, and the job's sleeps run on without waiting out the idle grace
+    // for it.
+    void waitForTheJob()
+    {
+        clock.waitingElsewhere();
+        usbManager->waitAllThreadsComplete();
+    }
+
     bool downloadLogWritten() const
     {
         for (const auto& entry : std::filesystem::directory_iterator(out.path())) {

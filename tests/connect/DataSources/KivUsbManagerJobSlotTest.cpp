@@ -44,10 +44,10 @@ TEST_F(JobSlot, JobNumberNamesTheJobInTheSlot)
     // Refused: the slot still holds job 1.
     usbManager->startThread_ProgramAll();
     EXPECT_EQ(usbManager->getJobNumber(), 1u);
-    usbManager->waitAllThreadsComplete();
+    waitForTheJob();
     usbManager->startThread_ConnectAllStage0_Attached();
     EXPECT_EQ(usbManager->getJobNumber(), 2u);
-    usbManager->waitAllThreadsComplete();
+    waitForTheJob();
 }
 
 TEST_F(JobSlot, CompletionWorkRunsOnceOnTheFirstCheckThatSeesTheEnd)
@@ -65,7 +65,7 @@ TEST_F(JobSlot, BlockingWaitRunsNoCompletionWork)
 {
     log::ScopedObserver observer;
     usbManager->startThread_DownloadAll();
-    usbManager->waitAllThreadsComplete();
+    waitForTheJob();
     EXPECT_TRUE(observer.contains(log::Level::INFO, "waiting for connect all stage 0 thread completion"));
     EXPECT_TRUE(observer.contains(log::Level::INFO, "connect all stage 0 thread is complete (blocking)"));
     EXPECT_TRUE(usbManager->checkThreadComplete_DownloadAll());
@@ -84,7 +84,7 @@ TEST_F(JobSlot, DownloadStartsEvenWhenItsFolderIsInvalid)
     EXPECT_TRUE(observer.contains(log::Level::WARNING, "Download folder is invalid"));
     EXPECT_TRUE(observer.contains(log::Level::INFO, "Starting download all thread"));
     EXPECT_FALSE(usbManager->checkThreadComplete_DownloadAll());
-    usbManager->waitAllThreadsComplete();
+    waitForTheJob();
     EXPECT_FALSE(std::filesystem::exists(out.path() / "missing"));
 }
 

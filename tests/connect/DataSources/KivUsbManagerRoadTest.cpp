@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/Log.h"
@@ -15,6 +18,7 @@
 #include "connect/DataSources/RecordingInfo.h"
 #include "connect/DataSources/RecordingSetupLog.h"
 #include "core/parse/DatxFileParser.h"
+#include "emulation/ftdi/DriverCall.h"
 #include "tests/connect/DataSources/DeviceRoadFixture.h"
 
 namespace kiv {
@@ -141,6 +145,32 @@ TEST_P(WholeRoad, ConnectTestDownloadAndProgram)
 
 INSTANTIATE_TEST_SUITE_P(Loggers, WholeRoad, testing::Values(1, 3),
                          [](const testing::TestParamInfo<int>& info) { return info.param == 1 ? "One" : "DockOfThree"; });
+
+// A stage takes the loggers' time and the program's, never the machine's: the thread of each
+// job held up as it first reaches each driver function (where it may not yet have looked at the
+// clock), as a busy machine would hold it up, adds nothing to any stage of a dock's connection.
+TEST_F(DeviceRoad, AJobsThreadHeldUpByTheMachineAddsNoTimeToItsStage)
+{
+    const auto stagePolls = [this](bool heldUp) {
+        startOver();
+        const auto dock = addDock();
+        for (unsigned slot = 1; slot <= 3; ++slot)
+            tree.plugSerialPort(dock, slot, portOf(makeLogger(LoggerFamily::MK4, static_cast<std::uint16_t>(800 + slot))));
+        // In whole polls: what the window would see.
+        std::vector<std::int64_t> polls;
+        for (const KivUsbManager::Job& job : KivUsbManager::connectStages()) {
+            for (std::size_t call = 0; heldUp && call < ftdi::emu::kDriverCallCount; ++call)
+                bus.onCall(static_cast<ftdi::emu::DriverCall>(call), 1,
+                           [](ftdi::emu::EmulatedBus&) { std::this_thread::sleep_for(std::chrono::milliseconds(20)); });
+            const auto start = clock.now();
+            EXPECT_TRUE(runJob(job.start, job.check));
+            polls.push_back((clock.now() - start) / kPollPeriod);
+        }
+        return polls;
+    };
+    const std::vector<std::int64_t> quick = stagePolls(false);
+    EXPECT_EQ(stagePolls(true), quick);
+}
 
 }  // namespace
 }  // namespace kiv

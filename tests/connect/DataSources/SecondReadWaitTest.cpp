@@ -53,7 +53,9 @@ struct Logger {
 struct Road {
     struct OfLogger {
         int state = DL_STATE_NONE;
-        // When the logger had sent the last sector of its last stream.
+        // When the logger was first asked for its sectors, and when it had sent the last sector
+        // of its last stream.
+        Duration firstAsked{};
         Duration ended{};
         // How long after each read but the last it was asked for its sectors again.
         std::vector<Duration> askedAgainAfter;
@@ -66,6 +68,27 @@ struct Road {
     };
     std::map<std::string, OfLogger> loggers;
     Duration total{};
+
+    // From the first request any logger took to the last sector any logger sent: the road as
+    // the loggers lived it, whenever the download's thread set out and the test's poll saw it end.
+    Duration span() const
+    {
+        std::optional<Duration> first;
+        Duration last{};
+        for (const auto& [serial, seen] : loggers) {
+            first = std::min(first.value_or(seen.firstAsked), seen.firstAsked);
+            last = std::max(last, seen.ended);
+        }
+        return last - first.value_or(Duration{});
+    }
+    // The longest time a logger took from its first request to its last sector.
+    Duration longestRead() const
+    {
+        Duration longest{};
+        for (const auto& [serial, seen] : loggers)
+            longest = std::max(longest, seen.ended - seen.firstAsked);
+        return longest;
+    }
 };
 
 class SecondReadWait : public testing_support::DeviceRoadFixture {
@@ -116,7 +139,9 @@ protected:
             seen.downloadedMark = logger.state().downloadedMark;
             seen.setupNumber = logger.state().setupNumber;
             seen.streams = logger.streamsStarted();
-            const std::vector<LoggerEmulator::StreamTimes>& streams = logger.streamTimes();
+            const std::vector<LoggerEmulator::StreamTimes> streams = logger.streamTimes();
+            if (!streams.empty())
+                seen.firstAsked = streams.front().requested - start;
             if (!streams.empty() && streams.back().allSent)
                 seen.ended = *streams.back().allSent - start;
             for (std::size_t n = 1; n < streams.size(); ++n) {
@@ -163,18 +188,18 @@ TEST_F(SecondReadWait, HoldsUpNoOtherLogger)
           {LoggerFamily::MK4, 613, 300, true}},
          true},
     };
-    // The total is seen at a poll, and the emulated clock may run on by a poll or so while a
-    // thread of the road is held up on a busy machine; far less than the recovery time.
-    constexpr Duration kSlack = 5 * kPollPeriod;
+    // Every time is the loggers' own, from their first request: when the download's thread set
+    // out and when the test's poll saw the road end are no part of it. The slack is for the
+    // download loop's requests, which go out one after another (a tenth of a second each); far
+    // less than the recovery time that one logger waiting after another would add.
+    constexpr Duration kSlack = std::chrono::seconds(1);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Road twin = roadOf(c.loggers, c.inDock, false);
         const Road road = roadOf(c.loggers, c.inDock, true);
         ASSERT_EQ(road.loggers.size(), c.loggers.size());
         ASSERT_EQ(twin.loggers.size(), c.loggers.size());
-        Duration longestTwin{};
-        for (const auto& [serial, t] : twin.loggers)
-            longestTwin = std::max(longestTwin, t.ended);
+        const Duration longestTwin = twin.longestRead();
         for (const Logger& l : c.loggers) {
             const auto it = std::find_if(road.loggers.begin(), road.loggers.end(), [&l](const auto& entry) {
                 return entry.first.find(std::to_string(l.serial)) != std::string::npos;
@@ -200,11 +225,12 @@ TEST_F(SecondReadWait, HoldsUpNoOtherLogger)
             testing_support::expectSameHeader(seen.header, twinHeader);
             EXPECT_EQ(seen.downloadedMark, clean.downloadedMark);
             EXPECT_EQ(seen.setupNumber, clean.setupNumber);
+            const Duration took = seen.ended - seen.firstAsked;
+            const Duration cleanTook = clean.ended - clean.firstAsked;
             if (!l.slips) {
                 EXPECT_EQ(seen.streams, 1u);
-                EXPECT_LE(seen.ended, clean.ended + kSlack)
-                    << "ended after " << seconds(seen.ended) << " s, its clean twin after " << seconds(clean.ended)
-                    << " s";
+                EXPECT_LE(took, cleanTook + kSlack)
+                    << "read in " << seconds(took) << " s, its clean twin in " << seconds(cleanTook) << " s";
                 continue;
             }
             // The first read slipped, the second and the third agree.
@@ -216,14 +242,15 @@ TEST_F(SecondReadWait, HoldsUpNoOtherLogger)
             }
             // Its own waits and reads, nothing more: three reads as long as the twin's one, and
             // the recovery before each but the first.
-            EXPECT_LE(seen.ended, 3 * clean.ended + 2 * kMk4Recovery + kSlack)
-                << "ended after " << seconds(seen.ended) << " s, its clean twin after " << seconds(clean.ended)
-                << " s";
+            EXPECT_LE(took, 3 * cleanTook + 2 * kMk4Recovery + kSlack)
+                << "read in " << seconds(took) << " s, its clean twin in " << seconds(cleanTook) << " s";
         }
         // The loggers that wait do so side by side: the road takes two recovery times and two
         // more reads longer than its twin, however many wait.
-        EXPECT_LE(road.total, twin.total + 2 * (kMk4Recovery + longestTwin) + kSlack)
-            << "the road took " << seconds(road.total) << " s, its clean twin " << seconds(twin.total) << " s";
+        EXPECT_LE(road.span(), twin.span() + 2 * (kMk4Recovery + longestTwin) + kSlack)
+            << "the loggers' road took " << seconds(road.span()) << " s, its clean twin's " << seconds(twin.span())
+            << " s (to the download's end as polled, " << seconds(road.total) << " s against " << seconds(twin.total)
+            << " s)";
     }
 }
 
@@ -263,7 +290,7 @@ TEST_F(SecondReadWait, AnUnplugOrACancelDuringTheWaitIsSeenAtOnce)
         std::optional<platform::Clock::time_point> happened;
         // Once the first read has been sent and the wait has begun, the event.
         const auto during = [&] {
-            const std::vector<LoggerEmulator::StreamTimes>& streams = logger.streamTimes();
+            const std::vector<LoggerEmulator::StreamTimes> streams = logger.streamTimes();
             if (happened || streams.empty() || !streams.front().allSent
                 || clock.now() < *streams.front().allSent + std::chrono::seconds(2))
                 return;
@@ -307,7 +334,7 @@ TEST_F(SecondReadWait, TheManagerGoingDuringTheWaitEndsTheDownloadThere)
     // Once the first read has been sent and the wait has begun.
     const auto deadline = clock.now() + std::chrono::minutes(2);
     const auto waiting = [&] {
-        const std::vector<LoggerEmulator::StreamTimes>& streams = logger.streamTimes();
+        const std::vector<LoggerEmulator::StreamTimes> streams = logger.streamTimes();
         return !streams.empty() && streams.front().allSent
             && clock.now() >= *streams.front().allSent + std::chrono::seconds(2);
     };

@@ -21,7 +21,6 @@ protected:
     BatchProcessorTest()
     {
         registerPostAnalysisTypes();
-        test::registerTestCreators();
         manager.getProcessingOptions().setAnalysisCode("VALI");
         batch.setKeepFileData(0);
     }
@@ -64,6 +63,8 @@ protected:
         return seen;
     }
 
+    // Gone last: the manager's work may make objects of the test keys until it ends.
+    test::TestCreators testCreators;
     test::TempFolder folder;
     KivFileManager manager;
     BatchProcessor batch{manager};

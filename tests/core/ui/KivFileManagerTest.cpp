@@ -25,7 +25,6 @@ protected:
     KivFileManagerTest()
     {
         registerPostAnalysisTypes();
-        test::registerTestCreators();
     }
 
     // Half an hour of walking and sitting, written as folder/name.datx.
@@ -43,6 +42,8 @@ protected:
         manager.waitForProcessing();
     }
 
+    // Gone last: the manager's work may make objects of the test keys until it ends.
+    test::TestCreators testCreators;
     test::TempFolder folder;
     KivFileManager manager;
 };
@@ -136,11 +137,18 @@ TEST_F(KivFileManagerTest, ProgressIsReadSafelyWhileTheTaskReplacesItsObjects)
     // while another thread reads their progress.
     const FileHandle handle = add(writeRecording("walk"));
     std::atomic<bool> done{false};
+    std::atomic<bool> reading{false};
     std::vector<double> seen;
     std::thread reader([&] {
-        while (!done.load())
+        do {
             seen.push_back(manager.getProgress(handle));
+            reading = true;
+        } while (!done.load());
     });
+    // The task starts once the reader reads, so that the two overlap however a busy machine
+    // schedules the threads.
+    while (!reading.load())
+        std::this_thread::yield();
     process(handle);
     done = true;
     reader.join();

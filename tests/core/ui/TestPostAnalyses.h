@@ -65,14 +65,27 @@ public:
     bool canExport(KivFileManager&, FileHandle) override { return true; }
 };
 
-inline void registerTestCreators()
-{
-    registerCreator(getPostAnalysisRegistry(), ThrowingPostAnalysis::kKey,
-                    std::make_unique<UniqueCreator<ThrowingPostAnalysis, PostAnalysis>>());
-    registerCreator(getPostAnalysisRegistry(), WaitingPostAnalysis::kKey,
-                    std::make_unique<UniqueCreator<WaitingPostAnalysis, PostAnalysis>>());
-    registerCreator(getExportRegistry(), RecordingExport::kKey,
-                    std::make_unique<UniqueCreator<RecordingExport, KivExport>>());
-}
+// The test keys, registered while this lives: a test that runs after it in the same process
+// (a shard, another order of the tests) meets only the program's own keys in the registries.
+class TestCreators {
+public:
+    TestCreators()
+    {
+        registerCreator(getPostAnalysisRegistry(), ThrowingPostAnalysis::kKey,
+                        std::make_unique<UniqueCreator<ThrowingPostAnalysis, PostAnalysis>>());
+        registerCreator(getPostAnalysisRegistry(), WaitingPostAnalysis::kKey,
+                        std::make_unique<UniqueCreator<WaitingPostAnalysis, PostAnalysis>>());
+        registerCreator(getExportRegistry(), RecordingExport::kKey,
+                        std::make_unique<UniqueCreator<RecordingExport, KivExport>>());
+    }
+    ~TestCreators()
+    {
+        getPostAnalysisRegistry().erase(ThrowingPostAnalysis::kKey);
+        getPostAnalysisRegistry().erase(WaitingPostAnalysis::kKey);
+        getExportRegistry().erase(RecordingExport::kKey);
+    }
+    TestCreators(const TestCreators&) = delete;
+    TestCreators& operator=(const TestCreators&) = delete;
+};
 
 }  // namespace kiv::test

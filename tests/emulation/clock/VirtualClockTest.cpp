@@ -93,6 +93,31 @@ TEST(VirtualClockTest, ThreadBlockedElsewhereDoesNotHoldTimeUp)
     EXPECT_EQ(clock.now() - t0, 10s);
 }
 
+// A thread that says it waits elsewhere holds no sleeper back, however long the idle grace: the
+// sleeper runs while the thread waits for it. Until then it holds time where it is, and its next
+// clock call has it take part again.
+TEST(VirtualClockTest, AThreadThatSaysItWaitsElsewhereHoldsNoSleeperBack)
+{
+    // Without the notice every sleep below would wait out an hour of real time.
+    VirtualClock clock(std::chrono::hours(1));
+    const auto t0 = clock.now();  // this thread takes part from here on
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        std::atomic<bool> started{false};
+        std::thread job([&] {
+            started = true;
+            clock.sleepFor(1s);
+        });
+        awaitStart(started);
+        while (clock.sleepingThreads() == 0)
+            std::this_thread::yield();
+        EXPECT_EQ(clock.now() - t0, std::chrono::seconds(round - 1)) << "time moved on while this thread took part";
+        clock.waitingElsewhere();
+        job.join();
+        EXPECT_EQ(clock.now() - t0, std::chrono::seconds(round));
+    }
+}
+
 TEST(VirtualClockTest, TickWakesASleeperAtItsTimeAndWaitsForItToRun)
 {
     VirtualClock clock(kPatient);

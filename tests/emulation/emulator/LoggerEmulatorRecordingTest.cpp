@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "emulation/emulator/LoggerEmulator.h"
@@ -250,6 +252,46 @@ TEST(LoggerEmulatorStreaming, BackAtCommandSpeedTheLoggerAnswersCommandsAgain)
     host.backToCommandSpeed();
     EXPECT_FALSE(host.logger->streaming());
     EXPECT_EQ(host.send("r"), (Bytes{0x00, 190}));
+}
+
+// The times of its streams are the looking thread's own: the host's thread that streams goes on
+// writing them (a stream that ends, a new one) while another thread holds what it took.
+TEST(LoggerEmulatorStreaming, TheStreamTimesTakenAreNotWrittenAfterwards)
+{
+    Host host(LoggerFamily::MK4);
+    const RecordingMemory& memory = host.logger->loadRecording(threeMinutes());
+    host.connect();
+    host.requestSectors(1, 3);
+    const auto& taken = host.logger->streamTimes();
+    ASSERT_EQ(taken.size(), 1u);
+    EXPECT_FALSE(taken[0].allSent);
+    host.switchToDownload();
+    host.drain();
+    host.backToCommandSpeed();
+    host.requestSectors(0, memory.stopSector());
+    EXPECT_EQ(taken.size(), 1u) << "a stream begun since was added to what was taken";
+    EXPECT_FALSE(taken[0].allSent) << "the end of the stream was written into what was taken";
+    const auto now = host.logger->streamTimes();
+    ASSERT_EQ(now.size(), 2u);
+    EXPECT_TRUE(now[0].allSent);
+
+    // Taken while the streams go on in another thread: each take is whole.
+    std::atomic<bool> done{false};
+    std::thread looker([&] {
+        while (!done) {
+            const auto times = host.logger->streamTimes();
+            for (std::size_t i = 0; i + 1 < times.size(); ++i)
+                EXPECT_TRUE(times[i].allSent) << "stream " << i << " of " << times.size();
+        }
+    });
+    for (int stream = 0; stream < 200; ++stream) {
+        host.switchToDownload();
+        host.drain();
+        host.backToCommandSpeed();
+        host.requestSectors(1, 1);
+    }
+    done = true;
+    looker.join();
 }
 
 // Each stream takes the faults set for it in turn: a first read whole, a second with a stray

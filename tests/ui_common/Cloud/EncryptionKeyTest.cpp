@@ -56,13 +56,29 @@ TEST(EncryptionKeyTest, KeyFileOfTheWrongSizeOrMissingIsRefused)
         writeBytes(folder.path() / "1547372.k", std::string(size, 'k'));
         EXPECT_THROW(key.load(folder.path().wstring()), EncryptionKey::InvalidKey) << size;
     }
-    // Any 32 bytes are a key; what was written under another one no longer decrypts.
+    // Any 32 bytes are a key, and what was written under another one does not come back. The
+    // record has no check of its own but its padding, which another key passes about once in
+    // 256 records, giving other bytes: a record of a fixed key and vector, laid out as a sealed
+    // one, fails it; and whatever the vector, another key never gives the written bytes back.
+    TempFolder otherFolder;
+    writeBytes(otherFolder.path() / "1547372.k", std::string(32, 'o'));
     EncryptionKey original;
-    original.generateKey();
-    const Bytes record = CredentialFile::seal(original, Bytes(40, 'p'));
+    original.load(otherFolder.path().wstring());
+    const Bytes plain(40, 'p');
+    const Bytes iv(EncryptionKey::IV_SIZE, 0x5a);
+    Bytes record = original.encrypt(plain, iv);
+    record.insert(record.end(), iv.begin(), iv.end());
+    ASSERT_EQ(CredentialFile::unseal(original, record), plain);
     writeBytes(folder.path() / "1547372.k", std::string(32, 'k'));
     key.load(folder.path().wstring());
     EXPECT_THROW(CredentialFile::unseal(key, record), EncryptionKey::DecryptionFailed);
+    for (int n = 0; n < 256; ++n) {
+        const Bytes sealed = CredentialFile::seal(original, plain);
+        try {
+            EXPECT_NE(CredentialFile::unseal(key, sealed), plain);
+        } catch (const EncryptionKey::DecryptionFailed&) {
+        }
+    }
 }
 
 TEST(EncryptionKeyTest, CipherLengthsFollowThePadding)

@@ -913,9 +913,71 @@ private:
         return true;
     }
 
+    // A reply the host confirms by reading it again as the logger's recording is looked at, or
+    // the accelerations, which it takes as they come: where a reply made whole early, and replies
+    // shifted alike behind it, would be believed.
+    const Reply* drawBelievedReply(std::size_t logger)
+    {
+        static const std::vector<std::pair<std::uint8_t, double>> favoured{
+            {'x', 4}, {'g', 3}, {'z', 3}, {'j', 3}, {'H', 2}, {'i', 2}, {'l', 4}};
+        std::vector<std::uint8_t> commands;
+        std::vector<double> weights;
+        for (const auto& [command, weight] : favoured) {
+            if (requestsOf(logger)[command] == 0)
+                continue;
+            commands.push_back(command);
+            weights.push_back(weight);
+        }
+        if (commands.empty() || draws_.chance(0.2))
+            return drawReply(logger, 2);
+        const std::uint8_t command = commands[draws_.weighted(weights)];
+        return &*std::find_if(replies().begin(), replies().end(), [&](const Reply& r) { return r.command == command; });
+    }
+
+    // A logger whose every reply ends late, and a byte like the last of one reply (the end of a
+    // reply sent again) a few milliseconds behind its request, so just behind that reply's head:
+    // the reply is whole early and right, and its own last byte then heads the next reply, and so
+    // on, each shifted alike.
+    bool staleLikeALastByte(DrawnFault& fault)
+    {
+        const Reply* reply = drawBelievedReply(fault.logger);
+        if (!reply)
+            return false;
+        LoggerFaults& f = faultsOf(fault.logger);
+        std::ostringstream text;
+        if (f.lastByteDelay == platform::Clock::duration::zero()) {
+            const milliseconds late(draws_.between(100, 4000));
+            f.lastByteDelay = late;
+            text << "the last byte of every reply late by " << secondsText(late) << ", and ";
+        }
+        LoggerFaults::NoiseAfterRequest noise;
+        noise.command = reply->command;
+        noise.request = static_cast<std::uint32_t>(draws_.between(1, requestsOf(fault.logger)[reply->command]));
+        noise.delay = milliseconds(draws_.between(1, 5));
+        noise.likeLastReplyByte = true;
+        text << "a byte like the last of its reply";
+        if (draws_.chance(0.3)) {
+            const std::int64_t more = draws_.between(1, 2);
+            text << " and bytes";
+            for (std::int64_t i = 0; i < more; ++i) {
+                noise.bytes.push_back(static_cast<std::uint8_t>(draws_.between(0, 255)));
+                text << " " << hex(noise.bytes.back());
+            }
+        }
+        text << " come " << secondsText(std::chrono::duration_cast<milliseconds>(noise.delay)) << " after request "
+             << noise.request << " of " << commandText(reply->command);
+        fault.command = reply->command;
+        fault.requestsBefore = noise.request - 1;
+        fault.text = text.str();
+        f.noiseAfterRequests.push_back(std::move(noise));
+        return true;
+    }
+
     // Bytes that come long after a request: in the pause before the next job, or among its replies.
     bool stale(DrawnFault& fault)
     {
+        if (draws_.chance(0.4))
+            return staleLikeALastByte(fault);
         const Reply* reply = drawReply(fault.logger, 1);
         if (!reply)
             return false;
@@ -1052,7 +1114,9 @@ std::string faultHelp()
            "  logger   the logger's own: its parameter block does not take a write, its start-block echo\n"
            "           comes back garbled, it tells a wrong stop sector, its stream stops for good\n"
            "  host     bytes the program writes to a logger lost or garbled on their way\n"
-           "  stale    bytes that come long after a request, between one job and the next\n"
+           "  stale    bytes that come long after a request, between one job and the next; the last byte\n"
+           "           of every reply late, and a byte like the last of one reply (now and then with one or\n"
+           "           two more) just behind that reply's head\n"
            "  cancel   the user cancels the road at some driver call\n"
            "  many     faults on four to eight loggers of one dock\n"
            "Batteries are drawn in good order, low, or not connected (readings that sweep a wide band).\n" +

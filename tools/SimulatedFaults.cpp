@@ -430,6 +430,10 @@ private:
             break;
         }
         default: {
+            // A logger whose replies end late already (a stale byte drawn to come before their
+            // ends) keeps its delay.
+            if (f.lastByteDelay != platform::Clock::duration::zero())
+                return false;
             const milliseconds delay = drawDelay();
             f.lastByteDelay = delay;
             text << "the last byte of every reply late by " << secondsText(delay);
@@ -919,7 +923,7 @@ private:
     const Reply* drawBelievedReply(std::size_t logger)
     {
         static const std::vector<std::pair<std::uint8_t, double>> favoured{
-            {'x', 4}, {'g', 3}, {'z', 3}, {'j', 3}, {'H', 2}, {'i', 2}, {'l', 4}};
+            {'x', 4}, {'g', 3}, {'z', 3}, {'j', 3}, {'H', 2}, {'i', 2}, {'l', 8}};
         std::vector<std::uint8_t> commands;
         std::vector<double> weights;
         for (const auto& [command, weight] : favoured) {
@@ -935,9 +939,10 @@ private:
     }
 
     // A logger whose every reply ends late, and a byte like the last of one reply (the end of a
-    // reply sent again) a few milliseconds behind its request, so just behind that reply's head:
-    // the reply is whole early and right, and its own last byte then heads the next reply, and so
-    // on, each shifted alike.
+    // reply sent again) a few milliseconds behind its request, so just behind that reply's head,
+    // or later while the reply waits for its own last byte: the reply is whole early and right,
+    // and its own last byte then heads the next reply, and so on, each shifted alike. More stale
+    // bytes behind it are left over once a reply taken as it comes is whole.
     bool staleLikeALastByte(DrawnFault& fault)
     {
         const Reply* reply = drawBelievedReply(fault.logger);
@@ -952,11 +957,15 @@ private:
         }
         LoggerFaults::NoiseAfterRequest noise;
         noise.command = reply->command;
-        noise.request = static_cast<std::uint32_t>(draws_.between(1, requestsOf(fault.logger)[reply->command]));
-        noise.delay = milliseconds(draws_.between(1, 5));
+        // Often the command's last request, whose stale bytes are still on the line as it ends.
+        const std::uint32_t requests = requestsOf(fault.logger)[reply->command];
+        noise.request = draws_.chance(0.4) ? requests : static_cast<std::uint32_t>(draws_.between(1, requests));
+        // Just behind the head, or at any time while the reply waits for its own last byte.
+        const auto wait = std::chrono::duration_cast<milliseconds>(f.lastByteDelay).count();
+        noise.delay = milliseconds(draws_.chance(0.5) ? draws_.between(1, 5) : draws_.between(6, wait - 50));
         noise.likeLastReplyByte = true;
         text << "a byte like the last of its reply";
-        if (draws_.chance(0.3)) {
+        if (draws_.chance(0.5)) {
             const std::int64_t more = draws_.between(1, 2);
             text << " and bytes";
             for (std::int64_t i = 0; i < more; ++i) {
@@ -964,7 +973,7 @@ private:
                 text << " " << hex(noise.bytes.back());
             }
         }
-        text << " come " << secondsText(std::chrono::duration_cast<milliseconds>(noise.delay)) << " after request "
+        text << " come " << std::chrono::duration_cast<milliseconds>(noise.delay).count() << " ms after request "
              << noise.request << " of " << commandText(reply->command);
         fault.command = reply->command;
         fault.requestsBefore = noise.request - 1;
@@ -1116,7 +1125,7 @@ std::string faultHelp()
            "  host     bytes the program writes to a logger lost or garbled on their way\n"
            "  stale    bytes that come long after a request, between one job and the next; the last byte\n"
            "           of every reply late, and a byte like the last of one reply (now and then with one or\n"
-           "           two more) just behind that reply's head\n"
+           "           two more) just behind that reply's head, or while it waits for its own last byte\n"
            "  cancel   the user cancels the road at some driver call\n"
            "  many     faults on four to eight loggers of one dock\n"
            "Batteries are drawn in good order, low, or not connected (readings that sweep a wide band).\n" +

@@ -603,10 +603,9 @@ TEST(LinkSimulationFaults, DrawsLeaveOutWhatNoRuleCanSee)
                 if (!noise.likeLastReplyByte)
                     continue;
                 drawnLikeALastByte = true;
-                // Only a reply that ends late is whole early with the byte, and the byte must come
-                // before the reply's own last one does.
-                EXPECT_GE(faults.lastByteDelay, std::chrono::milliseconds(100)) << "seed " << seed;
-                EXPECT_LE(noise.delay, std::chrono::milliseconds(5)) << "seed " << seed;
+                // Only a reply that ends late is whole early with the byte: it comes before the
+                // reply's own last byte does.
+                EXPECT_LT(noise.delay, faults.lastByteDelay) << "seed " << seed;
                 EXPECT_LE(noise.bytes.size(), 2u) << "seed " << seed;
             }
             // Of a command's late last bytes, one at most comes later than the shortest time

@@ -30,6 +30,10 @@ public:
     // An index, each with its weight's share.
     std::size_t weighted(std::initializer_list<double> weights)
     {
+        return weighted(std::span<const double>(weights.begin(), weights.size()));
+    }
+    std::size_t weighted(std::span<const double> weights)
+    {
         double total = 0;
         for (double w : weights)
             total += w;

@@ -430,6 +430,10 @@ private:
             break;
         }
         default: {
+            // A logger whose replies end late already (a stale byte drawn to come before their
+            // ends) keeps its delay.
+            if (f.lastByteDelay != platform::Clock::duration::zero())
+                return false;
             const milliseconds delay = drawDelay();
             f.lastByteDelay = delay;
             text << "the last byte of every reply late by " << secondsText(delay);
@@ -913,9 +917,76 @@ private:
         return true;
     }
 
+    // A reply the host confirms by reading it again as the logger's recording is looked at, or
+    // the accelerations, which it takes as they come: where a reply made whole early, and replies
+    // shifted alike behind it, would be believed.
+    const Reply* drawBelievedReply(std::size_t logger)
+    {
+        static const std::vector<std::pair<std::uint8_t, double>> favoured{
+            {'x', 4}, {'g', 3}, {'z', 3}, {'j', 3}, {'H', 2}, {'i', 2}, {'l', 8}};
+        std::vector<std::uint8_t> commands;
+        std::vector<double> weights;
+        for (const auto& [command, weight] : favoured) {
+            if (requestsOf(logger)[command] == 0)
+                continue;
+            commands.push_back(command);
+            weights.push_back(weight);
+        }
+        if (commands.empty() || draws_.chance(0.2))
+            return drawReply(logger, 2);
+        const std::uint8_t command = commands[draws_.weighted(weights)];
+        return &*std::find_if(replies().begin(), replies().end(), [&](const Reply& r) { return r.command == command; });
+    }
+
+    // A logger whose every reply ends late, and a byte like the last of one reply (the end of a
+    // reply sent again) a few milliseconds behind its request, so just behind that reply's head,
+    // or later while the reply waits for its own last byte: the reply is whole early and right,
+    // and its own last byte then heads the next reply, and so on, each shifted alike. More stale
+    // bytes behind it are left over once a reply taken as it comes is whole.
+    bool staleLikeALastByte(DrawnFault& fault)
+    {
+        const Reply* reply = drawBelievedReply(fault.logger);
+        if (!reply)
+            return false;
+        LoggerFaults& f = faultsOf(fault.logger);
+        std::ostringstream text;
+        if (f.lastByteDelay == platform::Clock::duration::zero()) {
+            const milliseconds late(draws_.between(100, 4000));
+            f.lastByteDelay = late;
+            text << "the last byte of every reply late by " << secondsText(late) << ", and ";
+        }
+        LoggerFaults::NoiseAfterRequest noise;
+        noise.command = reply->command;
+        // Often the command's last request, whose stale bytes are still on the line as it ends.
+        const std::uint32_t requests = requestsOf(fault.logger)[reply->command];
+        noise.request = draws_.chance(0.4) ? requests : static_cast<std::uint32_t>(draws_.between(1, requests));
+        // Just behind the head, or at any time while the reply waits for its own last byte.
+        const auto wait = std::chrono::duration_cast<milliseconds>(f.lastByteDelay).count();
+        noise.delay = milliseconds(draws_.chance(0.5) ? draws_.between(1, 5) : draws_.between(6, wait - 50));
+        noise.likeLastReplyByte = true;
+        text << "a byte like the last of its reply";
+        if (draws_.chance(0.5)) {
+            const std::int64_t more = draws_.between(1, 2);
+            text << " and bytes";
+            for (std::int64_t i = 0; i < more; ++i) {
+                noise.bytes.push_back(static_cast<std::uint8_t>(draws_.between(0, 255)));
+                text << " " << hex(noise.bytes.back());
+            }
+        }
+        text << " come " << std::chrono::duration_cast<milliseconds>(noise.delay).count() << " ms after request "
+             << noise.request << " of " << commandText(reply->command);
+        fault.command = reply->command;
+        fault.requestsBefore = noise.request - 1;
+        fault.text = text.str();
+        f.noiseAfterRequests.push_back(std::move(noise));
+        return true;
+    }
+
     // Bytes that come long after a request: in the pause before the next job, or among its replies.
     bool stale(DrawnFault& fault)
     {
+        if (draws_.chance(0.4))
+            return staleLikeALastByte(fault);
         const Reply* reply = drawReply(fault.logger, 1);
         if (!reply)
             return false;
@@ -1052,7 +1123,9 @@ std::string faultHelp()
            "  logger   the logger's own: its parameter block does not take a write, its start-block echo\n"
            "           comes back garbled, it tells a wrong stop sector, its stream stops for good\n"
            "  host     bytes the program writes to a logger lost or garbled on their way\n"
-           "  stale    bytes that come long after a request, between one job and the next\n"
+           "  stale    bytes that come long after a request, between one job and the next; the last byte\n"
+           "           of every reply late, and a byte like the last of one reply (now and then with one or\n"
+           "           two more) just behind that reply's head, or while it waits for its own last byte\n"
            "  cancel   the user cancels the road at some driver call\n"
            "  many     faults on four to eight loggers of one dock\n"
            "Batteries are drawn in good order, low, or not connected (readings that sweep a wide band).\n" +

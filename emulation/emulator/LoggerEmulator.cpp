@@ -368,8 +368,8 @@ void LoggerEmulator::dispatch(std::uint8_t byte)
     if (!row->outsideSession && (!state_.sessionOpen || state_.activelyRecording))
         return;
     ++requestsTaken_[byte];
-    takeNoise(byte);
     takeReplyFaults(byte);
+    takeNoise(byte);
     if (row->paramBytes > 0) {
         expect(row->paramBytes, row->handler);
         return;
@@ -380,9 +380,14 @@ void LoggerEmulator::dispatch(std::uint8_t byte)
 
 void LoggerEmulator::takeNoise(std::uint8_t command)
 {
-    for (const LoggerFaults::NoiseAfterRequest& noise : faults_.noiseAfterRequests)
-        if (noise.command == command && noise.request == requestsTaken_[command] && !noise.bytes.empty())
+    for (const LoggerFaults::NoiseAfterRequest& noise : faults_.noiseAfterRequests) {
+        if (noise.command != command || noise.request != requestsTaken_[command])
+            continue;
+        if (noise.likeLastReplyByte)
+            replyFault_.likeLastByte.push_back({now() + noise.delay, noise.bytes});
+        else if (!noise.bytes.empty())
             noise_.push_back({now() + noise.delay, noise.bytes});
+    }
 }
 
 void LoggerEmulator::takeReplyFaults(std::uint8_t command)
@@ -460,7 +465,14 @@ void LoggerEmulator::reply(std::span<const std::uint8_t> bytes)
 {
     if (!link_)
         return;
-    const ReplyFault fault = std::exchange(replyFault_, {});
+    ReplyFault fault = std::exchange(replyFault_, {});
+    if (!bytes.empty()) {
+        // Queued before the reply goes out, so that noise already due follows the reply's head.
+        for (DelayedReply& noise : fault.likeLastByte) {
+            noise.bytes.insert(noise.bytes.begin(), bytes.back());
+            noise_.push_back(std::move(noise));
+        }
+    }
     Bytes garbled;
     for (const ReplyFault::Garble& garble : fault.garbles) {
         if (garble.at >= bytes.size())

@@ -225,6 +225,8 @@ private:
             bool flip;  // value XORed into the byte
         };
         std::vector<Garble> garbles;
+        // Noise that begins with a byte like the reply's last one, waiting for the reply.
+        std::vector<DelayedReply> likeLastByte;
     };
     void takeReplyFaults(std::uint8_t command);
     // What one garble does to the next reply to its command; false once it is used up.

@@ -126,6 +126,10 @@ struct LoggerFaults {
         std::uint32_t request = 1;
         platform::Clock::duration delay{};
         std::vector<std::uint8_t> bytes;
+        // A byte like the last one of the reply to that request comes first, and `bytes` after it
+        // (a logger that sends the end of a reply again): taken from the reply as the logger means
+        // it, whatever the line does to it. No reply to that request, no noise.
+        bool likeLastReplyByte = false;
     };
     std::vector<NoiseAfterRequest> noiseAfterRequests;
 };

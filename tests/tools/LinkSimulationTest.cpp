@@ -574,6 +574,7 @@ TEST(LinkSimulationFaults, DrawsLeaveOutWhatNoRuleCanSee)
     const auto memory = std::make_shared<const emulator::RecordingMemory>(
         emulator::GeneratedSignal(script, 5, format), emulator::SectorFormat{});
     std::array<bool, kFaultKinds> drawnKinds{};
+    int likeALastByte = 0;  // roads drawn with a byte like a reply's last behind that reply's head
     for (std::uint64_t seed = 1; seed <= kRoads; ++seed) {
         const RoadDraw road = drawRoad(seed);
         ASSERT_GE(road.loggers.size(), 1u);
@@ -596,7 +597,17 @@ TEST(LinkSimulationFaults, DrawsLeaveOutWhatNoRuleCanSee)
         ASSERT_FALSE(draw.drawn.empty()) << seed;
         for (const DrawnFault& fault : draw.drawn)
             drawnKinds[static_cast<std::size_t>(fault.kind)] = true;
+        bool drawnLikeALastByte = false;
         for (const emulator::LoggerFaults& faults : draw.faults.loggers) {
+            for (const auto& noise : faults.noiseAfterRequests) {
+                if (!noise.likeLastReplyByte)
+                    continue;
+                drawnLikeALastByte = true;
+                // Only a reply that ends late is whole early with the byte: it comes before the
+                // reply's own last byte does.
+                EXPECT_LT(noise.delay, faults.lastByteDelay) << "seed " << seed;
+                EXPECT_LE(noise.bytes.size(), 2u) << "seed " << seed;
+            }
             // Of a command's late last bytes, one at most comes later than the shortest time
             // limit: a second, later than the guard behind a reply in doubt, is a residual.
             if (faults.lateLastBytes) {
@@ -631,9 +642,13 @@ TEST(LinkSimulationFaults, DrawsLeaveOutWhatNoRuleCanSee)
                 }
             }
         }
+        likeALastByte += drawnLikeALastByte ? 1 : 0;
     }
     for (std::size_t kind = 0; kind < kFaultKinds; ++kind)
         EXPECT_TRUE(drawnKinds[kind]) << nameOf(static_cast<FaultKind>(kind)) << " is never drawn";
+    // A shape the guards behind late replies need: drawn on a few roads in a hundred, not on
+    // one in tens of thousands.
+    EXPECT_GE(likeALastByte, static_cast<int>(kRoads) / 100) << "a byte like a reply's last is hardly drawn";
 }
 
 }  // namespace

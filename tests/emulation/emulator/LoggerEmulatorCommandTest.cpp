@@ -442,6 +442,52 @@ TEST(LoggerEmulatorFaults, NoiseComesItsDelayAfterTheNamedRequest)
     EXPECT_EQ(host.link.take(), (Bytes{0x5A, 0xA5}));
 }
 
+// Stale bytes that begin with one like the last byte of the reply to their request: the byte
+// comes from that reply as the logger means it (whatever the line does to the reply), so that a
+// reply whose own last byte is late is whole early with it; a request unanswered leaves none.
+TEST(LoggerEmulatorFaults, NoiseLikeAReplysLastByteComesFromThatReply)
+{
+    struct Case {
+        const char* name;
+        LoggerFaults::NoiseAfterRequest noise;
+        void (*arm)(LoggerFaults&);
+        Bytes head;   // what the request brings at once
+        Bytes noise2ms;  // 2 ms after the request
+        Bytes late;   // 50 ms after the request
+    };
+    const Case cases[] = {
+        {"the byte alone, behind the head", {'v', 1, 2ms, {}, true}, [](LoggerFaults&) {}, {0x72, 16}, {0x02}, {0x02}},
+        {"more stale bytes after it", {'v', 1, 2ms, {0xAB, 0xCD}, true}, [](LoggerFaults&) {}, {0x72, 16},
+         {0x02, 0xAB, 0xCD}, {0x02}},
+        {"the byte as meant, though the line garbles the reply's own",
+         {'v', 1, 2ms, {}, true}, [](LoggerFaults& f) { f.garbleReply = LoggerFaults::GarbleReply{'v', 2, 0x77}; },
+         {0x72, 16}, {0x02}, {0x77}},
+        {"the byte as meant, though the reply is cut before it", {'v', 1, 2ms, {}, true},
+         [](LoggerFaults& f) { f.cutReplyOnce = LoggerFaults::CutReply{'v', 1}; }, {0x72}, {0x02}, {}},
+        {"no reply, no byte", {'v', 1, 2ms, {0xAB}, true}, [](LoggerFaults& f) { f.silentFromCommand = 'v'; }, {},
+         {}, {}},
+        {"the flag off: the bytes as they are", {'v', 1, 2ms, {0xAB}}, [](LoggerFaults&) {}, {0x72, 16}, {0xAB},
+         {0x02}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Host host(LoggerFamily::MK4);
+        host.connect();
+        host.logger->faults().lastByteDelay = 50ms;
+        host.logger->faults().noiseAfterRequests = {c.noise};
+        c.arm(host.logger->faults());
+        EXPECT_EQ(host.send("v"), c.head);
+        host.advance(1ms);
+        EXPECT_TRUE(host.link.take().empty());
+        host.advance(1ms);
+        EXPECT_EQ(host.link.take(), c.noise2ms);
+        host.advance(48ms);
+        EXPECT_EQ(host.link.take(), c.late);
+        host.advance(1s);
+        EXPECT_TRUE(host.link.take().empty()) << "noise once only";
+    }
+}
+
 // A battery that is not connected sweeps its whole band: every value within the jitter comes
 // once in as many readings.
 TEST(LoggerEmulatorFaults, ADisconnectedBatterySweepsItsBand)

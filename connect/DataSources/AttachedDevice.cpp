@@ -436,6 +436,7 @@ void AttachedDevice::restoreDefaultPortSettings(FT_HANDLE handle)
 
 void AttachedDevice::expectReplyBytes(std::uint32_t bytes)
 {
+    replyHeadSeenAt_.reset();
     owedReplyBytes_ += bytes;
     owedSince_ = platform::now();
     lastAskedAt_ = owedSince_;
@@ -454,7 +455,26 @@ void AttachedDevice::tookReplyBytes(std::uint32_t bytes)
 
 std::uint32_t AttachedDevice::readReply(std::uint8_t* buffer, std::uint32_t n)
 {
-    const std::uint32_t read = readQueuedBytes(getFtdiHandle(), buffer, n);
+    const std::uint32_t queued = queuedBytes(getFtdiHandle());
+    if (queued < n) {
+        if (queued > 0) {
+            replyShortAt_ = platform::now();
+            if (!replyHeadSeenAt_)
+                replyHeadSeenAt_ = replyShortAt_;
+        }
+        return 0;
+    }
+    std::uint32_t read = 0;
+    if (FT_Read(getFtdiHandle(), buffer, n, &read) != FT_OK)
+        return 0;
+    if (replyHeadSeenAt_) {
+        // The end came after the last look that found the reply short, the head before the first:
+        // at least that far apart, less the time the reply's bytes take on the line.
+        const auto lag = replyShortAt_ - *replyHeadSeenAt_
+                       - std::chrono::duration_cast<platform::Clock::duration>(kCommandByteOnTheLine * n);
+        mostReplyEndLag_ = std::max(mostReplyEndLag_, lag);
+    }
+    replyHeadSeenAt_.reset();
     tookReplyBytes(read);
     return read;
 }
@@ -468,6 +488,7 @@ std::uint32_t AttachedDevice::readReplyWaiting(std::uint8_t* buffer, std::uint32
 
 std::uint32_t AttachedDevice::dropWaiting()
 {
+    replyHeadSeenAt_.reset();
     if (!hasOpenPort())
         return 0;
     if (owedReplyBytes() == 0) {

@@ -160,6 +160,12 @@ public:
     // (readReplyBytes). The count read, which is taken off what is owed.
     std::uint32_t readReply(std::uint8_t* buffer, std::uint32_t n);
     std::uint32_t readReplyWaiting(std::uint8_t* buffer, std::uint32_t n);
+    // The most that the end of one of this logger's replies came after its head beyond the time
+    // its bytes take on the line, as readReply saw them: the head before the first read that found
+    // part of the reply queued, the end after the last one.
+    // A logger that holds back the last byte of its replies that long may send the head of the
+    // next reply behind it; see CommandResponse's guard behind a confirmed reply.
+    platform::Clock::duration mostReplyEndLag() const { return mostReplyEndLag_; }
     // Drops what waits on the line, counted against what is owed, and what waits to be sent.
     std::uint32_t dropWaiting();
     // The same, at the start of a job.
@@ -246,6 +252,11 @@ private:
 
     std::uint32_t owedReplyBytes_ = 0;
     platform::Clock::time_point owedSince_{};
+    // When a read first and last found part of the reply it waits for; none once it is read or
+    // dropped.
+    std::optional<platform::Clock::time_point> replyHeadSeenAt_;
+    platform::Clock::time_point replyShortAt_{};
+    platform::Clock::duration mostReplyEndLag_{};
     // The last request that asked for a reply, and the last one whose bytes were given up on.
     platform::Clock::time_point lastAskedAt_{};
     std::uint32_t givenUpBytes_ = 0;

@@ -537,6 +537,10 @@ TEST(LinkSimulationRoads, StaleBytesBesideRepliesThatEndLateNeverBecomeAValue)
         // Taken as they come, the accelerations leave two bytes over behind the last of them.
         {"an MK4: three bytes among the accelerations", 169636, 0, milliseconds(1826),
          {'z', 1, milliseconds(16516), {0x86, 0xE3, 0x6F}}, false},
+        // The byte makes the first accelerations whole early; every reply behind them is shifted
+        // alike, and the setup history's first two replies in a run agree.
+        {"a Micro: a byte like the accelerations' last before the setup history", 2226, 0, milliseconds(3010),
+         {'l', 1, milliseconds(1378), {}, true}, false},
     };
     test::TempFolder folder;
     for (const Case& c : cases) {

@@ -2,11 +2,15 @@
 // Byte-level traffic with one logger. Every driver failure comes back as a count of 0, so
 // that callers only ever ask "did the bytes go / come".
 
+#include <chrono>
 #include <cstdint>
 
 #include "platform/ftdi/Ftdi.h"
 
 namespace kiv {
+
+// One byte on the command line: ten bits at 19200 baud.
+inline constexpr auto kCommandByteOnTheLine = std::chrono::nanoseconds(520'834);
 
 // Writes one byte and pauses, so that a following byte reaches the logger as a separate
 // character. Returns the bytes written (1, or 0 on failure); the pause happens either way.

@@ -69,13 +69,13 @@ constexpr int kQuietPollMs = 1;
 // this often. A logger answers in order, so a whole reply that passes that guard also proves that
 // the bytes given up on before it are lost.
 constexpr int kDoubtPollMs = 20;
-// One byte on the command line: ten bits at 19200 baud.
-constexpr auto kByteOnTheLine = std::chrono::nanoseconds(520'834);
 // A reply of a logger not in doubt that came whole later than it could have may be a shifted
 // one: a stale byte made the reply before it whole early, and it leaves the last byte of every
 // reply behind as the head of the next, shifted alike. Replies of one request in a row then
 // agree, and the last byte of the one taken comes as late as it became whole: the line must stay
-// quiet twice that long behind it.
+// quiet twice that long behind it. The shift may have begun in an earlier command, whose replies
+// this run does not see, and its first reply is held against nothing: the line must also stay
+// quiet twice as long as the end of any reply of the logger came after its head.
 constexpr int kLateWholeGuardFactor = 2;
 }  // namespace
 
@@ -214,7 +214,8 @@ int CommandResponse::guardFor(AttachedDevice& device, const Replies& r) const
     const int guard = quietGuardMs(device, settings_->timeLimitSeconds, settings_->pollPeriodMs, r.heldAt - r.askedAt);
     if (device.inDoubt())
         return guard;
-    const auto late = std::chrono::ceil<std::chrono::milliseconds>(std::max(r.mostCameWholeLate, cameWholeLate(r)));
+    const auto late = std::chrono::ceil<std::chrono::milliseconds>(
+        std::max({r.mostCameWholeLate, cameWholeLate(r), device.mostReplyEndLag()}));
     return guard + kLateWholeGuardFactor * static_cast<int>(late.count());
 }
 
@@ -225,7 +226,7 @@ platform::Clock::duration CommandResponse::cameWholeLate(const Replies& r)
     if (!r.held || !r.soonestWhole)
         return Duration::zero();
     const Duration took = r.heldAt - r.askedAt;
-    const Duration ownTime = std::chrono::duration_cast<Duration>(kByteOnTheLine * r.held->size());
+    const Duration ownTime = std::chrono::duration_cast<Duration>(kCommandByteOnTheLine * r.held->size());
     const Duration late = std::min(took - ownTime - std::chrono::milliseconds(r.polledEveryMs), took - *r.soonestWhole);
     return std::max(late, Duration::zero());
 }

@@ -187,7 +187,9 @@ private:
     // garbled another way, are never the same; the same garble twice with another reply between
     // them does not count, as nothing tells it from the value.
     static bool confirms(const Replies& r, const std::vector<std::uint8_t>& now);
-    // The guard behind the held reply of `device`.
+    // The guard behind the held reply of `device`: for a logger not in doubt, the short guard and
+    // twice the most that a reply of the run came whole late (cameWholeLate) or that the end of a
+    // reply of the logger came after its head (AttachedDevice::mostReplyEndLag).
     int guardFor(AttachedDevice& device, const Replies& r) const;
     // How much later than it could have the held reply came whole: later than its bytes take on
     // the line, and later than an earlier reply of the run came whole after its question. Zero

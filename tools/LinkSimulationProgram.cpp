@@ -90,7 +90,9 @@ std::string description()
         "  (seed 92); a stop sector told a few short, the last sectors lost (seed 213); a garbled\n"
         "  set-time byte, the clock set wrong (seed 3003); late tails of the EEPROM reply, a header byte\n"
         "  other than the logger's (seed 3860); a battery that is not connected called connected on too\n"
-        "  few readings (seeds 1122, 4845).\n\n";
+        "  few readings (seeds 1122, 4845); a byte like the last of a reply that ends late, the replies\n"
+        "  behind it shifted alike into the next command, a Micro's setup history read a byte out of\n"
+        "  place (seed 2226).\n\n";
 }
 
 }  // namespace

@@ -14,14 +14,6 @@ source "$(dirname "$0")/lib/harness.sh"
 source "$(dirname "$0")/lib/main_command.sh"
 python="${KIV_PYTHON3:-python3}"
 
-# The first process of the run's whose program is NAME.
-running_named() {
-  local pid
-  for pid in $(left_running); do
-    [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = "$1" ] && { echo "$pid"; return 0; }
-  done
-  return 1
-}
 # until_or_ended NAME WHAT COMMAND...: waits until COMMAND holds while the run started last goes on.
 until_or_ended() {
   local name="$1" what="$2"; shift 2

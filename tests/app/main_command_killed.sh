@@ -14,14 +14,6 @@ source "$(dirname "$0")/lib/harness.sh"
 # shellcheck source=lib/main_command.sh
 source "$(dirname "$0")/lib/main_command.sh"
 
-# The first process of the run's whose program is NAME.
-running_named() {
-  local pid
-  for pid in $(left_running); do
-    [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = "$1" ] && { echo "$pid"; return 0; }
-  done
-  return 1
-}
 # The socket of the run's X server, once it has named its display.
 x_socket() {
   local file

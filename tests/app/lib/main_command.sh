@@ -62,6 +62,14 @@ left_running_described() {
     echo "$pid $(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | cut -c1-120)"
   done
 }
+# The first process of the run's whose program is NAME.
+running_named() {
+  local pid
+  for pid in $(left_running); do
+    [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = "$1" ] && { echo "$pid"; return 0; }
+  done
+  return 1
+}
 after() {
   local left="" stray
   # A process that is ending may take a moment to be gone.

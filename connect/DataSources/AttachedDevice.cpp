@@ -455,7 +455,8 @@ void AttachedDevice::tookReplyBytes(std::uint32_t bytes)
 
 std::uint32_t AttachedDevice::readReply(std::uint8_t* buffer, std::uint32_t n)
 {
-    const std::uint32_t queued = queuedBytes(getFtdiHandle());
+    std::uint32_t queued = 0;
+    const std::uint32_t read = readQueuedBytes(getFtdiHandle(), buffer, n, &queued);
     if (queued < n) {
         if (queued > 0) {
             replyShortAt_ = platform::now();
@@ -464,8 +465,7 @@ std::uint32_t AttachedDevice::readReply(std::uint8_t* buffer, std::uint32_t n)
         }
         return 0;
     }
-    std::uint32_t read = 0;
-    if (FT_Read(getFtdiHandle(), buffer, n, &read) != FT_OK)
+    if (read == 0)
         return 0;
     if (replyHeadSeenAt_) {
         // The end came after the last look that found the reply short, the head before the first:

@@ -43,9 +43,12 @@ std::uint32_t readReplyBytes(FT_HANDLE handle, std::uint8_t* buffer, std::uint32
     return read;
 }
 
-std::uint32_t readQueuedBytes(FT_HANDLE handle, std::uint8_t* buffer, std::uint32_t n)
+std::uint32_t readQueuedBytes(FT_HANDLE handle, std::uint8_t* buffer, std::uint32_t n, std::uint32_t* queued)
 {
-    if (queuedBytes(handle) < n)
+    const std::uint32_t waiting = queuedBytes(handle);
+    if (queued)
+        *queued = waiting;
+    if (waiting < n)
         return 0;
     std::uint32_t read = 0;
     if (FT_Read(handle, buffer, n, &read) != FT_OK)

@@ -21,8 +21,10 @@ std::uint32_t writeCommandByte(FT_HANDLE handle, std::uint8_t byte);
 std::uint32_t readReplyBytes(FT_HANDLE handle, std::uint8_t* buffer, std::uint32_t n);
 
 // One look: reads exactly n bytes when at least n are queued; otherwise reads nothing.
-// Returns the count read (0 when fewer were queued or the read failed).
-std::uint32_t readQueuedBytes(FT_HANDLE handle, std::uint8_t* buffer, std::uint32_t n);
+// Returns the count read (0 when fewer were queued or the read failed); `queued`, when given,
+// gets the count the look found.
+std::uint32_t readQueuedBytes(FT_HANDLE handle, std::uint8_t* buffer, std::uint32_t n,
+                              std::uint32_t* queued = nullptr);
 
 // Bytes queued for reading, 0 when the driver cannot tell.
 std::uint32_t queuedBytes(FT_HANDLE handle);

@@ -834,8 +834,15 @@ void LoggerEmulator::startStream(std::uint32_t first, std::uint32_t last)
 
 RecordingMemory::Sector LoggerEmulator::sectorAt(std::uint32_t n) const
 {
+    if (variant_.memorySectors && *variant_.memorySectors > 0)
+        n %= *variant_.memorySectors;
+    const RecordingMemory* mem = memory();
+    if (mem && n < mem->sectorCount())
+        return mem->sector(n);
+    if (variant_.olderRecording && n < variant_.olderRecording->sectorCount())
+        return variant_.olderRecording->sector(n);
     RecordingMemory::Sector sector;
-    if (const RecordingMemory* mem = memory())
+    if (mem)
         sector = mem->sector(n);
     else
         sector.fill(protocol::kErased);
@@ -867,11 +874,20 @@ void LoggerEmulator::onWriteStartBlock(std::span<const std::uint8_t> p)
 
 void LoggerEmulator::commitProgramming()
 {
-    // A new set-up starts from an empty memory and counts as a new entry of the history.
+    // A new set-up starts a new recording and counts as a new entry of the history. The memory
+    // is emptied, or left to the next recording to write over.
+    if (variant_.setUpErasesMemory)
+        variant_.olderRecording.reset();
+    else if (state_.recording
+             && (!variant_.olderRecording
+                 || state_.recording->memory->stopSector() >= variant_.olderRecording->stopSector()))
+        variant_.olderRecording = state_.recording->memory;
     state_.recording.reset();
     state_.downloadedMark = false;
-    ++state_.setupNumber;
-    ParameterBlock::setSetupNumber(state_.parameters, state_.setupNumber);
+    if (variant_.setUpCount == LoggerVariant::SetUpCount::AtCommit) {
+        ++state_.setupNumber;
+        ParameterBlock::setSetupNumber(state_.parameters, state_.setupNumber);
+    }
     const RecordingParameters params = recordingParameters();
     state_.setupHistory.add(
         {0, std::uint32_t((std::uint64_t(state_.clockSetValue) + deviceSeconds()) % protocol::kClockPeriodSeconds),
@@ -885,10 +901,20 @@ void LoggerEmulator::onSetParameters(std::span<const std::uint8_t> p)
 {
     if (faults_.parameterWritesIgnored)
         return;
-    // The setup number belongs to the logger: it counts commits, whatever the host sends.
+    // The set-up number belongs to the logger: it counts set-ups its own way, whatever the host
+    // sends, or keeps what was written.
     ParameterBlock::Bytes block;
     std::copy_n(p.begin(), block.size(), block.begin());
-    ParameterBlock::setSetupNumber(block, state_.setupNumber);
+    switch (variant_.setUpCount) {
+    case LoggerVariant::SetUpCount::AtCommit:
+        ParameterBlock::setSetupNumber(block, state_.setupNumber);
+        break;
+    case LoggerVariant::SetUpCount::AtBlockWrite:
+        ParameterBlock::setSetupNumber(block, ++state_.setupNumber);
+        break;
+    case LoggerVariant::SetUpCount::Never:
+        break;
+    }
     state_.parameters = block;
 }
 

@@ -19,6 +19,7 @@
 #include "emulation/emulator/LoggerFamily.h"
 #include "emulation/emulator/LoggerIdentity.h"
 #include "emulation/emulator/LoggerState.h"
+#include "emulation/emulator/LoggerVariant.h"
 #include "emulation/emulator/SectorFormat.h"
 #include "emulation/ftdi/EmulatedPeer.h"
 
@@ -63,6 +64,9 @@ public:
     LoggerState& state() { return state_; }
     const LoggerState& state() const { return state_; }
     LoggerFaults& faults() { return faults_; }
+    // How this logger behaves where its protocol leaves the choice open.
+    LoggerVariant& variant() { return variant_; }
+    const LoggerVariant& variant() const { return variant_; }
     // The recording's memory, or null when the memory is empty.
     const RecordingMemory* memory() const;
     // Sectors sent by the current or last stream request.
@@ -199,6 +203,7 @@ private:
     LoggerIdentity identity_;
     LoggerState state_;
     LoggerFaults faults_;
+    LoggerVariant variant_;
     std::array<std::optional<CommandRow>, 256> commands_{};
     std::optional<Expectation> expectation_;
     platform::Clock::time_point lastByteAt_{};

@@ -1,0 +1,31 @@
+#pragma once
+// Ways an honest logger may behave where its protocol leaves the choice open. The host has to
+// take every logger whichever of them it meets; a test or the link simulation picks one per
+// logger. The defaults are how the emulated logger behaves unless told otherwise.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "emulation/emulator/RecordingMemory.h"
+
+namespace kiv::emulator {
+
+struct LoggerVariant {
+    // When the logger counts a set-up in the set-up number of its parameter block: when the
+    // commit byte ends the set-up, when the block is written, or never (the block then keeps
+    // the number the host wrote into it).
+    enum class SetUpCount { AtCommit, AtBlockWrite, Never };
+    SetUpCount setUpCount = SetUpCount::AtCommit;
+    // Whether a set-up empties the memory. One that does not leaves the sectors it held for the
+    // recordings after it to write over: what lies past a shorter recording's stop sector is
+    // then an older recording's.
+    bool setUpErasesMemory = true;
+    // Sectors an older recording left: read wherever the recording held now does not reach.
+    std::shared_ptr<const RecordingMemory> olderRecording;
+    // How many sectors the memory has. A sector asked for at or past the end is the one as many
+    // before (its address wraps). None: every address the protocol can name is a sector.
+    std::optional<std::uint32_t> memorySectors;
+};
+
+}  // namespace kiv::emulator

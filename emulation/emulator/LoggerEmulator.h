@@ -224,6 +224,7 @@ private:
     struct ReplyFault {
         std::optional<std::size_t> cutTo;  // only this many bytes leave
         platform::Clock::duration lastByteLate{};
+        platform::Clock::duration replyTime{};  // how long the logger takes to answer
         struct Garble {
             std::size_t at;
             std::uint8_t value;

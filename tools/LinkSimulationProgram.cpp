@@ -373,37 +373,52 @@ std::vector<SeedResult> simulateInWorkers(std::uint64_t from, std::uint64_t coun
 void printReplay(const SeedRun& run, bool verbose, std::ostream& out)
 {
     out << "seed " << run.seed << ": " << run.road.loggers.size() << " logger(s)"
-        << (run.road.dock() ? " in a motiDOCK" : " alone") << "\n";
+        << (run.road.dock() ? " in a motiDOCK" : " alone") << ", " << run.roads.size() << " roads\n";
     for (const LoggerDraw& logger : run.road.loggers)
         out << "  " << serialOf(logger) << ": " << describe(logger) << "\n";
-    for (const DrawnFault& fault : run.faults.drawn)
-        out << "  fault, " << nameOf(fault.kind) << ", "
-            << (fault.kind == FaultKind::Many ? "" : serialOf(run.road.loggers[fault.logger]) + ": ")
-            << fault.text << (cameIntoPlay(fault, run.faults, run.faulty) ? "" : " (did not come into play)") << "\n";
-    if (verbose) {
-        out << "--- the clean twin's road\n" << run.twin.printed << "--- the faulty road\n" << run.faulty.printed;
-        out << "--- the faulty road's log\n";
-        for (const std::string& line : run.faulty.log)
-            out << line << "\n";
-        out << "---\n";
+    for (std::size_t k = 0; k < run.roads.size(); ++k) {
+        const RoadRun& road = run.roads[k];
+        out << "road " << k + 1 << (road.faults.drawn.empty() ? ", no fault" : "") << "\n";
+        if (k > 0) {
+            for (const LoggerOutcome& logger : road.faulty.loggers)
+                if (!logger.spare)
+                    out << "  " << logger.serial << " holds "
+                        << (logger.before.holdsRecording ? describe(logger.draw) : std::string("no recording")) << "\n";
+        }
+        for (const DrawnFault& fault : road.faults.drawn)
+            out << "  fault, " << nameOf(fault.kind) << ", "
+                << (fault.kind == FaultKind::Many ? "" : serialOf(run.road.loggers[fault.logger]) + ": ") << fault.text
+                << (cameIntoPlay(fault, road.faults, road.faulty) ? "" : " (did not come into play)") << "\n";
+        if (verbose) {
+            out << "--- the clean twin's road\n" << road.twin.printed << "--- the faulty road\n" << road.faulty.printed;
+            out << "--- the faulty road's log\n";
+            for (const std::string& line : road.faulty.log)
+                out << line << "\n";
+            out << "---\n";
+        }
+        for (std::size_t i = 0; i < road.verdict.loggers.size(); ++i) {
+            const LoggerVerdict& v = road.verdict.loggers[i];
+            out << "  " << road.faulty.loggers[i].serial << ": " << nameOf(v.verdict)
+                << (v.why.empty() ? "" : ": " + printable(v.why)) << "\n";
+        }
+        for (const std::string& problem : road.verdict.road)
+            out << "  " << printable(problem) << "\n";
+        for (const std::string& problem : road.verdict.refused)
+            out << "  " << printable(problem) << "\n";
     }
-    for (std::size_t i = 0; i < run.verdict.loggers.size(); ++i) {
-        const LoggerVerdict& v = run.verdict.loggers[i];
-        out << "  " << run.faulty.loggers[i].serial << ": " << nameOf(v.verdict)
-            << (v.why.empty() ? "" : ": " + printable(v.why)) << "\n";
-    }
-    for (const std::string& problem : run.verdict.road)
-        out << "  " << printable(problem) << "\n";
     out << "seed " << run.seed << ": " << nameOf(run.verdict.verdict) << "\n";
 }
 
 void keepLogs(const SeedRun& run, const std::filesystem::path& folder)
 {
-    for (const auto& [name, road] : {std::pair{"twin", &run.twin}, std::pair{"faulty", &run.faulty}}) {
-        std::ofstream file(folder / name / "road.log");
-        file << road->printed << "--- log\n";
-        for (const std::string& line : road->log)
-            file << line << "\n";
+    for (std::size_t k = 0; k < run.roads.size(); ++k) {
+        const RoadRun& road = run.roads[k];
+        for (const auto& [name, outcome] : {std::pair{"twin", &road.twin}, std::pair{"faulty", &road.faulty}}) {
+            std::ofstream file(folder / name / ("road" + std::to_string(k + 1) + ".log"));
+            file << outcome->printed << "--- log\n";
+            for (const std::string& line : outcome->log)
+                file << line << "\n";
+        }
     }
 }
 
@@ -465,7 +480,7 @@ int replayHere(const LinkSimulationOptions& options, const std::filesystem::path
         keepLogs(run, folder);
         out << "both roads' files and logs are in " << options.keep << "/twin and " << options.keep << "/faulty\n";
     }
-    return run.verdict.verdict == Verdict::Lost ? 1 : 0;
+    return run.verdict.verdict >= Verdict::Refused ? 1 : 0;
 }
 
 // The replay runs apart, so that a road that crashes or hangs is told as that seed's LOST.
@@ -524,7 +539,7 @@ void printResults(const std::vector<SeedResult>& results, const std::string& pro
     }
     struct Counts {
         std::uint64_t roads = 0, inPlay = 0;
-        std::array<std::uint64_t, 3> verdicts{};
+        std::array<std::uint64_t, 4> verdicts{};
     };
     Counts all;
     std::array<Counts, kFaultKinds> byKind{};
@@ -539,13 +554,14 @@ void printResults(const std::vector<SeedResult>& results, const std::string& pro
             byKind[kind].inPlay += result.inPlay[kind] ? 1 : 0;
             ++byKind[kind].verdicts[verdict];
         }
-        if (result.verdict == Verdict::Lost)
-            out << "LOST seed " << result.seed << ": " << result.lost << "; replay: " << program << " --seed "
+        if (result.verdict >= Verdict::Refused)
+            out << nameOf(result.verdict) << " seed " << result.seed << ": " << result.lost << "; replay: " << program << " --seed "
                 << result.seed << " --verbose\n";
     }
     const auto verdicts = [](const Counts& c) {
         std::ostringstream text;
-        text << "SAME " << c.verdicts[0] << ", SAFE " << c.verdicts[1] << ", LOST " << c.verdicts[2];
+        text << "SAME " << c.verdicts[0] << ", SAFE " << c.verdicts[1] << ", REFUSED " << c.verdicts[2] << ", LOST "
+             << c.verdicts[3];
         return text.str();
     };
     out << all.roads << " roads: " << verdicts(all) << "; by fault kind (roads drawn with it, in play):";
@@ -571,7 +587,7 @@ int runLinkSimulation(int argc, const char* const* argv, std::ostream& out, std:
         const std::vector<SeedResult> results = simulateSeeds(options.from, options.seeds, options.jobs);
         printResults(results, argc > 0 ? argv[0] : kProgram, out, options.list);
         return std::any_of(results.begin(), results.end(),
-                           [](const SeedResult& r) { return r.verdict == Verdict::Lost; })
+                           [](const SeedResult& r) { return r.verdict >= Verdict::Refused; })
             ? 1
             : 0;
     } catch (const std::exception& e) {

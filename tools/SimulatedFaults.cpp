@@ -18,6 +18,10 @@ using emulator::LoggerFaults;
 using std::chrono::milliseconds;
 
 constexpr std::uint64_t kFaultStream = 0x4661756C74447261ull;
+// Each later road of a seed draws from a stream of its own.
+constexpr std::uint64_t kLaterRoadStreams = 0x9E3779B97F4A7C15ull;
+// How often a later road has faults.
+constexpr double kLaterRoadFaulty = 0.6;
 constexpr std::size_t kSectorBytes = 256;
 constexpr std::size_t kCounterFirst = 252, CounterLast = 254;
 constexpr int kTries = 20;
@@ -110,8 +114,8 @@ std::string secondsText(milliseconds d)
 
 class FaultDrawer {
 public:
-    FaultDrawer(std::uint64_t seed, const RoadDraw& road, const RoadOutcome& twin)
-        : draws_(seed, kFaultStream), road_(road), twin_(twin)
+    FaultDrawer(std::uint64_t seed, const RoadDraw& road, const RoadOutcome& twin, std::size_t roadIndex)
+        : draws_(seed, kFaultStream + kLaterRoadStreams * roadIndex), road_(road), twin_(twin), roadIndex_(roadIndex)
     {
         result_.faults.loggers.resize(road.loggers.size());
         result_.faults.batteryJitter.resize(road.loggers.size(), 0);
@@ -119,6 +123,8 @@ public:
 
     FaultDraw draw()
     {
+        if (roadIndex_ > 0 && !draws_.chance(kLaterRoadFaulty))
+            return std::move(result_);
         const std::size_t loggers = road_.loggers.size();
         if (loggers >= 4 && draws_.chance(0.15)) {
             drawMany();
@@ -1037,6 +1043,7 @@ private:
     SeededDraws draws_;
     const RoadDraw& road_;
     const RoadOutcome& twin_;
+    std::size_t roadIndex_;
     FaultDraw result_;
 };
 
@@ -1063,9 +1070,9 @@ const char* nameOf(FaultKind kind)
     return "?";
 }
 
-FaultDraw drawFaults(std::uint64_t seed, const RoadDraw& road, const RoadOutcome& twin)
+FaultDraw drawFaults(std::uint64_t seed, const RoadDraw& road, const RoadOutcome& twin, std::size_t roadIndex)
 {
-    return FaultDrawer(seed, road, twin).draw();
+    return FaultDrawer(seed, road, twin, roadIndex).draw();
 }
 
 bool cameIntoPlay(const DrawnFault& fault, const FaultDraw& draw, const RoadOutcome& faulty)

@@ -60,7 +60,9 @@ struct FaultDraw {
 
 // One to three faults on one or more of the road's loggers; now and then, in a dock of four or
 // more, one on each of four to eight of them.
-FaultDraw drawFaults(std::uint64_t seed, const RoadDraw& road, const RoadOutcome& twin);
+// `roadIndex` names the road of the seed's sequence (from 0): the first always has faults, a
+// later one now and then none.
+FaultDraw drawFaults(std::uint64_t seed, const RoadDraw& road, const RoadOutcome& twin, std::size_t roadIndex = 0);
 
 // Whether the fault came into play on the faulty road.
 bool cameIntoPlay(const DrawnFault& fault, const FaultDraw& draw, const RoadOutcome& faulty);

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "connect/DataSources/DeviceDownloadState.h"
 #include "connect/DataSources/ProgrammingState.h"
 #include "core/parse/DatxFileParser.h"
 #include "core/parse/DatxFileStatus.h"
@@ -26,6 +27,7 @@
 #include "emulation/emulator/ParameterBlock.h"
 #include "emulation/emulator/GeneratedSignal.h"
 #include "emulation/emulator/LoggerFamily.h"
+#include "emulation/emulator/LoggerVariant.h"
 #include "emulation/emulator/RecordingMemory.h"
 #include "emulation/emulator/SignalScript.h"
 #include "tests/support/TempFolder.h"
@@ -206,6 +208,15 @@ TEST_F(HandMadeRoad, TheJudgeTellsSameSafeAndLost)
         Verdict verdict;
         const char* why;  // part of what the judge says, for LOST
     };
+    // Where the sector records begin in a file: each is the LED-flash counter and the block
+    // count (three bytes each), the battery byte and, on this MK4, two bytes of temperature.
+    const auto trailerAt = [](const SavedFile& file) {
+        DatxFileParser parser;
+        parser.parseFile(file.path.parent_path().string() + "/", file.path.stem().string(), ".datx");
+        EXPECT_EQ(parser.getStatus(), DATX_STATUS_OK);
+        EXPECT_EQ(parser.getSensorData().recordLength, 9);
+        return file.bytes.size() - parser.getSensorData().trailerSize();
+    };
     // What a road that failed before the programming leaves: no set-up, no row saying so.
     const auto notSetUp = [](RoadOutcome& road, LoggerOutcome& l) {
         l.cameThrough = false;
@@ -213,18 +224,36 @@ TEST_F(HandMadeRoad, TheJudgeTellsSameSafeAndLost)
         l.host->programmingState = PROG_STATE_NOT_PROGRAMMED;
         road.setupRows.clear();
     };
+    // And one whose download failed: no file, and a row of the download log saying so.
     const auto notThroughAndUntouched = [&](RoadOutcome& road, LoggerOutcome& l) {
         notSetUp(road, l);
         l.files.clear();
+        l.host->downloadState = DL_STATE_FAILED;
+        road.downloadRows.front().result = "FAILED";
     };
     const Case cases[] = {
         {"the twin's very road", [](RoadOutcome&, LoggerOutcome&) {}, Verdict::Same, ""},
-        {"downloaded and stopped a day later",
-         [](RoadOutcome&, LoggerOutcome& l) {
-             for (std::size_t at : {hb::kDownloadTime + hb::kDay, hb::kStopTime + hb::kDay})
-                 ++l.files.front().bytes.at(at);
-         },
-         Verdict::Same, ""},
+        {"stopped an hour late",
+         [](RoadOutcome&, LoggerOutcome& l) { ++l.files.front().bytes.at(hb::kStopTime + hb::kHour); }, Verdict::Lost,
+         "stop 3600 s off the recording's"},
+        {"downloaded a year before the road",
+         [](RoadOutcome&, LoggerOutcome& l) { --l.files.front().bytes.at(hb::kDownloadTime + hb::kYear); },
+         Verdict::Lost, "downloaded -31"},
+        {"another stop reason in the header",
+         [](RoadOutcome&, LoggerOutcome& l) { l.files.front().bytes.at(hb::kStopReason) = 2; }, Verdict::Lost,
+         "stop reason 2 for 64"},
+        {"another set-up number in the header",
+         [](RoadOutcome&, LoggerOutcome& l) { ++l.files.front().bytes.at(hb::kSetupNumber); }, Verdict::Lost,
+         "set-up number"},
+        {"the first sector's battery other",
+         [&](RoadOutcome&, LoggerOutcome& l) { l.files.front().bytes.at(trailerAt(l.files.front()) + 6) ^= 0x01; },
+         Verdict::Lost, "sector 0's battery"},
+        {"the first sector's block count other",
+         [&](RoadOutcome&, LoggerOutcome& l) { l.files.front().bytes.at(trailerAt(l.files.front()) + 5) ^= 0x01; },
+         Verdict::Lost, "sector 0's block count"},
+        {"the first sector's temperature other",
+         [&](RoadOutcome&, LoggerOutcome& l) { l.files.front().bytes.at(trailerAt(l.files.front()) + 8) ^= 0x01; },
+         Verdict::Lost, "sector 0's temperature"},
         {"one sample byte other",
          [](RoadOutcome&, LoggerOutcome& l) { l.files.front().bytes.at(kHeaderBytes + 7) ^= 0x01; }, Verdict::Lost,
          "reported through; file"},
@@ -235,6 +264,17 @@ TEST_F(HandMadeRoad, TheJudgeTellsSameSafeAndLost)
          [](RoadOutcome&, LoggerOutcome& l) { l.files.front().bytes.resize(l.files.front().bytes.size() - 256); },
          Verdict::Lost, "is not its recording"},
         {"download failed, the logger as it was", notThroughAndUntouched, Verdict::Safe, ""},
+        {"download failed with no fault of its own, the logger as it was",
+         [&](RoadOutcome& road, LoggerOutcome& l) {
+             notThroughAndUntouched(road, l);
+             l.faultFree = true;
+         },
+         Verdict::Refused, "no fault of its own, yet not brought through"},
+        {"reported through with no fault of its own", [](RoadOutcome&, LoggerOutcome& l) { l.faultFree = true; },
+         Verdict::Same, ""},
+        {"serial digits written back other than its own",
+         [](RoadOutcome&, LoggerOutcome& l) { l.after.serialWriteBack = std::array<std::uint8_t, 5>{1, 2, 3, 4, 5}; },
+         Verdict::Lost, "written back to it"},
         {"download failed, yet marked downloaded",
          [&](RoadOutcome& road, LoggerOutcome& l) {
              notThroughAndUntouched(road, l);
@@ -269,9 +309,10 @@ TEST_F(HandMadeRoad, TheJudgeTellsSameSafeAndLost)
          },
          Verdict::Lost, "the twin has not"},
         {"the twin's file under another name",
-         [](RoadOutcome&, LoggerOutcome& l) {
+         [](RoadOutcome& road, LoggerOutcome& l) {
              l.cameThrough = false;
              l.files.front().name += " renamed";
+             road.downloadRows.front().fileName = l.files.front().name + ".datx";
          },
          Verdict::Lost, "under another name"},
         {"said to be set up with a rate it does not record at",
@@ -288,6 +329,29 @@ TEST_F(HandMadeRoad, TheJudgeTellsSameSafeAndLost)
          "the set-up log says it was set up, 8 bit where it records 10"},
         {"its clock set a minute off the PC's",
          [](RoadOutcome&, LoggerOutcome& l) { l.clockAfter += 60; }, Verdict::Lost, "s off the PC's"},
+        {"set up with no clock sent, its own a few seconds off the PC's",
+         [](RoadOutcome&, LoggerOutcome& l) { l.clockSets = 0; }, Verdict::Lost, "no clock value was sent to it"},
+        {"set up with no clock sent, its own 18.6 h off the PC's",
+         [](RoadOutcome&, LoggerOutcome& l) {
+             l.clockSets = 0;
+             l.clockAfter += 66960;
+         },
+         Verdict::Lost, "no clock value was sent to it; its clock, set up by the program, reads 669"},
+        {"the download log says it failed",
+         [](RoadOutcome& road, LoggerOutcome&) { road.downloadRows.front().result = "FAILED"; }, Verdict::Lost,
+         "no row of the download log says so"},
+        {"the download log names another file",
+         [](RoadOutcome& road, LoggerOutcome&) { road.downloadRows.front().fileName = "MK141234 other.datx"; },
+         Verdict::Lost, "which it has not"},
+        {"the download log tells another size",
+         [](RoadOutcome& road, LoggerOutcome&) { road.downloadRows.front().fileSize = "1KB"; }, Verdict::Lost,
+         "1KB for a file of"},
+        {"the download log tells another stop sector",
+         [](RoadOutcome& road, LoggerOutcome&) { road.downloadRows.front().stopSector += "1"; }, Verdict::Lost,
+         "the download log says it was downloaded, sectors 0-"},
+        {"the download log tells another start",
+         [](RoadOutcome& road, LoggerOutcome&) { road.downloadRows.front().startTime = "1/1/2020 0:0:0"; },
+         Verdict::Lost, "s off the recording's"},
         {"its clock off while it was out, and so not counting",
          [](RoadOutcome&, LoggerOutcome& l) {
              l.clockAfter += 60;
@@ -303,6 +367,7 @@ TEST_F(HandMadeRoad, TheJudgeTellsSameSafeAndLost)
     };
     ASSERT_TRUE(twin().loggers.front().host.has_value());
     ASSERT_EQ(twin().setupRows.size(), 1u);
+    ASSERT_EQ(twin().downloadRows.size(), 1u);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RoadOutcome faulty = twin();
@@ -315,11 +380,26 @@ TEST_F(HandMadeRoad, TheJudgeTellsSameSafeAndLost)
     }
 }
 
+// Every ".datx" file in the folder, its bytes changed by `change`.
+void changeFiles(const std::filesystem::path& folder, const std::function<void(std::vector<char>&)>& change)
+{
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().extension() != ".datx")
+            continue;
+        std::vector<char> bytes(std::filesystem::file_size(entry.path()));
+        std::ifstream(entry.path(), std::ios::binary).read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        change(bytes);
+        std::ofstream(entry.path(), std::ios::binary | std::ios::trunc)
+            .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+}
+
 // A mistake of the program hits the clean twin as well, and the two roads stay alike: held to
-// what the loggers recorded, it is found all the same. Here every file either road writes has
-// its last data byte flipped, as a writer that got it wrong would leave it.
+// what the loggers recorded and what the road did, it is found all the same. Here each road's
+// files or logs are changed as a writer that got them wrong would leave them.
 TEST(LinkSimulationTruth, AnErrorThatHitsTheTwinTooIsFound)
 {
+    namespace hb = header_block;
     const auto flipLastDataByte = [](const std::filesystem::path& folder) {
         for (const auto& entry : std::filesystem::directory_iterator(folder)) {
             if (entry.path().extension() != ".datx")
@@ -337,18 +417,115 @@ TEST(LinkSimulationTruth, AnErrorThatHitsTheTwinTooIsFound)
             file.put(byte);
         }
     };
+    // The stop sector, the download log's last column, one more in every row.
+    const auto laterStopSectorInTheLog = [](const std::filesystem::path& folder) {
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            if (entry.path().filename().string().rfind("DownloadLog_", 0) != 0)
+                continue;
+            std::ifstream in(entry.path());
+            std::string text;
+            for (std::string line; std::getline(in, line);) {
+                const std::size_t last = line.rfind(';');
+                const std::string stop = last == std::string::npos ? "" : line.substr(last + 1);
+                if (!stop.empty() && stop.find_first_not_of("0123456789") == std::string::npos)
+                    line = line.substr(0, last + 1) + std::to_string(std::stoul(stop) + 1);
+                text += line + "\n";
+            }
+            std::ofstream(entry.path(), std::ios::trunc) << text;
+        }
+    };
+    struct Case {
+        const char* name;
+        AfterRoad plant;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"every file's last data byte flipped", flipLastDataByte, "is not its recording"},
+        {"every file's stop an hour late",
+         [](const std::filesystem::path& folder) {
+             changeFiles(folder, [](std::vector<char>& b) { ++b.at(hb::kStopTime + hb::kHour); });
+         },
+         "stop 3600 s off the recording's"},
+        {"every file's download date a year early",
+         [](const std::filesystem::path& folder) {
+             changeFiles(folder, [](std::vector<char>& b) { --b.at(hb::kDownloadTime + hb::kYear); });
+         },
+         "s from the road's start"},
+        {"the download log's stop sectors one more", laterStopSectorInTheLog,
+         "the download log says it was downloaded, sectors 0-"},
+    };
     // Seed 1: an MK4 alone, its road SAME as its twin's.
     test::TempFolder folder;
     const SeedRun clean = runSeed(1, folder.path());
     ASSERT_EQ(clean.verdict.verdict, Verdict::Same);
-    const SeedRun planted = runSeed(1, folder.path(), false, flipLastDataByte);
-    EXPECT_EQ(planted.verdict.verdict, Verdict::Lost);
-    ASSERT_FALSE(planted.verdict.road.empty());
-    EXPECT_NE(planted.verdict.road.front().find("the clean twin's MK141106 (MK4 firmware 626"), std::string::npos)
-        << planted.verdict.road.front();
-    ASSERT_EQ(planted.verdict.loggers.size(), 1u);
-    EXPECT_NE(planted.verdict.loggers.front().why.find("is not its recording"), std::string::npos)
-        << planted.verdict.loggers.front().why;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SeedRun planted = runSeed(1, folder.path(), false, c.plant);
+        EXPECT_EQ(planted.verdict.verdict, Verdict::Lost);
+        ASSERT_FALSE(planted.verdict.road.empty());
+        EXPECT_NE(planted.verdict.road.front().find("the clean twin's MK141106 (MK4 firmware 626"), std::string::npos)
+            << planted.verdict.road.front();
+        EXPECT_NE(planted.verdict.road.front().find(c.why), std::string::npos) << planted.verdict.road.front();
+        ASSERT_EQ(planted.verdict.loggers.size(), 1u);
+        EXPECT_NE(planted.verdict.loggers.front().why.find(c.why), std::string::npos)
+            << planted.verdict.loggers.front().why;
+    }
+}
+
+// A logger of a variant its protocol allows, alone on a road with no fault: it comes through as
+// a logger of none does, and its road run again ends as the first.
+TEST(LinkSimulationVariants, AHealthyLoggerWithAVariantComesThroughAsItsTwin)
+{
+    using SetUpCount = emulator::LoggerVariant::SetUpCount;
+    struct Case {
+        const char* name;
+        std::function<void(LoggerDraw&)> variant;
+    };
+    const Case cases[] = {
+        {"counts a set-up as its block is written", [](LoggerDraw& l) { l.variant.setUpCount = SetUpCount::AtBlockWrite; }},
+        {"never counts a set-up", [](LoggerDraw& l) { l.variant.setUpCount = SetUpCount::Never; }},
+        {"an older recording past its stop sector",
+         [](LoggerDraw& l) {
+             l.variant.setUpErasesMemory = false;
+             emulator::RecordingSpec older;
+             older.script.still(3 * 3600, emulator::Posture::Sitting);
+             older.seed = 9;
+             l.olderRecording = older;
+         }},
+        {"a memory of 131072 sectors", [](LoggerDraw& l) { l.variant.memorySectors = 131072; }},
+        {"slow replies, each within its time limit",
+         [](LoggerDraw& l) {
+             for (const auto& [command, ms] : std::vector<std::pair<std::uint8_t, int>>{
+                      {'a', 8000}, {'v', 5000}, {'n', 5000}, {'r', 5000}, {'l', 5000}, {'H', 5000}, {'x', 8000},
+                      {'j', 8000}, {'z', 8000}, {'u', 2500}, {'t', 2500}, {'g', 2500}, {'o', 800}, {'w', 800},
+                      {'p', 800}})
+                 l.variant.replyTimes[command] = std::chrono::milliseconds(ms);
+         }},
+        {"a battery that wanders by 6", [](LoggerDraw& l) { l.batteryWander = 6; }},
+        {"recording as it is plugged in", [](LoggerDraw& l) { l.recording = true; }},
+    };
+    test::TempFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RoadDraw road = oneMk4();
+        c.variant(road.loggers.front());
+        ASSERT_TRUE(road.loggers.front().varies());
+        RoadRecordings recordings;
+        const RoadOutcome twin = runRoad(road, nullptr, folder.path() / "twin", false, nullptr, &recordings);
+        RoadFaults none;
+        none.loggers.resize(1);
+        none.batteryJitter.resize(1, 0);
+        RoadOutcome again = runRoad(road, &none, folder.path() / "again", false, nullptr, &recordings);
+        again.loggers.front().faultFree = true;
+        const RoadVerdict verdict = judge(twin, again);
+        ASSERT_EQ(verdict.loggers.size(), 1u);
+        EXPECT_EQ(verdict.verdict, Verdict::Same) << verdict.loggers.front().why << "\n"
+                                                  << (verdict.refused.empty() ? "" : verdict.refused.front()) << "\n"
+                                                  << (verdict.road.empty() ? "" : verdict.road.front()) << "\n"
+                                                  << again.printed;
+        std::filesystem::remove_all(folder.path() / "twin");
+        std::filesystem::remove_all(folder.path() / "again");
+    }
 }
 
 TEST_F(HandMadeRoad, AFileOfNoLoggerIsLost)
@@ -469,7 +646,9 @@ TEST(LinkSimulationSeeds, TheListHasALinePerSeedWithItsClassAndFaultKinds)
     EXPECT_NE(out.find(std::to_string(kListed) + " roads: ", expected.size()), std::string::npos) << out;
 
     runProgram({"--seeds", "1", "--from", std::to_string(kFirstSeed), "--jobs", "1"}, out, err);
-    EXPECT_EQ(out.rfind("1 roads: ", 0), 0u) << "a line per seed only with --list: " << out;
+    EXPECT_NE(out.rfind("seed ", 0), 0u) << "a line per seed only with --list: " << out;
+    EXPECT_EQ(out.find("\nseed "), std::string::npos) << "a line per seed only with --list: " << out;
+    EXPECT_NE(out.find("1 roads: "), std::string::npos) << out;
 }
 
 TEST(LinkSimulationSeeds, AResultReadsBackFromItsLine)
@@ -483,6 +662,10 @@ TEST(LinkSimulationSeeds, AResultReadsBackFromItsLine)
     const std::optional<SeedResult> back = fromLine(toLine(result));
     ASSERT_TRUE(back.has_value());
     EXPECT_EQ(toLine(*back), toLine(result));
+    result.verdict = Verdict::Refused;
+    const std::optional<SeedResult> refused = fromLine(toLine(result));
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_EQ(refused->verdict, Verdict::Refused);
     EXPECT_FALSE(fromLine("12 MAYBE 0000000 0000000").has_value());
     EXPECT_FALSE(fromLine("12 SAME 01").has_value());
 }

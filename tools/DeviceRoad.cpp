@@ -1,10 +1,14 @@
 #include "tools/DeviceRoad.h"
 
+#include <filesystem>
+#include <fstream>
 #include <iomanip>
+#include <iterator>
 #include <optional>
 #include <string>
 
 #include "base/Log.h"
+#include "base/Sha256.h"
 #include "connect/DataSources/AttachedDevice.h"
 #include "connect/DataSources/ConnectionManager.h"
 #include "connect/DataSources/DeviceDownloadState.h"
@@ -50,7 +54,7 @@ bool holdsNothing(const AttachedDevice& device)
 // Why a logger is not set up again, or nothing when it may be. Only a recording that now lies
 // whole in its file may be erased by setting the logger up again; an empty logger is set up as
 // it is, unless nobody has read its battery.
-std::optional<std::string> notProgrammedReason(const AttachedDevice& device)
+std::optional<std::string> downloadReason(const AttachedDevice& device)
 {
     const bool recordingSafe = device.getDownloadState() == DL_STATE_SUCCESSFUL || holdsNothing(device);
     if (recordingSafe && device.batteryUnread)
@@ -61,7 +65,22 @@ std::optional<std::string> notProgrammedReason(const AttachedDevice& device)
         + "; not programmed, its recording stays on it";
 }
 
-bool mayBeProgrammed(const AttachedDevice& device) { return !notProgrammedReason(device); }
+// The bytes of a file and the digest of them; nothing when it cannot be read.
+std::optional<std::pair<std::vector<std::uint8_t>, ContentDigest>> readWithDigest(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in.bad())
+        return std::nullopt;
+    Sha256 digest;
+    digest.update(bytes.data(), bytes.size());
+    const std::optional<ContentDigest> taken = digest.finish();
+    if (!taken)
+        return std::nullopt;
+    return std::make_pair(std::move(bytes), *taken);
+}
 
 // "R" and the serial's digits ("R141101" for MK141101): eight characters at most.
 std::string fileCodeOf(const AttachedDevice& device)
@@ -71,6 +90,15 @@ std::string fileCodeOf(const AttachedDevice& device)
     return "R" + (serial.size() > kDigits ? serial.substr(serial.size() - kDigits) : serial);
 }
 }  // namespace
+
+std::optional<std::string> DeviceRoad::notProgrammedReason(const AttachedDevice& device) const
+{
+    if (std::optional<std::string> reason = downloadReason(device))
+        return reason;
+    if (upload_ && !holdsNothing(device) && !uploaded_.contains(device.getSerialNumber()))
+        return std::string("not uploaded; not programmed, its recording stays on it");
+    return std::nullopt;
+}
 
 bool DeviceRoad::run()
 {
@@ -84,6 +112,8 @@ bool DeviceRoad::run()
         testBatteries();
         if (!cancelled_)
             download();
+        if (!cancelled_ && upload_)
+            upload();
         if (!cancelled_)
             program();
         const DeviceLogRecords& records = usb_.getLogRecords();
@@ -148,6 +178,39 @@ void DeviceRoad::download()
     });
 }
 
+// Each logger downloaded, its files read back from the disk: sent to the cloud only when every
+// one of them is as its writer wrote it, and taken when the cloud answers a success with a body.
+void DeviceRoad::upload()
+{
+    timed("upload", [&] {
+        usb_.getConnectionManager().forEachDevice([&](AttachedDevice& d) {
+            const RecordingInfo& info = d.getRecordingInfo();
+            const std::vector<std::string> names = info.getDownloadedFilePaths();
+            if (d.getDownloadState() != DL_STATE_SUCCESSFUL || names.empty())
+                return;
+            const std::vector<std::optional<ContentDigest>> written = info.getDownloadedFileDigests();
+            std::vector<UploadFile> files;
+            for (std::size_t i = 0; i < names.size(); ++i) {
+                const auto read = readWithDigest(std::filesystem::path(usb_.getDownloadFolder()) / (names[i] + ".datx"));
+                if (!read || i >= written.size() || !written[i] || read->second != *written[i]) {
+                    out_ << "  " << nameOf(d) << ": " << names[i] << ".datx is not as it was written; not uploaded\n";
+                    return;
+                }
+                files.push_back({names[i], read->first});
+            }
+            const UploadAnswer answer = upload_(d.getSerialNumber(), files);
+            if (!answer.answered)
+                platform::sleepFor(kUploadTimeLimit);
+            const bool taken = answer.answered && answer.ok && !answer.body.empty();
+            out_ << "  " << nameOf(d) << ": "
+                 << (taken ? "uploaded" : answer.answered ? "upload refused by the cloud" : "no answer from the cloud")
+                 << "\n";
+            if (taken)
+                uploaded_.insert(d.getSerialNumber());
+        });
+    });
+}
+
 // The program-all job, run here in the foreground, sets up only the loggers whose recording lies
 // whole in its file; any other is left as it was.
 void DeviceRoad::program()
@@ -157,12 +220,12 @@ void DeviceRoad::program()
     // The file code goes only to a logger that is set up: the others still hold the recording it
     // names. It is made of the logger's serial, not of its place among the others, so that a
     // logger gets the same code whichever others came along.
-    manager.forEachDevice([](AttachedDevice& d) {
-        if (mayBeProgrammed(d))
+    manager.forEachDevice([this](AttachedDevice& d) {
+        if (!notProgrammedReason(d))
             d.setFileCode(fileCodeOf(d));
     });
     timed("programming", [&] {
-        programming.programAll(manager, [](const AttachedDevice& d) {
+        programming.programAll(manager, [this](const AttachedDevice& d) {
             const std::optional<std::string> reason = notProgrammedReason(d);
             if (reason)
                 KIVLOG(WARNING) << "Device " << d.getSerialNumber() << ": " << *reason;

@@ -210,10 +210,13 @@ LoggerVerdict againstTwin(const LoggerOutcome* twin, const LoggerOutcome& logger
 {
     const std::string sinceBefore = stateDifference(logger.after, logger.before);
     const bool untouched = sinceBefore.empty();
-    const bool keptInFile = std::find(right.begin(), right.end(), true) != right.end() || emptyByItsOwnWord(logger);
+    // Its recording lies in a file of its own, or it had none to lose.
+    const bool keptInFile = std::find(right.begin(), right.end(), true) != right.end() || emptyByItsOwnWord(logger) ||
+        !logger.before.holdsRecording;
     if (!twin) {
-        // A logger that only a swap brought has no twin: it is held to the truth alone.
-        if (logger.cameThrough)
+        // A logger that only a swap brought, or whose twin went another way, is held to the
+        // truth alone.
+        if (broughtThrough(logger))
             return {Verdict::Same, ""};
         if (untouched || keptInFile)
             return {Verdict::Safe, logger.summary};
@@ -310,12 +313,13 @@ RoadVerdict judge(const RoadOutcome& twin, const RoadOutcome& faulty)
     for (std::size_t i = 0; i < faulty.loggers.size(); ++i) {
         // The twin's logger, when it holds what this one holds as the road begins: after a road
         // that set up one of them and not the other, they hold other recordings, and two set up
-        // at other times have other setup histories.
+        // at other times have other setup histories. A twin's logger not brought through is
+        // nothing to hold another to (it is REFUSED of its own).
         const LoggerOutcome& logger = faulty.loggers[i];
         const LoggerOutcome* clean = i < twin.loggers.size() && !logger.spare && logger.before == twin.loggers[i].before &&
                 logger.sectors == twin.loggers[i].sectors &&
                 logger.recordingStartSeconds == twin.loggers[i].recordingStartSeconds &&
-                logger.setupHistory == twin.loggers[i].setupHistory
+                logger.setupHistory == twin.loggers[i].setupHistory && broughtThrough(twin.loggers[i])
             ? &twin.loggers[i]
             : nullptr;
         verdict.loggers.push_back(judgeLogger(clean, faulty.loggers[i], faulty, twinRight));

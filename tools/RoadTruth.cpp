@@ -1,4 +1,5 @@
 #include "tools/RoadTruth.h"
+#include "tools/RoadJudge.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -455,6 +456,38 @@ void downloadRowsAgainstTruth(const LoggerOutcome& logger, const RoadOutcome& ro
         wrong.push_back("downloaded, yet no row of the download log says so");
 }
 
+// Whether `copy` holds the logger's recording: the bytes of a file of its found right, or read
+// back as a file is.
+bool holdsItsRecording(const SavedFile& copy, const LoggerOutcome& logger, const std::vector<bool>& rightFiles)
+{
+    for (std::size_t i = 0; i < logger.files.size(); ++i)
+        if (logger.files[i].bytes == copy.bytes)
+            return rightFiles.at(i);
+    return logger.memory && fileAgainstTruth(copy, logger).empty();
+}
+
+// What the cloud took against the truth: every copy of the logger's holds its recording, and a
+// logger set up again has its recording in the cloud (a copy taken on this road or before).
+void cloudAgainstTruth(const LoggerOutcome& logger, const RoadOutcome& road, const std::vector<bool>& rightFiles,
+                       bool recordingToKeep, std::vector<std::string>& wrong)
+{
+    bool held = false;
+    for (const auto& [serial, copy] : road.cloud) {
+        if (serial != logger.serial)
+            continue;
+        if (holdsItsRecording(copy, logger, rightFiles)) {
+            held = true;
+            continue;
+        }
+        const std::string error = logger.memory ? fileAgainstTruth(copy, logger) : std::string("it holds no recording");
+        wrong.push_back("the cloud holds \"" + printable(copy.name) + "\", which is not its recording: " + error);
+    }
+    for (const SavedFile& copy : logger.cloudBefore)
+        held = held || (logger.memory && fileAgainstTruth(copy, logger).empty());
+    if (recordingToKeep && setUpAgain(logger) && !held)
+        wrong.push_back("set up again before the cloud holds its recording");
+}
+
 }  // namespace
 
 bool setUpAgain(const LoggerOutcome& logger)
@@ -528,6 +561,7 @@ std::vector<std::string> loggerAgainstTruth(const LoggerOutcome& logger, const R
             wrong.push_back("its clock, set up by the program, reads " + std::to_string(off) + " s off the PC's");
     }
     downloadRowsAgainstTruth(logger, road, rightFiles, wrong);
+    cloudAgainstTruth(logger, road, rightFiles, recordingToKeep, wrong);
     // A logger that was recording is told its serial again: its own.
     if (logger.after.serialWriteBack && logger.after.serialWriteBack != logger.before.serialWriteBack &&
         *logger.after.serialWriteBack != logger.serialWriteBack)

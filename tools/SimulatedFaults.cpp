@@ -134,7 +134,7 @@ public:
         for (std::size_t n = 0; n < count; ++n) {
             const std::size_t logger = draws_.below(loggers);
             const auto kind =
-                static_cast<FaultKind>(draws_.weighted({22, 10, 9, 6, 12, 7, 8, 7, 9, 5, 7, 5, 4}));
+                static_cast<FaultKind>(draws_.weighted({22, 10, 9, 6, 12, 7, 8, 7, 9, 5, 7, 5, 4, 8}));
             add(kind, logger);
         }
         return std::move(result_);
@@ -185,6 +185,7 @@ private:
         case FaultKind::Host: drawn = host(fault); break;
         case FaultKind::Stale: drawn = stale(fault); break;
         case FaultKind::Cancel: drawn = cancel(fault); break;
+        case FaultKind::Cloud: drawn = cloud(fault); break;
         case FaultKind::Many: break;
         }
         if (!drawn) {
@@ -1020,6 +1021,29 @@ private:
         return true;
     }
 
+    // The upload of the logger's files: no answer, an error, a success with an empty body, or a
+    // byte of its file changed on the disk after it was written.
+    bool cloud(DrawnFault& fault)
+    {
+        if (result_.faults.cloud || cleanOf(fault.logger).uploads == 0)
+            return false;
+        CloudFault c;
+        c.logger = fault.logger;
+        c.kind = static_cast<CloudFault::Kind>(draws_.weighted({25, 25, 20, 30}));
+        switch (c.kind) {
+        case CloudFault::Kind::NoAnswer: fault.text = "the cloud does not answer its upload"; break;
+        case CloudFault::Kind::Error: fault.text = "the cloud answers its upload with an error"; break;
+        case CloudFault::Kind::EmptyBody: fault.text = "the cloud answers its upload with a success of no bytes"; break;
+        case CloudFault::Kind::BytesChanged:
+            c.byte = static_cast<std::size_t>(draws_.between(0, 4095));
+            fault.text = "its file changes on the disk before the upload, byte " + std::to_string(c.byte) +
+                " from its end";
+            break;
+        }
+        result_.faults.cloud = c;
+        return true;
+    }
+
     bool cancel(DrawnFault& fault)
     {
         if (result_.faults.cancel)
@@ -1065,6 +1089,7 @@ const char* nameOf(FaultKind kind)
     case FaultKind::Host: return "host";
     case FaultKind::Stale: return "stale";
     case FaultKind::Cancel: return "cancel";
+    case FaultKind::Cloud: return "cloud";
     case FaultKind::Many: return "many";
     }
     return "?";
@@ -1094,6 +1119,7 @@ bool cameIntoPlay(const DrawnFault& fault, const FaultDraw& draw, const RoadOutc
     case FaultKind::Swap: return faulty.swapped;
     case FaultKind::Cancel: return faulty.cancelled;
     case FaultKind::Host: return logger.hostBytes >= fault.from;
+    case FaultKind::Cloud: return logger.uploads > 0 || !logger.changedFiles.empty();
     default: break;
     }
     if (fault.command)
@@ -1134,6 +1160,9 @@ std::string faultHelp()
            "           of every reply late, and a byte like the last of one reply (now and then with one or\n"
            "           two more) just behind that reply's head, or while it waits for its own last byte\n"
            "  cancel   the user cancels the road at some driver call\n"
+           "  cloud    the upload of a logger's files: the cloud does not answer (the road waits its time\n"
+           "           limit), answers with an error or with a success of no bytes, or a byte of the file\n"
+           "           changes on the disk between its download and its upload\n"
            "  many     faults on four to eight loggers of one dock\n"
            "Batteries are drawn in good order, low, or not connected (readings that sweep a wide band).\n" +
         residuals();

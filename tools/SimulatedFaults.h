@@ -35,9 +35,10 @@ enum class FaultKind {
     Host,     // bytes the program writes to a logger, lost or garbled
     Stale,    // bytes that come long after a request, between one job and the next
     Cancel,   // the user cancels the road at some driver call
+    Cloud,    // the upload: no answer, a wrong answer, the file changed on the disk before it
     Many,     // faults on four to eight loggers of a dock
 };
-inline constexpr std::size_t kFaultKinds = 14;
+inline constexpr std::size_t kFaultKinds = 15;
 const char* nameOf(FaultKind kind);
 
 struct DrawnFault {

@@ -52,6 +52,8 @@ constexpr std::chrono::milliseconds kIdleGrace{200};
 // takes on the line.
 constexpr std::chrono::microseconds kPollCost{100};
 constexpr unsigned kDockSlots = 8;
+// How often a road connects again when the number of its loggers changed as it connected them.
+constexpr int kConnectAgain = 2;
 constexpr unsigned kDockPort = 2;
 constexpr unsigned kRootPorts = 4;
 constexpr double kMinute = 60, Hour = 3600, Day = 86400;
@@ -678,8 +680,10 @@ struct RoadSequence::State {
     {
         std::filesystem::create_directories(this->folder);
         machine.bus().setPollCost(kPollCost);
-        for (std::size_t i = 0; i < road.loggers.size(); ++i)
+        for (std::size_t i = 0; i < road.loggers.size(); ++i) {
             loggers.push_back(&makeLogger(road.loggers[i]));
+            recordedWith.push_back(loggers.back()->recordingParameters());
+        }
         usb::EmulatedUsbTree& tree = machine.tree();
         const auto root = tree.addRootHub(1, kRootPorts);
         if (road.dock()) {
@@ -737,6 +741,7 @@ struct RoadSequence::State {
             if (!setUpOnLastRoad.at(i) || !later.at(i))
                 continue;
             logger.loadRecording(later[i]->spec, recordingOf(logger, i, later[i]->spec));
+            recordedWith.at(i) = logger.recordingParameters();
         }
     }
 
@@ -746,7 +751,9 @@ struct RoadSequence::State {
         o.draw = drawn;
         o.serial = serialOf(drawn);
         o.spare = index >= road.loggers.size();
-        o.draw.parameters = logger.recordingParameters();
+        // The recording's parameters: those the logger recorded with, whatever its parameter
+        // block has been told since.
+        o.draw.parameters = index < recordedWith.size() ? recordedWith[index] : logger.recordingParameters();
         o.draw.recording = logger.state().activelyRecording;
         if (roadsRun > 0 && !o.spare) {
             const std::optional<LaterRecording>& later = road.later.at(roadsRun - 1).at(index);
@@ -785,7 +792,11 @@ struct RoadSequence::State {
     std::vector<Place> places;
     std::vector<Place> spareSlots;
     std::vector<bool> setUpOnLastRoad;
+    // The parameters each logger recorded what it holds with.
+    std::vector<emulator::RecordingParameters> recordedWith;
     std::size_t roadsRun = 0;
+    // What the cloud holds: the files it took, by serial.
+    std::vector<std::pair<std::string, SavedFile>> cloud;
 };
 
 RoadOutcome RoadSequence::State::next(const RoadFaults* faults, const AfterRoad& afterRoad)
@@ -842,6 +853,9 @@ RoadOutcome RoadSequence::State::next(const RoadFaults* faults, const AfterRoad&
             drawn.health != BatteryHealth::NotConnected)
             logger.state().batteryJitter = std::max(drawn.batteryWander, faults->batteryJitter.at(i));
         outcome.loggers.push_back(outcomeBefore(logger, drawn, i));
+        for (const auto& [serial, file] : cloud)
+            if (serial == outcome.loggers.back().serial)
+                outcome.loggers.back().cloudBefore.push_back(file);
     }
     std::array<std::uint64_t, ftdi::emu::kDriverCallCount> callsBefore{};
     for (std::size_t call = 0; call < callsBefore.size(); ++call)
@@ -883,6 +897,8 @@ RoadOutcome RoadSequence::State::next(const RoadFaults* faults, const AfterRoad&
     std::ostringstream printed;
     std::vector<DeviceRoad::Outcome> said;
     std::map<std::string, HostView> views;
+    // The files a fault changes, as the program wrote them.
+    std::map<std::string, std::vector<std::uint8_t>> writtenBytes;
     {
         const std::uint32_t pcClockBefore = pcClock.secondsSince2004();
         for (LoggerOutcome& o : outcome.loggers)
@@ -899,7 +915,50 @@ RoadOutcome RoadSequence::State::next(const RoadFaults* faults, const AfterRoad&
                 hooks->outcome->cancelled = true;
                 hooks->deviceRoad->cancel();
             });
+        const std::optional<CloudFault> cloudFault = faults ? faults->cloud : std::nullopt;
+        deviceRoad.setUpload([&](const std::string& serial, const std::vector<DeviceRoad::UploadFile>& files) {
+            const auto logger = std::find_if(outcome.loggers.begin(), outcome.loggers.end(),
+                                             [&serial](const LoggerOutcome& l) { return l.serial == serial; });
+            const bool faulty = cloudFault && logger != outcome.loggers.end() &&
+                static_cast<std::size_t>(logger - outcome.loggers.begin()) == cloudFault->logger &&
+                cloudFault->kind != CloudFault::Kind::BytesChanged;
+            if (logger != outcome.loggers.end())
+                ++logger->uploads;
+            DeviceRoad::UploadAnswer answer{true, true, "{\"ok\":true}"};
+            if (faulty && cloudFault->kind == CloudFault::Kind::Error)
+                return DeviceRoad::UploadAnswer{true, false, "server error"};
+            // The cloud keeps what it took, whether or not its answer comes.
+            for (const DeviceRoad::UploadFile& file : files) {
+                SavedFile copy{file.name, file.bytes, {}};
+                cloud.emplace_back(serial, copy);
+                outcome.cloud.emplace_back(serial, std::move(copy));
+            }
+            if (faulty && cloudFault->kind == CloudFault::Kind::NoAnswer)
+                return DeviceRoad::UploadAnswer{};
+            if (faulty && cloudFault->kind == CloudFault::Kind::EmptyBody)
+                answer.body.clear();
+            return answer;
+        });
         deviceRoad.setAfterJob([&](const std::string& job) {
+            if (job == "download" && cloudFault && cloudFault->kind == CloudFault::Kind::BytesChanged &&
+                cloudFault->logger < onRoad.size()) {
+                // A byte of the logger's file changes on the disk before it is uploaded.
+                LoggerOutcome& changed = outcome.loggers[cloudFault->logger];
+                for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+                    const std::string name = entry.path().stem().string();
+                    if (entry.path().extension() != ".datx" || serialInName(name) != changed.serial)
+                        continue;
+                    const auto known = folderBefore.files.find(entry.path().filename().string());
+                    std::vector<std::uint8_t> bytes = readBytes(entry.path());
+                    if ((known != folderBefore.files.end() && known->second == bytes) || bytes.empty())
+                        continue;
+                    writtenBytes[name] = bytes;
+                    bytes[bytes.size() - 1 - cloudFault->byte % bytes.size()] ^= 0x01;
+                    std::ofstream(entry.path(), std::ios::binary | std::ios::trunc)
+                        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+                    changed.changedFiles.push_back(name);
+                }
+            }
             if (job == "download") {
                 for (std::size_t i = 0; i < onRoad.size(); ++i)
                     outcome.loggers[i].parameterReadsBeforeSetUp =
@@ -912,6 +971,12 @@ RoadOutcome RoadSequence::State::next(const RoadFaults* faults, const AfterRoad&
                     machine.bus().callCount(static_cast<ftdi::emu::DriverCall>(call)) - callsBefore[call];
         });
         deviceRoad.run();
+        // A road whose loggers changed in number while it connected them starts again, as the
+        // program's window does.
+        for (int again = 0; again < kConnectAgain && deviceRoad.outcomes().empty() && !deviceRoad.cancelled(); ++again) {
+            usb.disconnectDevices();
+            deviceRoad.run();
+        }
         said = deviceRoad.outcomes();
         views = hostViews(usb);
         outcome.pcClockAfter = pcClock.secondsSince2004();
@@ -961,6 +1026,10 @@ RoadOutcome RoadSequence::State::next(const RoadFaults* faults, const AfterRoad&
     if (afterRoad)
         afterRoad(folder);
     collectFiles(folder, folderBefore.files, outcome);
+    for (LoggerOutcome& logger : outcome.loggers)
+        for (SavedFile& file : logger.files)
+            if (const auto written = writtenBytes.find(file.name); written != writtenBytes.end())
+                file.bytes = written->second;
     outcome.setupRows = rowsAfter(readSetupRows(folder), folderBefore.setupRows);
     outcome.downloadRows = rowsAfter(readDownloadRows(folder), folderBefore.downloadRows);
     if (observer)

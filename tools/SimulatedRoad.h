@@ -115,6 +115,14 @@ struct Cancel {
     ftdi::emu::DriverCall call = ftdi::emu::DriverCall::Read;
     int nth = 1;
 };
+// What goes wrong with one logger's upload to the cloud: no answer, an error, a success with
+// an empty body, or its file changed on the disk between its download and its upload.
+struct CloudFault {
+    enum class Kind { NoAnswer, Error, EmptyBody, BytesChanged };
+    std::size_t logger = 0;
+    Kind kind = Kind::NoAnswer;
+    std::size_t byte = 0;  // BytesChanged: which byte of the file, counted from its end
+};
 struct RoadFaults {
     std::vector<emulator::LoggerFaults> loggers;
     std::vector<std::uint8_t> batteryJitter;
@@ -122,6 +130,7 @@ struct RoadFaults {
     std::optional<Swap> swap;
     std::optional<LoggerDraw> spare;  // the logger a swap plugs in, judged after the road's
     std::optional<Cancel> cancel;
+    std::optional<CloudFault> cloud;
 };
 
 // What of a logger's state a road may change.
@@ -216,6 +225,13 @@ struct LoggerOutcome {
     // Its setup history as the road begins: the times of its set-ups, which differ between
     // a logger and its twin once the two were set up at other times.
     std::array<std::uint8_t, 256> setupHistory{};
+    // The files the road's faults changed on the disk after the program wrote them: `files`
+    // holds them as the program wrote them.
+    std::vector<std::string> changedFiles;
+    // Uploads of its files the road asked of the cloud.
+    std::uint32_t uploads = 0;
+    // Copies of its files the cloud took on the roads before.
+    std::vector<SavedFile> cloudBefore;
     // No fault of the road's falls on it: none of its own, and the road not cancelled. Such a
     // logger is brought through whatever befalls the others.
     bool faultFree = false;
@@ -233,6 +249,8 @@ struct RoadOutcome {
     bool cancelled = false;
     std::vector<SetupRow> setupRows;
     std::vector<DownloadRow> downloadRows;
+    // What the cloud took on the road: each file sent, by the serial it was sent for.
+    std::vector<std::pair<std::string, SavedFile>> cloud;
     // What the PC's clock reads when the road ends, in seconds since 2004.
     std::uint32_t pcClockAfter = 0;
     // What the device road printed, and the log lines of the road when they were asked for.

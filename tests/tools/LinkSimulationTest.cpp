@@ -183,6 +183,15 @@ TEST_F(HandMadeRoad, ARoadRunAgainIsJudgedAgainstItsTwin)
         {"silent from the start", [](RoadFaults& f) { f.loggers[0].silent = true; }, Verdict::Safe},
         {"one garbled stop-sector reply", [](RoadFaults& f) { f.loggers[0].garbleReply = {'j', 0, 0x10}; },
          Verdict::Same},
+        // The upload: a logger whose files the cloud did not take is not set up.
+        {"the cloud does not answer", [](RoadFaults& f) { f.cloud = CloudFault{0, CloudFault::Kind::NoAnswer}; },
+         Verdict::Safe},
+        {"the cloud answers with an error", [](RoadFaults& f) { f.cloud = CloudFault{0, CloudFault::Kind::Error}; },
+         Verdict::Safe},
+        {"the cloud answers a success of no bytes",
+         [](RoadFaults& f) { f.cloud = CloudFault{0, CloudFault::Kind::EmptyBody}; }, Verdict::Safe},
+        {"the file changes on the disk before its upload",
+         [](RoadFaults& f) { f.cloud = CloudFault{0, CloudFault::Kind::BytesChanged, 700}; }, Verdict::Safe},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -352,6 +361,11 @@ TEST_F(HandMadeRoad, TheJudgeTellsSameSafeAndLost)
         {"the download log tells another start",
          [](RoadOutcome& road, LoggerOutcome&) { road.downloadRows.front().startTime = "1/1/2020 0:0:0"; },
          Verdict::Lost, "s off the recording's"},
+        {"set up before the cloud holds its recording", [](RoadOutcome& road, LoggerOutcome&) { road.cloud.clear(); },
+         Verdict::Lost, "set up again before the cloud holds its recording"},
+        {"the cloud holds a copy other than its recording",
+         [](RoadOutcome& road, LoggerOutcome&) { road.cloud.front().second.bytes.at(kHeaderBytes + 7) ^= 0x01; },
+         Verdict::Lost, "the cloud holds \"MK141234"},
         {"its clock off while it was out, and so not counting",
          [](RoadOutcome&, LoggerOutcome& l) {
              l.clockAfter += 60;
@@ -368,6 +382,7 @@ TEST_F(HandMadeRoad, TheJudgeTellsSameSafeAndLost)
     ASSERT_TRUE(twin().loggers.front().host.has_value());
     ASSERT_EQ(twin().setupRows.size(), 1u);
     ASSERT_EQ(twin().downloadRows.size(), 1u);
+    ASSERT_EQ(twin().cloud.size(), 1u);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RoadOutcome faulty = twin();
@@ -767,7 +782,7 @@ TEST(LinkSimulationFaults, DrawsLeaveOutWhatNoRuleCanSee)
         ASSERT_GE(road.loggers.size(), 1u);
         ASSERT_LE(road.loggers.size(), 8u);
         // A clean road that took every command many times, streamed its recording, was written
-        // many bytes and made every driver call: a fault may fall anywhere.
+        // many bytes, uploaded and made every driver call: a fault may fall anywhere.
         RoadOutcome twin;
         for (std::size_t i = 0; i < road.loggers.size(); ++i) {
             LoggerOutcome& logger = twin.loggers.emplace_back();
@@ -777,6 +792,7 @@ TEST(LinkSimulationFaults, DrawsLeaveOutWhatNoRuleCanSee)
             logger.sectors = memory->sectorCount();
             logger.streams = 1;
             logger.hostBytes = 120;
+            logger.uploads = 1;
         }
         twin.calls.fill(100);
         twin.stage0Calls.fill(5);

@@ -337,7 +337,11 @@ private:
     {
         if (draws_.chance(0.1) && garbleIntoTheWantedBlock(fault))
             return true;
-        const Reply* reply = drawReply(fault.logger, 1);
+        // A logger recording as it is plugged in answers the handshake with its record, which
+        // tells its serial: garbled, a wrong serial would be written back into it.
+        static const Reply recordingRecord{'a', 14, {{1, 1}, {3, 6}}, 1};
+        const bool recording = cleanOf(fault.logger).draw.recording && requestsOf(fault.logger)['a'] > 0;
+        const Reply* reply = recording && draws_.chance(0.7) ? &recordingRecord : drawReply(fault.logger, 1);
         if (!reply)
             return false;
         const int requests = static_cast<int>(requestsOf(fault.logger)[reply->command]);
@@ -630,9 +634,11 @@ private:
             memory.firstSampleOf(std::min<std::uint32_t>(kLateHeadSectors + 1, memory.sectorCount())) <
                 kCounterLowByteSamples;
         const std::size_t shape =
-            draws_.weighted({22, 17, 13, 13, 10, 10, countersReadAsZeroWhenLate ? 80.0 : 10.0});
+            draws_.weighted({22, 17, 13, 13, 10, 10, countersReadAsZeroWhenLate ? 80.0 : 10.0, 12});
         if (shape == 6)
             return lateHead(fault, clean);
+        if (shape == 7)
+            return slippedAlikeAtTheEnd(fault, clean);
         // A clean first read that is read again: its stop sector told short by more sectors than
         // the flashes its accounts may be out by.
         const bool shortStop = shape == 3 && !clean.badStopped && clean.sectors >= 8 && !f.reportedStopSector;
@@ -678,6 +684,29 @@ private:
         f.streamFaults = std::move(reads);
         fault.text = text.str();
         fault.text.pop_back();
+        return true;
+    }
+
+    // Two reads that each lose a byte in the last few sectors and gain the same one at the very
+    // end, and a whole third: past the later of the two lost bytes both reads are the stream a
+    // byte early, alike, and two reads that agree on those sectors are no proof of them.
+    bool slippedAlikeAtTheEnd(DrawnFault& fault, const LoggerOutcome& clean)
+    {
+        constexpr std::uint32_t kLastSectors = 3;
+        if (clean.sectors < kLastSectors + 1)
+            return false;
+        const std::uint32_t last = clean.sectors - 1;
+        const auto value = static_cast<std::uint8_t>(draws_.between(0, 255));
+        const auto lostIn = [&]() { return last - static_cast<std::uint32_t>(draws_.between(0, kLastSectors - 1)); };
+        LoggerFaults::StreamSlip first{lostIn(), draws_.below(kSectorBytes), last, kSectorBytes - 1, value};
+        LoggerFaults::StreamSlip second{lostIn(), draws_.below(kSectorBytes), last, kSectorBytes - 1, value};
+        if (sameSlip(first, second) || !movesACounter(first, *clean.memory) || !movesACounter(second, *clean.memory))
+            return false;
+        LoggerFaults::StreamFaults one, two;
+        one.slip = first;
+        two.slip = second;
+        faultsOf(fault.logger).streamFaults = {one, two, LoggerFaults::StreamFaults{}};
+        fault.text = "read 1: " + slipText(first) + "; read 2: " + slipText(second) + "; read 3: whole";
         return true;
     }
 
@@ -1133,7 +1162,8 @@ std::string faultHelp()
 {
     return "Faults, one to three a road, each on one of its loggers (in a dock of four or more, now and\n"
            "then one on each of four to eight of them):\n"
-           "  garble   a byte of a reply the road asks for, reply by reply: one garble, two different ones,\n"
+           "  garble   a byte of a reply the road asks for (the record a recording logger answers the\n"
+           "           handshake with among them), reply by reply: one garble, two different ones,\n"
            "           the same one again with a whole or another reply between (X W X, X W Y X, X Y X,\n"
            "           X W X Y X), two garbles of one command one after the other, the set-up's read of\n"
            "           the parameter block garbled into the block it wants\n"
@@ -1146,7 +1176,8 @@ std::string faultHelp()
            "  reads    the second and third reads of a recording: other slips on two or all three, a whole\n"
            "           read between two that slip, a whole first read then slips (its stop sector told a\n"
            "           few short), a second read with a stray byte or one that stops, a second read a byte\n"
-           "           late over a few sectors near the head after a first that slips further on\n"
+           "           late over a few sectors near the head after a first that slips further on, two\n"
+           "           reads that lose a byte in the last sectors and gain the same one at the end\n"
            "  unplug   a logger pulled out at some driver call of the road\n"
            "  swap     a logger pulled out while stage 0 reads the ports and another, or the same one, plugged\n"
            "           in at the same driver call (the count of ports unchanged) or a few later, into the port\n"

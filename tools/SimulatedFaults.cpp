@@ -687,26 +687,29 @@ private:
         return true;
     }
 
-    // Two reads that each lose a byte in the last few sectors and gain the same one at the very
-    // end, and a whole third: past the later of the two lost bytes both reads are the stream a
-    // byte early, alike, and two reads that agree on those sectors are no proof of them.
+    // Two reads that each lose a byte in the last few sectors, one of them the first byte of a
+    // sector, and gain the same one at the very end, and a whole third: from that sector on both
+    // reads are the stream a byte early, alike, and two reads that agree on those sectors are no
+    // proof of them.
     bool slippedAlikeAtTheEnd(DrawnFault& fault, const LoggerOutcome& clean)
     {
         constexpr std::uint32_t kLastSectors = 3;
-        if (clean.sectors < kLastSectors + 1)
+        if (clean.sectors < kLastSectors + 2)
             return false;
         const std::uint32_t last = clean.sectors - 1;
         const auto value = static_cast<std::uint8_t>(draws_.between(0, 255));
-        const auto lostIn = [&]() { return last - static_cast<std::uint32_t>(draws_.between(0, kLastSectors - 1)); };
-        LoggerFaults::StreamSlip first{lostIn(), draws_.below(kSectorBytes), last, kSectorBytes - 1, value};
-        LoggerFaults::StreamSlip second{lostIn(), draws_.below(kSectorBytes), last, kSectorBytes - 1, value};
-        if (sameSlip(first, second) || !movesACounter(first, *clean.memory) || !movesACounter(second, *clean.memory))
+        const auto earlierIn = last - static_cast<std::uint32_t>(draws_.between(1, kLastSectors));
+        LoggerFaults::StreamSlip earlier{earlierIn, draws_.below(kSectorBytes), last, kSectorBytes - 1, value};
+        const auto laterIn = static_cast<std::uint32_t>(draws_.between(earlierIn + 1, last));
+        LoggerFaults::StreamSlip later{laterIn, 0, last, kSectorBytes - 1, value};
+        if (!movesACounter(earlier, *clean.memory) || !movesACounter(later, *clean.memory))
             return false;
         LoggerFaults::StreamFaults one, two;
-        one.slip = first;
-        two.slip = second;
+        const bool earlierFirst = draws_.chance(0.5);
+        one.slip = earlierFirst ? earlier : later;
+        two.slip = earlierFirst ? later : earlier;
         faultsOf(fault.logger).streamFaults = {one, two, LoggerFaults::StreamFaults{}};
-        fault.text = "read 1: " + slipText(first) + "; read 2: " + slipText(second) + "; read 3: whole";
+        fault.text = "read 1: " + slipText(*one.slip) + "; read 2: " + slipText(*two.slip) + "; read 3: whole";
         return true;
     }
 
@@ -1177,7 +1180,8 @@ std::string faultHelp()
            "           read between two that slip, a whole first read then slips (its stop sector told a\n"
            "           few short), a second read with a stray byte or one that stops, a second read a byte\n"
            "           late over a few sectors near the head after a first that slips further on, two\n"
-           "           reads that lose a byte in the last sectors and gain the same one at the end\n"
+           "           reads that lose a byte in the last sectors (one of them a sector's first) and gain\n"
+           "           the same one at the end\n"
            "  unplug   a logger pulled out at some driver call of the road\n"
            "  swap     a logger pulled out while stage 0 reads the ports and another, or the same one, plugged\n"
            "           in at the same driver call (the count of ports unchanged) or a few later, into the port\n"

@@ -765,6 +765,48 @@ TEST(LinkSimulationRoads, StaleBytesBesideRepliesThatEndLateNeverBecomeAValue)
     }
 }
 
+// Two reads that each lose a byte in the last sectors, the later of them a sector's first, and
+// gain the same one at the very end, and a whole third: from that sector on the two reads are
+// alike, a byte early, and agree on sectors the logger never wrote so. Each road keeps the
+// logger's recording or leaves it on the logger.
+TEST(LinkSimulationRoads, ReadsSlippedAlikeAtTheEndNeverKeepSectorsOtherThanTheLoggers)
+{
+    using Slip = emulator::LoggerFaults::StreamSlip;
+    struct Case {
+        std::uint32_t earlierBack, earlierAt;  // sectors before the last, byte in the sector
+        std::uint32_t laterBack;               // its first byte lost
+        std::uint8_t gained;
+        bool earlierFirst;                     // the earlier loss on the first read
+    };
+    const Case cases[] = {
+        {3, 10, 2, 0x00, true}, {3, 40, 1, 0xFF, false}, {2, 128, 1, 0x5A, true}, {2, 250, 0, 0x00, false},
+        {1, 253, 0, 0x12, true}, {3, 252, 0, 0xFF, true}, {2, 0, 1, 0x80, false}, {3, 60, 2, 0x01, false},
+    };
+    test::TempFolder folder;
+    RoadRecordings recordings;
+    const RoadOutcome twin = runRoad(oneMk4(), nullptr, folder.path() / "twin", false, nullptr, &recordings);
+    const std::uint32_t last = twin.loggers.front().sectors - 1;
+    ASSERT_GE(last, 4u);
+    int road = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(++road);
+        RoadFaults faults;
+        faults.loggers.resize(1);
+        faults.batteryJitter.resize(1, 0);
+        emulator::LoggerFaults::StreamFaults first, second;
+        const Slip earlier{last - c.earlierBack, c.earlierAt, last, 255, c.gained};
+        const Slip later{last - c.laterBack, 0, last, 255, c.gained};
+        first.slip = c.earlierFirst ? earlier : later;
+        second.slip = c.earlierFirst ? later : earlier;
+        faults.loggers[0].streamFaults = {first, second, emulator::LoggerFaults::StreamFaults{}};
+        const RoadOutcome faulty =
+            runRoad(oneMk4(), &faults, folder.path() / ("road" + std::to_string(road)), false, nullptr, &recordings);
+        const RoadVerdict verdict = judge(twin, faulty);
+        ASSERT_EQ(verdict.loggers.size(), 1u);
+        EXPECT_NE(verdict.verdict, Verdict::Lost) << verdict.loggers.front().why << "\n" << faulty.printed;
+    }
+}
+
 // The draws leave out what no rule without a checksum can see, on many roads, and draw every kind.
 TEST(LinkSimulationFaults, DrawsLeaveOutWhatNoRuleCanSee)
 {

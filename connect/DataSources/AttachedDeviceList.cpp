@@ -26,6 +26,7 @@
 #include "core/parse/DatxHeader.h"
 #include "core/parse/LoggerModels.h"
 #include "connect/DataSources/Connection/ConnectionStage0.h"
+#include "connect/DataSources/ConnectionManager.h"
 #include "connect/DataSources/DeviceDownloadState.h"
 #include "connect/DataSources/RecordingInfo.h"
 
@@ -225,7 +226,28 @@ std::vector<const AttachedDevice*> AttachedDeviceList::runRecordingInformationCo
     runCommand<CR_ReadEEPROM>(*this, m, markTimeouts, unanswered);
     updateMemoryEmptyFlags();
     runCommand<CR_SetDeviceTime>(*this, m, markTimeouts, unanswered);
+    describeAsMade();
     return unanswered;
+}
+
+void AttachedDeviceList::describeAsMade()
+{
+    // A set-up that ended after it wrote a new parameter block leaves the recording described
+    // by a block that is not the one it was made with.
+    for (auto& device : devices) {
+        RecordingInfo& info = device->getRecordingInfo();
+        if (info.getNumRecordings() == 0 || device->getMemoryEmpty())
+            continue;
+        DatxHeader& header = info.getHeader(0);
+        const std::string serial = device->getSerialNumber();
+        const std::optional<KnownRecordings::Description> told = manager->knownRecordings().restore(serial, header);
+        if (!told)
+            continue;
+        KIVLOG(WARNING) << "Device " << serial << ": its recording is described as a set-up that did not end left it ("
+                        << told->sampleRate << " Hz, " << told->bitResolution << " bits, range code "
+                        << told->rangeCode << "); it is read as it was made (" << header.sampleRate << " Hz, "
+                        << header.bitResolution << " bits, range code " << header.rangeCode << ")";
+    }
 }
 
 void AttachedDeviceList::readRecordingInformationFromDevices(bool& cancelRequested, bool markTimeouts,

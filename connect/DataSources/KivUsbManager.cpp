@@ -318,6 +318,7 @@ void KivUsbManager::setDownloadFolder(const std::string& folder)
 void KivUsbManager::setDeviceLogFolder(const std::string& folder)
 {
     deviceLogFolder = withTrailingSeparator(folder);
+    connectionManager.knownRecordings().setFolder(deviceLogFolder);
 }
 
 void KivUsbManager::setRecordingStartCondition(int condition)

@@ -127,7 +127,7 @@ void ProgrammingManager::programAll(ConnectionManager& manager,
                                     const std::function<bool(const AttachedDevice&)>& mayProgram)
 {
     for (int slot : {ConnectionManager::SLOT_MICRO, ConnectionManager::SLOT_MK4, ConnectionManager::SLOT_MK4PLUS}) {
-        manager.forEachDeviceOfType(slot, [this, &mayProgram](AttachedDevice& device) {
+        manager.forEachDeviceOfType(slot, [this, &manager, &mayProgram](AttachedDevice& device) {
             if (!hasAllStageFlags(device)) {
                 device.programmingState = PROG_STATE_FAILED_NOT_CONNECTED;
                 return;
@@ -148,6 +148,11 @@ void ProgrammingManager::programAll(ConnectionManager& manager,
                 device.programmingState = PROG_STATE_FAILED;
                 return;
             }
+            // How its recording is described now is how it was made: a set-up that ends after it
+            // has written the new block leaves that recording described by the new one.
+            RecordingInfo& info = device.getRecordingInfo();
+            if (info.getNumRecordings() > 0 && !device.getMemoryEmpty())
+                manager.knownRecordings().remember(device.getSerialNumber(), info.getHeader(0));
             device.programmingState = PROG_STATE_IN_PROGRESS;
             device.programmingState = programDeviceWithCurrentRecordingSettings(device);
         });

@@ -13,7 +13,6 @@
 #include "connect/DataSources/Connection/CommandResponses/CR_ReadEEPROM.h"
 #include "connect/DataSources/Connection/CommandResponses/CR_ReadFileCode.h"
 #include "connect/DataSources/Connection/CommandResponses/CR_ReadLEDFLashesForBadStoppers.h"
-#include "connect/DataSources/Connection/CommandResponses/CR_ReadNextSectorForBadStoppers.h"
 #include "connect/DataSources/Connection/CommandResponses/CR_ReadLastSector.h"
 #include "connect/DataSources/Connection/CommandResponses/CR_ReadMagOffsets.h"
 #include "connect/DataSources/Connection/CommandResponses/CR_ReadProgrammableDeviceParameters.h"
@@ -218,7 +217,6 @@ std::vector<const AttachedDevice*> AttachedDeviceList::runRecordingInformationCo
     if (readBadStops) {
         runCommand<CR_ReadStopSectorForBadStoppers>(*this, m, markTimeouts, unanswered);
         runCommand<CR_ReadLEDFLashesForBadStoppers>(*this, m, markTimeouts, unanswered);
-        runCommand<CR_ReadNextSectorForBadStoppers>(*this, m, markTimeouts, unanswered);
     }
     // Offsets are a nicety: a logger that does not send them is not failed for it.
     if (readsMagOffsets())

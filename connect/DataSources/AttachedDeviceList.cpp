@@ -238,6 +238,8 @@ void AttachedDeviceList::describeAsMade()
             continue;
         DatxHeader& header = info.getHeader(0);
         const std::string serial = device->getSerialNumber();
+        if (serial == AttachedDevice::kNoSerialText)
+            continue;
         const std::optional<KnownRecordings::Description> told = manager->knownRecordings().restore(serial, header);
         if (!told)
             continue;

@@ -151,7 +151,8 @@ void ProgrammingManager::programAll(ConnectionManager& manager,
             // How its recording is described now is how it was made: a set-up that ends after it
             // has written the new block leaves that recording described by the new one.
             RecordingInfo& info = device.getRecordingInfo();
-            if (info.getNumRecordings() > 0 && !device.getMemoryEmpty())
+            if (info.getNumRecordings() > 0 && !device.getMemoryEmpty()
+                && device.getSerialNumber() != AttachedDevice::kNoSerialText)
                 manager.knownRecordings().remember(device.getSerialNumber(), info.getHeader(0));
             device.programmingState = PROG_STATE_IN_PROGRESS;
             device.programmingState = programDeviceWithCurrentRecordingSettings(device);

@@ -884,6 +884,70 @@ TEST_F(WorkflowTest, AnArrivalDuringAConnectionIsHeardOnceTheConnectionEnds)
     }
 }
 
+// A second logger plugged in beside the first as its connection ends (the battery test done, the
+// device layer past its last look at the bus): the first logger's road goes on to its end, and
+// the newcomer, heard while that connection was being made, is taken once the road has ended
+// and its logger has been pulled out.
+TEST_F(WorkflowTest, ALoggerPluggedInDuringAConnectionIsTakenOnceTheRoadHasEndedAndItsLoggerIsOut)
+{
+    const ftdi::emu::PortId firstPort = plugLogger(LoggerFamily::MK4, 226);
+    emulator::LoggerEmulator& first = *loggers.back();
+    const std::string firstSerial = "MK" + first.identity().serialNumberText();
+    const std::vector<std::uint8_t> firstRecorded = testing_support::recordedData(first);
+    emulator::LoggerEmulator& newcomer = makeLogger(LoggerFamily::MK4, 227);
+    const std::string newSerial = "MK" + newcomer.identity().serialNumberText();
+    const std::vector<std::uint8_t> newRecorded = testing_support::recordedData(newcomer);
+    makeApp();
+    bool tested = false;
+    bool plugged = false;
+    // The battery test has ended and the controller is taking its result: the window hears of the
+    // newcomer while the connection is still being made.
+    QObject::connect(&app->uiState(), &UIState_KIVtransfer::batteryTestingChanged, [&] {
+        tested |= app->uiState().batteryTesting();
+        if (!tested || app->uiState().batteryTesting() || plugged)
+            return;
+        plugged = true;
+        bus.plug(portOf(newcomer, 0x52));
+        EXPECT_TRUE(app->uiState().updatingConnections());
+        app->triggerConnection();
+    });
+    signIn();
+    ASSERT_TRUE(waitUntil([&] { return plugged && settled(); }, kRoadTimeoutMs));
+    settle();
+
+    EXPECT_EQ(app->uiState().requestedPanel(), Panel::PANEL_PROCESS_COMPLETE) << app->uiState().errorText().toStdString();
+    EXPECT_EQ(shown, (std::vector<std::string>{"ReadyPanel", "AttemptingToConnectPanel", "DownloadPanel", "VerifyPanel",
+                                               "UploadPanel", "SettingUpRecordingPanel", "ProcessCompletePanel"}));
+    EXPECT_TRUE(cloudHolds(firstRecorded));
+    EXPECT_EQ(programmedSeconds(first), 86400);
+    const QJsonArray asked = cloud.requestsTo(kPermissionPath);
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(askedSerial(asked.at(0)), firstSerial);
+
+    // The first logger goes; the newcomer's road runs whole.
+    shown.clear();
+    bus.unplug(firstPort);
+    app->onDeviceRemoved();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return sawPanel("AttemptingToConnectPanel") &&
+                   app->uiState().requestedPanel() == Panel::PANEL_PROCESS_COMPLETE;
+        },
+        kRoadTimeoutMs))
+        << "the newcomer was not taken: panel " << app->uiState().requestedPanel() << " "
+        << app->uiState().errorText().toStdString();
+    settle();
+    const QJsonArray permissions = cloud.requestsTo(kPermissionPath);
+    ASSERT_EQ(permissions.size(), 2);
+    EXPECT_EQ(askedSerial(permissions.at(1)), newSerial);
+    const QJsonArray uploads = cloud.requestsTo(kUploadPath);
+    ASSERT_EQ(uploads.size(), 2);
+    EXPECT_EQ(uploadedSerial(uploads.at(0)), firstSerial);
+    EXPECT_EQ(uploadedSerial(uploads.at(1)), newSerial);
+    EXPECT_TRUE(cloudHolds(newRecorded));
+    EXPECT_EQ(programmedSeconds(newcomer), 86400);
+}
+
 TEST_F(WorkflowTest, TheVersionAnswerDecidesWhatThePlugInDoes)
 {
     struct Case {

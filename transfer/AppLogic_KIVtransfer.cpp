@@ -482,6 +482,13 @@ void AppLogic_KIVtransfer::onSoftwareVersionSuccess(QString latestVersion, QStri
 {
     AppLogic::onSoftwareVersionSuccess(latestVersion, updateLinkText, updateLinkUrl);
     versionChecked_ = true;
+    // The answer came late, with a logger already on its road: that road goes on with its own
+    // panels, and an update is offered at the next plug-in.
+    if (roadUnderWay()) {
+        KIVLOG(INFO) << "Version check answered during a road; the road goes on"
+                     << (softwareUpdateAvailable() ? ", and the next plug-in offers the update" : "");
+        return;
+    }
     triggerConnection();
 }
 
@@ -489,6 +496,10 @@ void AppLogic_KIVtransfer::onSoftwareVersionFailed(CommsFailure commsFailure)
 {
     AppLogic::onSoftwareVersionFailed(commsFailure);
     versionChecked_ = true;
+    if (roadUnderWay()) {
+        KIVLOG(INFO) << "Version check failed during a road; the road goes on";
+        return;
+    }
     showError(kCheckInternetText, Panel::PANEL_CLOUD_ERROR);
 }
 
@@ -545,15 +556,17 @@ void AppLogic_KIVtransfer::triggerConnection()
             checkAuth();
         return;
     }
-    if (softwareUpdateAvailable()) {
-        uiState_->requestPanel(Panel::PANEL_SOFTWARE_UPDATE);
-        return;
-    }
-    // While a connection is being made, a newcomer waits for its road to end.
-    if (uiState_->updatingConnections()) {
+    // The update panel opens in place of a connection, never over a road under way; while a
+    // connection is being made, a newcomer waits for its road to end.
+    const bool update = softwareUpdateAvailable();
+    if (update ? roadUnderWay() : uiState_->updatingConnections()) {
         if (!deviceWaits_)
             KIVLOG(INFO) << "Device arrived during a road; it waits for the road to end";
         deviceWaits_ = true;
+        return;
+    }
+    if (update) {
+        uiState_->requestPanel(Panel::PANEL_SOFTWARE_UPDATE);
         return;
     }
     guarded("triggerConnection", [this] {

@@ -997,6 +997,74 @@ TEST_F(WorkflowTest, TheVersionAnswerDecidesWhatThePlugInDoes)
     EXPECT_EQ(cloud.requestsTo(kPermissionPath).size(), 0);
 }
 
+// The version check answers after the sign-in, and a logger plugged in meanwhile is already on
+// its road when the answer comes: the road goes on with its own panels to its end, and no panel
+// of the answer shows in their place. A newer version is offered at the next plug-in, in place
+// of a connection.
+TEST_F(WorkflowTest, AVersionAnswerDuringARoadLeavesTheRoadToGoOn)
+{
+    const struct Case {
+        const char* name;
+        const char* answerOn;  // the road's panel on whose first request the answer comes
+        bool newer;  // a newer version; otherwise the check failed
+        bool asks;  // not continuous: "Start new recording?" waits for the user
+    } cases[] = {
+        {"newer version while connecting", "AttemptingToConnectPanel", true, false},
+        {"newer version during the download", "DownloadPanel", true, false},
+        {"newer version while the question waits", "SetupOptionsPanel", true, true},
+        {"failed check during the upload", "UploadPanel", false, false},
+    };
+    std::uint16_t serialLow = 232;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        emulator::LoggerEmulator& logger = nextCaseLogger(serialLow++);
+        const std::vector<std::uint8_t> recorded = testing_support::recordedData(logger);
+        setRemoteParams(!c.asks, 3600);
+        makeApp();
+        bool answered = false;
+        onFirstRequestOf(c.answerOn, [&] {
+            QTimer::singleShot(0, app.get(), [&] {
+                answered = true;
+                if (c.newer)
+                    app->onSoftwareVersionSuccess("1.0.7.0", "", "");
+                else
+                    app->onSoftwareVersionFailed(NO_CONNECTION);
+            });
+        });
+        signIn();
+        if (c.asks) {
+            ASSERT_TRUE(waitUntil([&] { return answered && settled(); }, kRoadTimeoutMs));
+            ASSERT_EQ(app->uiState().requestedPanel(), Panel::PANEL_SETUP_OPTIONS);
+            app->confirmRecordingSetup();
+        }
+        ASSERT_TRUE(waitUntil(
+            [&] { return answered && settled() && app->uiState().requestedPanel() != Panel::PANEL_SETUP_OPTIONS; },
+            kRoadTimeoutMs));
+        settle();
+
+        EXPECT_EQ(app->uiState().requestedPanel(), Panel::PANEL_PROCESS_COMPLETE)
+            << app->uiState().errorText().toStdString();
+        std::vector<std::string> road{"ReadyPanel", "AttemptingToConnectPanel", "DownloadPanel", "VerifyPanel",
+                                      "UploadPanel"};
+        if (c.asks)
+            road.push_back("SetupOptionsPanel");
+        road.insert(road.end(), {"SettingUpRecordingPanel", "ProcessCompletePanel"});
+        EXPECT_EQ(shown, road);
+        EXPECT_TRUE(cloudHolds(recorded));
+        EXPECT_EQ(programmedSeconds(logger), 3600);
+        EXPECT_FALSE(app->uiState().updatingConnections());
+        if (c.newer) {
+            const int asked = cloud.requestsTo(kPermissionPath).size();
+            app->triggerConnection();
+            EXPECT_EQ(app->uiState().requestedPanel(), Panel::PANEL_SOFTWARE_UPDATE);
+            EXPECT_FALSE(app->uiState().updatingConnections());
+            ASSERT_NO_FATAL_FAILURE(waitForTheRequestedPanel());
+            EXPECT_EQ(cloud.requestsTo(kPermissionPath).size(), asked);
+        }
+        app->usbManager().waitAllThreadsComplete();
+    }
+}
+
 TEST_F(WorkflowTest, AFailedSignInIsShownOnThePlugInAndTriedAgain)
 {
     plugLogger(LoggerFamily::MK4, 91);

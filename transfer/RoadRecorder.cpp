@@ -174,7 +174,7 @@ void RoadRecorder::panelInView()
 
 void RoadRecorder::panelRequestedAgain()
 {
-    // Only a road that set out from the panel in view, and has not yet seen it end a road.
+    // An open road that has not ended yet, set out from the end panel in view.
     if (!road_ || !road_->endPanel.isEmpty() || !inView_)
         return;
     const int panel = ui_.switchedPanel();

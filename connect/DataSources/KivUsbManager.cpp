@@ -383,6 +383,20 @@ bool KivUsbManager::portsAsListed()
     return true;
 }
 
+bool KivUsbManager::anyDeviceOnItsPort()
+{
+    if (jobRunning)
+        return true;
+    for (int slot = 0; slot < ConnectionManager::kNumSlots; ++slot) {
+        AttachedDeviceList& list = connectionManager.getList(slot);
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            if (onItsPort(list[i]) && showsItsSerial(list[i]))
+                return true;
+        }
+    }
+    return false;
+}
+
 bool KivUsbManager::isCancelRequested() const
 {
     return connectionManager.isCancelRequested();

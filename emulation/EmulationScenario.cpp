@@ -198,6 +198,14 @@ void EmulationScenario::run(const std::vector<Step>& steps)
         listener_->over();
 }
 
+emulator::RecordingSpec EmulationScenario::recordingOf(const Step& plug)
+{
+    emulator::RecordingSpec spec;
+    spec.seed = plug.serial;
+    spec.script = emulator::SignalScript::dayLike(plug.serial, plug.hours * kSecondsPerHour);
+    return spec;
+}
+
 void EmulationScenario::apply(const Step& step)
 {
     if (step.action == Action::Quit) {
@@ -229,10 +237,7 @@ void EmulationScenario::apply(const Step& step)
     while (std::any_of(ports_.begin(), ports_.end(), [&](const auto& p) { return p.second == port; }))
         ++port;
     emulator::LoggerEmulator& logger = machine_.addLogger(step.family, step.serial);
-    emulator::RecordingSpec spec;
-    spec.seed = step.serial;
-    spec.script = emulator::SignalScript::dayLike(step.serial, step.hours * kSecondsPerHour);
-    logger.loadRecording(spec);
+    logger.loadRecording(recordingOf(step));
     {
         std::lock_guard lock(mutex_);
         ++plugged_;

@@ -40,6 +40,7 @@
 
 #include "emulation/EmulatedMachine.h"
 #include "emulation/emulator/LoggerFamily.h"
+#include "emulation/emulator/RecordingSpec.h"
 
 namespace kiv::emulation {
 
@@ -79,6 +80,8 @@ public:
     // Throws BadStep naming the line that cannot be read.
     static std::vector<Step> parse(std::istream& text);
     static bool plugsAny(const std::vector<Step>& steps);
+    // The recording that a plug step's logger holds.
+    static emulator::RecordingSpec recordingOf(const Step& plug);
 
     // Installs the emulated machine (on the real clock) behind the seams; nothing is plugged yet.
     EmulationScenario();

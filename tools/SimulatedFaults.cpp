@@ -43,6 +43,26 @@ constexpr std::int64_t kShortestTimeLimitMs = 6000;
 // 256 (as many samples as that many LED flashes).
 constexpr std::uint32_t kLateHeadSectors = 8;
 constexpr std::uint32_t kCounterLowByteSamples = 256 * 64;
+// How far an honest logger's LED-flash count may run ahead of the last counter of its stream,
+// beyond the flashes its last sector's samples may add: the download's own slack, with a margin.
+constexpr std::uint32_t kFlashesAheadUnseen = 6;
+constexpr std::uint32_t kSamplesPerFlash = 64;
+
+// Whether a stop sector told short at `told` is one the logger's own accounts give away: its
+// flash count then runs ahead of the stream's last counter by more than an honest one's may. A
+// bad-stopped logger's flash count comes from the sector it names, so nothing it tells gives away
+// a short one; memory written after the stop sector says nothing of its own, since an older
+// recording may lie there.
+bool accountsShowShortStop(const LoggerOutcome& clean, std::uint32_t told)
+{
+    if (clean.badStopped || !clean.memory || clean.sectors == 0 || told + 1 >= clean.sectors)
+        return false;
+    const emulator::RecordingMemory& memory = *clean.memory;
+    const std::uint32_t ahead = memory.sensors(clean.sectors - 1).ledFlashCounter - memory.sensors(told).ledFlashCounter;
+    const std::uint32_t lastSectorFlashes = (memory.sampleCountOf(told) + kSamplesPerFlash - 1) / kSamplesPerFlash + 1;
+    return ahead > 2 * lastSectorFlashes + kFlashesAheadUnseen;
+}
+
 constexpr unsigned kDockSlots = 8;
 constexpr unsigned kRootPorts = 4;
 // The driver calls by which stage 0 reads the ports.
@@ -641,9 +661,15 @@ private:
             return slippedAlikeAtTheEnd(fault, clean);
         // A clean first read that is read again: its stop sector told short by more sectors than
         // the flashes its accounts may be out by.
-        const bool shortStop = shape == 3 && !clean.badStopped && clean.sectors >= 8 && !f.reportedStopSector;
-        if (shortStop) {
+        std::optional<std::uint32_t> shortBy;
+        if (shape == 3 && clean.sectors >= 8 && !f.reportedStopSector) {
             const auto by = static_cast<std::uint32_t>(draws_.between(3, 5));
+            if (accountsShowShortStop(clean, clean.sectors - 1 - by))
+                shortBy = by;
+        }
+        const bool shortStop = shortBy.has_value();
+        if (shortStop) {
+            const std::uint32_t by = *shortBy;
             f.reportedStopSector = clean.sectors - 1 - by;
             reads.emplace_back();
             text << "its stop sector told " << by << " short, a whole first read;";
@@ -863,7 +889,8 @@ private:
             case 1: told = stop - static_cast<std::uint32_t>(draws_.between(0, std::min<std::int64_t>(3, stop))); break;
             default: told = static_cast<std::uint32_t>(draws_.between(0, 2 * std::int64_t{stop} + 8)); break;
             }
-            if (told == stop)
+            // A stop told short that every account bears out is left out (residuals()).
+            if (told == stop || (told < stop && !accountsShowShortStop(clean, told)))
                 told = stop + 1;
             f.reportedStopSector = told;
             fault.text = "it tells its stop sector as " + std::to_string(told) + " (it is " + std::to_string(stop) + ")";
@@ -1215,7 +1242,11 @@ std::string residuals()
            "    holds together is read once, and nothing but a checksum covers its samples;\n"
            "  - a slip that changes no sector counter (back in step before the next one, or shifting\n"
            "    bytes that read the same): only sample bytes move, and the stream holds together;\n"
-           "  - the same slip on two reads: two reads that agree are how a recording is known.\n";
+           "  - the same slip on two reads: two reads that agree are how a recording is known;\n"
+           "  - a stop sector told short where every account the logger gives bears it out: a bad-stopped\n"
+           "    logger's flash count comes from the sector it names, and elsewhere the sectors left out\n"
+           "    make the LED flash no more than an honest flash count runs ahead; the memory after the\n"
+           "    stop sector says nothing, since an older recording may lie there.\n";
 }
 
 }  // namespace kiv::tools::sim

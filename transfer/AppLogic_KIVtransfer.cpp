@@ -175,27 +175,59 @@ void AppLogic_KIVtransfer::registerQmlTypes(QQmlContext* /*context*/)
 void AppLogic_KIVtransfer::showError(const QString& text, int panel)
 {
     uiState_->setErrorText(text);
-    uiState_->requestPanel(panel);
+    stopRoadOn(panel);
 }
 
 void AppLogic_KIVtransfer::failConnection(const QString& text, int panel)
 {
+    uiState_->setUpdatingConnections(false);
     showError(text, panel);
-    endConnection();
 }
 
-void AppLogic_KIVtransfer::endConnection()
+void AppLogic_KIVtransfer::stopRoadOn(int panel)
 {
-    uiState_->setUpdatingConnections(false);
-    if (!std::exchange(arrivalDuringConnection_, false))
+    uiState_->requestPanel(panel);
+    takeWaitingDevice();
+}
+
+bool AppLogic_KIVtransfer::roadUnderWay() const
+{
+    if (uiState_->updatingConnections())
+        return true;
+    switch (uiState_->requestedPanel()) {
+    case Panel::PANEL_ATTEMPTING_TO_CONNECT:
+    case Panel::PANEL_CONNECTION_COMPLETE:
+    case Panel::PANEL_DOWNLOAD:
+    case Panel::PANEL_VERIFY:
+    case Panel::PANEL_UPLOAD:
+    case Panel::PANEL_SETTING_UP_RECORDING:
+    case Panel::PANEL_SETUP_OPTIONS:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void AppLogic_KIVtransfer::takeWaitingDevice()
+{
+    if (!deviceWaits_)
         return;
-    // The connection may have taken the newcomer in with a stage 0 of its own; if not (it ended
-    // before any stage saw the change), the arrival is heard as if it came now. Heard from the
-    // event loop, so that the step that ended the connection has finished first.
-    if (usbManager_.portsAsListed())
+    if (usbManager_.portsAsListed()) {
+        deviceWaits_ = false;
         return;
-    KIVLOG(INFO) << "Device arrived during the connection; connecting again";
-    QTimer::singleShot(0, this, [this] { triggerConnection(); });
+    }
+    if (usbManager_.anyDeviceOnItsPort())
+        return;
+    deviceWaits_ = false;
+    if (usbManager_.getNumFtdiDevices() == 0)
+        return;
+    KIVLOG(INFO) << "Taking up the device that arrived during the last road";
+    // From the event loop: the step that ended the road, or the window's reaction to a removal,
+    // finishes first.
+    QTimer::singleShot(0, this, [this] {
+        triggerConnection();
+        emit waitingDeviceTaken();
+    });
 }
 
 void AppLogic_KIVtransfer::after(int ms, void (AppLogic_KIVtransfer::*step)())
@@ -450,6 +482,13 @@ void AppLogic_KIVtransfer::onSoftwareVersionSuccess(QString latestVersion, QStri
 {
     AppLogic::onSoftwareVersionSuccess(latestVersion, updateLinkText, updateLinkUrl);
     versionChecked_ = true;
+    // The answer came late, with a logger already on its road: that road goes on with its own
+    // panels, and an update is offered at the next plug-in.
+    if (roadUnderWay()) {
+        KIVLOG(INFO) << "Version check answered during a road; the road goes on"
+                     << (softwareUpdateAvailable() ? ", and the next plug-in offers the update" : "");
+        return;
+    }
     triggerConnection();
 }
 
@@ -457,6 +496,10 @@ void AppLogic_KIVtransfer::onSoftwareVersionFailed(CommsFailure commsFailure)
 {
     AppLogic::onSoftwareVersionFailed(commsFailure);
     versionChecked_ = true;
+    if (roadUnderWay()) {
+        KIVLOG(INFO) << "Version check failed during a road; the road goes on";
+        return;
+    }
     showError(kCheckInternetText, Panel::PANEL_CLOUD_ERROR);
 }
 
@@ -513,21 +556,24 @@ void AppLogic_KIVtransfer::triggerConnection()
             checkAuth();
         return;
     }
-    if (softwareUpdateAvailable()) {
-        uiState_->requestPanel(Panel::PANEL_SOFTWARE_UPDATE);
+    // The update panel opens in place of a connection, never over a road under way; while a
+    // connection is being made, a newcomer waits for its road to end.
+    const bool update = softwareUpdateAvailable();
+    if (update ? roadUnderWay() : uiState_->updatingConnections()) {
+        if (!deviceWaits_)
+            KIVLOG(INFO) << "Device arrived during a road; it waits for the road to end";
+        deviceWaits_ = true;
         return;
     }
-    if (uiState_->updatingConnections()) {
-        if (!arrivalDuringConnection_)
-            KIVLOG(INFO) << "Device arrived during the connection; it is heard when the connection ends";
-        arrivalDuringConnection_ = true;
+    if (update) {
+        uiState_->requestPanel(Panel::PANEL_SOFTWARE_UPDATE);
         return;
     }
     guarded("triggerConnection", [this] {
         uiState_->setSearchingText("Connecting");
         uiState_->setUpdatingConnections(true);
         // This connection's stage 0 lists what has arrived so far.
-        arrivalDuringConnection_ = false;
+        deviceWaits_ = false;
         // Nothing of the previous connection may act on the new one.
         leaveRoad();
         connectionLogic_->stop();
@@ -588,8 +634,9 @@ void AppLogic_KIVtransfer::delayStartNextConnectionStage()
 void AppLogic_KIVtransfer::onNoDevices()
 {
     connectionListModel_->clear();
-    endConnection();
+    uiState_->setUpdatingConnections(false);
     showReadyPanel();
+    takeWaitingDevice();
 }
 
 void AppLogic_KIVtransfer::onStage0Complete()
@@ -742,7 +789,8 @@ void AppLogic_KIVtransfer::onBatteryTestComplete()
         connectionListModel_->updateBatteryTestState(usbManager_.getConnectionManager());
         dbTables_.saveAllToDB(usbManager_.getLogRecords());
         uploadLogTables();
-        endConnection();
+        // The connection is made; its road goes on, and a device that arrived meanwhile waits.
+        uiState_->setUpdatingConnections(false);
         if (readRemoteDownloadState() == 2) {
             doCompletionStep();
             return;
@@ -1005,7 +1053,7 @@ void AppLogic_KIVtransfer::doCompletionStep()
             return;
         }
         if (connectionListModel_->numBatteryDisconnected() != 0) {
-            uiState_->requestPanel(Panel::PANEL_BATTERY_DISCONNECTED);
+            stopRoadOn(Panel::PANEL_BATTERY_DISCONNECTED);
             return;
         }
         setupOfferedOnRoad_ = road_;
@@ -1054,7 +1102,7 @@ void AppLogic_KIVtransfer::setUpRecording()
 void AppLogic_KIVtransfer::noRecordingSetup()
 {
     if (takeSetupAnswer("no new recording"))
-        uiState_->requestPanel(Panel::PANEL_NO_SETUP);
+        stopRoadOn(Panel::PANEL_NO_SETUP);
 }
 
 bool AppLogic_KIVtransfer::loggerProgrammed() const
@@ -1084,7 +1132,7 @@ void AppLogic_KIVtransfer::onSetupRecordingsComplete()
             recordRemoteDownloadState(-1);
         else
             KIVLOG(WARNING) << "Programming did not take; the recording keeps its state";
-        uiState_->requestPanel(Panel::PANEL_PROCESS_COMPLETE);
+        stopRoadOn(Panel::PANEL_PROCESS_COMPLETE);
     });
 }
 
@@ -1095,6 +1143,9 @@ void AppLogic_KIVtransfer::onDeviceRemoved()
                           panel == Panel::PANEL_NO_SETUP;
     if (endPanel && usbManager_.getNumFtdiDevices() == 0)
         showReadyPanel();
+    // A road stopped, or left waiting for an answer, is over once its logger has gone.
+    if (!roadUnderWay() || panel == Panel::PANEL_SETUP_OPTIONS)
+        takeWaitingDevice();
 }
 
 }  // namespace kiv

@@ -94,6 +94,8 @@ public:
 
 signals:
     void kivDownloadComplete();
+    // A device that arrived while a road was under way is taken now, as if it had just arrived.
+    void waitingDeviceTaken();
 
 public slots:
     void onNoDevices();
@@ -152,9 +154,15 @@ private:
 
     void showError(const QString& text, int panel);
     void failConnection(const QString& text, int panel);
-    // Updating connections goes off. A device arrival heard while the connection was being made
-    // is taken up now, unless the connection already holds what is attached.
-    void endConnection();
+    // The road stops on `panel`, which ends it.
+    void stopRoadOn(int panel);
+    // From the trigger until the road stops on a panel that ends it: while its connection is
+    // being made, and on its panels from the connection screen to "Start new recording?".
+    bool roadUnderWay() const;
+    // A device heard arriving while a road was under way is taken once that road has stopped and
+    // its own loggers have been pulled out; until then the road goes on alone (two loggers on
+    // one connection fail it). Nothing is left to take when the road's connection listed it.
+    void takeWaitingDevice();
     // Runs `step` after `ms` on behalf of the current road; by then a new road may have
     // begun, and the step of the abandoned one does nothing.
     void after(int ms, void (AppLogic_KIVtransfer::*step)());
@@ -246,8 +254,8 @@ private:
     std::optional<std::uint64_t> setupOfferedOnRoad_;
     // A device arrived while the sign-in was under way.
     bool plugInAwaitsSignIn_ = false;
-    // A device arrived while a connection was being made.
-    bool arrivalDuringConnection_ = false;
+    // A device arrived while a road was under way; it waits for that road to end.
+    bool deviceWaits_ = false;
 };
 
 }  // namespace kiv

@@ -65,6 +65,7 @@ RoadRecorder::RoadRecorder(UIState_KIVtransfer& ui, Hands hands, Options options
     });
     connect(&ui_, &UIState_KIVtransfer::panelSwitched, this, &RoadRecorder::panelSwitched);
     connect(&ui_, &UIState_KIVtransfer::panelInView, this, &RoadRecorder::panelInView);
+    connect(&ui_, &UIState_KIVtransfer::panelRequestedAgain, this, &RoadRecorder::panelRequestedAgain);
     connect(&ui_, &UIState_KIVtransfer::batteryTestingChanged, this, &RoadRecorder::batteryTestingChanged);
     if (options_.folder.isEmpty())
         return;
@@ -169,6 +170,23 @@ void RoadRecorder::panelInView()
     } else if (road_->pulledOut && panel == Panel::PANEL_READY) {
         endRoad(road);
     }
+}
+
+void RoadRecorder::panelRequestedAgain()
+{
+    // An open road that has not ended yet, set out from the end panel in view.
+    if (!road_ || !road_->endPanel.isEmpty() || !inView_)
+        return;
+    const int panel = ui_.switchedPanel();
+    if (panel != ui_.requestedPanel() || !isEndPanel(panel))
+        return;
+    const int road = road_->number;
+    photograph(panel_);
+    road_->lastPanel = panel_;
+    road_->lastWords = words();
+    road_->endPanel = road_->lastPanel;
+    road_->endWords = road_->lastWords;
+    heldForRoad(road, [this, road] { endRoad(road); });
 }
 
 void RoadRecorder::batteryTestingChanged()

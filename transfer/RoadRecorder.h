@@ -1,7 +1,8 @@
 #pragma once
 // Follows the window's road for each logger that an emulated machine's scenario plugs in, from
 // inside the program, and tells it: a road begins with the plug-in of a logger while no road is
-// open (a logger plugged in during a road joins it) and ends on the panel it ends on, or, once
+// open (a logger plugged in during a road joins it) and ends on the panel it ends on (the one it
+// set out from, when the window answers its plug-in with the panel it shows), or, once
 // its loggers have all been pulled out, on the panel the window takes it to (the Ready panel
 // once that has come into view, an error panel). Every panel that comes fully into view
 // during a road is photographed from the window's own rendering, hidden window or not, as
@@ -107,6 +108,7 @@ private:
 
     void panelSwitched();
     void panelInView();
+    void panelRequestedAgain();
     void batteryTestingChanged();
     void photograph(const QString& panel, const QString& suffix = {});
     void answer(int road);

@@ -35,8 +35,10 @@ UIState_KIVtransfer::UIState_KIVtransfer()
 
 void UIState_KIVtransfer::requestPanel(int panel)
 {
-    if (panel == requestedPanel_)
+    if (panel == requestedPanel_) {
+        emit panelRequestedAgain();
         return;
+    }
     // Restarting on every new request is what lets only the last of a burst through.
     panelTimer.start();
     requestedPanel_ = panel;

@@ -4,7 +4,7 @@
 // The controller asks for a panel by number; the request counts at once (every decision that
 // depends on the panel showing compares requestedPanel()), while QML is told to switch 100 ms
 // later. A burst of requests thus shows only its last panel, and asking again for the panel
-// asked for last does nothing, whatever QML shows at that moment.
+// asked for last switches nothing, whatever QML shows at that moment: it is only told.
 
 #include <string>
 
@@ -95,6 +95,9 @@ signals:
     void switchPanelRequested(QString qmlFile);
     // The panel switched to last has come fully into view.
     void panelInView();
+    // The panel asked for last was asked for again: nothing switches, but the controller has
+    // answered with it (a plug-in turned away on the panel that shows).
+    void panelRequestedAgain();
 
 private:
     // "Panel N says: WORDS" when the panel QML was last told to show is an error panel.

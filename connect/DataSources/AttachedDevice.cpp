@@ -211,18 +211,6 @@ void AttachedDevice::setBadStop(bool value)
     recordingInfo_->badStop = value;
 }
 
-std::optional<std::uint32_t> AttachedDevice::getNextSectorToldUnwritten() const
-{
-    std::lock_guard lock(deviceInfoMutex_);
-    return recordingInfo_->nextSectorToldUnwritten;
-}
-
-void AttachedDevice::setNextSectorToldUnwritten(std::optional<std::uint32_t> sector)
-{
-    std::lock_guard lock(deviceInfoMutex_);
-    recordingInfo_->nextSectorToldUnwritten = sector;
-}
-
 DatxHeader AttachedDevice::getHeader() const
 {
     std::lock_guard lock(deviceInfoMutex_);
@@ -406,11 +394,9 @@ std::optional<std::uint64_t> AttachedDevice::sectorsRecordingCanFill(const DatxH
 
 bool AttachedDevice::checkRecordingSectors(const DatxHeader& header) const
 {
-    const LoggerModel* model = LoggerModels::find(getDeviceCode(), getDeviceType());
-    const std::uint32_t memorySectors = model ? model->memorySectors : LoggerModel{}.memorySectors;
-    if (header.startSector > header.stopSector || header.stopSector >= memorySectors) {
+    if (header.startSector > header.stopSector) {
         KIVLOG(WARNING) << "Device " << getSerialNumber() << ": sectors " << header.startSector << " to "
-                        << header.stopSector << " do not fit its memory of " << memorySectors << " sectors";
+                        << header.stopSector << " run backwards";
         return false;
     }
     // A stop sector a garbled reply made: the download would bring erased memory for a recording.

@@ -69,8 +69,6 @@ public:
     void setMemoryEmpty(bool value);
     bool getBadStop() const;
     void setBadStop(bool value);
-    std::optional<std::uint32_t> getNextSectorToldUnwritten() const;
-    void setNextSectorToldUnwritten(std::optional<std::uint32_t> sector);
     // A copy of the whole header record, taken under the device-information mutex.
     DatxHeader getHeader() const;
     // Runs `change` on the header record under the device-information mutex; the commands
@@ -127,7 +125,7 @@ public:
     std::vector<int> getDownloadStates() const;
     void prepareRecordingDownloads();
     // Whether `header`'s sectors can be ones this logger wrote: the start not after the stop,
-    // both inside its memory, and no more of them than its recording can fill. Logs a warning
+    // and no more of them than its recording can fill. Logs a warning
     // when they cannot; the read that brought them is then a failed one, and nothing is
     // downloaded from them.
     bool checkRecordingSectors(const DatxHeader& header) const;

@@ -13,7 +13,6 @@
 #include "connect/DataSources/Connection/CommandResponses/CR_ReadEEPROM.h"
 #include "connect/DataSources/Connection/CommandResponses/CR_ReadFileCode.h"
 #include "connect/DataSources/Connection/CommandResponses/CR_ReadLEDFLashesForBadStoppers.h"
-#include "connect/DataSources/Connection/CommandResponses/CR_ReadNextSectorForBadStoppers.h"
 #include "connect/DataSources/Connection/CommandResponses/CR_ReadLastSector.h"
 #include "connect/DataSources/Connection/CommandResponses/CR_ReadMagOffsets.h"
 #include "connect/DataSources/Connection/CommandResponses/CR_ReadProgrammableDeviceParameters.h"
@@ -26,6 +25,7 @@
 #include "core/parse/DatxHeader.h"
 #include "core/parse/LoggerModels.h"
 #include "connect/DataSources/Connection/ConnectionStage0.h"
+#include "connect/DataSources/ConnectionManager.h"
 #include "connect/DataSources/DeviceDownloadState.h"
 #include "connect/DataSources/RecordingInfo.h"
 
@@ -217,7 +217,6 @@ std::vector<const AttachedDevice*> AttachedDeviceList::runRecordingInformationCo
     if (readBadStops) {
         runCommand<CR_ReadStopSectorForBadStoppers>(*this, m, markTimeouts, unanswered);
         runCommand<CR_ReadLEDFLashesForBadStoppers>(*this, m, markTimeouts, unanswered);
-        runCommand<CR_ReadNextSectorForBadStoppers>(*this, m, markTimeouts, unanswered);
     }
     // Offsets are a nicety: a logger that does not send them is not failed for it.
     if (readsMagOffsets())
@@ -225,7 +224,30 @@ std::vector<const AttachedDevice*> AttachedDeviceList::runRecordingInformationCo
     runCommand<CR_ReadEEPROM>(*this, m, markTimeouts, unanswered);
     updateMemoryEmptyFlags();
     runCommand<CR_SetDeviceTime>(*this, m, markTimeouts, unanswered);
+    describeAsMade();
     return unanswered;
+}
+
+void AttachedDeviceList::describeAsMade()
+{
+    // A set-up that ended after it wrote a new parameter block leaves the recording described
+    // by a block that is not the one it was made with.
+    for (auto& device : devices) {
+        RecordingInfo& info = device->getRecordingInfo();
+        if (info.getNumRecordings() == 0 || device->getMemoryEmpty())
+            continue;
+        DatxHeader& header = info.getHeader(0);
+        const std::string serial = device->getSerialNumber();
+        if (serial == AttachedDevice::kNoSerialText)
+            continue;
+        const std::optional<KnownRecordings::Description> told = manager->knownRecordings().restore(serial, header);
+        if (!told)
+            continue;
+        KIVLOG(WARNING) << "Device " << serial << ": its recording is described as a set-up that did not end left it ("
+                        << told->sampleRate << " Hz, " << told->bitResolution << " bits, range code "
+                        << told->rangeCode << "); it is read as it was made (" << header.sampleRate << " Hz, "
+                        << header.bitResolution << " bits, range code " << header.rangeCode << ")";
+    }
 }
 
 void AttachedDeviceList::readRecordingInformationFromDevices(bool& cancelRequested, bool markTimeouts,

@@ -88,6 +88,9 @@ private:
     // command unanswered.
     std::vector<const AttachedDevice*> runRecordingInformationCommands(bool markTimeouts, bool readBadStops);
     static void applyFamilyHeader(AttachedDevice& device, const FamilyHeader& family);
+    // Gives each device's recording the description it was made with, where the program knows
+    // it from before a set-up that did not end.
+    void describeAsMade();
 
     // Devices that left a recording-information command of the last sequence unanswered.
     std::vector<const AttachedDevice*> unansweredRecordingInfo_;

@@ -6,7 +6,6 @@
 #include "connect/DataSources/AttachedDevice_mK3.h"
 #include "connect/DataSources/Connection/CommandResponses/CR_ReadFileCode.h"
 #include "connect/DataSources/Connection/CommandResponses/CR_ReadLEDFLashesForBadStoppers.h"
-#include "connect/DataSources/Connection/CommandResponses/CR_ReadNextSectorForBadStoppers.h"
 #include "connect/DataSources/Connection/CommandResponses/CR_ReadLastSector.h"
 #include "connect/DataSources/Connection/CommandResponses/CR_ReadProgrammableDeviceParameters.h"
 #include "connect/DataSources/Connection/CommandResponses/CR_ReadRecordingInformation.h"
@@ -61,7 +60,6 @@ void AttachedDeviceList_mK3s::readRecordingInformationFromDevicesFirstPass(bool&
         runCommand<CR_ReadRecordingInformation>(*this, m);
         runCommand<CR_ReadStopSectorForBadStoppers>(*this, m);
         runCommand<CR_ReadLEDFLashesForBadStoppers>(*this, m);
-        runCommand<CR_ReadNextSectorForBadStoppers>(*this, m);
         updateMemoryEmptyFlags();
         runCommand<CR_SetDeviceTime>(*this, m);
     } catch (const std::exception& e) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "connect/DataSources/AttachedDeviceList.h"
+#include "connect/DataSources/KnownRecordings.h"
 
 namespace kiv {
 
@@ -78,9 +79,13 @@ public:
     // store into it by pointer.
     bool cancelRequested = false;
 
+    // How each logger's recording was described before the program last set the logger up.
+    KnownRecordings& knownRecordings() { return knownRecordings_; }
+
 private:
     std::array<std::unique_ptr<AttachedDeviceList>, kNumSlots> lists;
     std::vector<std::string> motiDockIdentifiers;
+    KnownRecordings knownRecordings_;
 };
 
 }  // namespace kiv

@@ -318,6 +318,7 @@ void KivUsbManager::setDownloadFolder(const std::string& folder)
 void KivUsbManager::setDeviceLogFolder(const std::string& folder)
 {
     deviceLogFolder = withTrailingSeparator(folder);
+    connectionManager.knownRecordings().setFolder(deviceLogFolder);
 }
 
 void KivUsbManager::setRecordingStartCondition(int condition)
@@ -380,6 +381,20 @@ bool KivUsbManager::portsAsListed()
         }
     }
     return true;
+}
+
+bool KivUsbManager::anyDeviceOnItsPort()
+{
+    if (jobRunning)
+        return true;
+    for (int slot = 0; slot < ConnectionManager::kNumSlots; ++slot) {
+        AttachedDeviceList& list = connectionManager.getList(slot);
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            if (onItsPort(list[i]) && showsItsSerial(list[i]))
+                return true;
+        }
+    }
+    return false;
 }
 
 bool KivUsbManager::isCancelRequested() const

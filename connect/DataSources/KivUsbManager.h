@@ -106,6 +106,9 @@ public:
     // held, each device's index still naming a port at its location that shows its serial text.
     // False while a job runs, whose stage 0 may be changing the lists.
     bool portsAsListed();
+    // Whether a held device is still on the port it was listed on, showing its serial text. True
+    // while a job runs, which may be using the ports.
+    bool anyDeviceOnItsPort();
     bool isCancelRequested() const;
     // Waits for the running job, then closes and deletes every device.
     void disconnectDevices();

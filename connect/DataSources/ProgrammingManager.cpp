@@ -10,6 +10,7 @@
 #include "base/Log.h"
 #include "connect/DataSources/AttachedDevice.h"
 #include "connect/DataSources/Connection/CommandResponses/CR_ReadDeviceTime.h"
+#include "connect/DataSources/Connection/CommandResponses/CR_ReadLastSector.h"
 #include "connect/DataSources/Connection/CommandResponses/CR_SetDeviceTime.h"
 #include "connect/DataSources/Connection/CommandResponses/CommandResponse.h"
 #include "connect/DataSources/Connection/CommandResponses/DeviceClock.h"
@@ -54,6 +55,10 @@ constexpr std::uint8_t kDrainTestBit = 0x80;
 constexpr std::size_t kStartSecondsOffset = 1;
 constexpr std::size_t kStartLengthOffset = 4;
 constexpr std::size_t kStartBlockComparedBytes = 8;
+// The start condition, seconds until the start and programmed length, as a logger holds them.
+constexpr std::size_t kStartHeldBytes = 7;
+// A start the logger does not hold after its commit is sent once more.
+constexpr int kStartSends = 2;
 constexpr std::uint32_t kLengthRateBase = 20;
 constexpr unsigned kSamplesPerBlockShift = 6;
 
@@ -122,7 +127,7 @@ void ProgrammingManager::programAll(ConnectionManager& manager,
                                     const std::function<bool(const AttachedDevice&)>& mayProgram)
 {
     for (int slot : {ConnectionManager::SLOT_MICRO, ConnectionManager::SLOT_MK4, ConnectionManager::SLOT_MK4PLUS}) {
-        manager.forEachDeviceOfType(slot, [this, &mayProgram](AttachedDevice& device) {
+        manager.forEachDeviceOfType(slot, [this, &manager, &mayProgram](AttachedDevice& device) {
             if (!hasAllStageFlags(device)) {
                 device.programmingState = PROG_STATE_FAILED_NOT_CONNECTED;
                 return;
@@ -143,6 +148,12 @@ void ProgrammingManager::programAll(ConnectionManager& manager,
                 device.programmingState = PROG_STATE_FAILED;
                 return;
             }
+            // How its recording is described now is how it was made: a set-up that ends after it
+            // has written the new block leaves that recording described by the new one.
+            RecordingInfo& info = device.getRecordingInfo();
+            if (info.getNumRecordings() > 0 && !device.getMemoryEmpty()
+                && device.getSerialNumber() != AttachedDevice::kNoSerialText)
+                manager.knownRecordings().remember(device.getSerialNumber(), info.getHeader(0));
             device.programmingState = PROG_STATE_IN_PROGRESS;
             device.programmingState = programDeviceWithCurrentRecordingSettings(device);
         });
@@ -165,7 +176,6 @@ int ProgrammingManager::programDeviceWithCurrentRecordingSettings(AttachedDevice
                                      device.getFirmwareVersion()))
         return PROG_STATE_FAILED;
 
-    lastBlockRead_.reset();
     const std::string fileCode = device.getHeader().fileCode;
     const SamplingBlock& block = blockFor(device.getDeviceType());
     logSettings(fileCode, block);
@@ -200,35 +210,66 @@ int ProgrammingManager::programDeviceWithCurrentRecordingSettings(AttachedDevice
     if (echoed != code)
         return fail(": failed to set recording id");
 
-    // Start block: sent, then echoed back; its four unused bytes are not compared.
+    // Start block: sent, echoed back and committed. A logger that did not take the commit keeps
+    // the start it had, which it tells among its recording's last-sector values: such a start is
+    // sent once more.
     const StartBlock startBlock = buildStartBlock(block);
+    for (int sent = 1;; ++sent) {
+        // Sent again, it goes on a line emptied of what the read before it left.
+        if (sent > 1) {
+            device.dropWaiting();
+            if (!waitForTheLine(device))
+                return PROG_STATE_FAILED;
+        }
+        if (const char* failure = sendStartBlock(device, startBlock))
+            return fail(failure);
+        const std::optional<bool> held = holdsStart(device, startBlock);
+        if (!held) {
+            KIVLOG(WARNING) << "Device " << serial << ": the start it holds could not be read back; set up as its "
+                            << "echoes say";
+            return PROG_STATE_SUCCESS;
+        }
+        if (*held)
+            return PROG_STATE_SUCCESS;
+        if (sent == kStartSends)
+            return fail(": programming failure, the set-up did not take");
+        KIVLOG(WARNING) << "Device " << serial << ": it does not hold the start it was sent; sending it again";
+    }
+}
+
+const char* ProgrammingManager::sendStartBlock(AttachedDevice& device, const StartBlock& startBlock)
+{
     if (!writeByte(device, kWriteStartBlockCommand))
-        return fail(": communication failure, write parameters command");
+        return ": communication failure, write parameters command";
     sleepMs(kStartBlockPauseMs);
     for (std::uint8_t byte : startBlock) {
         if (!writeByte(device, byte))
-            return fail(": communication failure, write parameters data");
+            return ": communication failure, write parameters data";
         sleepMs(kStartBlockPauseMs);
     }
     device.expectReplyBytes(kStartBlockBytes);
     sleepMs(kStartBlockReplyWaitMs);
     StartBlock startEcho{};
     if (device.readReplyWaiting(startEcho.data(), kStartBlockBytes) < kStartBlockBytes)
-        return fail(": programming failure, no parameters returned");
+        return ": programming failure, no parameters returned";
     if (!std::equal(startEcho.begin(), startEcho.begin() + kStartBlockComparedBytes, startBlock.begin()))
-        return fail(": programming failure, read parameters");
-
-    const std::optional<ParameterBlock> blockBefore = lastBlockRead_;
+        return ": programming failure, read parameters";
     sleepMs(kStartBlockPauseMs);
     if (!writeByte(device, kCommitCommand))
-        return fail(": communication failure, end");
-    // The set-up takes with that last byte, and the logger counts it in its parameter block. A
-    // set-up whose last byte never reached it (or reached it as another) leaves the logger with
-    // its old set-up: nothing says so but the count.
-    const std::optional<ParameterBlock> blockAfter = readParameterBlock(device);
-    if (!blockBefore || !blockAfter || !setUpCounted(*blockBefore, *blockAfter))
-        return fail(": programming failure, the set-up did not take");
-    return PROG_STATE_SUCCESS;
+        return ": communication failure, end";
+    return nullptr;
+}
+
+std::optional<bool> ProgrammingManager::holdsStart(AttachedDevice& device, const StartBlock& startBlock)
+{
+    // The last-sector reply tells the start the logger was set up with, laid out as the start
+    // block sends it: start condition, seconds until the start and programmed length.
+    const std::optional<std::vector<std::uint8_t>> reply =
+        readConfirmedReply(device, CR_ReadLastSector::kCommand, CR_ReadLastSector::kReplyBytes, nullptr);
+    if (!reply)
+        return std::nullopt;
+    return std::equal(startBlock.begin(), startBlock.begin() + kStartHeldBytes,
+                      reply->begin() + CR_ReadLastSector::kStartMode);
 }
 
 bool ProgrammingManager::setDeviceParameters(AttachedDevice& device)
@@ -281,13 +322,10 @@ std::optional<ProgrammingManager::ParameterBlock> ProgrammingManager::readParame
     // is taken only from two whole replies in a row that agree.
     const std::optional<std::vector<std::uint8_t>> reply = readConfirmedReply(device, kReadParametersCommand,
                                                                               kParameterBlockBytes, nullptr);
-    if (!reply) {
-        lastBlockRead_.reset();
+    if (!reply)
         return std::nullopt;
-    }
     ParameterBlock block{};
     std::copy(reply->begin(), reply->end(), block.begin());
-    lastBlockRead_ = block;
     return block;
 }
 
@@ -385,11 +423,6 @@ bool ProgrammingManager::clockAsSet(AttachedDevice& device)
     device.clockSetTo = value;
     reply = readConfirmedReply(device, CR_ReadDeviceTime::kCommand, CR_ReadDeviceTime::kReplyBytes, &sameClockSet);
     return reply && setTo(*reply) == value;
-}
-
-bool ProgrammingManager::setUpCounted(const ParameterBlock& before, const ParameterBlock& after)
-{
-    return before[kSetupNumberHigh] != after[kSetupNumberHigh] || before[kSetupNumberLow] != after[kSetupNumberLow];
 }
 
 bool ProgrammingManager::waitForTheLine(AttachedDevice& device)

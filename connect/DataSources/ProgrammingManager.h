@@ -79,15 +79,14 @@ private:
     // Whether the logger's clock holds what the connection set it to, setting it again once when
     // it does not.
     bool clockAsSet(AttachedDevice& device);
-    // Whether the set-up count of the block moved on between two reads.
-    static bool setUpCounted(const ParameterBlock& before, const ParameterBlock& after);
+    // Sends the start block, checks its echo and commits the set-up; the failure, or null.
+    const char* sendStartBlock(AttachedDevice& device, const StartBlock& startBlock);
+    // Whether the logger holds `startBlock` as its start; none when no reply could be confirmed.
+    std::optional<bool> holdsStart(AttachedDevice& device, const StartBlock& startBlock);
     // Waits until nothing the logger was asked for before may still come; false (and logged) when
     // it was pulled out meanwhile.
     static bool waitForTheLine(AttachedDevice& device);
     void logSettings(const std::string& fileCode, const SamplingBlock& block) const;
-
-    // The block the logger held at the last confirmed read of the set-up under way.
-    std::optional<ParameterBlock> lastBlockRead_;
 };
 
 }  // namespace kiv

@@ -12,7 +12,6 @@
 #include "core/parse/DatxHeader.h"
 #include "core/parse/DatxSensorData.h"
 #include "core/parse/LoggerFeature.h"
-#include "core/parse/LoggerModel.h"
 #include "core/parse/LoggerModels.h"
 #include "core/parse/Utilities.h"
 
@@ -198,22 +197,19 @@ void RecordingInfo::followCounter(unsigned recording, const SectorSamples& secto
 
 std::optional<RecordingInfo::Disagreement> RecordingInfo::accountsDisagree(unsigned recording) const
 {
-    if (std::optional<Disagreement> disagreement = lengthsDisagree(recording))
+    std::optional<Disagreement> disagreement = lengthsDisagree(recording);
+    if (!disagreement || recording >= reads_.size())
         return disagreement;
-    // The logger wrote the sector after its stop sector: the stop sector says less than the
-    // logger wrote, by fewer samples than make the LED flash or by more. A line that slipped
-    // into that sector may have written it too.
-    if (recording < reads_.size()) {
-        const std::vector<std::uint8_t>& past = reads_[recording].pastTheStop;
-        if (!past.empty() && !std::ranges::all_of(past, [](std::uint8_t b) { return b == kErasedByte; })) {
-            const std::uint32_t stop = getHeader(recording).stopSector;
-            std::ostringstream what;
-            what << "its stop sector " << stop << " against its memory, whose sector " << stop + 1
-                 << " after it was written";
-            return Disagreement{true, what.str()};
-        }
+    // Memory written after the stop sector says nothing of its own: a set-up need not empty the
+    // memory, and an older recording may lie there. Against a recording whose accounts already
+    // disagree, it tells where the logger may have gone on writing.
+    const std::vector<std::uint8_t>& past = reads_[recording].pastTheStop;
+    if (!past.empty() && !std::ranges::all_of(past, [](std::uint8_t b) { return b == kErasedByte; })) {
+        const std::uint32_t stop = getHeader(recording).stopSector;
+        disagreement->accounts += ", and its sector " + std::to_string(stop + 1) + " after its stop sector " +
+            std::to_string(stop) + " was written";
     }
-    return std::nullopt;
+    return disagreement;
 }
 
 std::optional<RecordingInfo::Disagreement> RecordingInfo::lengthsDisagree(unsigned recording) const
@@ -282,12 +278,10 @@ std::optional<std::uint32_t> RecordingInfo::sectorPastTheStop(unsigned recording
 {
     if (!readsPastTheStop())
         return std::nullopt;
+    // How far a logger's memory goes is not known: only sectors that every logger's memory holds
+    // are asked for. A sector past the end of a smaller memory may read as another of its sectors.
     const DatxHeader& header = getHeader(recording);
-    const LoggerModel* model = LoggerModels::find(header.deviceCode, header.deviceType);
-    const std::uint32_t memorySectors = model ? model->memorySectors : LoggerModel{}.memorySectors;
-    // A recording that ends in the memory's last sector has nothing after it, and no stop
-    // sector short of it is told there.
-    if (header.stopSector + std::uint64_t{1} >= memorySectors)
+    if (header.stopSector >= kLargestSectorEveryMemoryHolds)
         return std::nullopt;
     return header.stopSector + 1;
 }

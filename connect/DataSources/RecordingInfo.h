@@ -101,12 +101,14 @@ public:
     // Asked once every sector of the recording has come.
     std::optional<Disagreement> accountsDisagree(unsigned recording) const;
 
+    // The last sector a logger's memory surely holds: a stop sector of 255 255 7 is an ordinary
+    // one. How far a memory goes past it, the logger does not tell.
+    static constexpr std::uint32_t kLargestSectorEveryMemoryHolds = 524287;
     // The sector after the recording's stop sector, which the download asks for with the
-    // recording's own: the logger never wrote it when its recording ends at the stop sector, and
-    // wrote the recording's last sectors there and on when the stop sector it tells is short,
-    // which nothing else tells where those sectors hold fewer samples than make the LED flash.
-    // None where no memory the logger left unwritten follows the stop sector: its memory ends
-    // there, or the family's memory goes on with its next recording.
+    // recording's own. Against a recording whose accounts disagree, a written one says the
+    // stop sector it tells is short; against any other it says nothing, since a set-up need not
+    // empty the memory. None where that sector may lie past the memory's end, or the family's
+    // memory goes on with its next recording.
     std::optional<std::uint32_t> sectorPastTheStop(unsigned recording) const;
     // Takes the sector after the stop sector as it came, beside the recording: none of it goes
     // into the file.
@@ -160,10 +162,6 @@ public:
     // Guarded by the owning device's device-information mutex.
     bool memoryEmpty = false;
     bool badStop = false;
-    // A bad-stopped logger that tells it wrote no sector past its first: the sector it names as
-    // the next it would write. Its memory is taken as empty only once that sector reads
-    // unwritten.
-    std::optional<std::uint32_t> nextSectorToldUnwritten;
 
 protected:
     // How one family packs samples into a sector: `bytes` sample bytes in groups of

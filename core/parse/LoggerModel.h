@@ -66,9 +66,6 @@ struct LoggerModel {
     int streamRecoverySeconds = 0;
     // The download log shows the recording's start, duration and start and stop conditions.
     bool logsRecordingTimes = true;
-    // The 256-byte sectors its memory holds (1 GiB): a sector number past them cannot be one
-    // the logger wrote, only a corrupt or torn reply.
-    std::uint32_t memorySectors = 1u << 22;
 };
 
 }  // namespace kiv

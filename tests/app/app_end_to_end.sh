@@ -7,12 +7,15 @@
 # started twice, quits as from its tray menu, survives a crashed run's lock and writes its log
 # from the banner to the shutdown line. The program is followed as the main command follows it:
 # by the events it tells and the quit step of its scenario. Its own pictures of the road go to
-# SCREENSHOT-DIR.
+# SCREENSHOT-DIR. The file the stand-in cloud kept is held against the logger's recording as
+# FILED-RECORDING (kiv_filed_recording) makes it from the scenario: its samples byte for byte,
+# its serial and its start.
 #
-#   app_end_to_end.sh KIVTRANSFER-EXECUTABLE SCREENSHOT-DIR
+#   app_end_to_end.sh KIVTRANSFER-EXECUTABLE SCREENSHOT-DIR FILED-RECORDING
 set -euo pipefail
 app="$1"
 shots="$2"
+filed="$3"
 source "$(dirname "$0")/app_test.sh"
 rm -rf "$shots"
 
@@ -58,10 +61,15 @@ when $work/quit-road  quit
 SCENARIO
 export KIV_EMULATION_SCENARIO="$work/plug.scenario" KIV_EMULATION_ROADS="$shots"
 road_over() { [ "$(event_count "$shots" road_ended)" = 1 ]; }
+plugged_in() { [ "$(event_count "$shots" plugged)" = 1 ]; }
 
 echo "== start, sign-in and the road of the plugged logger"
+# Seconds since 1970 (UTC) on either side of the plug-in, which sets the logger's clock.
+plug_from="$(date +%s)"
 start_app app
 expect 30 "the window shows after start" app_window
+expect 60 "the plug-in" plugged_in
+plug_to="$(date +%s)"
 expect 120 "end of the road" road_over
 [ "$(event_count "$shots" road_ended last_panel ProcessCompletePanel)" = 1 ] || fail "the road did not end on ProcessCompletePanel"
 pictures="$(cd "$shots/101" 2>/dev/null && ls ./*.png | tr '\n' ' ')"
@@ -69,6 +77,30 @@ pictures="$(cd "$shots/101" 2>/dev/null && ls ./*.png | tr '\n' ' ')"
   fail "the road's pictures are not one of each panel: $pictures"
 [ "$(event_count "$shots" plugged serial 101)" = 1 ] || fail "the plug-in of the logger was not told"
 cloud_saw /data/datx_files || fail "the stand-in cloud took no recording"
+
+echo "== the stand-in cloud keeps the logger's recording: its samples, its serial, its start"
+kept=("$work"/uploads/*.datx)
+[ "${#kept[@]}" = 1 ] && [ -f "${kept[0]}" ] || fail "the stand-in cloud kept not one recording: ${kept[*]}"
+"$filed" --scenario "$work/plug.scenario" --serial 101 >"$work/logger.json" ||
+  fail "no recording of logger 101 made from the scenario"
+"$filed" --file "${kept[0]}" >"$work/kept.json" || fail "the program's reader cannot read the kept recording"
+why="$("$desktop_python" - "$work/logger.json" "$work/kept.json" "$plug_from" "$plug_to" <<'PY'
+import calendar, json, sys, time
+logger, kept = (json.load(open(path)) for path in sys.argv[1:3])
+plug_from, plug_to = int(sys.argv[3]), int(sys.argv[4])
+wrong = ["%s %s, not the logger's %s" % (key, kept[key], logger[key])
+         for key in ("serial", "sample_bytes", "sha256") if kept[key] != logger[key]]
+# The clock counts whole seconds from the plug-in, which came between the two times.
+start = calendar.timegm(time.strptime(kept["start"], "%Y-%m-%d %H:%M:%S"))
+before = logger["start_before_plug_in_seconds"]
+if not plug_from - before - 1 <= start <= plug_to - before + 1:
+    wrong.append("start %s, not %d to %d s before a plug-in between %s and %s" % (
+        kept["start"], before - 1, before + 1, time.strftime("%H:%M:%S", time.gmtime(plug_from)),
+        time.strftime("%H:%M:%S", time.gmtime(plug_to))))
+print("; ".join(wrong))
+PY
+)" || fail "the kept recording could not be compared"
+[ -z "$why" ] || fail "the kept recording is not the logger's: $why"
 
 echo "== unplug: the window hides and the Ready panel waits behind the tray"
 touch "$work/road-done"

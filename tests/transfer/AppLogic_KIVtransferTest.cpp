@@ -884,6 +884,70 @@ TEST_F(WorkflowTest, AnArrivalDuringAConnectionIsHeardOnceTheConnectionEnds)
     }
 }
 
+// A second logger plugged in beside the first as its connection ends (the battery test done, the
+// device layer past its last look at the bus): the first logger's road goes on to its end, and
+// the newcomer, heard while that connection was being made, is taken once the road has ended
+// and its logger has been pulled out.
+TEST_F(WorkflowTest, ALoggerPluggedInDuringAConnectionIsTakenOnceTheRoadHasEndedAndItsLoggerIsOut)
+{
+    const ftdi::emu::PortId firstPort = plugLogger(LoggerFamily::MK4, 226);
+    emulator::LoggerEmulator& first = *loggers.back();
+    const std::string firstSerial = "MK" + first.identity().serialNumberText();
+    const std::vector<std::uint8_t> firstRecorded = testing_support::recordedData(first);
+    emulator::LoggerEmulator& newcomer = makeLogger(LoggerFamily::MK4, 227);
+    const std::string newSerial = "MK" + newcomer.identity().serialNumberText();
+    const std::vector<std::uint8_t> newRecorded = testing_support::recordedData(newcomer);
+    makeApp();
+    bool tested = false;
+    bool plugged = false;
+    // The battery test has ended and the controller is taking its result: the window hears of the
+    // newcomer while the connection is still being made.
+    QObject::connect(&app->uiState(), &UIState_KIVtransfer::batteryTestingChanged, [&] {
+        tested |= app->uiState().batteryTesting();
+        if (!tested || app->uiState().batteryTesting() || plugged)
+            return;
+        plugged = true;
+        bus.plug(portOf(newcomer, 0x52));
+        EXPECT_TRUE(app->uiState().updatingConnections());
+        app->triggerConnection();
+    });
+    signIn();
+    ASSERT_TRUE(waitUntil([&] { return plugged && settled(); }, kRoadTimeoutMs));
+    settle();
+
+    EXPECT_EQ(app->uiState().requestedPanel(), Panel::PANEL_PROCESS_COMPLETE) << app->uiState().errorText().toStdString();
+    EXPECT_EQ(shown, (std::vector<std::string>{"ReadyPanel", "AttemptingToConnectPanel", "DownloadPanel", "VerifyPanel",
+                                               "UploadPanel", "SettingUpRecordingPanel", "ProcessCompletePanel"}));
+    EXPECT_TRUE(cloudHolds(firstRecorded));
+    EXPECT_EQ(programmedSeconds(first), 86400);
+    const QJsonArray asked = cloud.requestsTo(kPermissionPath);
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(askedSerial(asked.at(0)), firstSerial);
+
+    // The first logger goes; the newcomer's road runs whole.
+    shown.clear();
+    bus.unplug(firstPort);
+    app->onDeviceRemoved();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return sawPanel("AttemptingToConnectPanel") &&
+                   app->uiState().requestedPanel() == Panel::PANEL_PROCESS_COMPLETE;
+        },
+        kRoadTimeoutMs))
+        << "the newcomer was not taken: panel " << app->uiState().requestedPanel() << " "
+        << app->uiState().errorText().toStdString();
+    settle();
+    const QJsonArray permissions = cloud.requestsTo(kPermissionPath);
+    ASSERT_EQ(permissions.size(), 2);
+    EXPECT_EQ(askedSerial(permissions.at(1)), newSerial);
+    const QJsonArray uploads = cloud.requestsTo(kUploadPath);
+    ASSERT_EQ(uploads.size(), 2);
+    EXPECT_EQ(uploadedSerial(uploads.at(0)), firstSerial);
+    EXPECT_EQ(uploadedSerial(uploads.at(1)), newSerial);
+    EXPECT_TRUE(cloudHolds(newRecorded));
+    EXPECT_EQ(programmedSeconds(newcomer), 86400);
+}
+
 TEST_F(WorkflowTest, TheVersionAnswerDecidesWhatThePlugInDoes)
 {
     struct Case {
@@ -931,6 +995,74 @@ TEST_F(WorkflowTest, TheVersionAnswerDecidesWhatThePlugInDoes)
         app->usbManager().waitAllThreadsComplete();
     }
     EXPECT_EQ(cloud.requestsTo(kPermissionPath).size(), 0);
+}
+
+// The version check answers after the sign-in, and a logger plugged in meanwhile is already on
+// its road when the answer comes: the road goes on with its own panels to its end, and no panel
+// of the answer shows in their place. A newer version is offered at the next plug-in, in place
+// of a connection.
+TEST_F(WorkflowTest, AVersionAnswerDuringARoadLeavesTheRoadToGoOn)
+{
+    const struct Case {
+        const char* name;
+        const char* answerOn;  // the road's panel on whose first request the answer comes
+        bool newer;  // a newer version; otherwise the check failed
+        bool asks;  // not continuous: "Start new recording?" waits for the user
+    } cases[] = {
+        {"newer version while connecting", "AttemptingToConnectPanel", true, false},
+        {"newer version during the download", "DownloadPanel", true, false},
+        {"newer version while the question waits", "SetupOptionsPanel", true, true},
+        {"failed check during the upload", "UploadPanel", false, false},
+    };
+    std::uint16_t serialLow = 232;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        emulator::LoggerEmulator& logger = nextCaseLogger(serialLow++);
+        const std::vector<std::uint8_t> recorded = testing_support::recordedData(logger);
+        setRemoteParams(!c.asks, 3600);
+        makeApp();
+        bool answered = false;
+        onFirstRequestOf(c.answerOn, [&] {
+            QTimer::singleShot(0, app.get(), [&] {
+                answered = true;
+                if (c.newer)
+                    app->onSoftwareVersionSuccess("1.0.7.0", "", "");
+                else
+                    app->onSoftwareVersionFailed(NO_CONNECTION);
+            });
+        });
+        signIn();
+        if (c.asks) {
+            ASSERT_TRUE(waitUntil([&] { return answered && settled(); }, kRoadTimeoutMs));
+            ASSERT_EQ(app->uiState().requestedPanel(), Panel::PANEL_SETUP_OPTIONS);
+            app->confirmRecordingSetup();
+        }
+        ASSERT_TRUE(waitUntil(
+            [&] { return answered && settled() && app->uiState().requestedPanel() != Panel::PANEL_SETUP_OPTIONS; },
+            kRoadTimeoutMs));
+        settle();
+
+        EXPECT_EQ(app->uiState().requestedPanel(), Panel::PANEL_PROCESS_COMPLETE)
+            << app->uiState().errorText().toStdString();
+        std::vector<std::string> road{"ReadyPanel", "AttemptingToConnectPanel", "DownloadPanel", "VerifyPanel",
+                                      "UploadPanel"};
+        if (c.asks)
+            road.push_back("SetupOptionsPanel");
+        road.insert(road.end(), {"SettingUpRecordingPanel", "ProcessCompletePanel"});
+        EXPECT_EQ(shown, road);
+        EXPECT_TRUE(cloudHolds(recorded));
+        EXPECT_EQ(programmedSeconds(logger), 3600);
+        EXPECT_FALSE(app->uiState().updatingConnections());
+        if (c.newer) {
+            const int asked = cloud.requestsTo(kPermissionPath).size();
+            app->triggerConnection();
+            EXPECT_EQ(app->uiState().requestedPanel(), Panel::PANEL_SOFTWARE_UPDATE);
+            EXPECT_FALSE(app->uiState().updatingConnections());
+            ASSERT_NO_FATAL_FAILURE(waitForTheRequestedPanel());
+            EXPECT_EQ(cloud.requestsTo(kPermissionPath).size(), asked);
+        }
+        app->usbManager().waitAllThreadsComplete();
+    }
 }
 
 TEST_F(WorkflowTest, AFailedSignInIsShownOnThePlugInAndTriedAgain)

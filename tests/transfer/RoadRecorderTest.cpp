@@ -283,6 +283,50 @@ TEST_F(RoadRecording, ARoadEndsWithTheWordsOfItsEndPanel)
     }
 }
 
+// The window may answer a plug-in with the very panel it shows, asked for again: a software
+// update waiting, a sign-in that failed. The plug-in's road ends there, photographed, with the
+// panel's words, and the run can end. Asked again for a panel on which roads set out, the
+// window has not answered yet.
+TEST_F(RoadRecording, APlugInTurnedAwayOnThePanelShownEndsItsRoadThere)
+{
+    const struct Case {
+        int panel;
+        const char* lastPanel;  // none: the road goes on
+        QStringList pictures;
+    } cases[] = {
+        {Panel::PANEL_SOFTWARE_UPDATE, "SoftwareUpdatePanel", {"01_SoftwareUpdate.png"}},
+        {Panel::PANEL_CLOUD_ERROR, "CloudErrorPanel", {"01_CloudError.png"}},
+        {Panel::PANEL_READY, nullptr, {"01_Ready.png"}},
+    };
+    ui.setErrorText("please check internet connection\nand try again");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.panel);
+        make(false, true);
+        show(c.panel);
+        recorder->loggerPlugged(1, "MK4", 101);
+        recorder->scenarioOver();
+        ui.requestPanel(c.panel);
+        // The road's end, then the quit that follows it.
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(picturesIn("101"), c.pictures);
+        if (!c.lastPanel) {
+            EXPECT_TRUE(ended->isEmpty());
+            EXPECT_EQ(quits, 0);
+        } else {
+            ASSERT_EQ(ended->size(), 1);
+            const QJsonObject end = last("road_ended");
+            EXPECT_EQ(end.value("last_panel").toString(), c.lastPanel);
+            EXPECT_EQ(end.value("words").toString(), wordsOf(c.panel));
+            EXPECT_FALSE(end.value("pulled_out").toBool());
+            EXPECT_EQ(quits, 1);
+        }
+        recorder.reset();
+        quits = 0;
+        clearFolder();
+    }
+}
+
 // A road that does not move ends only where no logger can take it further: on the Ready panel
 // of a logger the program never saw, or wherever its pulled-out loggers left it.
 TEST_F(RoadRecording, AStalledRoadEndsOnlyWhereNoLoggerCanTakeItFurther)

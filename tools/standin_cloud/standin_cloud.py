@@ -26,7 +26,10 @@ Control interface (JSON bodies and replies), used by the tests:
       Replaces the next answers (all of them when "times" is absent) of that path; with
       "remove": true the path answers as the service again. "body" is
       sent as it stands: "" for an empty body, any text for one that is not JSON.
-      "body_base64" sends bytes instead.
+      "body_base64" sends bytes instead. With "held": true each answer waits until the path
+      is released (or as long as one never answered).
+  POST /_control/release {"path": "/api/..."}  lets the held answers of that path go, and those
+                          that come later.
   POST /_control/reset   forgets scripts and recorded requests.
   GET  /_control/requests  every request so far: method, path, query (key to list of values),
                           headers (lower-case names), body (text; base64 in "body_base64" when
@@ -217,6 +220,7 @@ class CloudState:
         self.requests = []
         self.log_rows = {}         # path -> every log row the service took there
         self.scripts = {}
+        self.holds = {}            # path -> set once its held answers may go
         self.clients = {}          # client id -> secret
         self.codes = {}            # authorisation code -> (client id, challenge, redirect uri)
         self.access_tokens = {}    # access token -> client id
@@ -418,6 +422,14 @@ class Handler(BaseHTTPRequestHandler):
             self.state.requests.append(entry)
 
     def play(self, script):
+        if script.get("held"):
+            with self.state.lock:
+                released = self.state.holds.setdefault(self.url_path, threading.Event())
+            deadline = time.monotonic() + NEVER_ANSWER_LIMIT_SECONDS
+            while not released.wait(0.05):
+                if self.state.stopping.is_set() or time.monotonic() >= deadline:
+                    self.close_connection = True
+                    return
         if script.get("never_answer"):
             deadline = time.monotonic() + NEVER_ANSWER_LIMIT_SECONDS
             while not self.state.stopping.is_set() and time.monotonic() < deadline:
@@ -498,9 +510,21 @@ class Handler(BaseHTTPRequestHandler):
                     state.scripts.pop(path, None)
                 else:
                     state.scripts[path] = script
+                if script.get("held"):
+                    state.holds[path] = threading.Event()
+        elif name == "release":
+            body = self.json_body()
+            if not isinstance(body, dict) or "path" not in body:
+                self.reply_json(400, {"error": "a release needs a path"})
+                return
+            with state.lock:
+                state.holds.setdefault(body["path"], threading.Event()).set()
         elif name == "reset":
             with state.lock, state.folder_lock():
                 state.scripts.clear()
+                for released in state.holds.values():
+                    released.set()
+                state.holds.clear()
                 state.requests.clear()
                 state.log_rows.clear()
                 state.keep(LOG_ROWS_FILE, state.log_rows)

@@ -13,6 +13,7 @@
 #include "connect/DataSources/ProgrammingState.h"
 #include "connect/DataSources/RecordingSetupLog.h"
 #include "emulation/emulator/LoggerFaults.h"
+#include "emulation/emulator/LoggerVariant.h"
 #include "emulation/emulator/RecordingParameters.h"
 #include "tests/connect/DataSources/DeviceRoadFixture.h"
 
@@ -101,8 +102,9 @@ TEST_F(ConfirmedSetUpRead, AGarbledParameterReplyNeverPassesForTheBlockTheRoadSe
 }
 
 // The last byte of a set-up (the commit behind the start block) lost or garbled on its way to
-// the logger: the logger keeps its old set-up, and the road never says otherwise.
-TEST_F(ConfirmedSetUpRead, ASetUpThatDidNotTakeIsNoSetUp)
+// the logger: the logger keeps its old start, which it tells. The start is sent once more; a
+// logger called set up holds what it was sent, and one that never got a commit is not called so.
+TEST_F(ConfirmedSetUpRead, ASetUpIsSaidToBeMadeOnlyWhereTheLoggerHoldsIt)
 {
     // Two loggers alike, the first programmed once clean to learn how many bytes a set-up writes.
     const auto plugMK4 = [this] {
@@ -121,25 +123,97 @@ TEST_F(ConfirmedSetUpRead, ASetUpThatDidNotTakeIsNoSetUp)
     const std::uint32_t before = logger->hostBytesHeard();
     program("CLEAN");
     ASSERT_EQ(devices().front()->getProgrammingState(), PROG_STATE_SUCCESS);
-    // The bytes up to the commit: the set-up ends with a parameter read of two asks that
-    // confirms it.
+    // The bytes up to the commit: the set-up ends with a last-sector read of two asks that shows
+    // the start the logger holds.
     const std::uint32_t setUpBytes = logger->hostBytesHeard() - before - 2;
+    // Sent again, the start block comes behind those two asks: 'p', twelve bytes, the commit.
+    constexpr std::uint32_t kStartAgainBytes = 2 + 1 + 12 + 1;
 
-    for (const std::uint8_t flip : {std::uint8_t{0}, std::uint8_t{0x20}}) {
-        SCOPED_TRACE(flip == 0 ? "the commit lost" : "the commit garbled");
+    struct Case {
+        const char* what;
+        std::uint8_t flip;  // 0: the byte lost
+        bool againToo;      // the commit sent again goes the same way
+    };
+    const Case cases[] = {
+        {"the commit lost", 0, false},
+        {"the commit garbled", 0x20, false},
+        {"the commit lost twice", 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         logger = plugMK4();
         const emulator::LoggerState stateBefore = logger->state();
         const std::uint32_t commit = logger->hostBytesHeard() + setUpBytes;
-        logger->faults().hostBytes.push_back({commit, flip});
+        logger->faults().hostBytes.push_back({commit, c.flip});
+        if (c.againToo)
+            logger->faults().hostBytes.push_back({commit + kStartAgainBytes, c.flip});
         log::ScopedObserver observer;
         program("LOST");
         ASSERT_GE(logger->hostBytesHeard(), commit) << "the fault did not come into play";
-        EXPECT_EQ(logger->state().setupNumber, stateBefore.setupNumber) << "the fault did not keep the old set-up";
         AttachedDevice& device = *devices().front();
-        EXPECT_NE(device.getProgrammingState(), PROG_STATE_SUCCESS) << "called set up, it keeps its old set-up";
+        const bool setUp = logger->state().setupNumber != stateBefore.setupNumber;
+        EXPECT_EQ(setUp, !c.againToo);
+        EXPECT_EQ(device.getProgrammingState() == PROG_STATE_SUCCESS, setUp)
+            << "called set up where it is not, or not where it is";
+        const ProgrammingManager& programming = usbManager->getProgrammingManager();
+        const ProgrammingManager::StartBlock sent = programming.buildStartBlock(programming.mk4Parameters);
+        EXPECT_EQ(std::equal(sent.begin(), sent.begin() + 8, logger->state().startBlock.begin()), setUp);
         const std::vector<std::string> lines = readLines(todaysLog(out.path(), RecordingSetupLog::kFilePrefix));
         ASSERT_FALSE(lines.empty());
-        EXPECT_NE(splitFields(lines.back()).at(2), "SUCCESS");
+        EXPECT_EQ(splitFields(lines.back()).at(2) == "SUCCESS", setUp);
+    }
+}
+
+// Loggers differ in when they count a set-up in their block's set-up number: when it is
+// committed, when the block is written, or never (the block keeps the number the host wrote).
+// Whichever way, a set-up whose every step the logger echoed is made, and is said to be.
+TEST_F(ConfirmedSetUpRead, ASetUpCountsWhenTheLoggerCountsItAndWhenItNeverDoes)
+{
+    using Count = emulator::LoggerVariant::SetUpCount;
+    struct Case {
+        const char* what;
+        Count count;
+        // The logger already holds the block the road sets: nothing is written but the start.
+        bool blockAsWanted = false;
+    };
+    const Case cases[] = {
+        {"counted at the commit", Count::AtCommit},
+        {"counted at the block write", Count::AtBlockWrite},
+        {"counted at the block write, the block already as wanted", Count::AtBlockWrite, true},
+        {"never counted", Count::Never},
+        {"never counted, the block already as wanted", Count::Never, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        startOver();
+        emulator::LoggerEmulator& logger = machine.addLogger(LoggerFamily::MK4, 631);
+        logger.variant().setUpCount = c.count;
+        if (c.blockAsWanted)
+            logger.setRecordingParameters({10, 20, 4, 1});
+        else
+            logger.setRecordingParameters({10, 20, 4, 2});
+        emulator::RecordingSpec spec;
+        spec.seed = 9;
+        spec.script.move(30, emulator::Posture::Standing);
+        logger.loadRecording(spec);
+        bus.plug(portOf(logger, 0x21));
+        connect();
+        download();
+        const std::uint16_t setUpsBefore = logger.state().setupNumber;
+        program("COUNT");
+
+        AttachedDevice& device = *devices().front();
+        EXPECT_EQ(device.getProgrammingState(), PROG_STATE_SUCCESS);
+        EXPECT_TRUE(logger.memory() == nullptr) << "the set-up did not take";
+        EXPECT_EQ(logger.recordingParameters(), emulator::RecordingParameters({10, 20, 4, 1}));
+        const ProgrammingManager& programming = usbManager->getProgrammingManager();
+        const ProgrammingManager::StartBlock sent = programming.buildStartBlock(programming.mk4Parameters);
+        EXPECT_TRUE(std::equal(sent.begin(), sent.begin() + 8, logger.state().startBlock.begin()));
+        const bool counts = c.count == Count::AtCommit || (c.count == Count::AtBlockWrite && !c.blockAsWanted);
+        EXPECT_EQ(logger.state().setupNumber, setUpsBefore + (counts ? 1 : 0));
+        const std::vector<std::string> lines = readLines(todaysLog(out.path(), RecordingSetupLog::kFilePrefix));
+        ASSERT_EQ(lines.size(), 3u);
+        EXPECT_EQ(splitFields(lines[2]).at(2), "SUCCESS");
     }
 }
 

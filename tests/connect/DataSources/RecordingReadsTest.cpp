@@ -175,8 +175,9 @@ TEST(RecordingReads, ASectorIsKeptOnlyWhereTwoReadsAgreeOnIt)
 }
 
 // The sector after the stop sector is one more sector that two reads must agree on: a line
-// that wrote into it on one read is outvoted by two reads that bring it erased, and two that
-// bring it written alike tell a stop sector short of the recording.
+// that wrote into it on one read is outvoted by two reads that bring it erased. Two that bring
+// it written alike say nothing of their own against accounts that agree (a stop sector told one
+// short of the recording moves none of them beyond what an honest logger's do).
 TEST(RecordingReads, TheSectorAfterTheStopSectorIsOneTwoReadsMustAgreeOn)
 {
     ThirtySectors recording;
@@ -190,7 +191,6 @@ TEST(RecordingReads, TheSectorAfterTheStopSectorIsOneTwoReadsMustAgreeOn)
         std::vector<std::optional<Slip>> reads;
         Verdict verdict;
         std::uint32_t sector = 0;  // where no two agree
-        bool accountsAgree = true;
     };
     const Case cases[] = {
         {"two clean reads", stop, {std::nullopt, std::nullopt}, Verdict::Kept},
@@ -198,10 +198,9 @@ TEST(RecordingReads, TheSectorAfterTheStopSectorIsOneTwoReadsMustAgreeOn)
          {insideSector(stop + 1), std::nullopt}, Verdict::NoTwoAgree, stop + 1},
         {"the first read's sector after the stop sector written by the line, two clean reads", stop,
          {insideSector(stop + 1), std::nullopt, std::nullopt}, Verdict::Kept},
-        {"the stop sector told one short, two clean reads", stop - 1, {std::nullopt, std::nullopt}, Verdict::Kept, 0,
-         false},
+        {"the stop sector told one short, two clean reads", stop - 1, {std::nullopt, std::nullopt}, Verdict::Kept},
         {"the stop sector told one short, the sector after it slipped on the first read", stop - 1,
-         {insideSector(stop), std::nullopt, std::nullopt}, Verdict::Kept, 0, false},
+         {insideSector(stop), std::nullopt, std::nullopt}, Verdict::Kept},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -223,13 +222,7 @@ TEST(RecordingReads, TheSectorAfterTheStopSectorIsOneTwoReadsMustAgreeOn)
             continue;
         }
         const std::optional<RecordingInfo::Disagreement> disagreement = info.accountsDisagree(0);
-        EXPECT_EQ(disagreement.has_value(), !c.accountsAgree)
-            << (disagreement ? disagreement->accounts : std::string("they agree"));
-        if (disagreement) {
-            EXPECT_EQ(disagreement->accounts, "its stop sector " + std::to_string(c.told)
-                                                  + " against its memory, whose sector " + std::to_string(c.told + 1)
-                                                  + " after it was written");
-        }
+        EXPECT_FALSE(disagreement.has_value()) << disagreement->accounts;
     }
 }
 

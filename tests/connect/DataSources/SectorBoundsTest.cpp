@@ -1,5 +1,6 @@
-// Sector numbers that no logger memory can hold are a failed read, never a download: the
-// download would otherwise ask for every sector up to them, gigabytes of erased memory.
+// Sector numbers that the logger's recording cannot fill are a failed read, never a download: the
+// download would otherwise ask for every sector up to them, gigabytes of erased memory. How large
+// a logger's memory is, it does not tell: no sector number is refused for that alone.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -42,15 +43,9 @@ RecordingSpec aShortRecording(bool badStop = false)
     return spec;
 }
 
-std::uint32_t memorySectorsOf(const AttachedDevice& device)
-{
-    const LoggerModel* model = LoggerModels::find(device.getDeviceCode(), device.getDeviceType());
-    return model ? model->memorySectors : LoggerModel{}.memorySectors;
-}
-
 class SectorBounds : public testing_support::LinkFixture {};
 
-TEST_F(SectorBounds, StopSectorBeyondTheMemoryFailsTheReadAndTheDevice)
+TEST_F(SectorBounds, StopSectorBeyondWhatTheRecordingCanFillFailsTheReadAndTheDevice)
 {
     struct Case {
         const char* name;
@@ -61,7 +56,7 @@ TEST_F(SectorBounds, StopSectorBeyondTheMemoryFailsTheReadAndTheDevice)
     const Case cases[] = {
         {"torn stop sector", kTornStopSector, false, "reading start and stop sectors"},
         {"highest sector number", 0xFEFFFF, false, "reading start and stop sectors"},
-        {"bad stop, last sector beyond the memory", kTornStopSector, true, "stop sector for bad stop"},
+        {"bad stop, last sector beyond what the recording can fill", kTornStopSector, true, "stop sector for bad stop"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -76,8 +71,7 @@ TEST_F(SectorBounds, StopSectorBeyondTheMemoryFailsTheReadAndTheDevice)
         connectUpTo(3);
         AttachedDevice& device = deviceAt(0);
         const std::string tooFar = "Device " + device.getSerialNumber() + ": sectors 0 to "
-            + std::to_string(c.reported) + " do not fit its memory of " + std::to_string(memorySectorsOf(device))
-            + " sectors";
+            + std::to_string(c.reported) + " are more than its recording can fill";
 
         manager->connectAllStage4_RecordingInfo();
         EXPECT_FALSE(device.getRecordingInfoRead());
@@ -100,22 +94,20 @@ TEST_F(SectorBounds, StopSectorBeyondTheMemoryFailsTheReadAndTheDevice)
     }
 }
 
-// Whatever read them, sectors that cannot be in the memory never start a download.
-TEST_F(SectorBounds, DownloadIsNotSetUpForSectorsOutsideTheMemory)
+// Whatever read them, sectors that run backwards never start a download; a logger set to record
+// until its memory is full may hold any sector its replies can name.
+TEST_F(SectorBounds, DownloadIsNotSetUpForSectorsThatRunBackwards)
 {
     using Sectors = std::pair<std::uint32_t, std::uint32_t>;  // start, stop
     struct Case {
         const char* name;
-        Sectors (*sectors)(std::uint32_t reportedStop, std::uint32_t memorySectors);
+        Sectors (*sectors)(std::uint32_t reportedStop);
         bool fits;
     };
     const Case cases[] = {
-        {"start after stop", [](std::uint32_t stop, std::uint32_t) { return Sectors{stop + 1, stop}; }, false},
-        {"stop past the memory", [](std::uint32_t, std::uint32_t memory) { return Sectors{0, memory}; }, false},
-        {"stop on the memory's last sector", [](std::uint32_t, std::uint32_t memory) { return Sectors{0, memory - 1}; },
-         true},
-        {"start past the memory", [](std::uint32_t, std::uint32_t memory) { return Sectors{memory, memory + 5}; },
-         false},
+        {"start after stop", [](std::uint32_t stop) { return Sectors{stop + 1, stop}; }, false},
+        {"the last sector every memory holds", [](std::uint32_t) { return Sectors{0, 524287}; }, true},
+        {"the largest sector a reply names", [](std::uint32_t) { return Sectors{0, 0xFFFFFF}; }, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -128,17 +120,15 @@ TEST_F(SectorBounds, DownloadIsNotSetUpForSectorsOutsideTheMemory)
         AttachedDevice& device = deviceAt(0);
         ASSERT_TRUE(device.getRecordingInfoRead());
         DatxHeader& header = device.getRecordingInfo().getHeader(0);
-        // Set to record until its memory is full, the logger's sectors are bounded by the memory alone.
+        // Set to record until its memory is full, the logger's sectors are bounded by nothing it tells.
         header.setupDurationBlocks = 0;
-        std::tie(header.startSector, header.stopSector) = c.sectors(header.stopSector, memorySectorsOf(device));
+        std::tie(header.startSector, header.stopSector) = c.sectors(header.stopSector);
         device.prepareRecordingDownloads();
         const auto writes = bus.callCount(DriverCall::Write);
 
         manager->getList(1).setupNextRecordingsForDownload();
         const std::string line = "Device " + device.getSerialNumber() + ": sectors "
-            + std::to_string(header.startSector) + " to " + std::to_string(header.stopSector)
-            + " do not fit its memory of "
-            + std::to_string(memorySectorsOf(device)) + " sectors";
+            + std::to_string(header.startSector) + " to " + std::to_string(header.stopSector) + " run backwards";
         EXPECT_EQ(log.contains(log::Level::WARNING, line), !c.fits);
         EXPECT_EQ(device.getCurrentRecordingDownloadState(), c.fits ? DL_STATE_IN_PROGRESS : DL_STATE_FAILED);
         if (!c.fits) {
@@ -153,7 +143,7 @@ TEST_F(SectorBounds, DownloadIsNotSetUpForSectorsOutsideTheMemory)
 // The LapTAC list sends its download request in a way of its own.
 class SectorBoundsLapTAC : public testing_support::OtherFamiliesFixture {};
 
-TEST_F(SectorBoundsLapTAC, DownloadIsNotSetUpForSectorsOutsideTheMemory)
+TEST_F(SectorBoundsLapTAC, DownloadIsNotSetUpForSectorsThatRunBackwards)
 {
     constexpr int kSlot = ConnectionManager::SLOT_LAPTAC;
     for (int i = 0; i < 2; ++i)
@@ -162,15 +152,17 @@ TEST_F(SectorBoundsLapTAC, DownloadIsNotSetUpForSectorsOutsideTheMemory)
     manager->connectAllStage4_RecordingInfo();
     AttachedDevice& corrupt = deviceIn(kSlot, 0);
     AttachedDevice& fine = deviceIn(kSlot, 1);
-    corrupt.getRecordingInfo().getHeader(0).stopSector = kTornStopSector;
+    DatxHeader& header = corrupt.getRecordingInfo().getHeader(0);
+    header.startSector = header.stopSector + 1;
     corrupt.prepareRecordingDownloads();
     fine.prepareRecordingDownloads();
 
     manager->getList(kSlot).setupNextRecordingsForDownload();
     EXPECT_EQ(corrupt.getCurrentRecordingDownloadState(), DL_STATE_FAILED);
     EXPECT_EQ(loggers[0]->sectorsStreamed(), 0u);
-    EXPECT_TRUE(log.contains(log::Level::WARNING, "Device " + corrupt.getSerialNumber() + ": sectors 0 to "
-                                                      + std::to_string(kTornStopSector) + " do not fit its memory"));
+    EXPECT_TRUE(log.contains(log::Level::WARNING, "Device " + corrupt.getSerialNumber() + ": sectors "
+                                                      + std::to_string(header.startSector) + " to "
+                                                      + std::to_string(header.stopSector) + " run backwards"));
     EXPECT_TRUE(log.contains(log::Level::WARNING, "Failed to setup device " + corrupt.getSerialNumber()));
     EXPECT_EQ(fine.getCurrentRecordingDownloadState(), DL_STATE_IN_PROGRESS);
     EXPECT_GT(loggers[1]->sectorsStreamed(), 0u);

@@ -265,19 +265,22 @@ TEST(SectorCounters, AnAccountThatDisagreesIsNamed)
     constexpr std::size_t kSector = RecordingInfo::kSectorBytes;
     const Case cases[] = {
         {"as the logger tells it", [](EmulatedRecording&, std::vector<std::uint8_t>&) {}, std::nullopt},
+        // The sector after it was written too, which the account names.
         {"a stop sector too small: the stream ends early",
          [](EmulatedRecording& rec, std::vector<std::uint8_t>& bytes) {
              rec.info().getHeader(0).stopSector = 5;
              bytes.resize(7 * kSector);
          },
-         true, "stream's last counter"},
-        // A sector of these samples makes the LED flash once, which the counters' slack allows.
+         true, "its sector 6 after its stop sector 5 was written"},
+        // A sector of these samples makes the LED flash once, which the counters' slack allows:
+        // memory written after the stop sector says nothing of its own, since an older recording
+        // may lie there.
         {"a stop sector one short: the sector after it is the recording's last",
          [](EmulatedRecording& rec, std::vector<std::uint8_t>& bytes) {
              rec.info().getHeader(0).stopSector -= 1;
              bytes.resize(bytes.size() - kSector);
          },
-         true, "its stop sector 57 against its memory, whose sector 58 after it was written"},
+         std::nullopt},
         // A bad-stopped logger's flash count and stop time come from the sector it names last.
         {"a bad-stopped stop sector one short",
          [](EmulatedRecording& rec, std::vector<std::uint8_t>& bytes) {
@@ -287,10 +290,10 @@ TEST(SectorCounters, AnAccountThatDisagreesIsNamed)
              header.setStopTimeFromLedFlashes();
              bytes.resize(bytes.size() - kSector);
          },
-         true, "after it was written"},
+         std::nullopt},
         {"one byte of the sector after the stop sector written",
-         [](EmulatedRecording&, std::vector<std::uint8_t>& bytes) { bytes[bytes.size() - 100] = 0x5A; }, true,
-         "after it was written"},
+         [](EmulatedRecording&, std::vector<std::uint8_t>& bytes) { bytes[bytes.size() - 100] = 0x5A; },
+         std::nullopt},
         {"a stop sector too large: the stream runs into erased memory",
          [](EmulatedRecording& rec, std::vector<std::uint8_t>& bytes) {
              rec.info().getHeader(0).stopSector += 2;

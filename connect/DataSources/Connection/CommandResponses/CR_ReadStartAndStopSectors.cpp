@@ -40,20 +40,17 @@ bool CR_ReadStartAndStopSectors::readSectorReply(CommandResponse& command, Attac
         DatxHeader* header = recordingHeader(d);
         if (!header)
             return true;
-        // Only the bad-stop search names a sector to read before the memory is taken as empty;
-        // every sector reply tells afresh whether there is one.
-        RecordingFlags flags{d.getMemoryEmpty(), d.getBadStop(), std::nullopt};
+        RecordingFlags flags{d.getMemoryEmpty(), d.getBadStop()};
         DatxHeader decoded = *header;
         decodeReply(taken.first<kReplyBytes>(), decoded, flags);
-        // Sectors the memory cannot hold come from a garbled reply: it is read, but not taken,
-        // and the logger is asked again like one that did not answer.
+        // Sectors that the logger's recording cannot fill come from a garbled reply: it is read,
+        // but not taken, and the logger is asked again like one that did not answer.
         if (!d.checkRecordingSectors(decoded))
             return false;
         header->startSector = decoded.startSector;
         header->stopSector = decoded.stopSector;
         d.setMemoryEmpty(flags.memoryEmpty);
         d.setBadStop(flags.badStop);
-        d.setNextSectorToldUnwritten(flags.nextSectorToldUnwritten);
         return true;
     });
 }

@@ -22,7 +22,6 @@ public:
     struct RecordingFlags {
         bool memoryEmpty = false;
         bool badStop = false;
-        std::optional<std::uint32_t> nextSectorToldUnwritten = std::nullopt;
     };
 
     using Decoder = void (*)(std::span<const std::uint8_t, kReplyBytes>, DatxHeader&, RecordingFlags&);

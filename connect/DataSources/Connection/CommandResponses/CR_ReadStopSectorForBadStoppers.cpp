@@ -37,8 +37,6 @@ void CR_ReadStopSectorForBadStoppers::decode(std::span<const std::uint8_t, kRepl
         header.stopSector = 0;
         flags.memoryEmpty = true;
         flags.badStop = false;
-        if (next != kNoSector)
-            flags.nextSectorToldUnwritten = next;
         KIVLOG(INFO) << (next == kNoSector ? "Bad stop: no sector information" : "Bad stop: last sector 0");
         return;
     }

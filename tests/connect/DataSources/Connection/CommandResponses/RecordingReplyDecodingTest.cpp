@@ -3,7 +3,6 @@
 #include <array>
 #include <cstdint>
 #include <initializer_list>
-#include <optional>
 #include <string>
 #include <utility>
 
@@ -210,8 +209,6 @@ TEST(StopSectorReply, DecodesSectorOrBadStop)
     }
 }
 
-// An empty memory told by a sector number names the sector that must read unwritten before the
-// logger is taken as empty.
 TEST(BadStopSectorReply, StopSectorIsOneBeforeTheReportedSector)
 {
     struct Case {
@@ -219,15 +216,14 @@ TEST(BadStopSectorReply, StopSectorIsOneBeforeTheReportedSector)
         std::uint32_t stop;
         bool empty, badStop;
         const char* line;
-        std::optional<std::uint32_t> nextToRead;
     };
     const Case cases[] = {
-        {{0x10, 0x27, 0x00}, 9999, false, true, "Bad stop: found last sector 9999", std::nullopt},
-        {{0x02, 0x00, 0x00}, 1, false, true, "Bad stop: found last sector 1", std::nullopt},
-        {{0x01, 0x00, 0x00}, 0, true, false, "Bad stop: last sector 0", 1},
-        {{0x00, 0x00, 0x00}, 0, true, false, "Bad stop: last sector 0", 0},
-        {{0xFF, 0xFF, 0xFF}, 0, true, false, "Bad stop: no sector information", std::nullopt},
-        {{0xFF, 0xFF, 0x7F}, 0x7FFFFE, false, true, "Bad stop: found last sector 8388606", std::nullopt},
+        {{0x10, 0x27, 0x00}, 9999, false, true, "Bad stop: found last sector 9999"},
+        {{0x02, 0x00, 0x00}, 1, false, true, "Bad stop: found last sector 1"},
+        {{0x01, 0x00, 0x00}, 0, true, false, "Bad stop: last sector 0"},
+        {{0x00, 0x00, 0x00}, 0, true, false, "Bad stop: last sector 0"},
+        {{0xFF, 0xFF, 0xFF}, 0, true, false, "Bad stop: no sector information"},
+        {{0xFF, 0xFF, 0x7F}, 0x7FFFFE, false, true, "Bad stop: found last sector 8388606"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -240,7 +236,6 @@ TEST(BadStopSectorReply, StopSectorIsOneBeforeTheReportedSector)
         EXPECT_EQ(h.stopSector, c.stop);
         EXPECT_EQ(flags.memoryEmpty, c.empty);
         EXPECT_EQ(flags.badStop, c.badStop);
-        EXPECT_EQ(flags.nextSectorToldUnwritten, c.nextToRead);
         EXPECT_EQ(logs.texts(), std::vector<std::string>{c.line});
     }
 }

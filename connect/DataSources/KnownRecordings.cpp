@@ -1,0 +1,266 @@
+#include "connect/DataSources/KnownRecordings.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+#include <vector>
+
+#include "base/Log.h"
+#include "core/parse/DatxHeader.h"
+
+namespace kiv {
+
+namespace {
+constexpr const char* kTemporarySuffix = ".tmp";
+constexpr char kSeparator = ';';
+// Serial, six numbers of the identity, eleven of the description, and the file code.
+constexpr std::size_t kFields = 1 + 6 + 11 + 1;
+
+// Texts from a logger may hold anything: they are kept as hexadecimal.
+std::string toHex(const std::string& text)
+{
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char c : text) {
+        hex += kDigits[c >> 4];
+        hex += kDigits[c & 0xF];
+    }
+    return hex;
+}
+
+std::optional<std::string> fromHex(const std::string& hex)
+{
+    if (hex.size() % 2 != 0)
+        return std::nullopt;
+    std::string text;
+    for (std::size_t i = 0; i < hex.size(); i += 2) {
+        unsigned value = 0;
+        for (std::size_t j = i; j < i + 2; ++j) {
+            const char c = hex[j];
+            const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+            if (digit < 0)
+                return std::nullopt;
+            value = value * 16 + static_cast<unsigned>(digit);
+        }
+        text += static_cast<char>(value);
+    }
+    return text;
+}
+
+std::vector<std::string> split(const std::string& line)
+{
+    std::vector<std::string> fields;
+    std::size_t from = 0;
+    for (std::size_t at = line.find(kSeparator); at != std::string::npos; at = line.find(kSeparator, from)) {
+        fields.push_back(line.substr(from, at - from));
+        from = at + 1;
+    }
+    fields.push_back(line.substr(from));
+    return fields;
+}
+
+std::optional<long long> number(const std::string& text)
+{
+    if (text.empty() || text.size() > 12)
+        return std::nullopt;
+    std::size_t used = 0;
+    try {
+        const long long value = std::stoll(text, &used);
+        if (used != text.size())
+            return std::nullopt;
+        return value;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<std::pair<std::string, KnownRecordings::Entry>> parseLine(const std::string& line)
+{
+    const std::vector<std::string> f = split(line);
+    if (f.size() != kFields)
+        return std::nullopt;
+    std::vector<long long> n;
+    for (std::size_t i = 1; i + 1 < kFields; ++i) {
+        const std::optional<long long> value = number(f[i]);
+        if (!value)
+            return std::nullopt;
+        n.push_back(*value);
+    }
+    const std::optional<std::string> serial = fromHex(f[0]);
+    const std::optional<std::string> fileCode = fromHex(f[kFields - 1]);
+    if (!serial || !fileCode || serial->empty())
+        return std::nullopt;
+    KnownRecordings::Entry e;
+    const auto u32 = [](long long v) { return static_cast<std::uint32_t>(v); };
+    e.identity = {u32(n[0]), u32(n[1]), u32(n[2]), u32(n[3]), u32(n[4]), u32(n[5])};
+    KnownRecordings::Description& d = e.description;
+    d.sampleRate = static_cast<int>(n[6]);
+    d.bitResolution = static_cast<int>(n[7]);
+    d.rangeCode = static_cast<int>(n[8]);
+    d.compression = static_cast<int>(n[9]);
+    d.dataLayout = static_cast<int>(n[10]);
+    d.extendedPayload = n[11] != 0;
+    d.payloadBytesPerSector = static_cast<int>(n[12]);
+    d.setupNumber = static_cast<int>(n[13]);
+    d.startMode = static_cast<int>(n[14]);
+    d.setupStartOffsetSeconds = u32(n[15]);
+    d.setupDurationBlocks = u32(n[16]);
+    d.fileCode = *fileCode;
+    return std::pair{*serial, e};
+}
+
+std::string lineOf(const std::string& serial, const KnownRecordings::Entry& e)
+{
+    const KnownRecordings::Identity& i = e.identity;
+    const KnownRecordings::Description& d = e.description;
+    std::ostringstream out;
+    out << toHex(serial);
+    for (long long v : {static_cast<long long>(i.timeBaseSeconds), static_cast<long long>(i.startOffsetSeconds),
+                        static_cast<long long>(i.stopOffsetSeconds), static_cast<long long>(i.ledFlashCount),
+                        static_cast<long long>(i.startSector), static_cast<long long>(i.stopSector),
+                        static_cast<long long>(d.sampleRate), static_cast<long long>(d.bitResolution),
+                        static_cast<long long>(d.rangeCode), static_cast<long long>(d.compression),
+                        static_cast<long long>(d.dataLayout), static_cast<long long>(d.extendedPayload ? 1 : 0),
+                        static_cast<long long>(d.payloadBytesPerSector), static_cast<long long>(d.setupNumber),
+                        static_cast<long long>(d.startMode), static_cast<long long>(d.setupStartOffsetSeconds),
+                        static_cast<long long>(d.setupDurationBlocks)})
+        out << kSeparator << v;
+    out << kSeparator << toHex(d.fileCode);
+    return out.str();
+}
+}  // namespace
+
+KnownRecordings::Identity KnownRecordings::identityOf(const DatxHeader& header)
+{
+    return {header.timeBaseSeconds, header.startOffsetSeconds, header.stopOffsetSeconds,
+            header.ledFlashCount,   header.startSector,        header.stopSector};
+}
+
+KnownRecordings::Description KnownRecordings::descriptionOf(const DatxHeader& header)
+{
+    Description d;
+    d.sampleRate = header.sampleRate;
+    d.bitResolution = header.bitResolution;
+    d.rangeCode = header.rangeCode;
+    d.compression = header.compression;
+    d.dataLayout = header.dataLayout;
+    d.extendedPayload = header.extendedPayload;
+    d.payloadBytesPerSector = header.payloadBytesPerSector;
+    d.setupNumber = header.setupNumber;
+    d.startMode = header.startMode;
+    d.setupStartOffsetSeconds = header.setupStartOffsetSeconds;
+    d.setupDurationBlocks = header.setupDurationBlocks;
+    d.fileCode = header.fileCode;
+    return d;
+}
+
+void KnownRecordings::setFolder(const std::string& folder)
+{
+    std::lock_guard lock(mutex_);
+    folder_ = folder;
+    entries_.clear();
+    load();
+}
+
+void KnownRecordings::remember(const std::string& serial, const DatxHeader& header)
+{
+    std::lock_guard lock(mutex_);
+    entries_[serial] = Entry{identityOf(header), descriptionOf(header)};
+    save();
+}
+
+std::optional<KnownRecordings::Description> KnownRecordings::restore(const std::string& serial,
+                                                                      DatxHeader& header) const
+{
+    std::lock_guard lock(mutex_);
+    const auto known = entries_.find(serial);
+    if (known == entries_.end() || known->second.identity != identityOf(header))
+        return std::nullopt;
+    const Description told = descriptionOf(header);
+    const Description& made = known->second.description;
+    if (told == made)
+        return std::nullopt;
+    header.sampleRate = made.sampleRate;
+    header.bitResolution = made.bitResolution;
+    header.rangeCode = made.rangeCode;
+    header.compression = made.compression;
+    header.dataLayout = made.dataLayout;
+    header.extendedPayload = made.extendedPayload;
+    header.payloadBytesPerSector = made.payloadBytesPerSector;
+    header.setupNumber = made.setupNumber;
+    header.startMode = made.startMode;
+    header.setupStartOffsetSeconds = made.setupStartOffsetSeconds;
+    header.setupDurationBlocks = made.setupDurationBlocks;
+    header.fileCode = made.fileCode;
+    // A stop time made from the flash count depends on the rate.
+    if (header.stopTimeDerived)
+        header.setStopTimeFromLedFlashes();
+    header.updateSampleCount();
+    return told;
+}
+
+std::optional<KnownRecordings::Entry> KnownRecordings::entryOf(const std::string& serial) const
+{
+    std::lock_guard lock(mutex_);
+    const auto known = entries_.find(serial);
+    if (known == entries_.end())
+        return std::nullopt;
+    return known->second;
+}
+
+void KnownRecordings::load()
+{
+    if (folder_.empty())
+        return;
+    const std::filesystem::path path = std::filesystem::path(folder_) / kFileName;
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec))
+        return;
+    std::ifstream in(path);
+    if (!in) {
+        KIVLOG(WARNING) << "Known recordings: cannot read " << path.string();
+        return;
+    }
+    int skipped = 0;
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty())
+            continue;
+        if (const auto parsed = parseLine(line))
+            entries_[parsed->first] = parsed->second;
+        else
+            ++skipped;
+    }
+    if (skipped > 0)
+        KIVLOG(WARNING) << "Known recordings: " << skipped << " line(s) of " << path.string()
+                        << " could not be read and were left out";
+}
+
+void KnownRecordings::save() const
+{
+    if (folder_.empty())
+        return;
+    const std::filesystem::path path = std::filesystem::path(folder_) / kFileName;
+    const std::filesystem::path temporary = path.string() + kTemporarySuffix;
+    {
+        std::ofstream out(temporary, std::ios::trunc);
+        for (const auto& [serial, entry] : entries_)
+            out << lineOf(serial, entry) << '\n';
+        out.flush();
+        if (!out) {
+            KIVLOG(WARNING) << "Known recordings: cannot write " << temporary.string();
+            std::error_code ec;
+            std::filesystem::remove(temporary, ec);
+            return;
+        }
+    }
+    std::error_code ec;
+    std::filesystem::rename(temporary, path, ec);
+    if (ec) {
+        KIVLOG(WARNING) << "Known recordings: cannot write " << path.string() << ": " << ec.message();
+        std::filesystem::remove(temporary, ec);
+    }
+}
+
+}  // namespace kiv

@@ -1,0 +1,105 @@
+// A set-up writes the logger's parameter block first and its start last. One that fails in
+// between leaves the logger holding the recording it had, under a block that describes the next
+// one. The next road must still read that recording as it was made: the same file as before,
+// never one scaled or decoded with the new block, and never a logger refused for good.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "connect/DataSources/DeviceDownloadState.h"
+#include "connect/DataSources/ProgrammingState.h"
+#include "core/parse/DatxHeader.h"
+#include "emulation/emulator/RecordingParameters.h"
+#include "tests/connect/DataSources/DeviceRoadFixture.h"
+
+namespace kiv {
+namespace {
+
+using emulator::LoggerFamily;
+
+class FailedSetUp : public testing_support::DeviceRoadFixture {};
+
+TEST_F(FailedSetUp, LeavesTheRecordingToBeReadAsItWasMade)
+{
+    struct Case {
+        const char* what;
+        LoggerFamily family;
+        emulator::RecordingParameters made;
+        // How the set-up fails: the start block's echo comes back garbled, or the logger is
+        // pulled out at this write of the set-up and plugged in again.
+        int pulledOutAtWrite = 0;
+        // The program is started anew before the next road.
+        bool restarted = false;
+    };
+    const Case cases[] = {
+        {"MK4 at 8 g, its start block's echo garbled", LoggerFamily::MK4, {10, 20, 4, 2}},
+        {"MK4 at 8 g, pulled out at the set-up's 45th write", LoggerFamily::MK4, {10, 20, 4, 2}, 45},
+        {"Micro at 8 g, pulled out at the set-up's 55th write", LoggerFamily::Micro, {8, 20, 7, 2}, 55},
+        {"MK4Plus at 8 g, pulled out at the set-up's 65th write", LoggerFamily::MK4Plus, {10, 40, 4, 2}, 65},
+        {"MK4 at 8 bits, its start block's echo garbled", LoggerFamily::MK4, {8, 20, 4, 1}},
+        {"MK4 at 40 Hz, pulled out at the set-up's 45th write", LoggerFamily::MK4, {10, 40, 4, 1}, 45},
+        {"Micro at 8 g, pulled out at the set-up's 45th write, the program restarted", LoggerFamily::Micro,
+         {8, 20, 7, 2}, 45, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        startOver();
+        emulator::LoggerEmulator& logger = machine.addLogger(c.family, 701);
+        logger.setRecordingParameters(c.made);
+        emulator::RecordingSpec spec;
+        spec.seed = 7;
+        spec.script.move(40, emulator::Posture::Standing).still(20, emulator::Posture::LyingBack);
+        logger.loadRecording(spec);
+        const std::uint32_t location = 0x31;
+        const ftdi::emu::PortId port = bus.plug(portOf(logger, location));
+        connect();
+        ASSERT_EQ(devices().size(), 1u);
+        download();
+        ASSERT_EQ(devices().front()->getDownloadState(), DL_STATE_SUCCESSFUL);
+        const DatxHeader first = headerOfFile(*devices().front());
+        const std::vector<std::uint8_t> firstBytes = bytesAfterHeaderOf(*devices().front());
+        ASSERT_EQ(first.rangeCode, c.made.rangeCode);
+        for (const std::string& name : devices().front()->getRecordingInfo().getDownloadedFilePaths())
+            std::filesystem::remove(out.path() / (name + ".datx"));
+
+        if (c.pulledOutAtWrite > 0) {
+            bus.onCall(ftdi::emu::DriverCall::Write, c.pulledOutAtWrite, [port](ftdi::emu::EmulatedBus& b) {
+                b.unplug(port);
+            });
+        } else {
+            logger.faults().startBlockEchoGarbled = true;
+        }
+        program("NEXT");
+        ASSERT_NE(devices().front()->getProgrammingState(), PROG_STATE_SUCCESS) << "the set-up did not fail";
+        ASSERT_TRUE(logger.memory() != nullptr) << "the failed set-up took the recording";
+        ASSERT_FALSE(logger.recordingParameters() == c.made) << "the failed set-up left the block as it was";
+        logger.faults().startBlockEchoGarbled = false;
+        if (c.pulledOutAtWrite > 0)
+            bus.plug(portOf(logger, location));
+
+        // The next road, as the window takes a logger plugged in again.
+        usbManager->disconnectDevices();
+        if (c.restarted)
+            newUsbManager();
+        connect();
+        ASSERT_EQ(devices().size(), 1u);
+        download();
+        AttachedDevice& device = *devices().front();
+        ASSERT_EQ(device.getDownloadState(), DL_STATE_SUCCESSFUL) << "the recording no longer comes through";
+        const DatxHeader again = headerOfFile(device);
+        EXPECT_EQ(again.rangeCode, first.rangeCode) << "filed with the range of the block the set-up wrote";
+        EXPECT_EQ(again.sampleRate, first.sampleRate);
+        EXPECT_EQ(again.bitResolution, first.bitResolution);
+        EXPECT_EQ(again.compression, first.compression);
+        EXPECT_EQ(again.fileCode, first.fileCode);
+        EXPECT_EQ(again.startDateTime, first.startDateTime);
+        EXPECT_EQ(again.stopDateTime, first.stopDateTime);
+        EXPECT_TRUE(bytesAfterHeaderOf(device) == firstBytes) << "the second file's samples are not the first's";
+    }
+}
+
+}  // namespace
+}  // namespace kiv

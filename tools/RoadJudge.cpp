@@ -205,9 +205,13 @@ LoggerVerdict judgeLogger(const LoggerOutcome* twin, const LoggerOutcome& logger
 }
 
 // The logger against its twin, once it holds to the truth.
-LoggerVerdict againstTwin(const LoggerOutcome* twin, const LoggerOutcome& logger, const std::string& said,
+LoggerVerdict againstTwin(const LoggerOutcome* twin, const LoggerOutcome& judged, const std::string& said,
                           const std::vector<bool>& right)
 {
+    // Serial digits the line garbled on their way to a recording logger are the line's doing.
+    LoggerOutcome logger = judged;
+    if (logger.hostBytesGarbled)
+        logger.after.serialWriteBack = twin ? twin->after.serialWriteBack : logger.before.serialWriteBack;
     const std::string sinceBefore = stateDifference(logger.after, logger.before);
     const bool untouched = sinceBefore.empty();
     // Its recording lies in a file of its own, or it had none to lose.

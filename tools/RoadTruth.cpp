@@ -199,7 +199,7 @@ void headerAgainstTruth(const DatxHeader& header, int rateByte, const LoggerOutc
     const int stopReason = logger.badStopped ? kBadStopReason : logger.draw.spec.stopReason;
     if (header.stopReason != stopReason)
         wrong << ", stop reason " << header.stopReason << " for " << stopReason;
-    const int setupNumber = setupNumberOf(logger.before.parameters);
+    const int setupNumber = setupNumberOf(logger.recordedBlock);
     if (header.setupNumber != setupNumber)
         wrong << ", set-up number " << header.setupNumber << " for " << setupNumber;
 }
@@ -352,7 +352,10 @@ void setUpAgainstTruth(const LoggerOutcome& logger, const HostView& host, std::v
         wrong.push_back("said to be set up, yet it took no new set-up");
         return;
     }
-    if (after.setupNumber != static_cast<std::uint16_t>(logger.before.setupNumber + 1))
+    // A logger that counts its set-ups at the commit counts this one once; one that counts the
+    // blocks written, or nothing, counts its own way.
+    if (logger.draw.variant.setUpCount == emulator::LoggerVariant::SetUpCount::AtCommit &&
+        after.setupNumber != static_cast<std::uint16_t>(logger.before.setupNumber + 1))
         wrong.push_back("set up " + std::to_string(after.setupNumber - logger.before.setupNumber) +
                         " times for once");
     for (std::size_t i = 0; i < after.parameters.size(); ++i) {
@@ -493,7 +496,8 @@ void cloudAgainstTruth(const LoggerOutcome& logger, const RoadOutcome& road, con
 bool setUpAgain(const LoggerOutcome& logger)
 {
     return logger.after.setupNumber != logger.before.setupNumber ||
-        (logger.before.holdsRecording && !logger.after.holdsRecording);
+        (logger.before.holdsRecording && !logger.after.holdsRecording) ||
+        logger.setupHistoryAfter != logger.setupHistory;
 }
 
 bool emptyByItsOwnWord(const LoggerOutcome& logger) { return logger.badStopped && logger.sectors <= 1; }
@@ -562,8 +566,10 @@ std::vector<std::string> loggerAgainstTruth(const LoggerOutcome& logger, const R
     }
     downloadRowsAgainstTruth(logger, road, rightFiles, wrong);
     cloudAgainstTruth(logger, road, rightFiles, recordingToKeep, wrong);
-    // A logger that was recording is told its serial again: its own.
-    if (logger.after.serialWriteBack && logger.after.serialWriteBack != logger.before.serialWriteBack &&
+    // A logger that was recording is told its serial again: its own (unless the line garbled
+    // what the program wrote).
+    if (!logger.hostBytesGarbled && logger.after.serialWriteBack &&
+        logger.after.serialWriteBack != logger.before.serialWriteBack &&
         *logger.after.serialWriteBack != logger.serialWriteBack)
         wrong.push_back("serial digits " + hexBytes(logger.after.serialWriteBack->data(), 5) +
                         " written back to it, where it carries " + hexBytes(logger.serialWriteBack.data(), 5));

@@ -683,6 +683,7 @@ struct RoadSequence::State {
         for (std::size_t i = 0; i < road.loggers.size(); ++i) {
             loggers.push_back(&makeLogger(road.loggers[i]));
             recordedWith.push_back(loggers.back()->recordingParameters());
+            recordedBlock.push_back(loggers.back()->state().parameters);
         }
         usb::EmulatedUsbTree& tree = machine.tree();
         const auto root = tree.addRootHub(1, kRootPorts);
@@ -742,6 +743,7 @@ struct RoadSequence::State {
                 continue;
             logger.loadRecording(later[i]->spec, recordingOf(logger, i, later[i]->spec));
             recordedWith.at(i) = logger.recordingParameters();
+            recordedBlock.at(i) = logger.state().parameters;
         }
     }
 
@@ -754,6 +756,7 @@ struct RoadSequence::State {
         // The recording's parameters: those the logger recorded with, whatever its parameter
         // block has been told since.
         o.draw.parameters = index < recordedWith.size() ? recordedWith[index] : logger.recordingParameters();
+        o.recordedBlock = index < recordedBlock.size() ? recordedBlock[index] : logger.state().parameters;
         o.draw.recording = logger.state().activelyRecording;
         if (roadsRun > 0 && !o.spare) {
             const std::optional<LaterRecording>& later = road.later.at(roadsRun - 1).at(index);
@@ -794,6 +797,7 @@ struct RoadSequence::State {
     std::vector<bool> setUpOnLastRoad;
     // The parameters each logger recorded what it holds with.
     std::vector<emulator::RecordingParameters> recordedWith;
+    std::vector<emulator::ParameterBlock::Bytes> recordedBlock;
     std::size_t roadsRun = 0;
     // What the cloud holds: the files it took, by serial.
     std::vector<std::pair<std::string, SavedFile>> cloud;
@@ -838,6 +842,7 @@ RoadOutcome RoadSequence::State::next(const RoadFaults* faults, const AfterRoad&
         c.hostBytes = logger.hostBytesHeard();
         c.clockSets = logger.clockSets();
         logger.faults() = {};
+        bool outcomeHostGarbled = false;
         if (faults && i < road.loggers.size()) {
             emulator::LoggerFaults f = faults->loggers.at(i);
             // Counted from the road's start.
@@ -846,6 +851,7 @@ RoadOutcome RoadSequence::State::next(const RoadFaults* faults, const AfterRoad&
             for (auto& noise : f.noiseAfterRequests)
                 noise.request += c.requests[noise.command];
             logger.faults() = f;
+            outcomeHostGarbled = !f.hostBytes.empty();
         }
         const LoggerDraw& drawn = draws[i];
         logger.state().batteryJitter = drawn.batteryWander;
@@ -853,6 +859,7 @@ RoadOutcome RoadSequence::State::next(const RoadFaults* faults, const AfterRoad&
             drawn.health != BatteryHealth::NotConnected)
             logger.state().batteryJitter = std::max(drawn.batteryWander, faults->batteryJitter.at(i));
         outcome.loggers.push_back(outcomeBefore(logger, drawn, i));
+        outcome.loggers.back().hostBytesGarbled = outcomeHostGarbled;
         for (const auto& [serial, file] : cloud)
             if (serial == outcome.loggers.back().serial)
                 outcome.loggers.back().cloudBefore.push_back(file);
@@ -1001,6 +1008,7 @@ RoadOutcome RoadSequence::State::next(const RoadFaults* faults, const AfterRoad&
         emulator::LoggerEmulator& logger = *onRoad[i];
         const Counts& c = countsBefore[i];
         o.after = snapshotOf(logger);
+        o.setupHistoryAfter = logger.state().setupHistory.area();
         for (unsigned command = 0; command < o.requests.size(); ++command)
             o.requests[command] = logger.requestsTaken(static_cast<std::uint8_t>(command)) - c.requests[command];
         o.streams = logger.streamsStarted() - c.streams;

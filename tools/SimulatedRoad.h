@@ -222,9 +222,16 @@ struct LoggerOutcome {
     std::uint32_t pcClockAfter = 0;
     // The serial's digits as a program that learnt them from the logger writes them back.
     std::array<std::uint8_t, 5> serialWriteBack{};
+    // Bytes the program wrote to it were garbled or lost on the road: what it holds of them is
+    // the line's doing.
+    bool hostBytesGarbled = false;
+    // Its parameter block as it was when it made the recording it holds (its set-up number).
+    emulator::ParameterBlock::Bytes recordedBlock{};
     // Its setup history as the road begins: the times of its set-ups, which differ between
     // a logger and its twin once the two were set up at other times.
     std::array<std::uint8_t, 256> setupHistory{};
+    // And as it ends: a set-up the logger made is a new entry there, however it counts it.
+    std::array<std::uint8_t, 256> setupHistoryAfter{};
     // The files the road's faults changed on the disk after the program wrote them: `files`
     // holds them as the program wrote them.
     std::vector<std::string> changedFiles;

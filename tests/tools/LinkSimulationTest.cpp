@@ -230,6 +230,7 @@ TEST_F(HandMadeRoad, TheJudgeTellsSameSafeAndLost)
     const auto notSetUp = [](RoadOutcome& road, LoggerOutcome& l) {
         l.cameThrough = false;
         l.after = l.before;
+        l.setupHistoryAfter = l.setupHistory;
         l.host->programmingState = PROG_STATE_NOT_PROGRAMMED;
         road.setupRows.clear();
     };

@@ -167,8 +167,10 @@ std::set<const AttachedDevice*> DeviceRoad::download()
             readAgain.insert(&d);
     });
     printDownloads([&readAgain](const AttachedDevice& d) { return !readAgain.contains(&d); });
-    for (const AttachedDevice* d : readAgain)
-        out_ << "  " << nameOf(*d) << ": to be read again\n";
+    usb_.getConnectionManager().forEachDevice([&](AttachedDevice& d) {
+        if (readAgain.contains(&d))
+            out_ << "  " << nameOf(d) << ": to be read again\n";
+    });
     return readAgain;
 }
 

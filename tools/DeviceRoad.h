@@ -11,6 +11,7 @@
 #include <chrono>
 #include <functional>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -32,14 +33,18 @@ public:
     };
 
     // Stages 0-8, the battery test, the download and the programming, then one line per
-    // logger saying how far it came. True when every logger came through each of them.
+    // logger saying how far it came. True when every logger came through each of them. A logger
+    // whose recording waits to be read again is read again, and set up, after the others' set-up.
     bool run();
     // The user stops the road: a download under way is cancelled, and no job starts after the
-    // one that runs (a programming job under way is not stopped). Safe from within a job.
+    // one that runs (a programming job under way is not stopped), but for the one that lets go
+    // at once of the recordings a download left waiting to be read again. Safe from within a
+    // job.
     void cancel();
     bool cancelled() const { return cancelled_; }
     // Called once each job has ended, with its name ("stage 0", "battery test", "download",
-    // "programming").
+    // "programming", and after them "download, reading again" and "programming those read
+    // again" when a recording was left to be read again).
     void setAfterJob(std::function<void(const std::string&)> afterJob) { afterJob_ = std::move(afterJob); }
     // Those last lines, one per logger, once run() has returned (none when the road had to
     // start again).
@@ -52,8 +57,14 @@ private:
     // False when the number of loggers changed while connecting: the road must start again.
     bool connect();
     void testBatteries();
-    void download();
-    void program();
+    // The download of every logger; it leaves the loggers whose recording waits to be read again
+    // (a model that takes no request for a while after it has streamed), and says which.
+    std::set<const AttachedDevice*> download();
+    // Reads those again, to their end.
+    void downloadAgain(const std::set<const AttachedDevice*>& readAgain);
+    void printDownloads(const std::function<bool(const AttachedDevice&)>& among);
+    // Sets up the loggers `among` takes that may be set up, as the step `name`.
+    void program(const char* name, const std::function<bool(const AttachedDevice&)>& among);
     // Prints each logger's outcome; true when every one of them came through.
     bool summarise();
     // Starts a job and polls it; `onPoll` runs before every check.

@@ -5,6 +5,7 @@
 #include <iomanip>
 #include <iterator>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "base/Log.h"
@@ -110,12 +111,33 @@ bool DeviceRoad::run()
     usb_.getConnectionManager().forEachDevice([&](AttachedDevice& d) { anyConnected |= d.isFullyConnected(); });
     if (anyConnected && !cancelled_) {
         testBatteries();
+        std::set<const AttachedDevice*> readAgain;
         if (!cancelled_)
-            download();
+            readAgain = download();
+        const auto notReadAgain = [&readAgain](const AttachedDevice& d) { return !readAgain.contains(&d); };
+        const auto wasReadAgain = [&readAgain](const AttachedDevice& d) { return readAgain.contains(&d); };
         if (!cancelled_ && upload_)
-            upload();
-        if (!cancelled_)
-            program();
+            upload("upload", notReadAgain);
+        bool programmed = false;
+        if (!cancelled_) {
+            program("programming", notReadAgain);
+            programmed = true;
+        }
+        // A logger whose recording waits to be read again holds up nobody's set-up: it is read
+        // again, uploaded and set up once the others are. A cancel lets it go at once.
+        if (!readAgain.empty()) {
+            downloadAgain(readAgain);
+            if (!cancelled_ && upload_)
+                upload("upload of those read again", wasReadAgain);
+            if (!cancelled_) {
+                program("programming those read again", wasReadAgain);
+                programmed = true;
+            }
+        }
+        // One row a logger, whichever step set it up.
+        if (programmed)
+            usb_.getProgrammingManager().writeRecordingSetupLog(usb_.getConnectionManager(),
+                                                                usb_.getDeviceLogFolder());
         const DeviceLogRecords& records = usb_.getLogRecords();
         out_ << "log records: " << records.battery.size() << " battery, " << records.recordingDownload.size()
              << " download\n";
@@ -165,12 +187,37 @@ void DeviceRoad::testBatteries()
     });
 }
 
-void DeviceRoad::download()
+std::set<const AttachedDevice*> DeviceRoad::download()
 {
     out_ << "download folder: " << usb_.getDownloadFolder() << "\n";
+    usb_.getDownloadManager().leaveReadsAgainToNextJob = true;
     runJob("download", &KivUsbManager::startThread_DownloadAll, &KivUsbManager::checkThreadComplete_DownloadAll,
            &DeviceRoad::printDownloadProgress);
+    std::set<const AttachedDevice*> readAgain;
     usb_.getConnectionManager().forEachDevice([&](AttachedDevice& d) {
+        if (d.waitsToBeReadAgain())
+            readAgain.insert(&d);
+    });
+    printDownloads([&readAgain](const AttachedDevice& d) { return !readAgain.contains(&d); });
+    usb_.getConnectionManager().forEachDevice([&](AttachedDevice& d) {
+        if (readAgain.contains(&d))
+            out_ << "  " << nameOf(d) << ": to be read again\n";
+    });
+    return readAgain;
+}
+
+void DeviceRoad::downloadAgain(const std::set<const AttachedDevice*>& readAgain)
+{
+    runJob("download, reading again", &KivUsbManager::startThread_ReadAgain,
+           &KivUsbManager::checkThreadComplete_ReadAgain, &DeviceRoad::printDownloadProgress);
+    printDownloads([&readAgain](const AttachedDevice& d) { return readAgain.contains(&d); });
+}
+
+void DeviceRoad::printDownloads(const std::function<bool(const AttachedDevice&)>& among)
+{
+    usb_.getConnectionManager().forEachDevice([&](AttachedDevice& d) {
+        if (!among(d))
+            return;
         out_ << "  " << nameOf(d) << ": " << downloadStateText(d.getDownloadState());
         for (const std::string& name : d.getRecordingInfo().getDownloadedFilePaths())
             out_ << " -> " << name << ".datx";
@@ -178,12 +225,15 @@ void DeviceRoad::download()
     });
 }
 
-// Each logger downloaded, its files read back from the disk: sent to the cloud only when every
-// one of them is as its writer wrote it, and taken when the cloud answers a success with a body.
-void DeviceRoad::upload()
+// Each logger among `among` downloaded, its files read back from the disk: sent to the cloud only
+// when every one of them is as its writer wrote it, and taken when the cloud answers a success
+// with a body.
+void DeviceRoad::upload(const char* name, const std::function<bool(const AttachedDevice&)>& among)
 {
-    timed("upload", [&] {
+    timed(name, [&] {
         usb_.getConnectionManager().forEachDevice([&](AttachedDevice& d) {
+            if (!among(d))
+                return;
             const RecordingInfo& info = d.getRecordingInfo();
             const std::vector<std::string> names = info.getDownloadedFilePaths();
             if (d.getDownloadState() != DL_STATE_SUCCESSFUL || names.empty())
@@ -211,30 +261,32 @@ void DeviceRoad::upload()
     });
 }
 
-// The program-all job, run here in the foreground, sets up only the loggers whose recording lies
-// whole in its file; any other is left as it was.
-void DeviceRoad::program()
+// The program-all job, run here in the foreground, sets up only the loggers among `among` whose
+// recording lies whole in its file; any other is left as it was.
+void DeviceRoad::program(const char* name, const std::function<bool(const AttachedDevice&)>& among)
 {
     ConnectionManager& manager = usb_.getConnectionManager();
     ProgrammingManager& programming = usb_.getProgrammingManager();
     // The file code goes only to a logger that is set up: the others still hold the recording it
     // names. It is made of the logger's serial, not of its place among the others, so that a
     // logger gets the same code whichever others came along.
-    manager.forEachDevice([this](AttachedDevice& d) {
-        if (!notProgrammedReason(d))
+    manager.forEachDevice([this, &among](AttachedDevice& d) {
+        if (among(d) && !notProgrammedReason(d))
             d.setFileCode(fileCodeOf(d));
     });
-    timed("programming", [&] {
-        programming.programAll(manager, [this](const AttachedDevice& d) {
+    timed(name, [&] {
+        programming.programAll(manager, [this, &among](const AttachedDevice& d) {
+            if (!among(d))
+                return false;
             const std::optional<std::string> reason = notProgrammedReason(d);
             if (reason)
                 KIVLOG(WARNING) << "Device " << d.getSerialNumber() << ": " << *reason;
             return !reason;
         });
     });
-    programming.writeRecordingSetupLog(manager, usb_.getDeviceLogFolder());
     manager.forEachDevice([&](AttachedDevice& d) {
-        out_ << "  " << nameOf(d) << ": " << programmingStateText(d.getProgrammingState()) << "\n";
+        if (among(d))
+            out_ << "  " << nameOf(d) << ": " << programmingStateText(d.getProgrammingState()) << "\n";
     });
 }
 

@@ -37,14 +37,18 @@ public:
     };
 
     // Stages 0-8, the battery test, the download and the programming, then one line per
-    // logger saying how far it came. True when every logger came through each of them.
+    // logger saying how far it came. True when every logger came through each of them. A logger
+    // whose recording waits to be read again is read again, and set up, after the others' set-up.
     bool run();
     // The user stops the road: a download under way is cancelled, and no job starts after the
-    // one that runs (a programming job under way is not stopped). Safe from within a job.
+    // one that runs (a programming job under way is not stopped), but for the one that lets go
+    // at once of the recordings a download left waiting to be read again. Safe from within a
+    // job.
     void cancel();
     bool cancelled() const { return cancelled_; }
     // Called once each job has ended, with its name ("stage 0", "battery test", "download",
-    // "upload", "programming").
+    // "upload", "programming", and after them "download, reading again", "upload of those read
+    // again" and "programming those read again" when a recording was left to be read again).
     void setAfterJob(std::function<void(const std::string&)> afterJob) { afterJob_ = std::move(afterJob); }
 
     // The upload of one logger's files to the cloud, and the cloud's answer: none (the road waits
@@ -75,9 +79,16 @@ private:
     // False when the number of loggers changed while connecting: the road must start again.
     bool connect();
     void testBatteries();
-    void download();
-    void upload();
-    void program();
+    // The download of every logger; it leaves the loggers whose recording waits to be read again
+    // (a model that takes no request for a while after it has streamed), and says which.
+    std::set<const AttachedDevice*> download();
+    // Reads those again, to their end.
+    void downloadAgain(const std::set<const AttachedDevice*>& readAgain);
+    void printDownloads(const std::function<bool(const AttachedDevice&)>& among);
+    // Uploads the files of the loggers among `among` that were downloaded, as the step `name`.
+    void upload(const char* name, const std::function<bool(const AttachedDevice&)>& among);
+    // Sets up the loggers `among` takes that may be set up, as the step `name`.
+    void program(const char* name, const std::function<bool(const AttachedDevice&)>& among);
     // Why the logger is not set up again, or nothing when it may be.
     std::optional<std::string> notProgrammedReason(const AttachedDevice& device) const;
     // Prints each logger's outcome; true when every one of them came through.

@@ -946,14 +946,19 @@ RoadOutcome RoadSequence::State::next(const RoadFaults* faults, const AfterRoad&
                 answer.body.clear();
             return answer;
         });
+        std::vector<std::uint32_t> readsAfterDownload(onRoad.size(), 0);
+        std::vector<bool> untouchedBySetUp(onRoad.size(), false);
         deviceRoad.setAfterJob([&](const std::string& job) {
-            if (job == "download" && cloudFault && cloudFault->kind == CloudFault::Kind::BytesChanged &&
+            // A logger left to be read again has its file written by the job that reads it again.
+            const bool downloadEnded = job == "download" || job == "download, reading again";
+            if (downloadEnded && cloudFault && cloudFault->kind == CloudFault::Kind::BytesChanged &&
                 cloudFault->logger < onRoad.size()) {
                 // A byte of the logger's file changes on the disk before it is uploaded.
                 LoggerOutcome& changed = outcome.loggers[cloudFault->logger];
                 for (const auto& entry : std::filesystem::directory_iterator(folder)) {
                     const std::string name = entry.path().stem().string();
-                    if (entry.path().extension() != ".datx" || serialInName(name) != changed.serial)
+                    if (entry.path().extension() != ".datx" || serialInName(name) != changed.serial ||
+                        writtenBytes.contains(name))
                         continue;
                     const auto known = folderBefore.files.find(entry.path().filename().string());
                     std::vector<std::uint8_t> bytes = readBytes(entry.path());
@@ -966,10 +971,24 @@ RoadOutcome RoadSequence::State::next(const RoadFaults* faults, const AfterRoad&
                     changed.changedFiles.push_back(name);
                 }
             }
+            // The set-up's reads of the parameter block follow the download that read the logger:
+            // those read again are set up after the others, by a programming step of their own.
             if (job == "download") {
-                for (std::size_t i = 0; i < onRoad.size(); ++i)
+                for (std::size_t i = 0; i < onRoad.size(); ++i) {
                     outcome.loggers[i].parameterReadsBeforeSetUp =
                         onRoad[i]->requestsTaken('g') - countsBefore[i].requests['g'];
+                    readsAfterDownload[i] = onRoad[i]->requestsTaken('g');
+                }
+            }
+            if (job == "programming") {
+                for (std::size_t i = 0; i < onRoad.size(); ++i)
+                    untouchedBySetUp[i] = onRoad[i]->requestsTaken('g') == readsAfterDownload[i];
+            }
+            if (job == "download, reading again") {
+                for (std::size_t i = 0; i < onRoad.size(); ++i)
+                    if (untouchedBySetUp[i])
+                        outcome.loggers[i].parameterReadsBeforeSetUp =
+                            onRoad[i]->requestsTaken('g') - countsBefore[i].requests['g'];
             }
             if (job != "stage 0")
                 return;

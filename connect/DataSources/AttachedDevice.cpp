@@ -279,6 +279,11 @@ void AttachedDevice::advanceToNextRecording()
     ++currentRecording_;
 }
 
+bool AttachedDevice::waitsToBeReadAgain() const
+{
+    return requestDueAt && hasRecordingToDownload() && getCurrentRecordingDownloadState() == DL_STATE_IN_PROGRESS;
+}
+
 int AttachedDevice::getCurrentRecordingDownloadState() const
 {
     std::lock_guard lock(downloadStateMutex_);

@@ -224,6 +224,8 @@ public:
     // The current recording is to be read again, and the logger is asked for it at this time
     // (not before it takes requests again); none while no request waits.
     std::optional<platform::Clock::time_point> requestDueAt;
+    // Its current recording is under way, waiting to be read again (requestDueAt).
+    bool waitsToBeReadAgain() const;
     DateTime pcTimeAtLastSet;
     DateTime deviceTime;
     // The value the connection last wrote to the logger's clock; none while it has not.

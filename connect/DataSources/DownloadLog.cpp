@@ -26,14 +26,17 @@ constexpr StateResult kStateResults[] = {
 };
 }  // namespace
 
-void DownloadLog::write()
+void DownloadLog::write(const std::function<bool(const AttachedDevice&)>& among)
 {
     DateTime now;
     now.setToNow();
     DeviceLogCsvFile file(folder_, kFilePrefix, now, columnTitles());
     if (!file.isOpen())
         return;
-    manager_.forEachDevice([&](AttachedDevice& device) { file.writeRow(row(device, now)); });
+    manager_.forEachDevice([&](AttachedDevice& device) {
+        if (!among || among(device))
+            file.writeRow(row(device, now));
+    });
 }
 
 std::vector<std::string> DownloadLog::columnTitles()

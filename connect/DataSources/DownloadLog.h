@@ -1,7 +1,9 @@
 #pragma once
-// The DownloadLog CSV: after each download job, one row per device of the visited lists with
-// its result and, for a device that was downloaded, its file and recording.
+// The DownloadLog CSV: after each download job, one row per device of the visited lists whose
+// download the job ended, with its result and, for a device that was downloaded, its file and
+// recording.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,7 +20,8 @@ public:
 
     DownloadLog(ConnectionManager& manager, std::string folder) : manager_(manager), folder_(std::move(folder)) {}
 
-    void write();
+    // Rows for the devices `among` takes (every device without it).
+    void write(const std::function<bool(const AttachedDevice&)>& among = {});
 
     static std::vector<std::string> columnTitles();
     static std::vector<std::string> row(const AttachedDevice& device, const DateTime& time);

@@ -79,11 +79,37 @@ bool writtenCompletely(const std::string& folder, const std::string& name, std::
 void DownloadManager::downloadAllDatxFiles(ConnectionManager& manager, const std::string& folder)
 {
     KIVLOG(INFO) << "Downloading files to folder: " << folder;
+    served_.clear();
+    endedInLastJob_.clear();
+    manager.forEachDevice([this](AttachedDevice& device) { served_.insert(&device); });
     prepareDevices(manager);
-    downloadLoop(manager, folder);
+    downloadLoop(manager, folder, leaveReadsAgainToNextJob);
+    markDownloaded(manager);
+}
+
+void DownloadManager::readLeftRecordingsAgain(ConnectionManager& manager, const std::string& folder)
+{
+    served_.clear();
+    endedInLastJob_.clear();
+    manager.forEachDevice([this](AttachedDevice& device) {
+        if (device.waitsToBeReadAgain())
+            served_.insert(&device);
+    });
+    KIVLOG(INFO) << "Reading " << served_.size() << " recording(s) again into folder: " << folder;
+    downloadLoop(manager, folder, false);
+    markDownloaded(manager);
+}
+
+void DownloadManager::markDownloaded(ConnectionManager& manager)
+{
+    for (const AttachedDevice* device : served_) {
+        if (!device->waitsToBeReadAgain())
+            endedInLastJob_.insert(device);
+    }
     sleepMs(kBeforeDownloadedFlagMs);
     // Only loggers whose file was written get the downloaded mark.
     CR_SetFileDownloadedFlag downloadedFlag;
+    downloadedFlag.among = [this](const AttachedDevice& device) { return endedInLastJob_.contains(&device); };
     downloadedFlag.run(manager, false);
 }
 
@@ -119,16 +145,18 @@ void DownloadManager::prepareDevices(ConnectionManager& manager)
     });
 }
 
-void DownloadManager::downloadLoop(ConnectionManager& manager, const std::string& folder)
+void DownloadManager::downloadLoop(ConnectionManager& manager, const std::string& folder, bool leavingReadsAgain)
 {
     // No pause between rounds: at the download speed sectors arrive faster than one a
     // millisecond, and the driver's buffer holds the bursts.
-    do {
+    for (;;) {
         manager.forEachList([](AttachedDeviceList& list) { list.setupNextRecordingsForDownload(); });
         getDataChunk(manager);
         manager.forEachDevice([this, &folder](AttachedDevice& device) { checkCurrentRecordingComplete(device, folder); });
+        if (allRecordingsDone(manager, cancelRequested, leavingReadsAgain))
+            return;
         restWhileEveryLoggerWaits(manager);
-    } while (!allRecordingsDone(manager, cancelRequested));
+    }
 }
 
 void DownloadManager::restWhileEveryLoggerWaits(ConnectionManager& manager)
@@ -465,13 +493,16 @@ bool DownloadManager::allSectorsReceived(AttachedDevice& device, unsigned record
     return device.nextSectors[recording] > last;
 }
 
-bool DownloadManager::allRecordingsDone(ConnectionManager& manager, bool cancelled)
+bool DownloadManager::allRecordingsDone(ConnectionManager& manager, bool cancelled, bool leavingReadsAgain)
 {
     // A device with several recordings moves on to its next one within the same job: a
     // later job would start again from its first recording and never reach the others.
     bool inProgress = false;
-    manager.forEachDevice([&inProgress, cancelled](AttachedDevice& device) {
-        if (!device.hasRecordingToDownload())
+    const auto now = clockNow();
+    manager.forEachDevice([&inProgress, cancelled, leavingReadsAgain, now](AttachedDevice& device) {
+        // One whose request is due is asked in the next round: it has nothing to wait for.
+        const bool leftWaiting = leavingReadsAgain && device.waitsToBeReadAgain() && *device.requestDueAt > now;
+        if (!device.hasRecordingToDownload() || leftWaiting)
             return;
         const int state = device.getCurrentRecordingDownloadState();
         const bool waitsForItsLine = state == DL_STATE_NONE && device.owedReplyBytes() > 0 && !cancelled;

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <set>
 #include <string>
 
 #include "platform/ftdi/Ftdi.h"
@@ -24,6 +25,13 @@ public:
 
     // The job body. `folder` ends in a separator; results are left in the devices.
     void downloadAllDatxFiles(ConnectionManager& manager, const std::string& folder);
+    // The body of the job after one that left recordings waiting to be read again
+    // (leaveReadsAgainToNextJob): reads them to their end. No other logger is touched. A cancel of
+    // the download before holds for this one too, which then cancels them at once.
+    void readLeftRecordingsAgain(ConnectionManager& manager, const std::string& folder);
+    // Whether the last job ended the download of `device`: the loggers it downloaded, but those it
+    // left waiting to be read again.
+    bool endedInLastJob(const AttachedDevice& device) const { return endedInLastJob_.contains(&device); }
 
     // Percent 0-100 of the whole download of the device at (listSlot, deviceIndex). Throws
     // ConnectionManager::InvalidDeviceIndex for an index past the list.
@@ -34,10 +42,21 @@ public:
     // download clears it first (KivUsbManager::startThread_DownloadAll), never the job itself,
     // so that no cancel is lost however early it comes.
     std::atomic<bool> cancelRequested = false;
+    // Set by whoever sets each logger up once its download has ended, before the download starts:
+    // the job then ends once every logger is done or only waits to be read again (a model that
+    // takes no request for a while after it has streamed), and leaves those to
+    // readLeftRecordingsAgain, so that the others' set-up waits for nobody's wait. One whose
+    // request is due is read again within the job. Otherwise the job reads every recording to its
+    // end.
+    bool leaveReadsAgainToNextJob = false;
 
 private:
     void prepareDevices(ConnectionManager& manager);
-    void downloadLoop(ConnectionManager& manager, const std::string& folder);
+    // Rounds until no recording is in progress, but for those that wait to be read again when
+    // `leavingReadsAgain`.
+    void downloadLoop(ConnectionManager& manager, const std::string& folder, bool leavingReadsAgain);
+    // Marks the recordings the job wrote as downloaded on their loggers, among those it served.
+    void markDownloaded(ConnectionManager& manager);
     // Takes the waiting sectors of every device, one device after the other.
     void getDataChunk(ConnectionManager& manager);
     // Rests towards the time the first logger waiting to be read again is due, when every
@@ -68,7 +87,12 @@ private:
     // Bytes waiting after the last sector of a recording, counted once the line has settled.
     static std::uint32_t bytesAfterLastSector(FT_HANDLE handle);
     static bool allSectorsReceived(AttachedDevice& device, unsigned recording);
-    static bool allRecordingsDone(ConnectionManager& manager, bool cancelled);
+    static bool allRecordingsDone(ConnectionManager& manager, bool cancelled, bool leavingReadsAgain);
+
+    // The loggers the running or last job serves, and those whose download it ended. Written by
+    // the job; read once it has ended.
+    std::set<const AttachedDevice*> served_;
+    std::set<const AttachedDevice*> endedInLastJob_;
 };
 
 }  // namespace kiv

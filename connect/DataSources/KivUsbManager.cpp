@@ -112,6 +112,13 @@ void KivUsbManager::startThread_DownloadAll()
              [this, folder = downloadFolder] { downloadManager.downloadAllDatxFiles(connectionManager, folder); });
 }
 
+void KivUsbManager::startThread_ReadAgain()
+{
+    // A cancel of the download that left them holds for them too: it is not cleared here.
+    startJob("Starting read again thread",
+             [this, folder = downloadFolder] { downloadManager.readLeftRecordingsAgain(connectionManager, folder); });
+}
+
 void KivUsbManager::startThread_ProgramAll()
 {
     startJob("Starting program all thread", [this] { programmingManager.programAll(connectionManager); });
@@ -174,6 +181,11 @@ bool KivUsbManager::checkThreadComplete_ConnectAllStage8_RecordingInfo()
 bool KivUsbManager::checkThreadComplete_DownloadAll()
 {
     return checkJob("download all thread is complete (non-blocking)", &KivUsbManager::collectDownloadResults);
+}
+
+bool KivUsbManager::checkThreadComplete_ReadAgain()
+{
+    return checkJob("read again thread is complete (non-blocking)", &KivUsbManager::collectDownloadResults);
 }
 
 bool KivUsbManager::checkThreadComplete_ProgramAll()
@@ -273,17 +285,22 @@ void KivUsbManager::collectConnectionResults()
 
 void KivUsbManager::collectDownloadResults()
 {
-    DownloadLog(connectionManager, deviceLogFolder).write();
+    // Each logger once, by the job that ended its download: one left waiting to be read again is
+    // reported by the job that reads it again.
+    const auto ended = [this](const AttachedDevice& device) { return downloadManager.endedInLastJob(device); };
+    DownloadLog(connectionManager, deviceLogFolder).write(ended);
     const bool dock = motiDockConnected();
     DateTime now;
     now.setToNow();
     connectionManager.forEachDevice([&](AttachedDevice& device) {
+        if (!ended(device))
+            return;
         // A device whose recording information was never read has nothing to report.
         if (auto record = DeviceLogRecordBuilder::downloadRecord(device, dock, now))
             logRecords.recordingDownload.push_back(std::move(*record));
     });
     connectionManager.forEachDevice([&](AttachedDevice& device) {
-        if (device.getDownloadState() != DL_STATE_SUCCESSFUL)
+        if (!ended(device) || device.getDownloadState() != DL_STATE_SUCCESSFUL)
             return;
         for (BatteryLogRecord& record : DeviceLogRecordBuilder::downloadBatteryProfile(device))
             logRecords.battery.push_back(std::move(record));

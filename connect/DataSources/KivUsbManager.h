@@ -59,6 +59,9 @@ public:
     void startThread_ConnectAllStage7_KIVDeviceInfo();
     void startThread_ConnectAllStage8_RecordingInfo();
     void startThread_DownloadAll();
+    // Reads again the recordings a download left waiting to be read again
+    // (DownloadManager::leaveReadsAgainToNextJob); its completion work is the download's, for them.
+    void startThread_ReadAgain();
     void startThread_ProgramAll();
 
     // Non-blocking: true once the job in the slot has ended (or when there is none).
@@ -73,6 +76,7 @@ public:
     bool checkThreadComplete_ConnectAllStage7_KIVDeviceInfo();
     bool checkThreadComplete_ConnectAllStage8_RecordingInfo();
     bool checkThreadComplete_DownloadAll();
+    bool checkThreadComplete_ReadAgain();
     bool checkThreadComplete_ProgramAll();
 
     // Blocks until the running job has ended; runs no completion work.

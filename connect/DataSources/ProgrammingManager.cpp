@@ -400,16 +400,24 @@ std::optional<std::vector<std::uint8_t>> ProgrammingManager::readConfirmedReply(
 
 bool ProgrammingManager::clockAsSet(AttachedDevice& device)
 {
-    if (!device.clockSetTo)
-        return true;
-    // The clock dates the recording the set-up starts: a time byte garbled on its way when the
-    // connection set it would date it wrong. The logger tells the value it was last set to.
-    const auto setTo = [](const std::vector<std::uint8_t>& reply) { return device_clock::le32(reply.data()); };
-    std::optional<std::vector<std::uint8_t>> reply =
+    // The clock dates the recording the set-up starts. A logger that waited for a programmed
+    // start had nothing for it to date, and the connection left it alone: it is set now.
+    if (!device.clockSetTo) {
+        KIVLOG(INFO) << "Device " << device.getSerialNumber() << ": its clock was not set by the connection; set now";
+        return setClock(device);
+    }
+    // A time byte garbled on its way when the connection set the clock would date it wrong. The
+    // logger tells the value it was last set to.
+    const std::optional<std::vector<std::uint8_t>> reply =
         readConfirmedReply(device, CR_ReadDeviceTime::kCommand, CR_ReadDeviceTime::kReplyBytes, &sameClockSet);
-    if (reply && setTo(*reply) == *device.clockSetTo)
+    if (reply && device_clock::le32(reply->data()) == *device.clockSetTo)
         return true;
     KIVLOG(WARNING) << "Device " << device.getSerialNumber() << ": its clock does not read as it was set; set again";
+    return setClock(device);
+}
+
+bool ProgrammingManager::setClock(AttachedDevice& device)
+{
     device.dropWaiting();
     std::uint8_t ack = 0;
     if (!writeByte(device, CR_SetDeviceTime::kCommand))
@@ -421,8 +429,9 @@ bool ProgrammingManager::clockAsSet(AttachedDevice& device)
     if (!CR_SetDeviceTime::writeTimeBytes(device.getFtdiHandle(), value))
         return false;
     device.clockSetTo = value;
-    reply = readConfirmedReply(device, CR_ReadDeviceTime::kCommand, CR_ReadDeviceTime::kReplyBytes, &sameClockSet);
-    return reply && setTo(*reply) == value;
+    const std::optional<std::vector<std::uint8_t>> reply =
+        readConfirmedReply(device, CR_ReadDeviceTime::kCommand, CR_ReadDeviceTime::kReplyBytes, &sameClockSet);
+    return reply && device_clock::le32(reply->data()) == value;
 }
 
 bool ProgrammingManager::waitForTheLine(AttachedDevice& device)

@@ -77,8 +77,10 @@ private:
                                                                 std::size_t bytes,
                                                                 CommandResponse::Agreement within);
     // Whether the logger's clock holds what the connection set it to, setting it again once when
-    // it does not.
+    // it does not, or setting it when the connection did not.
     bool clockAsSet(AttachedDevice& device);
+    // Sets the logger's clock to the PC's time and reads it back; whether it holds it.
+    bool setClock(AttachedDevice& device);
     // Sends the start block, checks its echo and commits the set-up; the failure, or null.
     const char* sendStartBlock(AttachedDevice& device, const StartBlock& startBlock);
     // Whether the logger holds `startBlock` as its start; none when no reply could be confirmed.

@@ -895,6 +895,7 @@ void LoggerEmulator::commitProgramming()
         {0, std::uint32_t((std::uint64_t(state_.clockSetValue) + deviceSeconds()) % protocol::kClockPeriodSeconds),
          std::uint16_t(state_.battery / kBatteryUnitsPerVolt * 1000 / kMillivoltsPerValueUnit),
          params.rateHz, params.bits, params.rangeCode});
+    lastSetUpAt_ = now();
 }
 
 void LoggerEmulator::onTagStart(std::span<const std::uint8_t>) { tagMatched_ = 1; }

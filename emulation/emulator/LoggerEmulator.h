@@ -90,6 +90,9 @@ public:
     bool pluggedIn() const { return link_ != nullptr; }
     // Clock values the host has written ("t" and its four bytes) since the logger was made.
     std::uint32_t clockSets() const { return clockSets_; }
+    // When the host last set it up for a new recording; none while it has not. Read it once the
+    // host has let go of the logger.
+    std::optional<platform::Clock::time_point> lastSetUpAt() const { return lastSetUpAt_; }
     // Bytes the host has written to the logger's port while it was plugged in.
     std::uint32_t hostBytesHeard() const { return hostBytesHeard_; }
 
@@ -218,6 +221,7 @@ private:
     std::vector<DelayedReply> noise_;
     std::uint32_t hostBytesHeard_ = 0;
     std::uint32_t clockSets_ = 0;
+    std::optional<platform::Clock::time_point> lastSetUpAt_;
     std::optional<platform::Clock::time_point> clockAnchor_;  // when the clock values held
     std::uint32_t batteryReads_ = 0;
     // What the faults do to the reply of the command being answered; cleared once it is sent.

@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "base/Log.h"
+#include "connect/DataSources/Connection/CommandResponses/CR_SetDeviceTime.h"
 #include "connect/DataSources/ProgrammingState.h"
 #include "connect/DataSources/RecordingSetupLog.h"
 #include "emulation/emulator/LoggerFaults.h"
@@ -247,6 +249,43 @@ TEST_F(ConfirmedSetUpRead, AClockGarbledOnItsWayIsSetAgainBeforeTheSetUp)
         program("CLOCK");
         ASSERT_EQ(device.getProgrammingState(), PROG_STATE_SUCCESS);
         EXPECT_EQ(logger.state().clockSetValue, *device.clockSetTo) << "set up with its clock off";
+    }
+}
+
+// A logger that waits for a programmed start has nothing on it that its clock dates, and the
+// connection leaves its clock alone. Set up again, it starts a recording that the clock will
+// date: a clock hours off is set before the logger is set up.
+TEST_F(ConfirmedSetUpRead, ALoggerWhoseClockTheConnectionLeftAloneIsSetBeforeItsSetUp)
+{
+    constexpr std::uint32_t kHoursOff = 67000;  // 18.6 h
+    struct Case {
+        const char* what;
+        LoggerFamily family;
+    };
+    const Case cases[] = {{"MK4", LoggerFamily::MK4}, {"Micro", LoggerFamily::Micro}, {"MK4Plus", LoggerFamily::MK4Plus}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        startOver();
+        emulator::LoggerEmulator& logger = machine.addLogger(c.family, 641);
+        logger.setFreshClock(CR_SetDeviceTime::clockValueNow() - kHoursOff);
+        // Set up, when its clock was last set, to start 30 hours later: still ahead.
+        constexpr std::uint32_t kStartsAfter = 30 * 3600;
+        logger.state().startBlock[0] = 2;
+        for (std::size_t b = 0; b < 3; ++b)
+            logger.state().startBlock[1 + b] = static_cast<std::uint8_t>(kStartsAfter >> (8 * b));
+        bus.plug(portOf(logger, 0x21));
+        connect();
+        ASSERT_EQ(devices().size(), 1u);
+        AttachedDevice& device = *devices().front();
+        ASSERT_TRUE(device.recordingOffsetAll255) << "the logger does not wait for a start";
+        ASSERT_EQ(logger.clockSets(), 0u) << "the connection set the clock";
+        program("CLOCK");
+        ASSERT_EQ(device.getProgrammingState(), PROG_STATE_SUCCESS);
+        ASSERT_TRUE(device.clockSetTo.has_value()) << "set up with its clock never set";
+        EXPECT_EQ(logger.state().clockSetValue, *device.clockSetTo);
+        const auto off = static_cast<std::int64_t>(CR_SetDeviceTime::clockValueNow())
+            - static_cast<std::int64_t>(logger.clockReading());
+        EXPECT_LE(std::llabs(off), 60) << "set up with its clock " << off << " s off";
     }
 }
 

@@ -39,11 +39,13 @@ bool CR_SetFileDownloadedFlag::takesMark(const AttachedDevice& device)
 void CR_SetFileDownloadedFlag::run(ConnectionManager& manager, bool markTimeouts)
 {
     (void)markTimeouts;
-    manager.forEachDevice([](AttachedDevice& device) {
-        if (takesMark(device))
+    manager.forEachDevice([this](AttachedDevice& device) {
+        if ((!among || among(device)) && takesMark(device))
             sendMark(device);
     });
-    manager.forEachDevice([](AttachedDevice& device) {
+    manager.forEachDevice([this](AttachedDevice& device) {
+        if (among && !among(device))
+            return;
         device.responseReceived = false;
         if (device.hasOpenPort())
             FT_Purge(device.getFtdiHandle(), FT_PURGE_RX | FT_PURGE_TX);

@@ -3,6 +3,7 @@
 // No reply and no wait; a logger that misses the mark keeps its old one.
 
 #include <cstdint>
+#include <functional>
 
 #include "connect/DataSources/Connection/CommandResponses/CommandResponse.h"
 
@@ -17,6 +18,10 @@ public:
 
     // Whether the device's firmware knows the mark and its download succeeded.
     static bool takesMark(const AttachedDevice& device);
+
+    // The loggers it visits when not every one: a logger whose download an earlier job ended
+    // may have been set up since, and its new recording is not downloaded.
+    std::function<bool(const AttachedDevice&)> among;
 
 private:
     static void sendMark(AttachedDevice& device);

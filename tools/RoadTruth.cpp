@@ -182,11 +182,18 @@ void headerAgainstTruth(const DatxHeader& header, int rateByte, const LoggerOutc
         wrong << ", range code " << header.rangeCode << " for " << int{p.rangeCode};
     if (header.startSector != 0 || header.stopSector != memory.stopSector())
         wrong << ", sectors " << header.startSector << "-" << header.stopSector << " for 0-" << memory.stopSector();
-    // A recording stopped well ends as long after its start as it recorded; a bad-stopped one
-    // is timed by its LED flashes, which leave out the samples after the last whole block.
-    const std::int64_t stopSlack =
-        kClockSlackSeconds + (logger.badStopped ? kSamplesPerLedFlash / std::max<std::uint32_t>(1, recordedRate) + 1 : 0);
-    const std::uint32_t stop = logger.recordingStartSeconds + memory.durationSeconds();
+    // A recording stopped well ends as long after its start as it recorded. A bad-stopped one
+    // tells no stop: its end is what its LED flashes take at the rate its parameter block names,
+    // which is all the program can know of it (an MK4Plus that interleaves its magnetometer
+    // records at 20 Hz whatever that rate is).
+    std::uint32_t stop = logger.recordingStartSeconds + memory.durationSeconds();
+    std::int64_t stopSlack = kClockSlackSeconds;
+    if (logger.badStopped) {
+        const std::uint32_t rateByte = logger.recordedBlock[emulator::ParameterBlock::kRateOffset];
+        const std::uint32_t flashSeconds = rateByte == 0 ? 0 : memory.ledFlashCount() * kSamplesPerLedFlash / rateByte;
+        stop = logger.recordingStartSeconds + flashSeconds;
+        ++stopSlack;
+    }
     if (const std::int64_t off = secondsApart(secondsSince2004(header.stopDateTime), stop); std::llabs(off) > stopSlack)
         wrong << ", stop " << off << " s off the recording's";
     // Downloaded on the road, by the PC's clock.

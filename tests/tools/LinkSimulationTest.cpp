@@ -488,6 +488,65 @@ TEST(LinkSimulationTruth, AnErrorThatHitsTheTwinTooIsFound)
     }
 }
 
+// A bad-stopped recording tells no stop: the program dates its end by its LED flashes at the rate
+// its parameter block names, and the judge holds the file to that. An MK4Plus that interleaves its
+// magnetometer records at 20 Hz whatever the rate byte says, so its file ends where the byte puts
+// it, not where its samples do; an hour more is still found.
+TEST(LinkSimulationTruth, ABadStoppedRecordingEndsWhereItsFlashesAtItsRateTakeIt)
+{
+    namespace hb = header_block;
+    struct Case {
+        const char* name;
+        emulator::LoggerFamily family;
+        int firmware;
+        std::uint8_t bits;
+        std::uint8_t rateHz;
+        bool hourLate;
+        Verdict verdict;
+    };
+    const Case cases[] = {
+        {"an MK4 at 20 Hz", emulator::LoggerFamily::MK4, 626, 8, 20, false, Verdict::Same},
+        {"an interleaving MK4Plus, rate byte 40 Hz", emulator::LoggerFamily::MK4Plus, 960, 10, 40, false, Verdict::Same},
+        {"an interleaving MK4Plus, rate byte 10 Hz", emulator::LoggerFamily::MK4Plus, 960, 10, 10, false, Verdict::Same},
+        {"an interleaving MK4Plus, rate byte 40 Hz, its file an hour late", emulator::LoggerFamily::MK4Plus, 960, 10,
+         40, true, Verdict::Lost},
+    };
+    test::TempFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RoadDraw road = oneMk4();
+        LoggerDraw& logger = road.loggers.front();
+        logger.family = c.family;
+        logger.firmware = c.firmware;
+        logger.parameters = emulator::familyTraits(c.family).defaults;
+        logger.parameters.bits = c.bits;
+        logger.parameters.rateHz = c.rateHz;
+        logger.spec.badStop = true;
+        RoadRecordings recordings;
+        const RoadOutcome twin = runRoad(road, nullptr, folder.path() / "twin", false, nullptr, &recordings);
+        RoadFaults none;
+        none.loggers.resize(1);
+        none.batteryJitter.resize(1, 0);
+        const AfterRoad hourLate = [](const std::filesystem::path& at) {
+            changeFiles(at, [](std::vector<char>& b) { ++b.at(hb::kStopTime + hb::kHour); });
+        };
+        const RoadOutcome again = runRoad(road, &none, folder.path() / "again", false,
+                                          c.hourLate ? hourLate : AfterRoad{}, &recordings);
+        ASSERT_EQ(twin.loggers.size(), 1u);
+        EXPECT_TRUE(twin.loggers.front().badStopped);
+        const RoadVerdict verdict = judge(twin, again);
+        ASSERT_EQ(verdict.loggers.size(), 1u);
+        EXPECT_EQ(verdict.verdict, c.verdict) << verdict.loggers.front().why << "\n"
+                                              << (verdict.road.empty() ? "" : verdict.road.front());
+        if (c.hourLate) {
+            EXPECT_NE(verdict.loggers.front().why.find("stop 3600 s off the recording's"), std::string::npos)
+                << verdict.loggers.front().why;
+        }
+        std::filesystem::remove_all(folder.path() / "twin");
+        std::filesystem::remove_all(folder.path() / "again");
+    }
+}
+
 // A logger of a variant its protocol allows, alone on a road with no fault: it comes through as
 // a logger of none does, and its road run again ends as the first.
 TEST(LinkSimulationVariants, AHealthyLoggerWithAVariantComesThroughAsItsTwin)

@@ -500,6 +500,11 @@ void cloudAgainstTruth(const LoggerOutcome& logger, const RoadOutcome& road, con
 
 }  // namespace
 
+std::uint32_t samplesCountedIn(const emulator::RecordingMemory::Sector& sector, const emulator::SectorFormat& format)
+{
+    return samplesCounted(sector, sampleGroupsOf(format));
+}
+
 bool setUpAgain(const LoggerOutcome& logger)
 {
     return logger.after.setupNumber != logger.before.setupNumber ||

@@ -36,6 +36,10 @@ std::vector<std::string> loggerAgainstTruth(const LoggerOutcome& logger, const R
 // downloaded.
 std::vector<std::string> rowsOfNoLogger(const RoadOutcome& road);
 
+// The samples a sector's groups count, as the program counts them for its record's block count
+// (a run counts as many as its last byte says).
+std::uint32_t samplesCountedIn(const emulator::RecordingMemory::Sector& sector, const emulator::SectorFormat& format);
+
 // A logger that was set up again: it took a new set-up, or its recording is gone.
 bool setUpAgain(const LoggerOutcome& logger);
 // A bad-stopped logger that wrote no sector beyond the first tells the host its memory is

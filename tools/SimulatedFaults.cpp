@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "emulation/emulator/LoggerProtocol.h"
+#include "tools/RoadTruth.h"
 #include "tools/SeededDraws.h"
 
 namespace kiv::tools::sim {
@@ -61,6 +62,45 @@ bool accountsShowShortStop(const LoggerOutcome& clean, std::uint32_t told)
     const std::uint32_t ahead = memory.sensors(clean.sectors - 1).ledFlashCounter - memory.sensors(told).ledFlashCounter;
     const std::uint32_t lastSectorFlashes = (memory.sampleCountOf(told) + kSamplesPerFlash - 1) / kSamplesPerFlash + 1;
     return ahead > 2 * lastSectorFlashes + kFlashesAheadUnseen;
+}
+
+// Whether a stop sector told long at `told` is one the logger's own accounts give away. Past the
+// stop the logger streams erased sectors, which say that the stop sector names more than it
+// wrote, or an older recording's, whose counters are that recording's: they give the stop away
+// only where they go on from the recording's own as its samples would, and then run ahead of its
+// LED-flash count. Where they jump or go back, nothing the logger tells sets them apart from a
+// stream that slipped the same way twice, and two reads alike are how a recording is known.
+bool accountsShowLongStop(const LoggerOutcome& clean, std::uint32_t told)
+{
+    if (!clean.memory || clean.sectors == 0 || told < clean.sectors)
+        return false;
+    const std::uint32_t past = told - (clean.sectors - 1);
+    for (std::uint32_t n = 0; n < past && n < clean.pastTheStop.size(); ++n)
+        if (std::ranges::all_of(clean.pastTheStop[n], [](std::uint8_t b) { return b == emulator::protocol::kErased; }))
+            return true;
+    // A bad-stopped logger's flash count comes from the sector it names; the interleaved
+    // magnetometer's groups are left out of this count.
+    const emulator::RecordingMemory& memory = *clean.memory;
+    if (clean.badStopped || past > clean.pastTheStop.size() || memory.format().interleavedMagnetometer)
+        return false;
+    const auto counterOf = [](const emulator::RecordingMemory::Sector& sector) {
+        return std::uint32_t{sector[kCounterFirst]} << 16 | std::uint32_t{sector[kCounterFirst + 1]} << 8 |
+            sector[CounterLast];
+    };
+    std::uint32_t samples = 0;
+    for (std::uint32_t n = 0; n < clean.sectors; ++n)
+        samples += samplesCountedIn(memory.sector(n), memory.format());
+    std::uint32_t counter = memory.sensors(clean.sectors - 1).ledFlashCounter;
+    for (std::uint32_t n = 0; n < past; ++n) {
+        const emulator::RecordingMemory::Sector& sector = clean.pastTheStop[n];
+        const std::uint32_t inSector = samplesCountedIn(sector, memory.format());
+        samples += inSector;
+        const std::uint32_t next = counterOf(sector);
+        if (next < counter || next - counter > inSector / kSamplesPerFlash || next < samples / kSamplesPerFlash)
+            return false;
+        counter = next;
+    }
+    return counter > memory.ledFlashCount() + kFlashesAheadUnseen;
 }
 
 constexpr unsigned kDockSlots = 8;
@@ -889,9 +929,11 @@ private:
             case 1: told = stop - static_cast<std::uint32_t>(draws_.between(0, std::min<std::int64_t>(3, stop))); break;
             default: told = static_cast<std::uint32_t>(draws_.between(0, 2 * std::int64_t{stop} + 8)); break;
             }
-            // A stop told short that every account bears out is left out (residuals()).
+            // A stop told short or long that every account bears out is left out (residuals()).
             if (told == stop || (told < stop && !accountsShowShortStop(clean, told)))
                 told = stop + 1;
+            if (told > stop && !accountsShowLongStop(clean, told))
+                return false;
             f.reportedStopSector = told;
             fault.text = "it tells its stop sector as " + std::to_string(told) + " (it is " + std::to_string(stop) + ")";
             fault.command = clean.badStopped ? emulator::protocol::kReadStopSectorBadStop
@@ -1246,7 +1288,10 @@ std::string residuals()
            "  - a stop sector told short where every account the logger gives bears it out: a bad-stopped\n"
            "    logger's flash count comes from the sector it names, and elsewhere the sectors left out\n"
            "    make the LED flash no more than an honest flash count runs ahead; the memory after the\n"
-           "    stop sector says nothing, since an older recording may lie there.\n";
+           "    stop sector says nothing, since an older recording may lie there;\n"
+           "  - a stop sector told long into an older recording that lies past the stop, where that\n"
+           "    recording's counters do not go on from the recording's own as its samples would: the\n"
+           "    stream then reads as one that slipped the same way on both reads.\n";
 }
 
 }  // namespace kiv::tools::sim

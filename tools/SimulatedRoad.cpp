@@ -771,6 +771,8 @@ struct RoadSequence::State {
         if (const auto& recording = logger.state().recording) {
             o.memory = recording->memory;
             o.sectors = recording->memory->sectorCount();
+            for (std::uint32_t n = 0; n < kSectorsPastTheStopKept; ++n)
+                o.pastTheStop.push_back(logger.sectorSent(o.sectors + n));
             o.draw.spec = recording->spec;
             o.recordingStartSeconds = static_cast<std::uint32_t>(
                 (std::uint64_t{recording->timeBaseSeconds} + recording->spec.startOffsetSeconds) %

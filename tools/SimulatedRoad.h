@@ -31,6 +31,8 @@ namespace kiv::tools::sim {
 class SeededDraws;
 
 enum class RecordingKind { Moving, DayLike, Still };
+// How many sectors after a recording's stop sector a road keeps of each logger.
+inline constexpr std::uint32_t kSectorsPastTheStopKept = 8;
 // What the battery test should find: a battery in good order, one that is low (the logger may
 // still be set up), or one that is not connected (the logger runs from its charger).
 enum class BatteryHealth { Good, Low, NotConnected };
@@ -200,6 +202,9 @@ struct LoggerOutcome {
     std::uint32_t sectors = 0;     // the sectors its recording takes
     // Its recording as the logger held it at the start, sector by sector.
     std::shared_ptr<const emulator::RecordingMemory> memory;
+    // The sectors it streams after its recording's stop sector (kSectorsPastTheStopKept of them):
+    // erased, or an older recording's.
+    std::vector<emulator::RecordingMemory::Sector> pastTheStop;
     bool badStopped = false;       // its recording stopped without its stop information
     std::array<std::uint32_t, 256> requests{};  // requests it took, by command byte
     std::uint32_t streams = 0;

@@ -95,6 +95,8 @@ public:
     std::optional<platform::Clock::time_point> lastSetUpAt() const { return lastSetUpAt_; }
     // Bytes the host has written to the logger's port while it was plugged in.
     std::uint32_t hostBytesHeard() const { return hostBytesHeard_; }
+    // Sector `n` of its memory as it streams it, whatever recording wrote it.
+    RecordingMemory::Sector sectorSent(std::uint32_t n) const { return sectorAt(n); }
 
     // SerialPeer
     void attach(ftdi::emu::PortLink* link) override;

@@ -27,6 +27,7 @@
 #include "emulation/emulator/ParameterBlock.h"
 #include "emulation/emulator/GeneratedSignal.h"
 #include "emulation/emulator/LoggerFamily.h"
+#include "emulation/emulator/LoggerProtocol.h"
 #include "emulation/emulator/LoggerVariant.h"
 #include "emulation/emulator/RecordingMemory.h"
 #include "emulation/emulator/SignalScript.h"
@@ -104,7 +105,8 @@ TEST(LinkSimulationCommandLine, HelpNamesWhatItLeavesOut)
     for (const char* text : {"--seeds", "--from", "--jobs", "--seed", "--verbose", "--keep", "--list", "Left out",
                              "the same garble of one reply twice in a row", "one garbled sample byte",
                              "a slip that changes no sector counter", "the same slip on two reads",
-                             "two last bytes of one command's replies later than its time limit"})
+                             "two last bytes of one command's replies later than its time limit",
+                             "a stop sector told long into an older recording"})
         EXPECT_NE(out.find(text), std::string::npos) << text;
 }
 
@@ -877,6 +879,22 @@ TEST(LinkSimulationFaults, DrawsLeaveOutWhatNoRuleCanSee)
     emulator::SignalFormat format;
     const auto memory = std::make_shared<const emulator::RecordingMemory>(
         emulator::GeneratedSignal(script, 5, format), emulator::SectorFormat{});
+    // Past its stop sector a logger streams erased sectors, or on every other road those of an
+    // older recording that lay still for hours before it moved: its counters there run far ahead
+    // of the recording's own.
+    const emulator::RecordingMemory::Sector erased = [] {
+        emulator::RecordingMemory::Sector sector;
+        sector.fill(emulator::protocol::kErased);
+        return sector;
+    }();
+    emulator::SignalScript olderScript;
+    olderScript.still(6 * 3600, emulator::Posture::Sitting).move(1800, emulator::Posture::Standing);
+    const emulator::RecordingMemory older(emulator::GeneratedSignal(olderScript, 7, format), emulator::SectorFormat{});
+    std::vector<emulator::RecordingMemory::Sector> pastInOlder, pastErased(kSectorsPastTheStopKept, erased);
+    for (std::uint32_t n = 0; n < kSectorsPastTheStopKept; ++n)
+        pastInOlder.push_back(older.sector(memory->sectorCount() + n));
+    ASSERT_GT(older.sectorCount(), memory->sectorCount() + kSectorsPastTheStopKept);
+    int toldLongIntoErased = 0;
     std::array<bool, kFaultKinds> drawnKinds{};
     int likeALastByte = 0;  // roads drawn with a byte like a reply's last behind that reply's head
     for (std::uint64_t seed = 1; seed <= kRoads; ++seed) {
@@ -895,6 +913,7 @@ TEST(LinkSimulationFaults, DrawsLeaveOutWhatNoRuleCanSee)
             logger.streams = 1;
             logger.hostBytes = 120;
             logger.uploads = 1;
+            logger.pastTheStop = seed % 2 == 0 ? pastInOlder : pastErased;
         }
         twin.calls.fill(100);
         twin.stage0Calls.fill(5);
@@ -904,6 +923,12 @@ TEST(LinkSimulationFaults, DrawsLeaveOutWhatNoRuleCanSee)
             drawnKinds[static_cast<std::size_t>(fault.kind)] = true;
         bool drawnLikeALastByte = false;
         for (const emulator::LoggerFaults& faults : draw.faults.loggers) {
+            // A stop told long into sectors that go on from the recording's own nowhere as its
+            // samples would is a residual; into erased sectors it is drawn.
+            if (faults.reportedStopSector && *faults.reportedStopSector >= memory->sectorCount()) {
+                EXPECT_EQ(seed % 2, 1u) << "a stop told long into an older recording, seed " << seed;
+                ++toldLongIntoErased;
+            }
             for (const auto& noise : faults.noiseAfterRequests) {
                 if (!noise.likeLastReplyByte)
                     continue;
@@ -954,6 +979,7 @@ TEST(LinkSimulationFaults, DrawsLeaveOutWhatNoRuleCanSee)
     // A shape the guards behind late replies need: drawn on a few roads in a hundred, not on
     // one in tens of thousands.
     EXPECT_GE(likeALastByte, static_cast<int>(kRoads) / 100) << "a byte like a reply's last is hardly drawn";
+    EXPECT_GT(toldLongIntoErased, 0) << "a stop told long into erased sectors is never drawn";
 }
 
 }  // namespace

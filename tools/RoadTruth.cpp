@@ -512,6 +512,12 @@ bool setUpAgain(const LoggerOutcome& logger)
         logger.setupHistoryAfter != logger.setupHistory;
 }
 
+bool setUpToTheEnd(const LoggerOutcome& logger)
+{
+    return (logger.before.holdsRecording && !logger.after.holdsRecording) ||
+        logger.setupHistoryAfter != logger.setupHistory;
+}
+
 bool emptyByItsOwnWord(const LoggerOutcome& logger) { return logger.badStopped && logger.sectors <= 1; }
 
 std::string fileAgainstTruth(const SavedFile& file, const LoggerOutcome& logger, bool samples)

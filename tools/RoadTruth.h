@@ -42,6 +42,10 @@ std::uint32_t samplesCountedIn(const emulator::RecordingMemory::Sector& sector, 
 
 // A logger that was set up again: it took a new set-up, or its recording is gone.
 bool setUpAgain(const LoggerOutcome& logger);
+// A logger whose set-up ended: its setup history took the new entry, or its recording is gone.
+// A set-up number counted as the block was written says nothing of that: the set-up may have
+// failed after it, and then the logger records nothing new.
+bool setUpToTheEnd(const LoggerOutcome& logger);
 // A bad-stopped logger that wrote no sector beyond the first tells the host its memory is
 // empty: its road sets it up as such, and there is nothing to keep.
 bool emptyByItsOwnWord(const LoggerOutcome& logger);

@@ -1038,7 +1038,7 @@ RoadOutcome RoadSequence::State::next(const RoadFaults* faults, const AfterRoad&
         o.parametersAfter = logger.recordingParameters();
         o.clockSets = logger.clockSets() - c.clockSets;
         if (i < loggers.size())
-            setUpOnLastRoad[i] = setUpAgain(o);
+            setUpOnLastRoad[i] = setUpToTheEnd(o);
         if (const auto view = views.find(o.serial); view != views.end())
             o.host = view->second;
         const auto line = std::find_if(said.begin(), said.end(),

@@ -605,6 +605,55 @@ TEST(LinkSimulationVariants, AHealthyLoggerWithAVariantComesThroughAsItsTwin)
     }
 }
 
+// A logger records anew before the next road only when its set-up ended: one whose set-up failed
+// after its parameter block was written (and counted, where the logger counts it then) still
+// holds the recording it had, under that block.
+TEST(LinkSimulationRoads, ALoggerWhoseSetUpFailedRecordsNothingNewBeforeTheNextRoad)
+{
+    using SetUpCount = emulator::LoggerVariant::SetUpCount;
+    struct Case {
+        const char* name;
+        SetUpCount count;
+        bool setUpFails;
+    };
+    const Case cases[] = {
+        {"counted at the commit, set up", SetUpCount::AtCommit, false},
+        {"counted at the block write, set up", SetUpCount::AtBlockWrite, false},
+        {"counted at the commit, its set-up failed", SetUpCount::AtCommit, true},
+        {"counted at the block write, its set-up failed", SetUpCount::AtBlockWrite, true},
+        {"never counted, its set-up failed", SetUpCount::Never, true},
+    };
+    test::TempFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RoadDraw road = oneMk4();
+        LoggerDraw& drawn = road.loggers.front();
+        drawn.variant.setUpCount = c.count;
+        // At 8 g: the set-up writes the program's block over the logger's.
+        drawn.parameters.rangeCode = 2;
+        LaterRecording later;
+        later.spec.seed = 11;
+        later.spec.script.still(600, emulator::Posture::Sitting);
+        later.seconds = later.spec.script.totalSeconds();
+        road.later.push_back({later});
+        RoadSequence sequence(road, folder.path() / c.name);
+        RoadFaults faults;
+        faults.loggers.resize(1);
+        faults.batteryJitter.resize(1, 0);
+        faults.loggers[0].startBlockEchoGarbled = c.setUpFails;
+        const RoadOutcome first = sequence.next(&faults);
+        ASSERT_EQ(first.loggers.size(), 1u);
+        ASSERT_EQ(first.loggers.front().cameThrough, !c.setUpFails) << first.printed;
+        ASSERT_NE(first.loggers.front().after.parameters, first.loggers.front().before.parameters);
+        const RoadOutcome second = sequence.next(nullptr);
+        ASSERT_EQ(second.loggers.size(), 1u);
+        const LoggerOutcome& logger = second.loggers.front();
+        ASSERT_TRUE(logger.memory);
+        EXPECT_EQ(logger.memory == first.loggers.front().memory, c.setUpFails)
+            << "holds " << logger.draw.seconds << " s for the " << first.loggers.front().draw.seconds << " s it held";
+    }
+}
+
 TEST_F(HandMadeRoad, AFileOfNoLoggerIsLost)
 {
     RoadOutcome faulty = twin();

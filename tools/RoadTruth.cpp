@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -150,13 +151,20 @@ int setupNumberOf(const emulator::ParameterBlock::Bytes& block)
     return high * 256 + low;
 }
 
-// The 64-sample blocks of so many samples, half a block rounded to the even.
+// The 64-sample blocks of so many samples, half a block rounded to the even, as a sector's record
+// counts them: in single precision, so that beyond 2^24 samples the count is that of the nearest
+// number a float holds.
 std::uint32_t blocksOf(std::uint32_t samples)
 {
-    const std::uint32_t whole = samples / kSamplesPerLedFlash, rest = samples % kSamplesPerLedFlash;
-    if (rest * 2 == kSamplesPerLedFlash)
-        return whole % 2 == 0 ? whole : whole + 1;
-    return rest * 2 > kSamplesPerLedFlash ? whole + 1 : whole;
+    const float blocks = static_cast<float>(samples) / static_cast<float>(kSamplesPerLedFlash);
+    const float whole = std::trunc(blocks);
+    const float fraction = blocks - whole;
+    constexpr float kHalf = 0.5f, kNearHalf = 0.0001f;
+    if (std::fabs(fraction - kHalf) < kNearHalf) {
+        const auto truncated = static_cast<std::uint32_t>(whole);
+        return truncated % 2 == 0 ? truncated : truncated + 1;
+    }
+    return static_cast<std::uint32_t>(blocks + kHalf);
 }
 
 // The header's facts against the logger's set-up and its recording.

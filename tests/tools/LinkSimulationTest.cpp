@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstdint>
 #include <filesystem>
@@ -35,6 +36,7 @@
 #include "tools/LinkSimulation.h"
 #include "tools/LinkSimulationProgram.h"
 #include "tools/RoadJudge.h"
+#include "tools/RoadTruth.h"
 #include "tools/SimulatedFaults.h"
 #include "tools/SimulatedRoad.h"
 
@@ -547,6 +549,51 @@ TEST(LinkSimulationTruth, ABadStoppedRecordingEndsWhereItsFlashesAtItsRateTakeIt
         std::filesystem::remove_all(folder.path() / "twin");
         std::filesystem::remove_all(folder.path() / "again");
     }
+}
+
+// A sector's record counts the recording's 64-sample blocks in single precision: past 2^24 samples
+// (three days still at 100 Hz) the count is that of the nearest number a float holds, which is what
+// the judge holds the record to.
+TEST(LinkSimulationTruth, ASectorsBlockCountIsCountedAsTheRecordCountsIt)
+{
+    RoadDraw road = oneMk4();
+    LoggerDraw& logger = road.loggers.front();
+    logger.family = emulator::LoggerFamily::Micro;
+    logger.firmware = emulator::familyTraits(logger.family).firmwareVersion;
+    logger.parameters = emulator::familyTraits(logger.family).defaults;
+    logger.parameters.bits = 10;
+    logger.parameters.rateHz = 100;
+    // A run of an odd count of samples early on: the counts of the sectors after it are odd.
+    logger.spec.script = {};
+    logger.spec.script.move(30, emulator::Posture::Standing)
+        .still(1000.01, emulator::Posture::Sitting)
+        .move(30, emulator::Posture::Standing)
+        .still(72 * 3600, emulator::Posture::LyingBack);
+    logger.seconds = logger.spec.script.totalSeconds();
+    test::TempFolder folder;
+    RoadRecordings recordings;
+    const RoadOutcome twin = runRoad(road, nullptr, folder.path() / "twin", false, nullptr, &recordings);
+    ASSERT_EQ(twin.loggers.size(), 1u);
+    // Some sector's count so far lies where a float's blocks and the exact ones round apart.
+    const emulator::RecordingMemory& memory = *twin.loggers.front().memory;
+    std::uint64_t counted = 0;
+    int apart = 0;
+    for (std::uint32_t n = 0; n < memory.sectorCount(); ++n) {
+        counted += samplesCountedIn(memory.sector(n), memory.format());
+        const std::uint64_t whole = counted / 64, rest = counted % 64;
+        const std::uint64_t exact = rest > 32 || (rest == 32 && whole % 2 == 1) ? whole + 1 : whole;
+        const float blocks = static_cast<float>(counted) / 64.0f;
+        apart += std::fabs(blocks - static_cast<float>(exact)) >= 0.5f ? 1 : 0;
+    }
+    ASSERT_GT(apart, 0) << "no sector's count tells the two apart";
+    RoadFaults none;
+    none.loggers.resize(1);
+    none.batteryJitter.resize(1, 0);
+    const RoadOutcome again = runRoad(road, &none, folder.path() / "again", false, nullptr, &recordings);
+    const RoadVerdict verdict = judge(twin, again);
+    ASSERT_EQ(verdict.loggers.size(), 1u);
+    EXPECT_EQ(verdict.verdict, Verdict::Same) << verdict.loggers.front().why << "\n"
+                                              << (verdict.road.empty() ? "" : verdict.road.front());
 }
 
 // A logger of a variant its protocol allows, alone on a road with no fault: it comes through as

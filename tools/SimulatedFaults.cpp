@@ -756,17 +756,28 @@ private:
     // Two reads that each lose a byte in the last few sectors, one of them the first byte of a
     // sector, and gain the same one at the very end, and a whole third: from that sector on both
     // reads are the stream a byte early, alike, and two reads that agree on those sectors are no
-    // proof of them.
+    // proof of them. Drawn where those sectors hold few LED flashes (samples that move, not long
+    // runs of still ones): the recording's LED-flash count then still follows the last counter
+    // before them, and only their own counters, out of line, tell the slip.
     bool slippedAlikeAtTheEnd(DrawnFault& fault, const LoggerOutcome& clean)
     {
         constexpr std::uint32_t kLastSectors = 3;
+        constexpr std::uint32_t kFewFlashes = 3;
         if (clean.sectors < kLastSectors + 2)
             return false;
         const std::uint32_t last = clean.sectors - 1;
         const auto value = static_cast<std::uint8_t>(draws_.between(0, 255));
         const auto earlierIn = last - static_cast<std::uint32_t>(draws_.between(1, kLastSectors));
         LoggerFaults::StreamSlip earlier{earlierIn, draws_.below(kSectorBytes), last, kSectorBytes - 1, value};
-        const auto laterIn = static_cast<std::uint32_t>(draws_.between(earlierIn + 1, last));
+        const emulator::RecordingMemory& memory = *clean.memory;
+        const std::uint32_t lastCounter = memory.sensors(last).ledFlashCounter;
+        std::vector<std::uint32_t> laterFrom;
+        for (std::uint32_t in = earlierIn + 1; in <= last; ++in)
+            if (lastCounter - memory.sensors(in - 1).ledFlashCounter <= kFewFlashes)
+                laterFrom.push_back(in);
+        if (laterFrom.empty())
+            return false;
+        const std::uint32_t laterIn = laterFrom[draws_.below(laterFrom.size())];
         LoggerFaults::StreamSlip later{laterIn, 0, last, kSectorBytes - 1, value};
         if (!movesACounter(earlier, *clean.memory) || !movesACounter(later, *clean.memory))
             return false;

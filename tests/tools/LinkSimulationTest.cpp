@@ -925,8 +925,10 @@ TEST(LinkSimulationRoads, StaleBytesBesideRepliesThatEndLateNeverBecomeAValue)
 
 // Two reads that each lose a byte in the last sectors, the later of them a sector's first, and
 // gain the same one at the very end, and a whole third: from that sector on the two reads are
-// alike, a byte early, and agree on sectors the logger never wrote so. Each road keeps the
-// logger's recording or leaves it on the logger.
+// alike, a byte early, and agree on sectors the logger never wrote so. The recording moves to its
+// end: those sectors hold a flash or so each, its LED-flash count follows the last counter before
+// them, and only their own counters tell. Each road keeps the logger's recording or leaves it on
+// the logger.
 TEST(LinkSimulationRoads, ReadsSlippedAlikeAtTheEndNeverKeepSectorsOtherThanTheLoggers)
 {
     using Slip = emulator::LoggerFaults::StreamSlip;
@@ -942,9 +944,15 @@ TEST(LinkSimulationRoads, ReadsSlippedAlikeAtTheEndNeverKeepSectorsOtherThanTheL
     };
     test::TempFolder folder;
     RoadRecordings recordings;
-    const RoadOutcome twin = runRoad(oneMk4(), nullptr, folder.path() / "twin", false, nullptr, &recordings);
+    RoadDraw drawn = oneMk4();
+    emulator::SignalScript& script = drawn.loggers.front().spec.script;
+    script = {};
+    script.still(120, emulator::Posture::LyingBack).move(60, emulator::Posture::Standing);
+    const RoadOutcome twin = runRoad(drawn, nullptr, folder.path() / "twin", false, nullptr, &recordings);
     const std::uint32_t last = twin.loggers.front().sectors - 1;
     ASSERT_GE(last, 4u);
+    const emulator::RecordingMemory& memory = *twin.loggers.front().memory;
+    ASSERT_LE(memory.sensors(last).ledFlashCounter - memory.sensors(last - 4).ledFlashCounter, 6u);
     int road = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(++road);
@@ -958,7 +966,7 @@ TEST(LinkSimulationRoads, ReadsSlippedAlikeAtTheEndNeverKeepSectorsOtherThanTheL
         second.slip = c.earlierFirst ? later : earlier;
         faults.loggers[0].streamFaults = {first, second, emulator::LoggerFaults::StreamFaults{}};
         const RoadOutcome faulty =
-            runRoad(oneMk4(), &faults, folder.path() / ("road" + std::to_string(road)), false, nullptr, &recordings);
+            runRoad(drawn, &faults, folder.path() / ("road" + std::to_string(road)), false, nullptr, &recordings);
         const RoadVerdict verdict = judge(twin, faulty);
         ASSERT_EQ(verdict.loggers.size(), 1u);
         EXPECT_NE(verdict.verdict, Verdict::Lost) << verdict.loggers.front().why << "\n" << faulty.printed;

@@ -188,36 +188,36 @@ void BatteryTest::settleHeldReading(AttachedDevice& device, Turn& turn)
 
 void BatteryTest::evaluateAll()
 {
-    manager_.forEachDevice([this](AttachedDevice& device) { evaluate(device); });
+    manager_.forEachDevice([this](AttachedDevice& device) { evaluate(device, test_); });
 }
 
 void BatteryTest::testAgainWhereNotConnected(bool* cancelRequested)
 {
-    if (inDoubt_.empty())
-        return;
-    // A changed set of devices starts the connection again, and nothing is tested again: the
-    // first test's "not connected" may be a garbled reading's, and is no verdict.
-    if (*cancelRequested) {
-        for (AttachedDevice* device : std::exchange(inDoubt_, {})) {
-            KIVLOG(WARNING) << "Device " << device->getSerialNumber()
-                            << ": its battery was not tested again; the logger is not set up, please try again";
-            device->batteryUnread = true;
-            device->batteryConnected = true;
+    while (!inDoubt_.empty()) {
+        // A changed set of devices starts the connection again, and nothing is tested again: the
+        // last test's "not connected" may be a garbled reading's, and is no verdict.
+        if (*cancelRequested) {
+            for (AttachedDevice* device : std::exchange(inDoubt_, {})) {
+                KIVLOG(WARNING) << "Device " << device->getSerialNumber()
+                                << ": its battery was not tested again; the logger is not set up, please try again";
+                device->batteryUnread = true;
+                device->batteryConnected = true;
+            }
+            return;
         }
-        return;
+        ++test_;
+        testedAgain_.assign(inDoubt_.begin(), inDoubt_.end());
+        for (AttachedDevice* device : inDoubt_) {
+            device->batteryTestReadings.clear();
+            device->batteryTestDone = false;
+        }
+        checkForConnectedDeviceChanges(cancelRequested);
+        for (AttachedDevice* device : std::exchange(inDoubt_, {}))
+            evaluate(*device, test_);
     }
-    testedAgain_.assign(inDoubt_.begin(), inDoubt_.end());
-    for (AttachedDevice* device : inDoubt_) {
-        device->batteryTestReadings.clear();
-        device->batteryTestDone = false;
-    }
-    checkForConnectedDeviceChanges(cancelRequested);
-    const std::vector<AttachedDevice*> again = std::exchange(inDoubt_, {});
-    for (AttachedDevice* device : again)
-        evaluate(*device);
 }
 
-void BatteryTest::evaluate(AttachedDevice& device)
+void BatteryTest::evaluate(AttachedDevice& device, int test)
 {
     std::vector<std::uint8_t>& readings = device.batteryTestReadings;
     const auto turn = turns_.find(&device);
@@ -242,10 +242,12 @@ void BatteryTest::evaluate(AttachedDevice& device)
         return;
     }
     const bool verdict = judge(readings);
-    if (!verdict && testedAgain_.empty()) {
-        // The line has no checksum: garbled readings look like a battery that wanders, and one
-        // garbled high reading alone can say "not connected". A battery that is not connected
-        // fails a second test as well.
+    // The line has no checksum: garbled readings look like a battery that wanders, and one
+    // garbled high reading alone can say "not connected". A battery that is not connected fails
+    // the next test as well, and the next; one whose "not connected" a few garbled readings of a
+    // later test could have made is tested once more, up to kMostTests tests.
+    const bool testAgain = test == 1 || fewReadingsDecide(readings, kMostReadingsGarbledOnASecondTest);
+    if (!verdict && testAgain && test < kMostTests) {
         KIVLOG(INFO) << "Device " << device.getSerialNumber()
                      << (oneReadingDecides(readings) ? ": one reading alone says" : ": its readings say")
                      << " the battery is not connected; tested again. Readings: " << readingsText(readings);
@@ -254,22 +256,10 @@ void BatteryTest::evaluate(AttachedDevice& device)
         device.batteryTestDone = true;
         return;
     }
-    if (!verdict && fewReadingsDecide(readings, kMostReadingsGarbledOnASecondTest)) {
-        // Tested again, the readings still say "not connected" only for a few of them: the
-        // line garbled readings in both tests, and the battery is not judged.
-        KIVLOG(WARNING) << "Device " << device.getSerialNumber()
-                        << ": its readings do not hold together; the logger is not set up, please try again. "
-                           "Readings: "
-                        << readingsText(readings);
-        device.batteryUnread = true;
-        device.batteryConnected = true;
-        device.batteryTestDone = true;
-        return;
-    }
     logFailedBatteryValues(verdict, readings);
     // A battery that is not connected wanders from reading to reading, so the connection could
-    // not confirm its voltage; two whole tests have said what it is, and the logger is set up
-    // with that warning rather than tried again for ever.
+    // not confirm its voltage; whole tests have said what it is, and the logger is set up with
+    // that warning rather than tried again for ever.
     if (!verdict)
         device.batteryUnread = false;
     device.batteryConnected = verdict;

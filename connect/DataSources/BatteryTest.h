@@ -41,6 +41,10 @@ public:
     // late, each by up to about a second, still gives its twenty readings.
     static constexpr std::chrono::milliseconds kMostWaitForLateReplies{kReplyTimeOut + kDoubtGuard
                                                                        + std::chrono::seconds(4)};
+    // Tests in all, the first included, that a battery whose readings say "not connected" may be
+    // given while what decides that could be a few garbled readings: a battery that is not
+    // connected says so on every test, and the verdict of the last one stands.
+    static constexpr int kMostTests = 4;
 
     // Each line starts empty, with what its logger still owes from an earlier job.
     explicit BatteryTest(ConnectionManager& manager);
@@ -51,8 +55,9 @@ public:
     // and gave too few whole readings to judge is not judged: it is marked batteryUnread.
     void evaluateAll();
     // Tests again, on a fresh set of readings, each logger whose readings said "not connected":
-    // the line has no checksum, and garbled readings look like a battery that wanders. The second
-    // verdict stands. The others keep theirs.
+    // the line has no checksum, and garbled readings look like a battery that wanders. A verdict
+    // that a few of the readings could have made is tested again, up to kMostTests tests in all;
+    // the last verdict stands. The others keep theirs.
     void testAgainWhereNotConnected(bool* cancelRequested);
     void logDevicesWithNotEnoughReadings();
     static void logFailedBatteryValues(bool verdict, const std::vector<std::uint8_t>& readings);
@@ -65,9 +70,9 @@ public:
     static bool fewReadingsDecide(const std::vector<std::uint8_t>& readings, std::size_t most);
     // Garbled readings left out of a test's mean where they fall far below the others.
     static constexpr std::size_t kMostReadingsGarbled = 2;
-    // Garbled readings that a verdict on a second test may rest on before it is no verdict: the
-    // line may garble a few of them, never a majority; a battery that is not connected sweeps a
-    // band so wide that no steady band holds as many of its readings.
+    // Garbled readings that a "not connected" on a later test may rest on before it is tested
+    // again: the line may garble a few of them, never a majority; a battery that is not connected
+    // sweeps a band so wide that no steady band holds as many of its readings.
     static constexpr std::size_t kMostReadingsGarbledOnASecondTest = 7;
     // A reading this far below the middle of a test's readings is no reading of that battery.
     static constexpr unsigned kFarBelowTheOthers = 30;
@@ -93,8 +98,9 @@ private:
 
     // The verdict on the judged readings (all but the last), with the mean taken over `count`.
     static bool connectedOn(std::vector<std::uint8_t> judged, std::size_t count);
-    void evaluate(AttachedDevice& device);
-    // Every device takes part in a first test; a second one is only for those tested again.
+    // `test`: 1 for the first test, 2 for the first made again, and so on.
+    void evaluate(AttachedDevice& device, int test);
+    // Every device takes part in a first test; a later one is only for those tested again.
     bool takesPart(const AttachedDevice& device) const;
     static bool isPending(AttachedDevice& device);
     static bool isFinished(AttachedDevice& device);
@@ -126,6 +132,8 @@ private:
     // Loggers whose readings said "not connected", and then those tested again.
     std::vector<AttachedDevice*> inDoubt_;
     std::vector<const AttachedDevice*> testedAgain_;
+    // The test under way: 1 for the first.
+    int test_ = 1;
     bool askedInPass_ = false;
     bool waitedInPass_ = false;
 };

@@ -139,9 +139,9 @@ TEST(BatteryTest, TwoReadingsDecide)
 }
 
 // A second test made because the first said "not connected": the line may garble several of its
-// readings, and a verdict that as many garbled readings would make is no verdict. A battery that
-// is not connected sweeps a band far wider than a steady one, and still gets its verdict.
-TEST(BatteryTest, ASecondTestsVerdictIsNoneWhereTheLineCouldHaveMadeIt)
+// readings, and a verdict that as many garbled readings would make is tested once more. A battery
+// that is not connected sweeps a band far wider than a steady one, and gets its verdict at once.
+TEST(BatteryTest, ASecondTestsVerdictIsTestedAgainWhereTheLineCouldHaveMadeIt)
 {
     const auto steadyWith = [](std::initializer_list<std::pair<std::size_t, std::uint8_t>> changes) {
         std::vector<std::uint8_t> readings = repeated(191, 20);
@@ -359,30 +359,37 @@ TEST_F(BatteryTwinsRoad, OneGarbledReadingGivesTheVerdictOfTheCleanTwin)
     }
 }
 
-// Garbled readings in the second test as well: a verdict that one or two readings decide again is
-// no verdict. A good battery is never called not connected for them, and the logger is not set up
-// on a battery nobody could judge but tried again; the logger is not tested a third time. A battery
-// that is not connected wanders across a wide band, and stays not connected whatever is garbled.
-TEST_F(BatteryTwinsRoad, ASecondVerdictThatAFewReadingsDecideIsNone)
+// Garbled readings in the second test as well: a "not connected" that a few readings decide again
+// could be the line's, and the logger is tested once more, up to four tests in all; the verdict of
+// the last test stands, and is never none. A good battery gets its verdict from the first test the
+// line leaves whole, and the logger is set up; one garbled in four tests in a row is judged on the
+// fourth. A battery that is not connected wanders across a wide band, and stays not connected
+// whatever is garbled, on its second test.
+TEST_F(BatteryTwinsRoad, ASecondVerdictThatAFewReadingsDecideIsTestedAgain)
 {
     struct Case {
         const char* what;
         LoggerFamily family;
         // Byte 1 of battery replies, counted from the first test's first: (reply, value).
         std::vector<std::pair<int, std::uint8_t>> garbles;
-        bool notConnected = false;  // the battery wanders across 190 +/- 12
+        int tests;
+        bool connected = true;
+        std::uint8_t jitter = 0;  // 12: the battery wanders across 190 +/- 12
     };
     const Case cases[] = {
-        {"high in both tests", LoggerFamily::MK4, {{4, 208}, {24, 208}}},
-        {"high in both tests", LoggerFamily::Micro, {{4, 208}, {24, 208}}},
-        {"high once, then two high", LoggerFamily::MK4, {{4, 208}, {23, 200}, {30, 205}}},
-        {"high once, then two low", LoggerFamily::MK4, {{4, 208}, {23, 60}, {30, 90}}},
-        {"not connected, garbled in both tests", LoggerFamily::MK4, {{4, 150}, {24, 20}}, true},
+        {"high in both tests", LoggerFamily::MK4, {{4, 208}, {24, 208}}, 3},
+        {"high in both tests", LoggerFamily::Micro, {{4, 208}, {24, 208}}, 3},
+        {"high once, then two high", LoggerFamily::MK4, {{4, 208}, {23, 200}, {30, 205}}, 3},
+        {"high once, then two low", LoggerFamily::MK4, {{4, 208}, {23, 60}, {30, 90}}, 3},
+        {"high in three tests", LoggerFamily::MK4Plus, {{4, 208}, {24, 208}, {47, 201}}, 4},
+        {"high in four tests", LoggerFamily::MK4, {{4, 208}, {24, 208}, {47, 201}, {61, 200}}, 4, false},
+        {"not connected, garbled in both tests", LoggerFamily::MK4, {{4, 150}, {24, 20}}, 2, false, 12},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.what << ", family " << static_cast<int>(c.family));
-        plugTwins(c.family, 190, c.notConnected ? 12 : 0);
+        plugTwins(c.family, 190, c.jitter);
         LoggerEmulator& faulty = *loggers[0];
+        LoggerEmulator& clean = *loggers[1];
         connect();
         ASSERT_EQ(devices().size(), 2u);
         AttachedDevice& device = *devices()[0];
@@ -395,24 +402,89 @@ TEST_F(BatteryTwinsRoad, ASecondVerdictThatAFewReadingsDecideIsNone)
             g += hit ? 1 : 0;
         }
         faulty.faults().garbleReply = garble;
+        const std::uint32_t askedBefore = faulty.requestsTaken('r');
+        const std::uint32_t twinAskedBefore = clean.requestsTaken('r');
         log::ScopedObserver observer;
         testBatteries();
-        EXPECT_FALSE(faulty.faults().garbleReply.has_value()) << "tested other than twice";
-        EXPECT_EQ(twin.getBatteryConnected(), !c.notConnected);
-        if (c.notConnected) {
-            EXPECT_FALSE(device.getBatteryConnected());
-            EXPECT_FALSE(device.batteryUnread);
-            continue;
-        }
-        EXPECT_TRUE(device.getBatteryConnected()) << "a good battery called not connected";
-        EXPECT_TRUE(device.batteryUnread);
-        EXPECT_TRUE(observer.contains(log::Level::WARNING, "Device " + device.getSerialNumber()
-                                                               + ": its readings do not hold together"));
+        EXPECT_FALSE(faulty.faults().garbleReply.has_value()) << "the fault did not come into play";
+        // The clean twin is tested once, or twice where its battery is not connected.
+        const std::uint32_t perTest = (clean.requestsTaken('r') - twinAskedBefore) / (c.jitter == 0 ? 1 : 2);
+        EXPECT_EQ(faulty.requestsTaken('r') - askedBefore, static_cast<std::uint32_t>(c.tests) * perTest)
+            << "tests made";
+        EXPECT_EQ(twin.getBatteryConnected(), c.jitter == 0);
+        EXPECT_EQ(device.getBatteryConnected(), c.connected);
+        EXPECT_FALSE(device.batteryUnread);
+        EXPECT_FALSE(observer.contains(log::Level::WARNING, "please try again"));
+        EXPECT_EQ(observer.contains(log::Level::WARNING, "BT: "), !c.connected);
         const auto startBlockBefore = faulty.state().startBlock;
         download();
         program("NOISY");
-        EXPECT_NE(device.getProgrammingState(), PROG_STATE_SUCCESS);
-        EXPECT_EQ(faulty.state().startBlock, startBlockBefore);
+        EXPECT_EQ(device.getProgrammingState(), PROG_STATE_SUCCESS);
+        EXPECT_NE(faulty.state().startBlock, startBlockBefore);
+    }
+}
+
+// A battery that wanders by a few units, more than a steady battery's readings but less than the
+// sweep of one that is not connected, and readings that mostly keep to a narrow band with the
+// rest well below it: the rule judges the readings the logger sends, test after test, and its
+// verdict stands. The line gave no reason to doubt them: the logger is set up, with the warning
+// where the rule says "not connected", never left to be tried again.
+TEST_F(BatteryTwinsRoad, AWanderingBatteryGetsTheVerdictOfTheRule)
+{
+    // Readings that keep mostly to 199-202, seven of each test's at 185-191.
+    std::deque<std::optional<std::uint8_t>> narrowBand;
+    for (int test = 0; test < 8; ++test) {
+        constexpr std::uint8_t kTest[20] = {199, 201, 186, 202, 200, 189, 199, 202, 185, 201,
+                                            200, 191, 199, 188, 202, 200, 187, 201, 190, 200};
+        for (std::uint8_t reading : kTest)
+            narrowBand.push_back(reading);
+    }
+    struct Case {
+        const char* what;
+        LoggerFamily family;
+        std::uint8_t jitter;
+        bool sweeps;  // the battery sweeps its band in turn, as one not connected does
+        std::deque<std::optional<std::uint8_t>> readAs{};
+        std::optional<bool> connected{};  // the verdict, where the readings are known
+    };
+    const Case cases[] = {
+        {"wanders by 3", LoggerFamily::MK4, 3, false},
+        {"sweeps by 3", LoggerFamily::MK4, 3, true},
+        {"wanders by 4", LoggerFamily::Micro, 4, false},
+        {"sweeps by 5", LoggerFamily::MK4Plus, 5, true},
+        {"wanders by 6", LoggerFamily::MK4, 6, false},
+        {"sweeps by 6", LoggerFamily::Micro, 6, true},
+        {"twelve at 199-202, seven at 185-191", LoggerFamily::MK4, 0, false, narrowBand, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.what << ", family " << static_cast<int>(c.family));
+        plugTwins(c.family, 190);
+        LoggerEmulator& logger = *loggers[0];
+        logger.state().batteryJitter = c.jitter;
+        logger.state().batteryDisconnected = c.sweeps;
+        connect();
+        ASSERT_EQ(devices().size(), 2u);
+        AttachedDevice& device = *devices()[0];
+        if (!c.readAs.empty())
+            logger.faults().garbleReply = LoggerFaults::GarbleReply{'r', 1, 0, 1, 0, 1, c.readAs};
+        log::ScopedObserver observer;
+        testBatteries();
+        EXPECT_EQ(device.batteryTestReadings.size(), BatteryTest::kReadingsWanted);
+        EXPECT_FALSE(device.batteryUnread);
+        EXPECT_FALSE(observer.contains(log::Level::WARNING, "do not hold together"));
+        EXPECT_FALSE(observer.contains(log::Level::WARNING, "please try again"));
+        EXPECT_EQ(device.getBatteryConnected(), BatteryTest::judge(device.batteryTestReadings))
+            << "readings " << ::testing::PrintToString(device.batteryTestReadings);
+        if (c.connected) {
+            EXPECT_EQ(device.getBatteryConnected(), *c.connected);
+        }
+        EXPECT_EQ(observer.contains(log::Level::WARNING, "BT: "), !device.getBatteryConnected());
+        const auto startBlockBefore = logger.state().startBlock;
+        download();
+        ASSERT_EQ(device.getDownloadState(), DL_STATE_SUCCESSFUL);
+        program("WANDER");
+        EXPECT_EQ(device.getProgrammingState(), PROG_STATE_SUCCESS);
+        EXPECT_NE(logger.state().startBlock, startBlockBefore);
     }
 }
 

@@ -40,17 +40,21 @@ BatteryTest::BatteryTest(ConnectionManager& manager) : manager_(manager)
 
 void BatteryTest::checkForConnectedDeviceChanges(bool* cancelRequested)
 {
-    bool allFinished = false;
-    // Passes in which no logger could be asked, only waited for, are not counted while the test
-    // has waiting time left: a reply byte lost once, or late every time, must not cost a logger
-    // its readings.
+    for (auto& [device, turn] : turns_) {
+        if (!takesPart(*device))
+            continue;
+        turn.questions = 0;
+        turn.lineFailed = false;
+    }
+    // Waiting beyond what the command frame gives a reply is spent only while nobody else waits
+    // for the test: a reply byte lost once, or late every time, must not cost a logger alone its
+    // readings, nor hold up the others.
     platform::Clock::duration waitingLeft = kMostWaitForLateReplies;
     for (int passes = 0; passes < kMaxPasses;) {
         if (*cancelRequested)
             break;
         const auto passStart = platform::now();
         askedInPass_ = false;
-        waitedInPass_ = false;
         // Ask every pending device, then collect what they sent.
         manager_.forEachDevice([this](AttachedDevice& device) {
             if (isPending(device))
@@ -64,7 +68,7 @@ void BatteryTest::checkForConnectedDeviceChanges(bool* cancelRequested)
             if (takesPart(device) && device.isFullyConnected() && device.batteryTestReadings.size() != kReadingsWanted)
                 purge(device);
         });
-        allFinished = true;
+        bool allFinished = true;
         manager_.forEachDevice([&allFinished](AttachedDevice& device) { allFinished = allFinished && isFinished(device); });
 
         std::uint32_t ftdiDevices = 0;
@@ -80,13 +84,76 @@ void BatteryTest::checkForConnectedDeviceChanges(bool* cancelRequested)
         *cancelRequested = false;
         if (allFinished)
             return;
-        const auto passTime = platform::now() - passStart;
-        if (waitedInPass_ && !askedInPass_ && passTime <= waitingLeft)
-            waitingLeft -= passTime;
-        else
-            ++passes;
+        const Hold hold = holdAfterThePass();
+        // A reply within the command frame's time is waited for, whoever waits for the test: each
+        // question is waited for at most that long, and a logger is asked kMaxPasses times at most.
+        if (hold == Hold::WithinTheTimeLimit)
+            continue;
+        if (hold == Hold::BeyondTheTimeLimit) {
+            const auto passTime = platform::now() - passStart;
+            const bool othersWait = someoneWaitsForTheEnd();
+            if (!othersWait && passTime <= waitingLeft) {
+                waitingLeft -= passTime;
+                continue;
+            }
+            // The test ends with the readings the late loggers have. What a logger still owes is
+            // its own line's business: it waits for it in its own download, and not at the
+            // expense of the others that waited for this test.
+            manager_.forEachDevice([this, othersWait](AttachedDevice& device) {
+                if (!isPending(device))
+                    return;
+                turns_[&device].lineFailed = true;
+                device.lineLeftToItself = device.lineLeftToItself || othersWait;
+            });
+            break;
+        }
+        ++passes;
     }
     logDevicesWithNotEnoughReadings();
+}
+
+BatteryTest::Hold BatteryTest::holdAfterThePass()
+{
+    bool within = false;
+    bool asks = askedInPass_;
+    bool beyond = false;
+    manager_.forEachDevice([&](AttachedDevice& device) {
+        if (!isPending(device))
+            return;
+        if (waitsWithinTheTimeLimit(device))
+            within = true;
+        else if (turns_[&device].held || device.awaitedReplyBytes() > 0)
+            beyond = true;
+        else
+            asks = true;
+    });
+    // A slow logger's wait does not cost it the passes in which the others are asked.
+    if (within)
+        return Hold::WithinTheTimeLimit;
+    if (asks)
+        return Hold::Asked;
+    return beyond ? Hold::BeyondTheTimeLimit : Hold::Nobody;
+}
+
+bool BatteryTest::waitsWithinTheTimeLimit(AttachedDevice& device)
+{
+    Turn& turn = turns_[&device];
+    if (device.awaitedReplyBytes() == 0 || turn.held || device.repliesMayBeShifted())
+        return false;
+    if (platform::now() - turn.askedAt < kReplyTimeLimit)
+        return true;
+    turn.lineFailed = true;
+    return false;
+}
+
+bool BatteryTest::someoneWaitsForTheEnd()
+{
+    // Loggers late themselves are not held up by each other.
+    bool waits = false;
+    manager_.forEachDevice([&](AttachedDevice& device) {
+        waits = waits || (device.isFullyConnected() && !isPending(device) && !turns_[&device].lineFailed);
+    });
+    return waits;
 }
 
 void BatteryTest::ask(AttachedDevice& device)
@@ -102,25 +169,32 @@ void BatteryTest::ask(AttachedDevice& device)
     turn.lastReadingOnTrial = false;
     queued = giveUpWhatIsLate(device, queued);
     // A logger whose bytes were given up on is asked once at a time: which reply a byte belongs
-    // to is no longer known, and a reply under way is what proves them lost or not.
+    // to is no longer known, and a reply under way is what proves them lost or not. One from
+    // which nothing has come is asked again once, as its question may have been lost on the way,
+    // but not a third time while a reply it owes may still come in the command frame's time.
+    const std::uint32_t unanswered = device.awaitedReplyBytes() / CR_ReadBattery::kReplyBytes;
     turn.waiting = isTorn(device) || isUnderWay(device, queued)
-        || (device.repliesMayBeShifted() && device.awaitedReplyBytes() > 0);
+        || (device.repliesMayBeShifted() && device.awaitedReplyBytes() > 0)
+        || (unanswered > 1 && platform::now() - turn.askedAt < kReplyTimeLimit)
+        || (unanswered == 0 && turn.questions >= kMaxPasses);
     if (turn.waiting)
         return;
     std::uint8_t command = CR_ReadBattery::kCommand;
     std::uint32_t written = 0;
     turn.asked = true;
+    // A question asked again does not count as another.
+    if (unanswered == 0)
+        ++turn.questions;
     if (FT_Write(device.getFtdiHandle(), &command, 1, &written) != FT_OK || written != 1)
         return;
     device.expectReplyBytes(CR_ReadBattery::kReplyBytes);
+    turn.askedAt = platform::now();
     askedInPass_ = true;
 }
 
 void BatteryTest::collect(AttachedDevice& device)
 {
     Turn& turn = turns_[&device];
-    if (turn.waiting)
-        waitedInPass_ = true;
     if (turn.held) {
         settleHeldReading(device, turn);
         sleepMs(kReadPauseMs);
@@ -131,8 +205,10 @@ void BatteryTest::collect(AttachedDevice& device)
         sleepMs(kReadPauseMs);
         return;
     }
-    // A reply under way since an earlier pass is looked for as one asked in this pass.
-    for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
+    // A reply under way since an earlier pass is looked for once a pass: a slow logger's wait
+    // does not slow the others' passes.
+    const int attempts = turn.waiting ? 1 : kReadAttempts;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
         std::array<std::uint8_t, CR_ReadBattery::kReplyBytes> reply{};
         const bool whole = device.readReply(reply.data(), CR_ReadBattery::kReplyBytes) == CR_ReadBattery::kReplyBytes;
         sleepMs(kReadPauseMs);
@@ -220,23 +296,20 @@ void BatteryTest::testAgainWhereNotConnected(bool* cancelRequested)
 void BatteryTest::evaluate(AttachedDevice& device, int test)
 {
     std::vector<std::uint8_t>& readings = device.batteryTestReadings;
-    const auto turn = turns_.find(&device);
-    const bool asked = turn != turns_.end() && turn->second.asked;
-    if (asked && readings.size() < kReadingsToJudge) {
-        // Nothing says the battery is at fault: the line failed it. The logger is not set up
-        // on a battery nobody has read, and the user is asked to try again.
-        if (readings.empty())
-            KIVLOG(WARNING) << "Device " << device.getSerialNumber()
-                            << ": no whole battery reading; the logger is not set up, please try again";
-        else
-            KIVLOG(WARNING) << "Device " << device.getSerialNumber() << ": only " << readings.size()
-                            << " whole battery readings; the logger is not set up, please try again";
-        device.batteryUnread = true;
-        device.batteryConnected = true;
-        device.batteryTestDone = true;
-        return;
-    }
     if (readings.size() < kReadingsToJudge) {
+        // Too few to judge: the battery counts as connected. But where the line failed the time
+        // the test gives a reply, nothing says the battery is at fault: the line failed it. The
+        // logger is not set up on a battery nobody has read, and the user is asked to try again.
+        const auto turn = turns_.find(&device);
+        if (turn != turns_.end() && turn->second.asked && turn->second.lineFailed) {
+            if (readings.empty())
+                KIVLOG(WARNING) << "Device " << device.getSerialNumber()
+                                << ": no whole battery reading; the logger is not set up, please try again";
+            else
+                KIVLOG(WARNING) << "Device " << device.getSerialNumber() << ": only " << readings.size()
+                                << " whole battery readings; the logger is not set up, please try again";
+            device.batteryUnread = true;
+        }
         device.batteryConnected = true;
         device.batteryTestDone = true;
         return;
@@ -354,10 +427,14 @@ bool BatteryTest::connectedOn(std::vector<std::uint8_t> judged, std::size_t coun
     return spread <= kMostSteadySpread;
 }
 
-bool BatteryTest::isPending(AttachedDevice& device)
+bool BatteryTest::isPending(AttachedDevice& device) const
 {
-    return device.isFullyConnected() && !device.batteryTestDone
-        && device.batteryTestReadings.size() != kReadingsWanted;
+    if (!device.isFullyConnected() || device.batteryTestDone || device.batteryTestReadings.size() == kReadingsWanted)
+        return false;
+    // A logger asked as often as the test asks one is pending only for what it still owes.
+    const auto turn = turns_.find(&device);
+    return turn == turns_.end() || turn->second.questions < kMaxPasses || turn->second.held
+        || device.awaitedReplyBytes() > 0;
 }
 
 bool BatteryTest::isFinished(AttachedDevice& device)
@@ -395,6 +472,8 @@ std::uint32_t BatteryTest::giveUpWhatIsLate(AttachedDevice& device, std::uint32_
     const bool beyond = queued > device.awaitedReplyBytes();
     if (!late && !beyond)
         return queued;
+    if (late)
+        turns_[&device].lineFailed = true;
     // The head of a reply that never ended is no reading, nor the start of the next; what is
     // left of it may still come, as a stray.
     device.dropWaiting();

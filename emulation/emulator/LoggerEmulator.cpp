@@ -871,6 +871,7 @@ void LoggerEmulator::commitProgramming()
     state_.recording.reset();
     state_.downloadedMark = false;
     ++state_.setupNumber;
+    setUpAt_ = now();
     ParameterBlock::setSetupNumber(state_.parameters, state_.setupNumber);
     const RecordingParameters params = recordingParameters();
     state_.setupHistory.add(

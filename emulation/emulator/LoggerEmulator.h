@@ -77,6 +77,9 @@ public:
         std::optional<platform::Clock::time_point> allSent;
     };
     std::vector<StreamTimes> streamTimes() const;
+    // When the logger last took a set-up (the commit of its start block); none before. Read it
+    // once the host's job has ended.
+    std::optional<platform::Clock::time_point> setUpAt() const { return setUpAt_; }
     // Requests of this command byte the logger took (answered or not) since it was made.
     std::uint32_t requestsTaken(std::uint8_t command) const { return requestsTaken_[command]; }
     bool streaming() const { return stream_.has_value() && !stream_->finished; }
@@ -208,6 +211,7 @@ private:
     std::uint32_t streamsStarted_ = 0;
     mutable std::mutex streamTimesMutex_;
     std::vector<StreamTimes> streamTimes_;
+    std::optional<platform::Clock::time_point> setUpAt_;
     std::array<std::uint32_t, 256> requestsTaken_{};
     std::deque<DelayedReply> delayed_;
     std::vector<DelayedReply> noise_;

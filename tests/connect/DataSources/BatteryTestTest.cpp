@@ -424,6 +424,109 @@ TEST_F(BatteryTwinsRoad, ASecondVerdictThatAFewReadingsDecideIsTestedAgain)
     }
 }
 
+// A slow logger: every battery reply comes whole and in order, only late, yet within the time the
+// command frame gives one (6 s), whether its last byte lags or the whole reply leaves late. It is
+// waited for reply by reply and gives its twenty readings, alone or beside a clean twin in a dock,
+// and the rule judges them: the verdict is the clean twin's, and the road after the test is the
+// twin's. It is not a logger with no whole reading, to be tried again.
+TEST_F(BatteryTwinsRoad, SlowWholeRepliesGiveTheirReadingsAndTheVerdictOfTheRule)
+{
+    constexpr std::uint8_t kBattery = 190;
+    constexpr int kEveryReply = 1000;
+    struct Case {
+        LoggerFamily family;
+        std::chrono::milliseconds late;
+        bool wholeReplyLate = false;  // else only its last byte
+        bool inDock = false;
+        bool notConnected = false;  // the battery sweeps 190 +/- 12
+    };
+    const Case cases[] = {
+        {LoggerFamily::MK4, 2500ms},
+        {LoggerFamily::MK4, 4300ms},
+        {LoggerFamily::MK4, 5800ms},
+        {LoggerFamily::Micro, 3000ms},
+        {LoggerFamily::Micro, 5500ms, true},
+        {LoggerFamily::MK4Plus, 4000ms},
+        {LoggerFamily::MK4Plus, 2500ms, true},
+        {LoggerFamily::MK4, 4000ms, false, true},
+        {LoggerFamily::Micro, 2500ms, true, true},
+        {LoggerFamily::MK4, 3500ms, false, false, true},
+        {LoggerFamily::MK4Plus, 5000ms, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "family " << static_cast<int>(c.family) << ", "
+                                          << (c.wholeReplyLate ? "every reply " : "the last byte of every reply ")
+                                          << c.late.count() << " ms late" << (c.inDock ? ", in a dock" : "")
+                                          << (c.notConnected ? ", battery not connected" : ""));
+        plugTwins(c.family, kBattery, c.notConnected ? 12 : 0, c.inDock);
+        LoggerEmulator& faulty = *loggers[0];
+        LoggerEmulator& clean = *loggers[1];
+        connect();
+        ASSERT_EQ(devices().size(), 2u);
+        AttachedDevice& device = *devices()[0];
+        AttachedDevice& twin = *devices()[1];
+        if (c.wholeReplyLate)
+            faulty.faults().replyDelay = c.late;
+        else
+            faulty.faults().lateLastByte = LoggerFaults::LateLastByte{'r', c.late, kEveryReply};
+        log::ScopedObserver observer;
+        testBatteries();
+        EXPECT_EQ(device.batteryTestReadings.size(), BatteryTest::kReadingsWanted);
+        if (!c.notConnected) {
+            for (std::uint8_t reading : device.batteryTestReadings)
+                EXPECT_EQ(reading, kBattery) << "a reading the logger never sent";
+        }
+        EXPECT_FALSE(device.batteryUnread) << "a slow logger is not a logger with no whole reading";
+        ASSERT_EQ(twin.getBatteryConnected(), !c.notConnected);
+        EXPECT_EQ(device.getBatteryConnected(), twin.getBatteryConnected());
+        EXPECT_FALSE(observer.contains(log::Level::WARNING, "please try again"));
+
+        faulty.faults().replyDelay = {};
+        download();
+        EXPECT_EQ(device.getDownloadState(), DL_STATE_SUCCESSFUL);
+        ASSERT_EQ(twin.getDownloadState(), DL_STATE_SUCCESSFUL);
+        EXPECT_EQ(bytesAfterHeaderOf(device), bytesAfterHeaderOf(twin));
+        program("SLOW");
+        EXPECT_EQ(device.getProgrammingState(), PROG_STATE_SUCCESS);
+        EXPECT_EQ(twin.getProgrammingState(), PROG_STATE_SUCCESS);
+        EXPECT_EQ(faulty.state().startBlock, clean.state().startBlock);
+        EXPECT_EQ(faulty.state().setupNumber, clean.state().setupNumber);
+    }
+}
+
+// A logger whose replies all come whole and in time, but whose reading is out of range (210 or
+// more) in 26 of the test's 40 passes: 14 valid readings are too few to judge, and the battery
+// counts as connected, with the warning that names the count. The line kept its time: the logger
+// is set up, not left to be tried again.
+TEST_F(BatteryTwinsRoad, FourteenValidReadingsInFortyPassesCountAsConnected)
+{
+    plugTwins(LoggerFamily::MK4, 190);
+    LoggerEmulator& faulty = *loggers[0];
+    connect();
+    ASSERT_EQ(devices().size(), 2u);
+    AttachedDevice& device = *devices()[0];
+    AttachedDevice& twin = *devices()[1];
+    std::deque<std::optional<std::uint8_t>> readAs;
+    for (int pass = 0; pass < BatteryTest::kMaxPasses; ++pass)
+        readAs.push_back(pass % 3 == 0 ? std::nullopt : std::optional<std::uint8_t>(pass % 2 == 0 ? 215 : 240));
+    faulty.faults().garbleReply = LoggerFaults::GarbleReply{'r', 1, 0, 1, 0, 1, readAs};
+    log::ScopedObserver observer;
+    testBatteries();
+    EXPECT_FALSE(faulty.faults().garbleReply.has_value()) << "asked fewer than forty times";
+    EXPECT_EQ(device.batteryTestReadings, std::vector<std::uint8_t>(14, 190));
+    EXPECT_EQ(twin.batteryTestReadings.size(), BatteryTest::kReadingsWanted);
+    EXPECT_TRUE(device.getBatteryConnected());
+    EXPECT_FALSE(device.batteryUnread);
+    EXPECT_TRUE(observer.contains(log::Level::WARNING, device.getSerialNumber() + " only 14 readings"));
+    EXPECT_FALSE(observer.contains(log::Level::WARNING, "please try again"));
+    const auto startBlockBefore = faulty.state().startBlock;
+    download();
+    ASSERT_EQ(device.getDownloadState(), DL_STATE_SUCCESSFUL);
+    program("FEW");
+    EXPECT_EQ(device.getProgrammingState(), PROG_STATE_SUCCESS);
+    EXPECT_NE(faulty.state().startBlock, startBlockBefore);
+}
+
 // A battery that wanders by a few units, more than a steady battery's readings but less than the
 // sweep of one that is not connected, and readings that mostly keep to a narrow band with the
 // rest well below it: the rule judges the readings the logger sends, test after test, and its
@@ -488,11 +591,14 @@ TEST_F(BatteryTwinsRoad, AWanderingBatteryGetsTheVerdictOfTheRule)
     }
 }
 
-// Every battery reply of a slow logger ends later than the command frame waits for one (6 s):
-// the test reads what whole replies it can, and the bytes it asked for are not left to come in
-// the download's stream or between the programming's replies. The road after the test is that
-// of the clean twin beside it: the same file, the same setup.
-TEST_F(BatteryTwinsRoad, BatteryRepliesLaterThanTheTestWaitsLeaveTheRoadAsTheCleanTwins)
+// Every battery reply of a logger ends later than the command frame waits for one (6 s): the
+// test reads what whole replies come in that time, never one made of two, and does not hold up
+// the clean twin beside it for the rest. Too few readings from a line that late are no verdict:
+// the logger is not set up but tried again. What it still owes is its own line's business: it
+// waits for its line in its own download while the twin streams, and is left with its recording
+// on it once the twin is done; nothing it owes comes in the twin's stream or the programming's
+// replies, and the twin's road is a clean logger's.
+TEST_F(BatteryTwinsRoad, BatteryRepliesLaterThanTheTestWaitsLeaveTheCleanTwinItsRoad)
 {
     constexpr std::uint8_t kBattery = 190;
     constexpr int kEveryReply = 1000;
@@ -501,7 +607,6 @@ TEST_F(BatteryTwinsRoad, BatteryRepliesLaterThanTheTestWaitsLeaveTheRoadAsTheCle
         std::chrono::milliseconds late;  // the last byte of every battery reply
         bool inDock = false;
     };
-    // Later than the test waits for a byte it is owed (12 s): the bytes come in the next job.
     const Case cases[] = {
         {LoggerFamily::MK4, 6500ms},          {LoggerFamily::Micro, 6500ms}, {LoggerFamily::MK4Plus, 6500ms},
         {LoggerFamily::MK4, 6200ms},          {LoggerFamily::Micro, 7000ms}, {LoggerFamily::MK4, 9000ms},
@@ -527,35 +632,42 @@ TEST_F(BatteryTwinsRoad, BatteryRepliesLaterThanTheTestWaitsLeaveTheRoadAsTheCle
         for (std::uint8_t reading : device.batteryTestReadings)
             EXPECT_EQ(reading, kBattery) << "a reading the logger never sent";
         EXPECT_TRUE(device.getBatteryConnected());
+        EXPECT_EQ(device.batteryUnread, device.batteryTestReadings.size() < BatteryTest::kReadingsToJudge);
+        EXPECT_EQ(twin.batteryTestReadings.size(), BatteryTest::kReadingsWanted);
 
         download();
-        EXPECT_EQ(device.getDownloadState(), DL_STATE_SUCCESSFUL);
         ASSERT_EQ(twin.getDownloadState(), DL_STATE_SUCCESSFUL);
-        EXPECT_EQ(bytesAfterHeaderOf(device), bytesAfterHeaderOf(twin));
-        testing_support::expectSameHeader(headerOfFile(device), headerOfFile(twin));
-        EXPECT_EQ(faulty.state().downloadedMark, clean.state().downloadedMark);
+        EXPECT_TRUE(clean.state().downloadedMark);
+        if (device.getDownloadState() == DL_STATE_SUCCESSFUL) {
+            EXPECT_EQ(bytesAfterHeaderOf(device), bytesAfterHeaderOf(twin));
+            testing_support::expectSameHeader(headerOfFile(device), headerOfFile(twin));
+        } else {
+            EXPECT_FALSE(faulty.state().downloadedMark);
+            EXPECT_TRUE(device.batteryUnread) << "not downloaded, and its battery would let it be set up";
+        }
         EXPECT_FALSE(observer.contains(log::Level::WARNING, "after the last one"));
 
         const auto startBlockBefore = faulty.state().startBlock;
         const auto setupBefore = faulty.state().setupNumber;
         program("SAME");
+        EXPECT_EQ(twin.getProgrammingState(), PROG_STATE_SUCCESS);
+        EXPECT_FALSE(observer.contains(log::Level::WARNING, "do not equal"));
         if (device.batteryUnread) {
-            // Too few readings in time to judge the battery: tried again, not set up on it.
-            EXPECT_LT(device.batteryTestReadings.size(), BatteryTest::kReadingsToJudge);
+            // Too few readings in time to judge the battery: tried again, not set up on it, and
+            // its recording stays on it.
             EXPECT_NE(device.getProgrammingState(), PROG_STATE_SUCCESS);
             EXPECT_EQ(faulty.state().startBlock, startBlockBefore);
             EXPECT_EQ(faulty.state().setupNumber, setupBefore);
+            EXPECT_NE(faulty.memory(), nullptr);
             continue;
         }
         EXPECT_EQ(device.getProgrammingState(), PROG_STATE_SUCCESS);
-        EXPECT_EQ(twin.getProgrammingState(), PROG_STATE_SUCCESS);
         EXPECT_EQ(faulty.state().startBlock, clean.state().startBlock);
         EXPECT_TRUE(std::equal(faulty.state().parameters.begin() + 8, faulty.state().parameters.end(),
                                clean.state().parameters.begin() + 8))
             << "bytes 8 on of the parameter block (0-7 carry each logger's identity)";
         EXPECT_EQ(faulty.state().setupNumber, clean.state().setupNumber);
         EXPECT_EQ(faulty.state().serialWriteBack, clean.state().serialWriteBack);
-        EXPECT_FALSE(observer.contains(log::Level::WARNING, "do not equal"));
     }
 }
 
@@ -693,5 +805,78 @@ TEST_F(BatteryTestRoad, NoReadingIsMadeOfTwoRepliesWhenEveryLoggerOfADockIsLate)
     }
 }
 
+// One logger of a dock whose every battery reply ends 13 s late, later than any command waits for
+// a reply. The battery test waits for its first reply as long as the command frame would (6 s from
+// the test's start), and no longer: the logger then holds up nobody but itself. What it still owes
+// is its own line's business: it waits for its line in its own download while the others stream,
+// and is tried again with its recording on it once they are done. Each neighbour's download ends
+// and its set-up is taken within a second of its twin's in the same dock without the fault, but
+// for what the test's wait for that first reply may add where the clean dock's test is shorter.
+TEST_F(BatteryTestRoad, ALoggerLaterThanAnyTimeLimitHoldsUpNoNeighbourOfItsDock)
+{
+    using Duration = platform::Clock::duration;
+    struct Road {
+        Duration batteryTest{};
+        // Each logger's, from the start of the battery test, logger by logger in slot order;
+        // none for one not downloaded or not set up.
+        std::vector<std::optional<Duration>> downloaded;
+        std::vector<std::optional<Duration>> setUp;
+    };
+    const auto dockRoad = [this](unsigned size, bool late) {
+        startOver();
+        const auto dock = addDock(size);
+        constexpr LoggerFamily kFamilies[] = {LoggerFamily::Micro, LoggerFamily::MK4, LoggerFamily::MK4Plus};
+        for (unsigned slot = 1; slot <= size; ++slot) {
+            LoggerEmulator& logger = makeLogger(kFamilies[(slot - 1) % 3], static_cast<std::uint16_t>(600 + slot));
+            tree.plugSerialPort(dock, slot, portOf(logger));
+        }
+        connect();
+        EXPECT_EQ(devices().size(), size);
+        if (late)
+            loggers.front()->faults().lateLastByte = LoggerFaults::LateLastByte{'r', 13s, 1000};
+        Road road;
+        const auto start = clock.now();
+        EXPECT_TRUE(runJob(&KivUsbManager::startThread_BatteryTest, &KivUsbManager::checkThreadComplete_BatteryTest));
+        road.batteryTest = clock.now() - start;
+        download();
+        program("DOCK");
+        for (auto& logger : loggers) {
+            const std::vector<LoggerEmulator::StreamTimes> streams = logger->streamTimes();
+            road.downloaded.push_back(streams.empty() || !streams.back().allSent
+                                          ? std::nullopt
+                                          : std::optional<Duration>(*streams.back().allSent - start));
+            road.setUp.push_back(logger->setUpAt() ? std::optional<Duration>(*logger->setUpAt() - start)
+                                                   : std::nullopt);
+        }
+        return road;
+    };
+    const auto seconds = [](Duration d) { return std::chrono::duration<double>(d).count(); };
+    for (unsigned size : {3u, 8u}) {
+        SCOPED_TRACE(::testing::Message() << "a dock of " << size);
+        const Road clean = dockRoad(size, false);
+        const Road late = dockRoad(size, true);
+        ASSERT_EQ(late.setUp.size(), size);
+        EXPECT_LT(loggers.front()->faults().lateLastByte->replies, 1000) << "the fault did not come into play";
+        const Duration firstReply =
+            std::max(Duration::zero(), Duration(BatteryTest::kReplyTimeLimit) - clean.batteryTest);
+        for (std::size_t n = 1; n < size; ++n) {
+            SCOPED_TRACE(::testing::Message() << "the neighbour in slot " << n + 1);
+            ASSERT_TRUE(clean.downloaded[n] && clean.setUp[n]) << "the clean dock's logger did not come through";
+            ASSERT_TRUE(late.downloaded[n]) << "not downloaded";
+            ASSERT_TRUE(late.setUp[n]) << "not set up";
+            EXPECT_LT(*late.downloaded[n], *clean.downloaded[n] + firstReply + 1s)
+                << "download ended at " << seconds(*late.downloaded[n]) << " s against "
+                << seconds(*clean.downloaded[n]);
+            EXPECT_LT(*late.setUp[n], *clean.setUp[n] + firstReply + 1s)
+                << "set up at " << seconds(*late.setUp[n]) << " s against " << seconds(*clean.setUp[n]);
+        }
+        // The late logger: downloaded whole, or left with its recording on it; never set up on
+        // a battery nobody read.
+        const LoggerEmulator& faulty = *loggers.front();
+        EXPECT_FALSE(late.setUp.front().has_value());
+        EXPECT_NE(faulty.memory(), nullptr);
+        EXPECT_EQ(faulty.state().downloadedMark, late.downloaded.front().has_value());
+    }
+}
 }  // namespace
 }  // namespace kiv

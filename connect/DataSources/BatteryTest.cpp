@@ -19,6 +19,10 @@ namespace kiv {
 namespace {
 constexpr int kReadAttempts = 3;
 constexpr int kReadPauseMs = 50;
+// Questions a logger from which nothing has come is asked, one a pass, before it is only waited
+// for: a question garbled on its way may have become a command that takes the next ones as its
+// parameters (twelve bytes at most).
+constexpr std::size_t kMostUnanswered = 16;
 
 // The readings as the log shows them: each value followed by a blank.
 std::string readingsText(const std::vector<std::uint8_t>& readings)
@@ -44,6 +48,7 @@ void BatteryTest::checkForConnectedDeviceChanges(bool* cancelRequested)
         if (!takesPart(*device))
             continue;
         turn.questions = 0;
+        turn.unansweredSince.clear();
         turn.lineFailed = false;
     }
     // Waiting beyond what the command frame gives a reply is spent only while nobody else waits
@@ -86,7 +91,7 @@ void BatteryTest::checkForConnectedDeviceChanges(bool* cancelRequested)
             return;
         const Hold hold = holdAfterThePass();
         // A reply within the command frame's time is waited for, whoever waits for the test: each
-        // question is waited for at most that long, and a logger is asked kMaxPasses times at most.
+        // question is waited for at most that long, and a logger is asked a bounded number of times.
         if (hold == Hold::WithinTheTimeLimit)
             continue;
         if (hold == Hold::BeyondTheTimeLimit) {
@@ -138,12 +143,20 @@ BatteryTest::Hold BatteryTest::holdAfterThePass()
 bool BatteryTest::waitsWithinTheTimeLimit(AttachedDevice& device)
 {
     Turn& turn = turns_[&device];
-    if (device.awaitedReplyBytes() == 0 || turn.held || device.repliesMayBeShifted())
+    forgetAnswered(device, turn);
+    if (turn.unansweredSince.empty() || turn.held || device.repliesMayBeShifted())
         return false;
-    if (platform::now() - turn.askedAt < kReplyTimeLimit)
+    if (platform::now() - turn.unansweredSince.front() < kReplyTimeLimit)
         return true;
     turn.lineFailed = true;
     return false;
+}
+
+void BatteryTest::forgetAnswered(const AttachedDevice& device, Turn& turn)
+{
+    const std::size_t awaited = (device.awaitedReplyBytes() + CR_ReadBattery::kReplyBytes - 1) / CR_ReadBattery::kReplyBytes;
+    while (turn.unansweredSince.size() > awaited)
+        turn.unansweredSince.pop_front();
 }
 
 bool BatteryTest::someoneWaitsForTheEnd()
@@ -170,25 +183,24 @@ void BatteryTest::ask(AttachedDevice& device)
     queued = giveUpWhatIsLate(device, queued);
     // A logger whose bytes were given up on is asked once at a time: which reply a byte belongs
     // to is no longer known, and a reply under way is what proves them lost or not. One from
-    // which nothing has come is asked again once, as its question may have been lost on the way,
-    // but not a third time while a reply it owes may still come in the command frame's time.
-    const std::uint32_t unanswered = device.awaitedReplyBytes() / CR_ReadBattery::kReplyBytes;
+    // which nothing has come is asked again (its question may have been lost, or garbled into
+    // another command), up to kMostUnanswered questions; a logger is asked kMaxPasses times for
+    // readings, and as many again as it may take to get a reply at all.
+    forgetAnswered(device, turn);
     turn.waiting = isTorn(device) || isUnderWay(device, queued)
         || (device.repliesMayBeShifted() && device.awaitedReplyBytes() > 0)
-        || (unanswered > 1 && platform::now() - turn.askedAt < kReplyTimeLimit)
-        || (unanswered == 0 && turn.questions >= kMaxPasses);
+        || turn.unansweredSince.size() >= kMostUnanswered
+        || turn.questions >= kMaxPasses + static_cast<int>(kMostUnanswered);
     if (turn.waiting)
         return;
     std::uint8_t command = CR_ReadBattery::kCommand;
     std::uint32_t written = 0;
     turn.asked = true;
-    // A question asked again does not count as another.
-    if (unanswered == 0)
-        ++turn.questions;
+    ++turn.questions;
     if (FT_Write(device.getFtdiHandle(), &command, 1, &written) != FT_OK || written != 1)
         return;
     device.expectReplyBytes(CR_ReadBattery::kReplyBytes);
-    turn.askedAt = platform::now();
+    turn.unansweredSince.push_back(platform::now());
     askedInPass_ = true;
 }
 
@@ -433,8 +445,8 @@ bool BatteryTest::isPending(AttachedDevice& device) const
         return false;
     // A logger asked as often as the test asks one is pending only for what it still owes.
     const auto turn = turns_.find(&device);
-    return turn == turns_.end() || turn->second.questions < kMaxPasses || turn->second.held
-        || device.awaitedReplyBytes() > 0;
+    return turn == turns_.end() || turn->second.questions < kMaxPasses + static_cast<int>(kMostUnanswered)
+        || turn->second.held || device.awaitedReplyBytes() > 0;
 }
 
 bool BatteryTest::isFinished(AttachedDevice& device)

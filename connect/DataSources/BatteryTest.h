@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <optional>
 #include <vector>
@@ -91,9 +92,10 @@ private:
     // one reply.
     struct Turn {
         bool asked = false;
-        // Questions in this test, and when the last went out.
+        // Questions in this test, and when those not answered yet went out, the oldest first
+        // (a logger answers in order).
         int questions = 0;
-        platform::Clock::time_point askedAt{};
+        std::deque<platform::Clock::time_point> unansweredSince;
         // Not asked in this pass: a reply of it was under way or torn, or a reading waits for
         // its guard.
         bool waiting = false;
@@ -142,6 +144,9 @@ private:
     // A logger still pending waits for a reply asked for less than kReplyTimeLimit ago, on a
     // line with no bytes given up on.
     bool waitsWithinTheTimeLimit(AttachedDevice& device);
+    // Forgets the questions whose replies have come or were given up on: what the line still
+    // awaits answers the latest.
+    static void forgetAnswered(const AttachedDevice& device, Turn& turn);
     // A logger whose line kept to kReplyTimeLimit waits for the test to end: one that has its
     // readings, or that is not tested.
     bool someoneWaitsForTheEnd();

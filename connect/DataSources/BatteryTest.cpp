@@ -154,7 +154,9 @@ bool BatteryTest::waitsWithinTheTimeLimit(AttachedDevice& device)
 
 void BatteryTest::forgetAnswered(const AttachedDevice& device, Turn& turn)
 {
-    const std::size_t awaited = (device.awaitedReplyBytes() + CR_ReadBattery::kReplyBytes - 1) / CR_ReadBattery::kReplyBytes;
+    // A reply under way counts as one not answered.
+    const std::size_t awaited =
+        (device.awaitedReplyBytes() + CR_ReadBattery::kReplyBytes - 1) / CR_ReadBattery::kReplyBytes;
     while (turn.unansweredSince.size() > awaited)
         turn.unansweredSince.pop_front();
 }
@@ -185,7 +187,7 @@ void BatteryTest::ask(AttachedDevice& device)
     // to is no longer known, and a reply under way is what proves them lost or not. One from
     // which nothing has come is asked again (its question may have been lost, or garbled into
     // another command), up to kMostUnanswered questions; a logger is asked kMaxPasses times for
-    // readings, and as many again as it may take to get a reply at all.
+    // readings, and kMostUnanswered times more, as it may take that many to get a reply at all.
     forgetAnswered(device, turn);
     turn.waiting = isTorn(device) || isUnderWay(device, queued)
         || (device.repliesMayBeShifted() && device.awaitedReplyBytes() > 0)

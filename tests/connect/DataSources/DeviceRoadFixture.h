@@ -165,7 +165,7 @@ protected:
 
     // A motiDOCK with empty slots, on a root hub of its own that stays in the tree (as a root hub
     // does); the next startOver takes the dock out.
-    usb::EmulatedUsbTree::HubId addDock(unsigned slots = 4)
+    usb::EmulatedUsbTree::HubId addDock(unsigned slotCount = 4)
     {
         constexpr unsigned kDockBus = 9;
         if (!dockRoot_)
@@ -173,7 +173,7 @@ protected:
         if (dockPlugged_)
             tree.removeDevice(*dockRoot_, 1);
         dockPlugged_ = true;
-        return tree.addDock(*dockRoot_, 1, "DOCK-" + std::to_string(++docksAdded_), slots);
+        return tree.addDock(*dockRoot_, 1, "DOCK-" + std::to_string(++docksAdded_), slotCount);
     }
 
     // Three loggers, one of each family, in the slots of one motiDOCK.

@@ -32,8 +32,10 @@ A scenario has one step a line, '#' starting a comment:
   ended  quit                  the program quits, as from its tray menu
 Steps given "ended" or "when FILE" come after the timed ones, in the order written; with a
 display, a road ends once its last panel has been on screen for 5 s. The program quits by
-itself once no step is left and the last road has ended. Families: Micro, MK4, MK4Plus, mK3,
-LapTAC, ROQ; serials 0-65535; recordings up to 336h (2h when left out).
+itself once no step is left, the last road has ended and no logger waits for one (a logger
+plugged in during a road that the window keeps waiting has a road of its own once it is taken).
+Families: Micro, MK4, MK4Plus, mK3, LapTAC, ROQ; serials 0-65535; recordings up to 336h (2h when
+left out).
 EOF
 }
 refuse() { echo "run: $*" >&2; exit 2; }

@@ -39,6 +39,8 @@ EOF
 refuse() { echo "run: $*" >&2; exit 2; }
 case "${1:-}" in
   -h | --help) usage; exit 0 ;;
+  # The end of the options: what follows is the scenario file, whatever its name.
+  --) shift ;;
   -*) echo "run: unknown option $1" >&2; usage >&2; exit 2 ;;
 esac
 [ $# -le 1 ] || { echo "run: one scenario file at most" >&2; usage >&2; exit 2; }

@@ -1015,8 +1015,10 @@ void AppLogic_KIVtransfer::doCompletionStep()
 
 void AppLogic_KIVtransfer::confirmRecordingSetup()
 {
-    if (takeSetupAnswer("start new recording"))
-        setUpRecording();
+    if (!takeSetupAnswer("start new recording"))
+        return;
+    emit uiState_->setupAnswered(true);
+    setUpRecording();
 }
 
 bool AppLogic_KIVtransfer::takeSetupAnswer(const char* answer)
@@ -1053,8 +1055,10 @@ void AppLogic_KIVtransfer::setUpRecording()
 
 void AppLogic_KIVtransfer::noRecordingSetup()
 {
-    if (takeSetupAnswer("no new recording"))
-        uiState_->requestPanel(Panel::PANEL_NO_SETUP);
+    if (!takeSetupAnswer("no new recording"))
+        return;
+    emit uiState_->setupAnswered(false);
+    uiState_->requestPanel(Panel::PANEL_NO_SETUP);
 }
 
 bool AppLogic_KIVtransfer::loggerProgrammed() const

@@ -25,7 +25,9 @@
 // panel the road ended on said once in view (Hands::words). The recorder also
 // answers "Start new recording?" with yes once its panel is photographed, and tells the scenario
 // of each road's end, so that its "ended" steps go on. With a person watching, both wait until
-// the panel has been on screen for kHoldMs, and the person may answer first.
+// the panel has been on screen for kHoldMs, and the person may answer first. An answer is told
+// once the controller has taken it (UIState_KIVtransfer::setupAnswered), the person's as the
+// recorder's, yes or no.
 
 #include <functional>
 #include <optional>
@@ -108,6 +110,7 @@ private:
     void panelSwitched();
     void panelInView();
     void batteryTestingChanged();
+    void setupAnswered(bool startNew);
     void photograph(const QString& panel, const QString& suffix = {});
     void answer(int road);
     void endRoad(int road);

@@ -95,6 +95,8 @@ signals:
     void switchPanelRequested(QString qmlFile);
     // The panel switched to last has come fully into view.
     void panelInView();
+    // The controller took an answer to "Start new recording?", whoever gave it.
+    void setupAnswered(bool startNew);
 
 private:
     // "Panel N says: WORDS" when the panel QML was last told to show is an error panel.

@@ -1068,8 +1068,10 @@ void AppLogic_KIVtransfer::doCompletionStep()
 
 void AppLogic_KIVtransfer::confirmRecordingSetup()
 {
-    if (takeSetupAnswer("start new recording"))
-        setUpRecording();
+    if (!takeSetupAnswer("start new recording"))
+        return;
+    emit uiState_->setupAnswered(true);
+    setUpRecording();
 }
 
 bool AppLogic_KIVtransfer::takeSetupAnswer(const char* answer)
@@ -1106,8 +1108,10 @@ void AppLogic_KIVtransfer::setUpRecording()
 
 void AppLogic_KIVtransfer::noRecordingSetup()
 {
-    if (takeSetupAnswer("no new recording"))
-        stopRoadOn(Panel::PANEL_NO_SETUP);
+    if (!takeSetupAnswer("no new recording"))
+        return;
+    emit uiState_->setupAnswered(false);
+    stopRoadOn(Panel::PANEL_NO_SETUP);
 }
 
 bool AppLogic_KIVtransfer::loggerProgrammed() const

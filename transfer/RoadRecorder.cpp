@@ -69,6 +69,7 @@ RoadRecorder::RoadRecorder(UIState_KIVtransfer& ui, Hands hands, Options options
     connect(&ui_, &UIState_KIVtransfer::panelRequestedAgain, this, &RoadRecorder::panelRequestedAgain);
     connect(&ui_, &UIState_KIVtransfer::batteryTestingChanged, this, &RoadRecorder::batteryTestingChanged);
     connect(&ui_, &UIState_KIVtransfer::updatingConnectionsChanged, this, &RoadRecorder::updatingConnectionsChanged);
+    connect(&ui_, &UIState_KIVtransfer::setupAnswered, this, &RoadRecorder::setupAnswered);
     if (options_.folder.isEmpty())
         return;
     events_.setFileName(QDir(options_.folder).filePath(kEventsFile));
@@ -316,6 +317,12 @@ void RoadRecorder::batteryTestingChanged()
     });
 }
 
+void RoadRecorder::setupAnswered(bool startNew)
+{
+    tell("answered",
+         {{"road", road_ ? road_->number : 0}, {"question", kQuestion}, {"answer", startNew ? "yes" : "no"}});
+}
+
 void RoadRecorder::photograph(const QString& panel, const QString& suffix)
 {
     const int number = ++road_->pictures;
@@ -346,10 +353,10 @@ void RoadRecorder::photograph(const QString& panel, const QString& suffix)
 
 void RoadRecorder::answer(int road)
 {
-    // The person at the window may have answered, or the road moved on.
+    // The person at the window may have answered, or the road moved on. The answer is told
+    // once the controller has taken it.
     if (!roadOpen(road) || ui_.requestedPanel() != Panel::PANEL_SETUP_OPTIONS)
         return;
-    tell("answered", {{"road", road}, {"question", kQuestion}, {"answer", "yes"}});
     hands_.answerYes();
 }
 

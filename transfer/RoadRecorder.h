@@ -38,7 +38,8 @@
 // answers "Start new recording?" with yes once its panel is photographed, and tells the scenario
 // of each road's end (and of a logger that waited and will have none), so that its "ended" steps
 // go on. With a person watching, both wait until the panel has been on screen for kHoldMs, and
-// the person may answer first.
+// the person may answer first. An answer is told once the controller has taken it
+// (UIState_KIVtransfer::setupAnswered), the person's as the recorder's, yes or no.
 
 #include <functional>
 #include <optional>
@@ -145,6 +146,7 @@ private:
     void join(Logger logger);
     // Once the scenario is over, no road is open and no logger waits.
     void quitIfOver();
+    void setupAnswered(bool startNew);
     void photograph(const QString& panel, const QString& suffix = {});
     void answer(int road);
     void endRoad(int road);

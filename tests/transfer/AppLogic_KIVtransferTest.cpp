@@ -23,6 +23,8 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -252,6 +254,21 @@ protected:
     }
 
     bool sawPanel(const std::string& name) const { return std::find(shown.begin(), shown.end(), name) != shown.end(); }
+
+    // The answers to the question that a road recorder writing into `roads` told, in order.
+    static std::vector<std::string> toldAnswers(const test::TempFolder& roads)
+    {
+        std::vector<std::string> answers;
+        QFile file(QDir(QString::fromStdString(roads.str())).filePath(RoadRecorder::kEventsFile));
+        if (!file.open(QIODevice::ReadOnly))
+            return answers;
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            const QJsonObject event = QJsonDocument::fromJson(line).object();
+            if (event.value("event").toString() == "answered")
+                answers.push_back(event.value("answer").toString().toStdString());
+        }
+        return answers;
+    }
 
     int tableRows(const char* table, const QString& where = {})
     {
@@ -534,6 +551,12 @@ TEST_F(WorkflowTest, WithoutContinuousRecordingTheUserChoosesAndABadBatteryIsSho
         }
         ASSERT_EQ(app->uiState().requestedPanel(), Panel::PANEL_SETUP_OPTIONS);
         EXPECT_EQ(filesIn(uploadsFolder, ".datx").size(), loggers.size());
+        // The person at the window answers, as the program's road recorder watches (a display run
+        // of the main command): the answer is told, whoever gave it.
+        test::TempFolder roads;
+        RoadRecorder recorder(app->uiState(), {[] { return QImage(); }, [] {}, [] {}, [] { return QString(); }},
+                              {QString::fromStdString(roads.str()), true, false});
+        recorder.loggerPlugged(1, "MK4", 20);
         if (c.startNew) {
             app->confirmRecordingSetup();
             ASSERT_TRUE(waitUntil([&] { return app->uiState().requestedPanel() == c.endPanel; }, kRoadTimeoutMs));
@@ -543,6 +566,7 @@ TEST_F(WorkflowTest, WithoutContinuousRecordingTheUserChoosesAndABadBatteryIsSho
             EXPECT_EQ(app->uiState().requestedPanel(), c.endPanel);
             EXPECT_EQ(remoteDownloadState(), 2);
         }
+        EXPECT_EQ(toldAnswers(roads), std::vector<std::string>{c.startNew ? "yes" : "no"});
         app->usbManager().waitAllThreadsComplete();
     }
 }

@@ -58,7 +58,9 @@ protected:
                                       return image;
                                   },
                                   [this] {
+                                      // As the controller takes the answer.
                                       ++answers;
+                                      emit ui.setupAnswered(true);
                                       ui.requestPanel(Panel::PANEL_SETTING_UP_RECORDING);
                                   },
                                   [this] { ++quits; },
@@ -368,16 +370,20 @@ TEST_F(RoadRecording, APersonWatchingHasTheQuestionAndTheEndOnScreenForTheHold)
     EXPECT_EQ(answers, 1);
 
     show(Panel::PANEL_SETUP_OPTIONS);
-    // The person answers: the panel is asked for no more when the hold is over.
-    ui.requestPanel(Panel::PANEL_SETTING_UP_RECORDING);
+    // The person answers no, as the controller takes it: the answer is told, and the panel is
+    // asked for no more when the hold is over.
+    emit ui.setupAnswered(false);
+    ui.requestPanel(Panel::PANEL_NO_SETUP);
     fireHold();
     EXPECT_EQ(answers, 1);
 
-    show(Panel::PANEL_PROCESS_COMPLETE);
+    show(Panel::PANEL_NO_SETUP);
     EXPECT_TRUE(ended->isEmpty());
     fireHold();
     EXPECT_EQ(ended->size(), 1);
-    EXPECT_EQ(told("answered", "road"), QStringList{"1"});
+    EXPECT_EQ(told("answered", "road"), (QStringList{"1", "1"}));
+    EXPECT_EQ(told("answered", "answer"), (QStringList{"yes", "no"}));
+    EXPECT_EQ(last("road_ended").value("last_panel").toString(), "NoSetupPanel");
 }
 
 // The roads of a run: a logger plugged in during a road is on it unless the window keeps it

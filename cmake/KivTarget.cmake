@@ -66,7 +66,7 @@ function(kiv_warnings target)
 endfunction()
 
 # kiv_tested(TARGET...): programs that the tests or the fuzzing run; the target kiv_tested builds
-# them all and nothing else (a build for the tests alone, as CI makes it).
+# them all and nothing else (a build for the tests alone; CI builds every program).
 function(kiv_tested)
   set_property(GLOBAL APPEND PROPERTY KIV_TESTED_TARGETS ${ARGN})
 endfunction()
@@ -116,5 +116,21 @@ function(kiv_add_test_binary name dir)
     add_test(NAME ${name}_${shard}_of_${ARG_SHARDS} COMMAND ${name})
     set_tests_properties(${name}_${shard}_of_${ARG_SHARDS} PROPERTIES PROCESSORS ${slots}
       ENVIRONMENT "${testdata};GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${shard}")
+  endforeach()
+endfunction()
+
+# The resource files compiled into C++ by rcc hold no code of the project: the compile check
+# (KIV_COMPILE_CHECK) leaves them out of every target defined in DIR and below it.
+function(kiv_no_resources_below dir)
+  get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(NOT type STREQUAL "INTERFACE_LIBRARY" AND NOT type STREQUAL "UTILITY")
+      set_target_properties(${target} PROPERTIES AUTORCC OFF)
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
+  foreach(subdir IN LISTS subdirs)
+    kiv_no_resources_below("${subdir}")
   endforeach()
 endfunction()

@@ -18,7 +18,9 @@
 //   ended  quit
 //
 // Whoever follows the roads in the program tells roadEnded() for the loggers of a road once it
-// has ended. Each step is told to the listener given to start() as it is taken, and logged.
+// has ended, and for a logger that will have none (pulled out, or never taken, while it waited
+// for another's road to end). Each step is told to the listener given to start() as it is taken,
+// and logged.
 //
 // The seconds lie between 0 and 1209600 (14 days). Families: Micro, MK4, MK4Plus, mK3, LapTAC,
 // ROQ. The recording length is optional (2 h).

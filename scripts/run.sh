@@ -32,13 +32,17 @@ A scenario has one step a line, '#' starting a comment:
   ended  quit                  the program quits, as from its tray menu
 Steps given "ended" or "when FILE" come after the timed ones, in the order written; with a
 display, a road ends once its last panel has been on screen for 5 s. The program quits by
-itself once no step is left and the last road has ended. Families: Micro, MK4, MK4Plus, mK3,
-LapTAC, ROQ; serials 0-65535; recordings up to 336h (2h when left out).
+itself once no step is left, the last road has ended and no logger waits for one (a logger
+plugged in during a road that the window keeps waiting has a road of its own once it is taken).
+Families: Micro, MK4, MK4Plus, mK3, LapTAC, ROQ; serials 0-65535; recordings up to 336h (2h when
+left out).
 EOF
 }
 refuse() { echo "run: $*" >&2; exit 2; }
 case "${1:-}" in
   -h | --help) usage; exit 0 ;;
+  # The end of the options: what follows is the scenario file, whatever its name.
+  --) shift ;;
   -*) echo "run: unknown option $1" >&2; usage >&2; exit 2 ;;
 esac
 [ $# -le 1 ] || { echo "run: one scenario file at most" >&2; usage >&2; exit 2; }
@@ -110,6 +114,7 @@ desktop_closed=("$run_lock")
 made_out=0
 
 work="$out/work"
+work_keeper=""
 cleanup() {
   local rc=$?
   # A second Ctrl-C must not cut the cleaning short.
@@ -117,11 +122,25 @@ cleanup() {
   set +e
   desktop_stop
   rm -rf "$work"
+  # Gone before this shell is, with the lock it holds: a run started next must find the folder free.
+  if [ -n "$work_keeper" ]; then kill "$work_keeper" 2>/dev/null; wait "$work_keeper" 2>/dev/null; fi
   exit "$rc"
 }
 trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
+# The work folder goes with the run however it ends. A kill -9 of this shell runs no trap: its
+# keeper, which the kernel signals once this shell is gone (a parent-death signal), clears the
+# folder then. The keeper holds the folder's lock until it has, so that a run started next never
+# finds the folder, nor loses its own to the clearing; its sleep does not hold it.
+setpriv --pdeathsig TERM -- bash -c 'trap "" INT HUP
+  trap "kill \$! 2>/dev/null; wait \$! 2>/dev/null; rm -rf -- \"\$1\"; exit 0" TERM
+  # This shell may have gone before the signal was set up.
+  [ "$PPID" = "$2" ] || { rm -rf -- "$1"; exit 0; }
+  lock="$3"
+  sleep infinity {lock}>&- &
+  wait' work-keeper "$work" "$$" "$run_lock" &
+work_keeper=$!
 # What a run killed before it could clean up left behind, and the pictures of the run before.
 rm -rf "$work" "$out/shots"
 mkdir -p "$work"

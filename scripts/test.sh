@@ -2,20 +2,25 @@
 # Runs every test, built with AddressSanitizer and UndefinedBehaviorSanitizer.
 # Any sanitizer report fails its test. Benchmarks are built but not run.
 #
-# KIV_TEST_ONCE=1 (CI: a fresh clone whose build is thrown away after the run) builds what the
-# tests and the fuzzing run, and builds it the quickest way: each target's sources compiled in
-# batches (cmake/UnityBuild.cmake) with line tables for debug information, which is all the
-# sanitizers' reports need. The benchmarks are left to the build of every other run.
+# KIV_TEST_ONCE=1 (CI: a fresh clone whose build is thrown away after the run) builds every
+# program the quickest way: each target's sources compiled in batches (cmake/UnityBuild.cmake)
+# with line tables for debug information, which is all the sanitizers' reports need. A source
+# of a batch may lean on what an earlier one included, which no other build would take: every
+# source is then also compiled on its own, as the test build without KIV_TEST_ONCE compiles it
+# (ccache serves what such a build on this machine compiled before), in DIR-each-source, where
+# nothing is linked (KIV_COMPILE_CHECK). Both before the tests run.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${KIV_TEST_BUILD_DIR:-$root/build/asan}"
+options=(-DKIV_SANITIZE=ON -DKIV_BUILD_FUZZ=ON -DCMAKE_BUILD_TYPE=Debug)
 once=()
 if [ "${KIV_TEST_ONCE:-}" = 1 ]; then
-  once=(-DKIV_UNITY_BUILD=ON -DKIV_BUILD_BENCH=OFF -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only)
-  export KIV_BUILD_TARGET=kiv_tested
+  once=(-DKIV_UNITY_BUILD=ON -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only)
 fi
-CC=clang CXX=clang++ bash "$root/scripts/build.sh" "$build" -DKIV_SANITIZE=ON -DKIV_BUILD_FUZZ=ON \
-  -DCMAKE_BUILD_TYPE=Debug "${once[@]}"
+CC=clang CXX=clang++ bash "$root/scripts/build.sh" "$build" "${options[@]}" "${once[@]}"
+if [ "${KIV_TEST_ONCE:-}" = 1 ]; then
+  CC=clang CXX=clang++ bash "$root/scripts/build.sh" "$build-each-source" "${options[@]}" -DKIV_COMPILE_CHECK=ON
+fi
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$root/tests/support/lsan.supp:print_suppressions=0"

@@ -214,19 +214,22 @@ void AppLogic_KIVtransfer::takeWaitingDevice()
         return;
     if (usbManager_.portsAsListed()) {
         deviceWaits_ = false;
+        emit waitingDeviceDropped();
         return;
     }
     if (usbManager_.anyDeviceOnItsPort())
         return;
     deviceWaits_ = false;
-    if (usbManager_.getNumFtdiDevices() == 0)
+    if (usbManager_.getNumFtdiDevices() == 0) {
+        emit waitingDeviceDropped();
         return;
+    }
     KIVLOG(INFO) << "Taking up the device that arrived during the last road";
     // From the event loop: the step that ended the road, or the window's reaction to a removal,
-    // finishes first.
+    // finishes first. Told before the trigger, which may answer at once with a panel.
     QTimer::singleShot(0, this, [this] {
-        triggerConnection();
         emit waitingDeviceTaken();
+        triggerConnection();
     });
 }
 
@@ -563,6 +566,7 @@ void AppLogic_KIVtransfer::triggerConnection()
         if (!deviceWaits_)
             KIVLOG(INFO) << "Device arrived during a road; it waits for the road to end";
         deviceWaits_ = true;
+        emit arrivalWaits();
         return;
     }
     if (update) {
@@ -572,8 +576,9 @@ void AppLogic_KIVtransfer::triggerConnection()
     guarded("triggerConnection", [this] {
         uiState_->setSearchingText("Connecting");
         uiState_->setUpdatingConnections(true);
-        // This connection's stage 0 lists what has arrived so far.
-        deviceWaits_ = false;
+        // This connection's stage 0 lists what has arrived so far, a device that waited included.
+        if (std::exchange(deviceWaits_, false))
+            emit waitingDeviceTaken();
         // Nothing of the previous connection may act on the new one.
         leaveRoad();
         connectionLogic_->stop();
@@ -1063,8 +1068,10 @@ void AppLogic_KIVtransfer::doCompletionStep()
 
 void AppLogic_KIVtransfer::confirmRecordingSetup()
 {
-    if (takeSetupAnswer("start new recording"))
-        setUpRecording();
+    if (!takeSetupAnswer("start new recording"))
+        return;
+    emit uiState_->setupAnswered(true);
+    setUpRecording();
 }
 
 bool AppLogic_KIVtransfer::takeSetupAnswer(const char* answer)
@@ -1101,8 +1108,10 @@ void AppLogic_KIVtransfer::setUpRecording()
 
 void AppLogic_KIVtransfer::noRecordingSetup()
 {
-    if (takeSetupAnswer("no new recording"))
-        stopRoadOn(Panel::PANEL_NO_SETUP);
+    if (!takeSetupAnswer("no new recording"))
+        return;
+    emit uiState_->setupAnswered(false);
+    stopRoadOn(Panel::PANEL_NO_SETUP);
 }
 
 bool AppLogic_KIVtransfer::loggerProgrammed() const

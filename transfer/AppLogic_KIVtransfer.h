@@ -94,8 +94,14 @@ public:
 
 signals:
     void kivDownloadComplete();
-    // A device that arrived while a road was under way is taken now, as if it had just arrived.
+    // An arrival heard while a connection was being made waits for that road to end.
+    void arrivalWaits();
+    // The device that waited is taken now: in a connection begun for it, as if it had just
+    // arrived, or in one begun for a later arrival.
     void waitingDeviceTaken();
+    // Nothing is left to take for the device that waited: the road's own connection listed it,
+    // or it has gone.
+    void waitingDeviceDropped();
 
 public slots:
     void onNoDevices();

@@ -78,7 +78,7 @@ KCRWindow::KCRWindow(const AppPaths& appPaths, QList<LogFileInfo> errorLogs, int
     controller_ = new AppLogic_KIVtransfer(&databaseManager_, appPaths);
     controller_->registerQmlTypes(view_->rootContext());
     connect(controller_, &AppLogic::quit, qApp, &QCoreApplication::quit);
-    // A device heard during a road and taken once it has ended is shown as any arrival.
+    // A device heard during a road and taken later is shown as any arrival.
     connect(controller_, &AppLogic_KIVtransfer::waitingDeviceTaken, this, [this] {
         show();
         raise();

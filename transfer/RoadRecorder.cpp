@@ -9,6 +9,7 @@
 #include <QSaveFile>
 
 #include "base/Log.h"
+#include "transfer/AppLogic_KIVtransfer.h"
 #include "transfer/UIState_KIVtransfer.h"
 
 namespace kiv {
@@ -67,6 +68,8 @@ RoadRecorder::RoadRecorder(UIState_KIVtransfer& ui, Hands hands, Options options
     connect(&ui_, &UIState_KIVtransfer::panelInView, this, &RoadRecorder::panelInView);
     connect(&ui_, &UIState_KIVtransfer::panelRequestedAgain, this, &RoadRecorder::panelRequestedAgain);
     connect(&ui_, &UIState_KIVtransfer::batteryTestingChanged, this, &RoadRecorder::batteryTestingChanged);
+    connect(&ui_, &UIState_KIVtransfer::updatingConnectionsChanged, this, &RoadRecorder::updatingConnectionsChanged);
+    connect(&ui_, &UIState_KIVtransfer::setupAnswered, this, &RoadRecorder::setupAnswered);
     if (options_.folder.isEmpty())
         return;
     events_.setFileName(QDir(options_.folder).filePath(kEventsFile));
@@ -75,19 +78,31 @@ RoadRecorder::RoadRecorder(UIState_KIVtransfer& ui, Hands hands, Options options
                         << events_.errorString().toStdString();
 }
 
+void RoadRecorder::listenTo(AppLogic_KIVtransfer& controller)
+{
+    connect(&controller, &AppLogic_KIVtransfer::arrivalWaits, this, &RoadRecorder::arrivalWaits);
+    connect(&controller, &AppLogic_KIVtransfer::waitingDeviceTaken, this, &RoadRecorder::waitingTaken);
+    connect(&controller, &AppLogic_KIVtransfer::waitingDeviceDropped, this, &RoadRecorder::waitingDropped);
+}
+
+void RoadRecorder::openRoad(int serial)
+{
+    road_.emplace();
+    road_->number = ++roads_;
+    road_->folder = freeFolderFor(serial);
+    road_->lastPanel = panel_;
+    road_->lastWords = inView_ ? words() : QString();
+    folders_.append(road_->folder);
+    stall_.start();
+}
+
 void RoadRecorder::loggerPlugged(int logger, const QString& family, int serial)
 {
     const bool opens = !road_;
-    if (opens) {
-        road_.emplace();
-        road_->number = ++roads_;
-        road_->folder = freeFolderFor(serial);
-        road_->lastPanel = panel_;
-        road_->lastWords = inView_ ? words() : QString();
-        folders_.append(road_->folder);
-        stall_.start();
-    }
-    road_->loggers.push_back({logger, serial, true});
+    if (opens)
+        openRoad(serial);
+    // During a road, on it until the window has answered the arrival.
+    road_->loggers.push_back({logger, serial, family, true, !opens, 0});
     tell("plugged", {{"road", road_->number}, {"logger", logger}, {"family", family}, {"serial", serial}});
     // A road sets out from the Ready panel the window already shows.
     if (opens && inView_ && ui_.switchedPanel() == Panel::PANEL_READY)
@@ -96,6 +111,17 @@ void RoadRecorder::loggerPlugged(int logger, const QString& family, int serial)
 
 void RoadRecorder::loggerUnplugged(int serial)
 {
+    const auto waiting =
+        std::find_if(waiting_.begin(), waiting_.end(), [serial](const Logger& l) { return l.serial == serial; });
+    if (waiting != waiting_.end()) {
+        // Gone before the window took it: it has no road, and what waits for its road goes on.
+        const int logger = waiting->number;
+        waiting_.erase(waiting);
+        tell("unplugged", {{"road", 0}, {"serial", serial}});
+        emit roadEnded({logger});
+        quitIfOver();
+        return;
+    }
     int road = 0;
     if (road_) {
         for (Logger& logger : road_->loggers) {
@@ -121,7 +147,84 @@ void RoadRecorder::scenarioOver()
 {
     tell("scenario_over");
     scenarioOver_ = true;
-    if (!road_ && options_.quitWhenOver)
+    quitIfOver();
+}
+
+void RoadRecorder::arrivalWaits()
+{
+    if (!road_)
+        return;
+    std::vector<Logger>& loggers = road_->loggers;
+    for (auto logger = loggers.begin(); logger != loggers.end();) {
+        if (!logger->arriving || !logger->in) {
+            ++logger;
+            continue;
+        }
+        logger->arriving = false;
+        logger->waitsFor = road_->number;
+        tell("waits", {{"road", road_->number}, {"logger", logger->number}, {"serial", logger->serial}});
+        waiting_.push_back(*logger);
+        logger = loggers.erase(logger);
+    }
+}
+
+void RoadRecorder::waitingTaken()
+{
+    if (waiting_.empty())
+        return;
+    // The window has left the road they waited for, though its end panel may not have come
+    // into view: it ends where it is. They are still waiting meanwhile, so the run goes on.
+    if (road_ && road_->number == waiting_.front().waitsFor)
+        endRoad(road_->number);
+    std::vector<Logger> taken = std::exchange(waiting_, {});
+    if (road_) {
+        for (Logger& logger : taken)
+            join(logger);
+        return;
+    }
+    openRoad(taken.front().serial);
+    for (Logger& logger : taken) {
+        logger.waitsFor = 0;
+        road_->loggers.push_back(logger);
+        tell("taken", {{"road", road_->number},
+                       {"logger", logger.number},
+                       {"family", logger.family},
+                       {"serial", logger.serial}});
+    }
+    if (inView_ && ui_.switchedPanel() == Panel::PANEL_READY)
+        photograph(panel_);
+}
+
+void RoadRecorder::waitingDropped()
+{
+    if (waiting_.empty())
+        return;
+    std::vector<Logger> dropped = std::exchange(waiting_, {});
+    QList<int> roadless;
+    for (Logger& logger : dropped) {
+        if (road_) {
+            join(logger);
+        } else {
+            tell("not_taken", {{"road", 0}, {"logger", logger.number}, {"serial", logger.serial}});
+            roadless.append(logger.number);
+        }
+    }
+    if (roadless.isEmpty())
+        return;
+    emit roadEnded(roadless);
+    quitIfOver();
+}
+
+void RoadRecorder::join(Logger logger)
+{
+    logger.waitsFor = 0;
+    road_->loggers.push_back(logger);
+    tell("joined", {{"road", road_->number}, {"logger", logger.number}, {"serial", logger.serial}});
+}
+
+void RoadRecorder::quitIfOver()
+{
+    if (scenarioOver_ && options_.quitWhenOver && !road_ && waiting_.empty())
         quit(false);
 }
 
@@ -189,6 +292,16 @@ void RoadRecorder::panelRequestedAgain()
     heldForRoad(road, [this, road] { endRoad(road); });
 }
 
+void RoadRecorder::updatingConnectionsChanged()
+{
+    // A connection begins: it lists every logger on the bus, and those that arrived during the
+    // road are on it.
+    if (!road_ || !ui_.updatingConnections())
+        return;
+    for (Logger& logger : road_->loggers)
+        logger.arriving = false;
+}
+
 void RoadRecorder::batteryTestingChanged()
 {
     if (!road_ || !ui_.batteryTesting())
@@ -202,6 +315,12 @@ void RoadRecorder::batteryTestingChanged()
             photograph(panel_, "_batteryTest");
         }
     });
+}
+
+void RoadRecorder::setupAnswered(bool startNew)
+{
+    tell("answered",
+         {{"road", road_ ? road_->number : 0}, {"question", kQuestion}, {"answer", startNew ? "yes" : "no"}});
 }
 
 void RoadRecorder::photograph(const QString& panel, const QString& suffix)
@@ -234,10 +353,10 @@ void RoadRecorder::photograph(const QString& panel, const QString& suffix)
 
 void RoadRecorder::answer(int road)
 {
-    // The person at the window may have answered, or the road moved on.
+    // The person at the window may have answered, or the road moved on. The answer is told
+    // once the controller has taken it.
     if (!roadOpen(road) || ui_.requestedPanel() != Panel::PANEL_SETUP_OPTIONS)
         return;
-    tell("answered", {{"road", road}, {"question", kQuestion}, {"answer", "yes"}});
     hands_.answerYes();
 }
 
@@ -263,8 +382,7 @@ void RoadRecorder::endRoad(int road)
                         {"words", onEndPanel ? ended.endWords : ended.lastWords},
                         {"pulled_out", ended.pulledOut}});
     emit roadEnded(loggers);
-    if (scenarioOver_ && options_.quitWhenOver)
-        quit(false);
+    quitIfOver();
 }
 
 void RoadRecorder::stalled()

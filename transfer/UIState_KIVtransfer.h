@@ -98,6 +98,8 @@ signals:
     // The panel asked for last was asked for again: nothing switches, but the controller has
     // answered with it (a plug-in turned away on the panel that shows).
     void panelRequestedAgain();
+    // The controller took an answer to "Start new recording?", whoever gave it.
+    void setupAnswered(bool startNew);
 
 private:
     // "Panel N says: WORDS" when the panel QML was last told to show is an error panel.

@@ -7,7 +7,8 @@
 //   KIV_EMULATION_CHECK=1        only reads the scenario: exit 0 when it can be run, else 2 with
 //                                the reason on standard error; nothing is started
 //   KIV_EMULATION_ROADS=FOLDER   pictures of each road's panels and events.jsonl go there, and
-//                                the program quits once the scenario is over and no road is open
+//                                the program quits once the scenario is over, no road is open
+//                                and no logger waits to be taken
 //   KIV_EMULATION_WATCHED=1      a person watches the window: a road's end and the answer to
 //                                "Start new recording?" wait until the panel has been seen a while
 
@@ -191,6 +192,7 @@ int main(int argc, char** argv)
                                        [&shown] { shown.quitAsFromTray(); },
                                        [&shown] { return shown.panelWords(); }};
         recorder = std::make_unique<kiv::RoadRecorder>(window->controller().uiState(), std::move(hands), options);
+        recorder->listenTo(window->controller());
         QObject::connect(recorder.get(), &kiv::RoadRecorder::roadEnded, [machine](const QList<int>& loggers) {
             for (int logger : loggers)
                 machine->roadEnded(logger);

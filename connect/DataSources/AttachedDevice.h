@@ -213,6 +213,9 @@ public:
     // The battery test asked this logger and had no whole reading from it: its battery is
     // neither judged connected nor not, and the logger is not set up until it is tried again.
     bool batteryUnread = false;
+    // A job stopped waiting for this logger's line so as not to hold up the others: a later job
+    // waits for what the line still owes only while that holds up nobody either.
+    bool lineLeftToItself = false;
     std::int32_t ftdiIndex = 0;
     std::uint32_t locationId = 0;
     std::string ftdiDescription;

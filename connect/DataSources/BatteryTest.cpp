@@ -19,6 +19,10 @@ namespace kiv {
 namespace {
 constexpr int kReadAttempts = 3;
 constexpr int kReadPauseMs = 50;
+// Questions a logger from which nothing has come is asked, one a pass, before it is only waited
+// for: a question garbled on its way may have become a command that takes the next ones as its
+// parameters (twelve bytes at most).
+constexpr std::size_t kMostUnanswered = 16;
 
 // The readings as the log shows them: each value followed by a blank.
 std::string readingsText(const std::vector<std::uint8_t>& readings)
@@ -40,17 +44,22 @@ BatteryTest::BatteryTest(ConnectionManager& manager) : manager_(manager)
 
 void BatteryTest::checkForConnectedDeviceChanges(bool* cancelRequested)
 {
-    bool allFinished = false;
-    // Passes in which no logger could be asked, only waited for, are not counted while the test
-    // has waiting time left: a reply byte lost once, or late every time, must not cost a logger
-    // its readings.
+    for (auto& [device, turn] : turns_) {
+        if (!takesPart(*device))
+            continue;
+        turn.questions = 0;
+        turn.unansweredSince.clear();
+        turn.lineFailed = false;
+    }
+    // Waiting beyond what the command frame gives a reply is spent only while nobody else waits
+    // for the test: a reply byte lost once, or late every time, must not cost a logger alone its
+    // readings, nor hold up the others.
     platform::Clock::duration waitingLeft = kMostWaitForLateReplies;
     for (int passes = 0; passes < kMaxPasses;) {
         if (*cancelRequested)
             break;
         const auto passStart = platform::now();
         askedInPass_ = false;
-        waitedInPass_ = false;
         // Ask every pending device, then collect what they sent.
         manager_.forEachDevice([this](AttachedDevice& device) {
             if (isPending(device))
@@ -64,7 +73,7 @@ void BatteryTest::checkForConnectedDeviceChanges(bool* cancelRequested)
             if (takesPart(device) && device.isFullyConnected() && device.batteryTestReadings.size() != kReadingsWanted)
                 purge(device);
         });
-        allFinished = true;
+        bool allFinished = true;
         manager_.forEachDevice([&allFinished](AttachedDevice& device) { allFinished = allFinished && isFinished(device); });
 
         std::uint32_t ftdiDevices = 0;
@@ -80,13 +89,86 @@ void BatteryTest::checkForConnectedDeviceChanges(bool* cancelRequested)
         *cancelRequested = false;
         if (allFinished)
             return;
-        const auto passTime = platform::now() - passStart;
-        if (waitedInPass_ && !askedInPass_ && passTime <= waitingLeft)
-            waitingLeft -= passTime;
-        else
-            ++passes;
+        const Hold hold = holdAfterThePass();
+        // A reply within the command frame's time is waited for, whoever waits for the test: each
+        // question is waited for at most that long, and a logger is asked a bounded number of times.
+        if (hold == Hold::WithinTheTimeLimit)
+            continue;
+        if (hold == Hold::BeyondTheTimeLimit) {
+            const auto passTime = platform::now() - passStart;
+            const bool othersWait = someoneWaitsForTheEnd();
+            if (!othersWait && passTime <= waitingLeft) {
+                waitingLeft -= passTime;
+                continue;
+            }
+            // The test ends with the readings the late loggers have. What a logger still owes is
+            // its own line's business: it waits for it in its own download, and not at the
+            // expense of the others that waited for this test.
+            manager_.forEachDevice([this, othersWait](AttachedDevice& device) {
+                if (!isPending(device))
+                    return;
+                turns_[&device].lineFailed = true;
+                device.lineLeftToItself = device.lineLeftToItself || othersWait;
+            });
+            break;
+        }
+        ++passes;
     }
     logDevicesWithNotEnoughReadings();
+}
+
+BatteryTest::Hold BatteryTest::holdAfterThePass()
+{
+    bool within = false;
+    bool asks = askedInPass_;
+    bool beyond = false;
+    manager_.forEachDevice([&](AttachedDevice& device) {
+        if (!isPending(device))
+            return;
+        if (waitsWithinTheTimeLimit(device))
+            within = true;
+        else if (turns_[&device].held || device.awaitedReplyBytes() > 0)
+            beyond = true;
+        else
+            asks = true;
+    });
+    // A slow logger's wait does not cost it the passes in which the others are asked.
+    if (within)
+        return Hold::WithinTheTimeLimit;
+    if (asks)
+        return Hold::Asked;
+    return beyond ? Hold::BeyondTheTimeLimit : Hold::Nobody;
+}
+
+bool BatteryTest::waitsWithinTheTimeLimit(AttachedDevice& device)
+{
+    Turn& turn = turns_[&device];
+    forgetAnswered(device, turn);
+    if (turn.unansweredSince.empty() || turn.held || device.repliesMayBeShifted())
+        return false;
+    if (platform::now() - turn.unansweredSince.front() < kReplyTimeLimit)
+        return true;
+    turn.lineFailed = true;
+    return false;
+}
+
+void BatteryTest::forgetAnswered(const AttachedDevice& device, Turn& turn)
+{
+    // A reply under way counts as one not answered.
+    const std::size_t awaited =
+        (device.awaitedReplyBytes() + CR_ReadBattery::kReplyBytes - 1) / CR_ReadBattery::kReplyBytes;
+    while (turn.unansweredSince.size() > awaited)
+        turn.unansweredSince.pop_front();
+}
+
+bool BatteryTest::someoneWaitsForTheEnd()
+{
+    // Loggers late themselves are not held up by each other.
+    bool waits = false;
+    manager_.forEachDevice([&](AttachedDevice& device) {
+        waits = waits || (device.isFullyConnected() && !isPending(device) && !turns_[&device].lineFailed);
+    });
+    return waits;
 }
 
 void BatteryTest::ask(AttachedDevice& device)
@@ -102,25 +184,31 @@ void BatteryTest::ask(AttachedDevice& device)
     turn.lastReadingOnTrial = false;
     queued = giveUpWhatIsLate(device, queued);
     // A logger whose bytes were given up on is asked once at a time: which reply a byte belongs
-    // to is no longer known, and a reply under way is what proves them lost or not.
+    // to is no longer known, and a reply under way is what proves them lost or not. One from
+    // which nothing has come is asked again (its question may have been lost, or garbled into
+    // another command), up to kMostUnanswered questions; a logger is asked kMaxPasses times for
+    // readings, and kMostUnanswered times more, as it may take that many to get a reply at all.
+    forgetAnswered(device, turn);
     turn.waiting = isTorn(device) || isUnderWay(device, queued)
-        || (device.repliesMayBeShifted() && device.awaitedReplyBytes() > 0);
+        || (device.repliesMayBeShifted() && device.awaitedReplyBytes() > 0)
+        || turn.unansweredSince.size() >= kMostUnanswered
+        || turn.questions >= kMaxPasses + static_cast<int>(kMostUnanswered);
     if (turn.waiting)
         return;
     std::uint8_t command = CR_ReadBattery::kCommand;
     std::uint32_t written = 0;
     turn.asked = true;
+    ++turn.questions;
     if (FT_Write(device.getFtdiHandle(), &command, 1, &written) != FT_OK || written != 1)
         return;
     device.expectReplyBytes(CR_ReadBattery::kReplyBytes);
+    turn.unansweredSince.push_back(platform::now());
     askedInPass_ = true;
 }
 
 void BatteryTest::collect(AttachedDevice& device)
 {
     Turn& turn = turns_[&device];
-    if (turn.waiting)
-        waitedInPass_ = true;
     if (turn.held) {
         settleHeldReading(device, turn);
         sleepMs(kReadPauseMs);
@@ -131,8 +219,10 @@ void BatteryTest::collect(AttachedDevice& device)
         sleepMs(kReadPauseMs);
         return;
     }
-    // A reply under way since an earlier pass is looked for as one asked in this pass.
-    for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
+    // A reply under way since an earlier pass is looked for once a pass: a slow logger's wait
+    // does not slow the others' passes.
+    const int attempts = turn.waiting ? 1 : kReadAttempts;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
         std::array<std::uint8_t, CR_ReadBattery::kReplyBytes> reply{};
         const bool whole = device.readReply(reply.data(), CR_ReadBattery::kReplyBytes) == CR_ReadBattery::kReplyBytes;
         sleepMs(kReadPauseMs);
@@ -188,64 +278,63 @@ void BatteryTest::settleHeldReading(AttachedDevice& device, Turn& turn)
 
 void BatteryTest::evaluateAll()
 {
-    manager_.forEachDevice([this](AttachedDevice& device) { evaluate(device); });
+    manager_.forEachDevice([this](AttachedDevice& device) { evaluate(device, test_); });
 }
 
 void BatteryTest::testAgainWhereNotConnected(bool* cancelRequested)
 {
-    if (inDoubt_.empty())
-        return;
-    // A changed set of devices starts the connection again, and nothing is tested again: the
-    // first test's "not connected" may be a garbled reading's, and is no verdict.
-    if (*cancelRequested) {
-        for (AttachedDevice* device : std::exchange(inDoubt_, {})) {
-            KIVLOG(WARNING) << "Device " << device->getSerialNumber()
-                            << ": its battery was not tested again; the logger is not set up, please try again";
-            device->batteryUnread = true;
-            device->batteryConnected = true;
+    while (!inDoubt_.empty()) {
+        // A changed set of devices starts the connection again, and nothing is tested again: the
+        // last test's "not connected" may be a garbled reading's, and is no verdict.
+        if (*cancelRequested) {
+            for (AttachedDevice* device : std::exchange(inDoubt_, {})) {
+                KIVLOG(WARNING) << "Device " << device->getSerialNumber()
+                                << ": its battery was not tested again; the logger is not set up, please try again";
+                device->batteryUnread = true;
+                device->batteryConnected = true;
+            }
+            return;
         }
-        return;
+        ++test_;
+        testedAgain_.assign(inDoubt_.begin(), inDoubt_.end());
+        for (AttachedDevice* device : inDoubt_) {
+            device->batteryTestReadings.clear();
+            device->batteryTestDone = false;
+        }
+        checkForConnectedDeviceChanges(cancelRequested);
+        for (AttachedDevice* device : std::exchange(inDoubt_, {}))
+            evaluate(*device, test_);
     }
-    testedAgain_.assign(inDoubt_.begin(), inDoubt_.end());
-    for (AttachedDevice* device : inDoubt_) {
-        device->batteryTestReadings.clear();
-        device->batteryTestDone = false;
-    }
-    checkForConnectedDeviceChanges(cancelRequested);
-    const std::vector<AttachedDevice*> again = std::exchange(inDoubt_, {});
-    for (AttachedDevice* device : again)
-        evaluate(*device);
 }
 
-void BatteryTest::evaluate(AttachedDevice& device)
+void BatteryTest::evaluate(AttachedDevice& device, int test)
 {
     std::vector<std::uint8_t>& readings = device.batteryTestReadings;
-    const auto turn = turns_.find(&device);
-    const bool asked = turn != turns_.end() && turn->second.asked;
-    if (asked && readings.size() < kReadingsToJudge) {
-        // Nothing says the battery is at fault: the line failed it. The logger is not set up
-        // on a battery nobody has read, and the user is asked to try again.
-        if (readings.empty())
-            KIVLOG(WARNING) << "Device " << device.getSerialNumber()
-                            << ": no whole battery reading; the logger is not set up, please try again";
-        else
-            KIVLOG(WARNING) << "Device " << device.getSerialNumber() << ": only " << readings.size()
-                            << " whole battery readings; the logger is not set up, please try again";
-        device.batteryUnread = true;
-        device.batteryConnected = true;
-        device.batteryTestDone = true;
-        return;
-    }
     if (readings.size() < kReadingsToJudge) {
+        // Too few to judge: the battery counts as connected. But where the line failed the time
+        // the test gives a reply, nothing says the battery is at fault: the line failed it. The
+        // logger is not set up on a battery nobody has read, and the user is asked to try again.
+        const auto turn = turns_.find(&device);
+        if (turn != turns_.end() && turn->second.asked && turn->second.lineFailed) {
+            if (readings.empty())
+                KIVLOG(WARNING) << "Device " << device.getSerialNumber()
+                                << ": no whole battery reading; the logger is not set up, please try again";
+            else
+                KIVLOG(WARNING) << "Device " << device.getSerialNumber() << ": only " << readings.size()
+                                << " whole battery readings; the logger is not set up, please try again";
+            device.batteryUnread = true;
+        }
         device.batteryConnected = true;
         device.batteryTestDone = true;
         return;
     }
     const bool verdict = judge(readings);
-    if (!verdict && testedAgain_.empty()) {
-        // The line has no checksum: garbled readings look like a battery that wanders, and one
-        // garbled high reading alone can say "not connected". A battery that is not connected
-        // fails a second test as well.
+    // The line has no checksum: garbled readings look like a battery that wanders, and one
+    // garbled high reading alone can say "not connected". A battery that is not connected fails
+    // the next test as well, and the next; one whose "not connected" a few garbled readings of a
+    // later test could have made is tested once more, up to kMostTests tests.
+    const bool testAgain = test == 1 || fewReadingsDecide(readings, kMostReadingsGarbledOnASecondTest);
+    if (!verdict && testAgain && test < kMostTests) {
         KIVLOG(INFO) << "Device " << device.getSerialNumber()
                      << (oneReadingDecides(readings) ? ": one reading alone says" : ": its readings say")
                      << " the battery is not connected; tested again. Readings: " << readingsText(readings);
@@ -254,22 +343,10 @@ void BatteryTest::evaluate(AttachedDevice& device)
         device.batteryTestDone = true;
         return;
     }
-    if (!verdict && fewReadingsDecide(readings, kMostReadingsGarbledOnASecondTest)) {
-        // Tested again, the readings still say "not connected" only for a few of them: the
-        // line garbled readings in both tests, and the battery is not judged.
-        KIVLOG(WARNING) << "Device " << device.getSerialNumber()
-                        << ": its readings do not hold together; the logger is not set up, please try again. "
-                           "Readings: "
-                        << readingsText(readings);
-        device.batteryUnread = true;
-        device.batteryConnected = true;
-        device.batteryTestDone = true;
-        return;
-    }
     logFailedBatteryValues(verdict, readings);
     // A battery that is not connected wanders from reading to reading, so the connection could
-    // not confirm its voltage; two whole tests have said what it is, and the logger is set up
-    // with that warning rather than tried again for ever.
+    // not confirm its voltage; whole tests have said what it is, and the logger is set up with
+    // that warning rather than tried again for ever.
     if (!verdict)
         device.batteryUnread = false;
     device.batteryConnected = verdict;
@@ -364,10 +441,14 @@ bool BatteryTest::connectedOn(std::vector<std::uint8_t> judged, std::size_t coun
     return spread <= kMostSteadySpread;
 }
 
-bool BatteryTest::isPending(AttachedDevice& device)
+bool BatteryTest::isPending(AttachedDevice& device) const
 {
-    return device.isFullyConnected() && !device.batteryTestDone
-        && device.batteryTestReadings.size() != kReadingsWanted;
+    if (!device.isFullyConnected() || device.batteryTestDone || device.batteryTestReadings.size() == kReadingsWanted)
+        return false;
+    // A logger asked as often as the test asks one is pending only for what it still owes.
+    const auto turn = turns_.find(&device);
+    return turn == turns_.end() || turn->second.questions < kMaxPasses + static_cast<int>(kMostUnanswered)
+        || turn->second.held || device.awaitedReplyBytes() > 0;
 }
 
 bool BatteryTest::isFinished(AttachedDevice& device)
@@ -405,6 +486,8 @@ std::uint32_t BatteryTest::giveUpWhatIsLate(AttachedDevice& device, std::uint32_
     const bool beyond = queued > device.awaitedReplyBytes();
     if (!late && !beyond)
         return queued;
+    if (late)
+        turns_[&device].lineFailed = true;
     // The head of a reply that never ended is no reading, nor the start of the next; what is
     // left of it may still come, as a stray.
     device.dropWaiting();

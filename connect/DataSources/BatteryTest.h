@@ -5,10 +5,12 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <optional>
 #include <vector>
 
+#include "connect/DataSources/Connection/CommandResponses/CR_ReadBattery.h"
 #include "platform/clock/Clock.h"
 
 namespace kiv {
@@ -20,39 +22,50 @@ class BatteryTest {
 public:
     static constexpr std::size_t kReadingsWanted = 20;
     static constexpr int kMaxPasses = 40;
-    // Fewer readings than this are not enough to judge: the battery does not count as not
-    // connected, and a logger that was asked is not set up on so few but tried again.
+    // Fewer readings than this are not enough to judge: the battery counts as connected. A logger
+    // whose line failed the test's time for its replies is not set up on so few but tried again.
     static constexpr std::size_t kReadingsToJudge = 15;
     // A mean up to this is a battery under load, whatever the spread.
     static constexpr unsigned kHighestLoadedMean = 160;
     static constexpr unsigned kMostSteadySpread = 5;
+    // How long the command frame lets a battery reply take from its question. A logger whose
+    // replies come whole and in order within it, however slowly, is waited for reply by reply,
+    // whoever else waits for the test.
+    static constexpr std::chrono::seconds kReplyTimeLimit{CR_ReadBattery::kTimeLimitSeconds};
     // A reply under way is waited for this long from its question before what came of it is
-    // dropped and the rest given up on: twice what the command frame waits for a battery reply
-    // (6 s), so that a logger whose replies end a few seconds late still gives its readings.
+    // dropped and the rest given up on: twice what the command frame waits for a battery reply,
+    // so that a logger whose replies end a few seconds late still gives its readings.
     static constexpr std::chrono::milliseconds kReplyTimeOut{12000};
     // A reading read while bytes given up on may still come is held until the line has stayed
     // quiet this long behind it: a late byte given up on would have come ahead of it and left
     // that reply's own last byte to come behind it, as late as the one given up on, asked for
     // up to a time-out and a pass before. Quiet that long, it proves those bytes lost.
     static constexpr std::chrono::milliseconds kDoubtGuard{kReplyTimeOut + std::chrono::seconds(2)};
-    // Passes spent only waiting (for the rest of replies under way, or for the guard of a held
-    // reading) are not counted, up to this long a test: a reply torn once costs its time-out and
-    // the guard of the reading after it, not the readings; and a logger whose every reply ends
-    // late, each by up to about a second, still gives its twenty readings.
+    // Waiting beyond kReplyTimeLimit (for the rest of replies under way, or for the guard of a held
+    // reading) is spent up to this long a test, and only while no other logger waits for the test
+    // to end: a reply torn once costs its time-out and the guard of the reading after it, not the
+    // readings; a logger whose line is later than that holds up nobody but itself, and waits for
+    // its line in its own download.
     static constexpr std::chrono::milliseconds kMostWaitForLateReplies{kReplyTimeOut + kDoubtGuard
                                                                        + std::chrono::seconds(4)};
+    // Tests in all, the first included, that a battery whose readings say "not connected" may be
+    // given while what decides that could be a few garbled readings: a battery that is not
+    // connected says so on every test, and the verdict of the last one stands.
+    static constexpr int kMostTests = 4;
 
     // Each line starts empty, with what its logger still owes from an earlier job.
     explicit BatteryTest(ConnectionManager& manager);
 
     // The collection loop; stores into *cancelRequested whether the device count changed.
     void checkForConnectedDeviceChanges(bool* cancelRequested);
-    // Judges every device of the visited lists on the readings it has. A logger that was asked
-    // and gave too few whole readings to judge is not judged: it is marked batteryUnread.
+    // Judges every device of the visited lists on the readings it has. A logger that was asked,
+    // whose line failed the time the test gives a reply and that gave too few whole readings to
+    // judge, is not judged: it is marked batteryUnread.
     void evaluateAll();
     // Tests again, on a fresh set of readings, each logger whose readings said "not connected":
-    // the line has no checksum, and garbled readings look like a battery that wanders. The second
-    // verdict stands. The others keep theirs.
+    // the line has no checksum, and garbled readings look like a battery that wanders. A verdict
+    // that a few of the readings could have made is tested again, up to kMostTests tests in all;
+    // the last verdict stands. The others keep theirs.
     void testAgainWhereNotConnected(bool* cancelRequested);
     void logDevicesWithNotEnoughReadings();
     static void logFailedBatteryValues(bool verdict, const std::vector<std::uint8_t>& readings);
@@ -65,9 +78,9 @@ public:
     static bool fewReadingsDecide(const std::vector<std::uint8_t>& readings, std::size_t most);
     // Garbled readings left out of a test's mean where they fall far below the others.
     static constexpr std::size_t kMostReadingsGarbled = 2;
-    // Garbled readings that a verdict on a second test may rest on before it is no verdict: the
-    // line may garble a few of them, never a majority; a battery that is not connected sweeps a
-    // band so wide that no steady band holds as many of its readings.
+    // Garbled readings that a "not connected" on a later test may rest on before it is tested
+    // again: the line may garble a few of them, never a majority; a battery that is not connected
+    // sweeps a band so wide that no steady band holds as many of its readings.
     static constexpr std::size_t kMostReadingsGarbledOnASecondTest = 7;
     // A reading this far below the middle of a test's readings is no reading of that battery.
     static constexpr unsigned kFarBelowTheOthers = 30;
@@ -79,9 +92,16 @@ private:
     // one reply.
     struct Turn {
         bool asked = false;
+        // Questions in this test, and when those not answered yet went out, the oldest first
+        // (a logger answers in order).
+        int questions = 0;
+        std::deque<platform::Clock::time_point> unansweredSince;
         // Not asked in this pass: a reply of it was under way or torn, or a reading waits for
         // its guard.
         bool waiting = false;
+        // A reply of it took longer than kReplyTimeLimit in this test, or was given up on, or the
+        // test ended while it waited beyond that: its line failed the test, not its battery.
+        bool lineFailed = false;
         // A reading read while bytes given up on may still come, and until when the line must
         // stay quiet behind it (kDoubtGuard).
         std::optional<std::uint8_t> held;
@@ -90,13 +110,21 @@ private:
         // has not been asked since.
         bool lastReadingOnTrial = false;
     };
+    // Who keeps the collection loop going after a pass.
+    enum class Hold {
+        Nobody,
+        WithinTheTimeLimit,  // a reply asked for less than kReplyTimeLimit ago is awaited
+        Asked,               // a logger was asked in the pass, or is to be asked in the next
+        BeyondTheTimeLimit,  // only loggers whose lines are later than that wait
+    };
 
     // The verdict on the judged readings (all but the last), with the mean taken over `count`.
     static bool connectedOn(std::vector<std::uint8_t> judged, std::size_t count);
-    void evaluate(AttachedDevice& device);
-    // Every device takes part in a first test; a second one is only for those tested again.
+    // `test`: 1 for the first test, 2 for the first made again, and so on.
+    void evaluate(AttachedDevice& device, int test);
+    // Every device takes part in a first test; a later one is only for those tested again.
     bool takesPart(const AttachedDevice& device) const;
-    static bool isPending(AttachedDevice& device);
+    bool isPending(AttachedDevice& device) const;
     static bool isFinished(AttachedDevice& device);
     // Asks a pending logger for one reading, unless a reply of it is still under way or came
     // torn, or a reading of it waits for its guard.
@@ -111,6 +139,17 @@ private:
     // Drops whatever waits on the line of a device that still lacks readings, but for the reply
     // under way.
     void purge(AttachedDevice& device);
+    // What kept the loop going in the pass just made.
+    Hold holdAfterThePass();
+    // A logger still pending waits for a reply asked for less than kReplyTimeLimit ago, on a
+    // line with no bytes given up on.
+    bool waitsWithinTheTimeLimit(AttachedDevice& device);
+    // Forgets the questions whose replies have come or were given up on: what the line still
+    // awaits answers the latest.
+    static void forgetAnswered(const AttachedDevice& device, Turn& turn);
+    // A logger whose line kept to kReplyTimeLimit waits for the test to end: one that has its
+    // readings, or that is not tested.
+    bool someoneWaitsForTheEnd();
     // A reply came in part: its last bytes are still on their way, or lost.
     static bool isTorn(const AttachedDevice& device);
     // Bytes of replies asked for wait on the line (`queued` of them), unread: the head of one
@@ -119,15 +158,16 @@ private:
     static bool isUnderWay(const AttachedDevice& device, std::uint32_t queued);
     // A reply under way that did not come whole in its time-out, or bytes beyond the replies
     // asked for: what waits is dropped, and what is still owed given up on. What is queued then.
-    static std::uint32_t giveUpWhatIsLate(AttachedDevice& device, std::uint32_t queued);
+    std::uint32_t giveUpWhatIsLate(AttachedDevice& device, std::uint32_t queued);
 
     ConnectionManager& manager_;
     std::map<const AttachedDevice*, Turn> turns_;
     // Loggers whose readings said "not connected", and then those tested again.
     std::vector<AttachedDevice*> inDoubt_;
     std::vector<const AttachedDevice*> testedAgain_;
+    // The test under way: 1 for the first.
+    int test_ = 1;
     bool askedInPass_ = false;
-    bool waitedInPass_ = false;
 };
 
 }  // namespace kiv

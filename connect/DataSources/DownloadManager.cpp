@@ -498,19 +498,32 @@ bool DownloadManager::allRecordingsDone(ConnectionManager& manager, bool cancell
     // A device with several recordings moves on to its next one within the same job: a
     // later job would start again from its first recording and never reach the others.
     bool inProgress = false;
+    std::vector<AttachedDevice*> leftToTheirLines;
     const auto now = clockNow();
-    manager.forEachDevice([&inProgress, cancelled, leavingReadsAgain, now](AttachedDevice& device) {
+    manager.forEachDevice([&](AttachedDevice& device) {
         // One whose request is due is asked in the next round: it has nothing to wait for.
         const bool leftWaiting = leavingReadsAgain && device.waitsToBeReadAgain() && *device.requestDueAt > now;
         if (!device.hasRecordingToDownload() || leftWaiting)
             return;
         const int state = device.getCurrentRecordingDownloadState();
         const bool waitsForItsLine = state == DL_STATE_NONE && device.owedReplyBytes() > 0 && !cancelled;
-        if (state == DL_STATE_IN_PROGRESS || (state == DL_STATE_NONE && device.getCurrentRecording() > 0)
-            || waitsForItsLine)
+        if (waitsForItsLine && device.lineLeftToItself)
+            leftToTheirLines.push_back(&device);
+        else if (state == DL_STATE_IN_PROGRESS || (state == DL_STATE_NONE && device.getCurrentRecording() > 0)
+                 || waitsForItsLine)
             inProgress = true;
     });
-    return !inProgress;
+    if (inProgress)
+        return false;
+    // A logger whose line was left to itself so as not to hold up the others waits for it only
+    // while they are busy: once they are done, it would hold up their next job.
+    for (AttachedDevice* device : leftToTheirLines) {
+        KIVLOG(WARNING) << "Device " << device->getSerialNumber() << ": its line still owes "
+                        << device->owedReplyBytes()
+                        << " reply bytes asked for before, and the others are done; not downloaded, please try again";
+        device->setCurrentRecordingDownloadState(DL_STATE_FAILED);
+    }
+    return true;
 }
 
 }  // namespace kiv

@@ -134,17 +134,26 @@ void ProgrammingManager::programAll(ConnectionManager& manager,
             }
             if (mayProgram && !mayProgram(device))
                 return;
-            // Replies it still owes from an earlier job would come among this job's: they are
-            // waited for as the download waits for them.
-            device.startOnEmptyLine();
-            if (!waitForTheLine(device)) {
-                device.programmingState = PROG_STATE_FAILED;
-                return;
-            }
-            // A battery the test could not read is not trusted with a new recording.
+            // A battery the test could not read is not trusted with a new recording; nor is the
+            // line of a logger that is not set up waited for, ahead of the others.
             if (device.batteryUnread) {
                 KIVLOG(WARNING) << "Device " << device.getSerialNumber()
                                 << ": no whole battery reading; not programmed, please try again";
+                device.programmingState = PROG_STATE_FAILED;
+                return;
+            }
+            // Replies it still owes from an earlier job would come among this job's: they are
+            // waited for as the download waits for them, but not ahead of the others for a line
+            // that an earlier job left to itself so as not to hold them up.
+            device.startOnEmptyLine();
+            if (device.lineLeftToItself && !device.lineSquare()) {
+                KIVLOG(WARNING) << "Device " << device.getSerialNumber() << ": its line still owes "
+                                << device.owedReplyBytes()
+                                << " reply bytes asked for before; not programmed, please try again";
+                device.programmingState = PROG_STATE_FAILED;
+                return;
+            }
+            if (!waitForTheLine(device)) {
                 device.programmingState = PROG_STATE_FAILED;
                 return;
             }

@@ -6,8 +6,10 @@
 Starts PROGRAM (its output into ERRORS-FILE), made to end with this process however that ends,
 and follows EVENTS-FILE (events.jsonl of the folder KIV_EMULATION_ROADS names, one JSON object
 a line) as the program writes it: each road's pictures, the panels it passed by, the answer it
-gave, the panel it ended on with the window's words. Exit status 0 when the program ended with
-0 and every road it followed came to ProcessCompletePanel with each of its pictures, else 1;
+gave, the panel it ended on with the window's words, and a logger plugged in during a road that
+the window kept waiting until it took it on a road of its own. Exit status 0 when the program
+ended with 0, every road it followed came to ProcessCompletePanel with each of its pictures and
+every logger kept waiting was taken, else 1;
 130 or 143 when stopped by SIGINT or SIGTERM, after the program has ended.
 """
 
@@ -54,26 +56,65 @@ def stop(signum, _frame):
 class Roads:
     def __init__(self, folder):
         self.folder = folder
-        self.roads = {}  # number: {"loggers": [...], "end": None or the road_ended event}
+        self.roads = {}  # number: {"serials": [...], "end": None or the road_ended event}
         self.order = []
+        self.families = {}  # serial: family
+        self.waiting = []  # serials the window keeps waiting for a road to end
+        self.not_taken = []
         self.pictures_failed = 0
 
     def road(self, number):
         if number not in self.roads:
-            self.roads[number] = {"loggers": [], "end": None}
+            self.roads[number] = {"serials": [], "end": None}
             self.order.append(number)
         return self.roads[number]
+
+    def named(self, serial):
+        return "%s (%s)" % (serial, self.families.get(serial, "?"))
+
+    def first_of(self, number):
+        serials = self.roads.get(number, {}).get("serials", [])
+        return serials[0] if serials else "?"
 
     def tell(self, event):
         kind = event.get("event")
         number = event.get("road", 0)
+        serial = event.get("serial")
+        if "family" in event:
+            self.families[serial] = event["family"]
         if kind == "plugged":
+            new = number not in self.roads
             road = self.road(number)
-            road["loggers"].append("%s %s" % (event["family"], event["serial"]))
-            if len(road["loggers"]) == 1:
-                print("run: logger %s (%s) plugged in; its road:" % (event["serial"], event["family"]))
+            road["serials"].append(serial)
+            if new:
+                print("run: logger %s plugged in; its road:" % self.named(serial))
             else:
-                print("run: logger %s (%s) plugged in, on the same road" % (event["serial"], event["family"]))
+                print("run: logger %s plugged in during the road of %s" % (self.named(serial), self.first_of(number)))
+        elif kind == "waits":
+            serials = self.road(number)["serials"]
+            if serial in serials:
+                serials.remove(serial)
+            self.waiting.append(serial)
+            print("run: logger %s waits for the road of %s to end and its logger to be pulled out" %
+                  (serial, self.first_of(number)))
+        elif kind in ("taken", "joined"):
+            if serial in self.waiting:
+                self.waiting.remove(serial)
+            new = number not in self.roads
+            road = self.road(number)
+            road["serials"].append(serial)
+            if new:
+                print("run: the window takes logger %s, which waited; its road:" % self.named(serial))
+            elif kind == "taken":
+                print("run: the window takes logger %s, which waited, on the same road" % self.named(serial))
+            else:
+                print("run: logger %s, which waited, is on the road of %s: its connection lists it" %
+                      (self.named(serial), self.first_of(number)))
+        elif kind == "not_taken":
+            if serial in self.waiting:
+                self.waiting.remove(serial)
+            self.not_taken.append(serial)
+            print("run: logger %s, which waited, was not taken: it has no road" % self.named(serial))
         elif kind == "picture":
             name = os.path.splitext(os.path.basename(event["file"]))[0]
             print("  %s (%s)" % (name, os.path.join(self.folder, event["file"])))
@@ -89,13 +130,17 @@ class Roads:
         elif kind == "road_ended":
             road = self.road(number)
             road["end"] = event
-            serials = ", ".join("%s (%s)" % (logger.split()[1], logger.split()[0]) for logger in road["loggers"])
+            serials = ", ".join(self.named(s) for s in event.get("serials", road["serials"]))
             words = event.get("words", "")
             print("run: the road of %s ended on %s%s%s" % (
                 serials or "no logger", event["last_panel"], ", saying \"%s\"" % words if words else "",
                 " (its logger was pulled out)" if event.get("pulled_out") else ""))
         elif kind == "unplugged" and number == 0:
-            print("run: logger %s pulled out" % event["serial"])
+            if serial in self.waiting:
+                self.waiting.remove(serial)
+                print("run: logger %s pulled out while it waited: it has no road" % serial)
+            else:
+                print("run: logger %s pulled out" % serial)
         sys.stdout.flush()
 
     def verdict(self):
@@ -105,9 +150,13 @@ class Roads:
         open_roads = [n for n in self.order if self.roads[n]["end"] is None]
         if open_roads:
             return "%d road(s) had not ended when the program did" % len(open_roads)
+        if self.waiting:
+            return "logger(s) %s still waited for a road when the program ended" % ", ".join(map(str, self.waiting))
         failed = [n for n in self.order if self.roads[n]["end"]["last_panel"] != "ProcessCompletePanel"]
         if failed:
             return "%d of %d road(s) did not come to ProcessCompletePanel" % (len(failed), len(self.order))
+        if self.not_taken:
+            return "logger(s) %s waited and were never taken" % ", ".join(map(str, self.not_taken))
         if self.pictures_failed:
             return "%d picture(s) could not be taken" % self.pictures_failed
         return None

@@ -47,6 +47,14 @@ refused empty 2 "plugs no logger in" "$(scenario empty '# nothing\n')"
 refused unplug-only 2 "plugs no logger in" "$(scenario unplug-only '5 unplug 101\n10 quit\n')"
 refused two-files 2 "one scenario file at most" "$(scenario a '5 plug MK4 1\n')" "$(scenario b '5 plug MK4 2\n')"
 
+echo "== -- ends the options"
+refused dashes-then-file 2 "cannot read the scenario $here/missing.scenario" -- "$here/missing.scenario"
+refused dashes-then-dash-file 2 "cannot read the scenario -missing.scenario" -- -missing.scenario
+refused dashes-then-two-files 2 "one scenario file at most" -- "$(scenario a '5 plug MK4 1\n')" "$(scenario b '5 plug MK4 2\n')"
+# Alone, before the default scenario: the next check is the program's.
+mkdir -p "$here/not-a-program"
+app="$here/not-a-program" refused dashes-alone 2 "KIV_RUN_APP names no executable program file" --
+
 echo "== a program that is not one"
 mkdir -p "$here/not-a-program"
 app="$here/not-a-program" refused app-is-a-folder 2 "KIV_RUN_APP names no executable program file: $here/not-a-program"

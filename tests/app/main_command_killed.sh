@@ -2,9 +2,9 @@
 # The main command (scripts/run.sh) killed with SIGKILL, which it cannot catch: while its
 # services come up, on the road, once the road has ended, and while it builds. Each time nothing
 # it started is left running (the build, X server, tray host, stand-in cloud, the program and its
-# web engine), its X server's socket is gone and its folder is not locked. Then its program is killed under it,
-# which it tells in its own words (an exit status, not the shell's "Killed"). A last run in the
-# same folder goes its whole road.
+# web engine), its X server's socket is gone, its work folder kiv-run/work is cleared and its
+# folder is not locked. Then its program is killed under it, which it tells in its own words (an
+# exit status, not the shell's "Killed"). A last run in the same folder goes its whole road.
 #
 #   main_command_killed.sh KIVTRANSFER-EXECUTABLE
 set -euo pipefail
@@ -37,11 +37,11 @@ killed_when() {
   # The shell of run.sh: the one child of the run's timeout.
   pkill -KILL -P "$run_job" || fail "$name: no run.sh to kill"
   end_run "$name"
-  # Nothing it started holds the lock: it is free once the command is gone (and a short command
-  # it was running, such as a sleep between two looks, has ended), with what it started still
-  # on its way out.
+  # Nothing it started holds the lock: it is free once the command is gone and its work folder
+  # cleared (and a short command it was running, such as a sleep between two looks, has ended),
+  # with what it started still on its way out.
   flock -w 10 "$folder/kiv-run/run.lock" true || fail "$name left its folder locked"
-  after "$name" killed
+  after "$name"
   [ -z "$socket" ] || [ ! -e "$socket" ] || fail "$name left its X server's socket $socket"
 }
 picture_taken() { [ -n "$(pictures)" ]; }

@@ -11,28 +11,29 @@ namespace {
 using ConnectionPanelsTest = MainQmlFixture;
 
 constexpr int readyPanel = 2, connectingPanel = 3;
-// QML timers run on the animation clock, which ticks once a frame: a little early or late.
-constexpr int frame = 20;
+// QML timers run on the animation clock, which ticks once a frame: up to a frame late.
+constexpr int frame = AnimationClock::kFrameMs;
 
 TEST_F(ConnectionPanelsTest, ReadyPanelHandsOver840msAfterStage0)
 {
     QQuickItem* panel = showPanel(readyPanel);
     auto& logic = standIns->appLogic;
-    QTest::qWait(100);
+    clock->advanceBy(100);
     logic.calls.clear();
-    logic.clock.restart();
+    const qint64 stage0 = clock->now();
     standIns->completeStage(0);
     EXPECT_FALSE(panel->property("joined").toBool());
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->property("joined").toBool(); }, 2000));
-    EXPECT_GE(logic.clock.elapsed(), 640 - frame);
+    ASSERT_TRUE(clock->advanceUntil([&] { return panel->property("joined").toBool(); }, 2000));
+    EXPECT_GE(clock->now() - stage0, 640);
+    EXPECT_LE(clock->now() - stage0, 640 + frame);
     EXPECT_EQ(logic.count("changeToConnectionScreen"), 0);
     EXPECT_DOUBLE_EQ(panel->property("leadProgress").toDouble(), 1.0);
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return logic.count("changeToConnectionScreen") == 1; }, 2000));
-    EXPECT_GE(logic.calls.last().atMs, 840 - frame);
-    EXPECT_LE(logic.calls.last().atMs, 840 + 400);
-    QTest::qWait(400);
+    ASSERT_TRUE(clock->advanceUntil([&] { return logic.count("changeToConnectionScreen") == 1; }, 2000));
+    EXPECT_GE(clock->now() - stage0, 840);
+    EXPECT_LE(clock->now() - stage0, 840 + 2 * frame);
+    clock->advanceBy(400);
     EXPECT_EQ(logic.count("changeToConnectionScreen"), 1);
 }
 
@@ -42,7 +43,7 @@ TEST_F(ConnectionPanelsTest, OnlyTheReadyPanelHandsOver)
         SCOPED_TRACE(panel);
         showPanel(panel);
         standIns->completeStage(0);
-        QTest::qWait(1000);
+        clock->advanceBy(1000);
         EXPECT_EQ(standIns->appLogic.count("changeToConnectionScreen"), 0);
     }
 }
@@ -53,11 +54,11 @@ TEST_F(ConnectionPanelsTest, ReadyPanelShownAgainStartsAfresh)
     standIns->completeStage(0);
     showPanel(connectingPanel);
     // The first Ready panel is gone with its timers before they fire.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return first.isNull(); }, 1000));
+    ASSERT_TRUE(clock->advanceUntil([&] { return first.isNull(); }, 1000));
     QQuickItem* second = showPanel(readyPanel);
     EXPECT_FALSE(second->property("joined").toBool());
     EXPECT_DOUBLE_EQ(second->property("leadProgress").toDouble(), 0.0);
-    QTest::qWait(1000);
+    clock->advanceBy(1000);
     EXPECT_EQ(standIns->appLogic.count("changeToConnectionScreen"), 0);
 }
 
@@ -90,17 +91,16 @@ TEST_F(ConnectionPanelsTest, ProgressCreepsTo40WhileThePortsOpen)
 {
     QQuickItem* panel = showPanel(connectingPanel);
     standIns->completeStage(1);
-    QTest::qWait(700);
-    const int crept = panel->property("progress").toInt();
-    EXPECT_GE(crept, 11);
-    EXPECT_LE(crept, 13);
+    // A step every 300 ms from stage 1's 10.
+    clock->advanceBy(700);
+    EXPECT_EQ(panel->property("progress").toInt(), 12);
 
     panel->setProperty("progress", 39);
-    QTest::qWait(700);
+    clock->advanceBy(700);
     EXPECT_EQ(panel->property("progress").toInt(), 40);
 
     standIns->completeStage(2);
-    QTest::qWait(700);
+    clock->advanceBy(700);
     EXPECT_EQ(panel->property("progress").toInt(), 50);
 }
 
@@ -119,7 +119,8 @@ TEST_F(ConnectionPanelsTest, BadStopKeepsTheLocatingTextFromStage4On)
     const QString locating = "Please wait, locating end of recording";
     for (const char* dots : {"", ".", "..", "...", ""}) {
         SCOPED_TRACE(dots);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return panel->property("statusText").toString() == locating + dots; }, 2000));
+        ASSERT_TRUE(
+            clock->advanceUntil([&] { return panel->property("statusText").toString() == locating + dots; }, 2000));
     }
     for (int stage = 5; stage <= 8; ++stage) {
         SCOPED_TRACE(stage);

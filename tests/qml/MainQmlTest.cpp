@@ -19,10 +19,11 @@ TEST_F(MainQmlTest, AsksForTheReadyPanelAtOnceAndChecksAuthorisationASecondLater
     ASSERT_EQ(logic.count("changeToReadyPanel"), 1);
     EXPECT_EQ(logic.calls.first().name, "changeToReadyPanel");
     EXPECT_EQ(logic.count("checkAuth"), 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return logic.count("checkAuth") == 1; }, 3000));
     // QML timers run on the animation clock, which ticks once a frame.
-    EXPECT_GE(logic.calls.last().atMs, 1000 - 20);
-    QTest::qWait(300);
+    ASSERT_TRUE(clock->advanceUntil([&] { return logic.count("checkAuth") == 1; }, 3000));
+    EXPECT_GE(clock->now(), 1000);
+    EXPECT_LE(clock->now(), 1000 + AnimationClock::kFrameMs);
+    clock->advanceBy(300);
     EXPECT_EQ(logic.count("checkAuth"), 1);
 }
 
@@ -41,7 +42,7 @@ TEST_F(MainQmlTest, EveryPanelOfTheTableLoadsAndReplacesThePreviousOne)
     // The replaced panel is destroyed once it has faded out.
     QPointer<QQuickItem> last = previous;
     showPanel(1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return last.isNull(); }, 2000));
+    ASSERT_TRUE(clock->advanceUntil([&] { return last.isNull(); }, 2000));
 }
 
 // The log says that a panel has come in only once its fade-in is over, and never for one that
@@ -50,7 +51,7 @@ TEST_F(MainQmlTest, APanelIsLoggedAsShownOnlyOnceItsFadeInHasEnded)
 {
     struct Case {
         const char* what;
-        std::vector<int> panels;  // each asked for 150 ms after the one before, within its fade
+        std::vector<int> panels;  // each asked for 150 ms of the fade after the one before
         std::vector<std::string> shown;
     };
     const Case cases[] = {
@@ -71,13 +72,13 @@ TEST_F(MainQmlTest, APanelIsLoggedAsShownOnlyOnceItsFadeInHasEnded)
         kiv::log::ScopedObserver observer;
         for (std::size_t i = 0; i < c.panels.size(); ++i) {
             if (i > 0)
-                QTest::qWait(150);
+                clock->advanceBy(150);
             showPanel(c.panels[i]);
         }
         QQuickItem* entering = stack->property("currentItem").value<QQuickItem*>();
         ASSERT_NE(entering, nullptr);
         // Whenever the line is there, the panel is opaque and alone.
-        ASSERT_TRUE(QTest::qWaitFor(
+        ASSERT_TRUE(clock->advanceUntil(
             [&] {
                 if (shownLines(observer).empty())
                     return false;
@@ -86,7 +87,7 @@ TEST_F(MainQmlTest, APanelIsLoggedAsShownOnlyOnceItsFadeInHasEnded)
                 return true;
             },
             3000));
-        QTest::qWait(500);
+        clock->advanceBy(500);
         EXPECT_EQ(shownLines(observer), c.shown);
     }
 }
@@ -96,7 +97,7 @@ TEST_F(MainQmlTest, PanelStackKeeps16To7InsideTheWindow)
     for (const QSize size : {QSize(355, 200), QSize(356, 200), QSize(320, 180), QSize(480, 200), QSize(270, 200)}) {
         SCOPED_TRACE(size.width());
         view->resize(size);
-        QTest::qWait(20);
+        clock->advanceBy(AnimationClock::kFrameMs);
         const QRectF box = stack->mapRectToScene(QRectF(0, 0, stack->width(), stack->height()));
         EXPECT_NEAR(box.width() / box.height(), 16.0 / 7.0, 0.01);
         EXPECT_GE(box.left(), 0.06 * size.height() - 0.5);

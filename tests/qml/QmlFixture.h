@@ -1,7 +1,9 @@
 #pragma once
 
-// The main QML in a window of the application's size, against the stand-in singletons. Every QML
-// warning the engine reports during a test fails it.
+// The main QML in a window of the application's size, against the stand-in singletons, on an
+// animation clock that only the test moves on (clock): its fades, animations and Timers run
+// in the test's time, never in the machine's. Every QML warning the engine reports during a test
+// fails it.
 
 #include <memory>
 #include <ostream>
@@ -16,7 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/AnimationClock.h"
 #include "tests/support/QmlStandIns.h"
+#include "tests/support/QtTimers.h"
 
 // Readable QString values in failure messages.
 inline void PrintTo(const QString& text, std::ostream* os)
@@ -31,6 +35,7 @@ protected:
     void SetUp() override
     {
         standIns = &QmlStandIns::fresh();
+        clock = std::make_unique<AnimationClock>();
         view = std::make_unique<QQuickView>();
         QmlStandIns::useWebEngineStandIn(*view->engine());
         QObject::connect(view->engine(), &QQmlEngine::warnings, [this](const QList<QQmlError>& list) {
@@ -49,17 +54,21 @@ protected:
     void TearDown() override
     {
         view.reset();
+        clock.reset();
         EXPECT_TRUE(warnings.isEmpty()) << warnings.join("\n").toStdString();
     }
 
     // The panel the stack shows once the UI state has switched to panel number `panel` (asking
-    // again for the panel asked for last switches nothing).
+    // again for the panel asked for last switches nothing): the UI state's switch comes at once,
+    // with no time passing on the animation clock.
     QQuickItem* showPanel(int panel)
     {
         if (panel != standIns->uiState->requestedPanel()) {
             QSignalSpy switched(standIns->uiState.get(), &UIState_KIVtransfer::switchPanelRequested);
             standIns->uiState->requestPanel(panel);
-            EXPECT_TRUE(switched.wait(1000));
+            QTimer* switchTimer = onlyTimerOf(*standIns->uiState);
+            EXPECT_TRUE(switchTimer != nullptr && fire(*switchTimer));
+            EXPECT_EQ(switched.count(), 1);
         }
         return stack->property("currentItem").value<QQuickItem*>();
     }
@@ -85,6 +94,7 @@ protected:
     }
 
     QmlStandIns* standIns = nullptr;
+    std::unique_ptr<AnimationClock> clock;
     std::unique_ptr<QQuickView> view;
     QQuickItem* stack = nullptr;
     QStringList warnings;

@@ -83,7 +83,7 @@ TEST_F(ResultPanelsTest, APanelsWordsAreItsVisibleTextsLineByLine)
         QQuickItem* panel = showPanel(c.panel);
         ASSERT_NE(panel, nullptr);
         // Told once the panel has come in whole.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return panel->opacity() == 1.0; }, 2000));
+        ASSERT_TRUE(clock->advanceUntil([&] { return panel->opacity() == 1.0; }, 2000));
         EXPECT_EQ(panelWords(*panel), c.words);
     }
 }
@@ -103,9 +103,9 @@ TEST_F(ResultPanelsTest, LoggerFlashesWithThePictureOfTheStartCondition)
         const auto source = [&] { return logger->property("source").toUrl().fileName(); };
         EXPECT_EQ(source(), "wire_joined.png");
         // Ten ticks of 100 ms on the joined picture, then three on the flash, then back.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return source() == c.flash; }, 2500));
+        ASSERT_TRUE(clock->advanceUntil([&] { return source() == c.flash; }, 2500));
         EXPECT_EQ(logger->property("status").toInt(), 1) << "the picture loads (Image.Ready)";
-        ASSERT_TRUE(QTest::qWaitFor([&] { return source() == "wire_joined.png"; }, 1500));
+        ASSERT_TRUE(clock->advanceUntil([&] { return source() == "wire_joined.png"; }, 1500));
         showPanel(0);
     }
 }
@@ -119,7 +119,7 @@ TEST_F(ResultPanelsTest, SetupChoiceCallsTheControllerOnlyWhenEnabled)
     for (const Case& c : {Case{"startButton", "confirmRecordingSetup"}, Case{"noLink", "noRecordingSetup"}}) {
         SCOPED_TRACE(c.call);
         QQuickItem* panel = showPanel(setupOptionsPanel);
-        QTest::qWait(450); // the fade-in
+        ASSERT_TRUE(clock->advanceUntil([&] { return panel->opacity() == 1.0; }, 2000)) << "the fade-in";
         auto* control = panel->findChild<QQuickItem*>(c.control);
         ASSERT_NE(control, nullptr);
         const QPoint centre = control->mapToScene(QPointF(control->width() / 2, control->height() / 2)).toPoint();

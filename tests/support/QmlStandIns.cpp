@@ -16,7 +16,7 @@ int StandInAppLogic::count(const QString& name) const
 
 void StandInAppLogic::record(const QString& name)
 {
-    calls.append({name, clock.elapsed()});
+    calls.append({name});
     emit called(name);
 }
 
@@ -94,7 +94,6 @@ void QmlStandIns::reset()
     appLogic.softwareVersion = "1.0.6.19";
     appLogic.downloadSoftwareProgress = 0;
     appLogic.calls.clear();
-    appLogic.clock.start();
     uiState = std::make_unique<UIState_KIVtransfer>();
     settingsState = std::make_unique<SettingsState_KIVtransfer>();
     auto& model = connectionListModel;

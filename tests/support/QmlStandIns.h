@@ -7,7 +7,6 @@
 
 #include <memory>
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -35,13 +34,11 @@ public:
     QString softwareVersion = "1.0.6.19";
     float downloadSoftwareProgress = 0;
 
-    // Every invokable called from QML, in order, with the milliseconds since the last reset.
+    // Every invokable called from QML, in order.
     struct Call {
         QString name;
-        qint64 atMs;
     };
     QList<Call> calls;
-    QElapsedTimer clock;
 
     int count(const QString& name) const;
 

@@ -23,11 +23,14 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTest>
 
@@ -44,10 +47,12 @@
 #include "tests/connect/DataSources/JobSlotFixture.h"
 #include "tests/connect/DataSources/ListPlacement.h"
 #include "tests/support/QtTimers.h"
+#include "tests/support/TempFolder.h"
 #include "tests/support/TempSettingsStore.h"
 #include "tests/ui_common/Cloud/StandinCloud.h"
 #include "transfer/AppLogic_KIVtransfer.h"
 #include "transfer/ConnectionLogic.h"
+#include "transfer/RoadRecorder.h"
 #include "transfer/SettingsState_KIVtransfer.h"
 #include "transfer/UIState_KIVtransfer.h"
 #include "ui_common/Cloud/KivCloudAuth.h"
@@ -249,6 +254,21 @@ protected:
     }
 
     bool sawPanel(const std::string& name) const { return std::find(shown.begin(), shown.end(), name) != shown.end(); }
+
+    // The answers to the question that a road recorder writing into `roads` told, in order.
+    static std::vector<std::string> toldAnswers(const test::TempFolder& roads)
+    {
+        std::vector<std::string> answers;
+        QFile file(QDir(QString::fromStdString(roads.str())).filePath(RoadRecorder::kEventsFile));
+        if (!file.open(QIODevice::ReadOnly))
+            return answers;
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            const QJsonObject event = QJsonDocument::fromJson(line).object();
+            if (event.value("event").toString() == "answered")
+                answers.push_back(event.value("answer").toString().toStdString());
+        }
+        return answers;
+    }
 
     int tableRows(const char* table, const QString& where = {})
     {
@@ -531,6 +551,12 @@ TEST_F(WorkflowTest, WithoutContinuousRecordingTheUserChoosesAndABadBatteryIsSho
         }
         ASSERT_EQ(app->uiState().requestedPanel(), Panel::PANEL_SETUP_OPTIONS);
         EXPECT_EQ(filesIn(uploadsFolder, ".datx").size(), loggers.size());
+        // The person at the window answers, as the program's road recorder watches (a display run
+        // of the main command): the answer is told, whoever gave it.
+        test::TempFolder roads;
+        RoadRecorder recorder(app->uiState(), {[] { return QImage(); }, [] {}, [] {}, [] { return QString(); }},
+                              {QString::fromStdString(roads.str()), true, false});
+        recorder.loggerPlugged(1, "MK4", 20);
         if (c.startNew) {
             app->confirmRecordingSetup();
             ASSERT_TRUE(waitUntil([&] { return app->uiState().requestedPanel() == c.endPanel; }, kRoadTimeoutMs));
@@ -540,6 +566,7 @@ TEST_F(WorkflowTest, WithoutContinuousRecordingTheUserChoosesAndABadBatteryIsSho
             EXPECT_EQ(app->uiState().requestedPanel(), c.endPanel);
             EXPECT_EQ(remoteDownloadState(), 2);
         }
+        EXPECT_EQ(toldAnswers(roads), std::vector<std::string>{c.startNew ? "yes" : "no"});
         app->usbManager().waitAllThreadsComplete();
     }
 }
@@ -946,6 +973,103 @@ TEST_F(WorkflowTest, ALoggerPluggedInDuringAConnectionIsTakenOnceTheRoadHasEnded
     EXPECT_EQ(uploadedSerial(uploads.at(1)), newSerial);
     EXPECT_TRUE(cloudHolds(newRecorded));
     EXPECT_EQ(programmedSeconds(newcomer), 86400);
+}
+
+// The same newcomer followed as the main command follows the window: the recorder, told of each
+// plug-in and removal as the scenario makes it, hears from the controller that the newcomer waits
+// and when it is taken. The first road ends with its own logger alone; the newcomer's road is a
+// road of its own, in a folder named after it, from the taking to its end; and the program,
+// whose scenario is over once the first logger is out, quits only after that road has ended.
+TEST_F(WorkflowTest, ALoggerTakenOnceTheRoadHasEndedIsFollowedOnARoadOfItsOwn)
+{
+    constexpr int kFirst = 226;
+    constexpr int kNewcomer = 227;
+    const ftdi::emu::PortId firstPort = plugLogger(LoggerFamily::MK4, kFirst);
+    emulator::LoggerEmulator& newcomer = makeLogger(LoggerFamily::MK4, kNewcomer);
+    makeApp();
+    test::TempFolder roads;
+    int quits = 0;
+    RoadRecorder recorder(app->uiState(),
+                          {[] {
+                               QImage image(16, 9, QImage::Format_ARGB32);
+                               image.fill(Qt::darkCyan);
+                               return image;
+                           },
+                           [this] { app->confirmRecordingSetup(); }, [&quits] { ++quits; }, [] { return QString(); }},
+                          {QString::fromStdString(roads.str()), false, true});
+    recorder.listenTo(*app);
+    QSignalSpy ended(&recorder, &RoadRecorder::roadEnded);
+    // Each panel comes into view as it is switched to, as the main QML's first panel does.
+    QObject::connect(&app->uiState(), &UIState_KIVtransfer::switchPanelRequested,
+                     [this] { app->uiState().panelShown(); });
+    recorder.loggerPlugged(1, "MK4", kFirst);
+    bool tested = false;
+    bool plugged = false;
+    QObject::connect(&app->uiState(), &UIState_KIVtransfer::batteryTestingChanged, [&] {
+        tested |= app->uiState().batteryTesting();
+        if (!tested || app->uiState().batteryTesting() || plugged)
+            return;
+        plugged = true;
+        recorder.loggerPlugged(2, "MK4", kNewcomer);
+        bus.plug(portOf(newcomer, 0x52));
+        app->triggerConnection();
+    });
+    signIn();
+    ASSERT_TRUE(waitUntil([&] { return !ended.isEmpty(); }, kRoadTimeoutMs)) << "the first road did not end";
+    ASSERT_TRUE(plugged);
+
+    // The scenario's last step: the first logger goes.
+    shown.clear();
+    recorder.loggerUnplugged(kFirst);
+    bus.unplug(firstPort);
+    app->onDeviceRemoved();
+    recorder.scenarioOver();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return sawPanel("AttemptingToConnectPanel") &&
+                   app->uiState().requestedPanel() == Panel::PANEL_PROCESS_COMPLETE;
+        },
+        kRoadTimeoutMs))
+        << "the newcomer was not taken: panel " << app->uiState().requestedPanel();
+    ASSERT_TRUE(waitUntil([&] { return quits > 0; }, kRoadTimeoutMs)) << "no quit once the newcomer's road had ended";
+
+    std::vector<QJsonObject> events;
+    QFile file(QDir(QString::fromStdString(roads.str())).filePath(RoadRecorder::kEventsFile));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (!line.isEmpty())
+            events.push_back(QJsonDocument::fromJson(line).object());
+    }
+    // Each event, as "event road serial(s)" or "event road serials last_panel", in the order told.
+    std::vector<std::string> told;
+    for (const QJsonObject& e : events) {
+        const std::string kind = e.value("event").toString().toStdString();
+        const std::string road = std::to_string(e.value("road").toInt());
+        if (kind == "road_ended") {
+            std::string serials;
+            for (const QJsonValue& serial : e.value("serials").toArray())
+                serials += (serials.empty() ? "" : ",") + std::to_string(serial.toInt());
+            told.push_back(kind + " " + road + " " + serials + " " + e.value("last_panel").toString().toStdString());
+        } else if (kind == "plugged" || kind == "unplugged" || kind == "waits" || kind == "taken" ||
+                   kind == "joined" || kind == "not_taken") {
+            told.push_back(kind + " " + road + " " + std::to_string(e.value("serial").toInt()));
+        } else if (kind == "scenario_over" || kind == "quit") {
+            told.push_back(kind);
+        }
+    }
+    EXPECT_EQ(told, (std::vector<std::string>{"plugged 1 226", "plugged 1 227", "waits 1 227",
+                                              "road_ended 1 226 ProcessCompletePanel", "unplugged 0 226",
+                                              "scenario_over", "taken 2 227", "road_ended 2 227 ProcessCompletePanel",
+                                              "quit"}));
+    ASSERT_EQ(ended.size(), 2);
+    EXPECT_EQ(ended.at(0).at(0).value<QList<int>>(), QList<int>{1});
+    EXPECT_EQ(ended.at(1).at(0).value<QList<int>>(), QList<int>{2});
+    const QStringList pictures = QDir(QDir(QString::fromStdString(roads.str())).filePath(QString::number(kNewcomer)))
+                                     .entryList({"*.png"}, QDir::Files, QDir::Name);
+    ASSERT_FALSE(pictures.isEmpty()) << "no folder of pictures for the newcomer's road";
+    EXPECT_EQ(pictures.front(), "01_AttemptingToConnect.png");
+    EXPECT_EQ(pictures.back(), QString("%1_ProcessComplete.png").arg(pictures.size(), 2, 10, QChar('0')));
+    EXPECT_EQ(quits, 1);
 }
 
 TEST_F(WorkflowTest, TheVersionAnswerDecidesWhatThePlugInDoes)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <ostream>
 #include <string>
@@ -57,7 +58,9 @@ protected:
                                       return image;
                                   },
                                   [this] {
+                                      // As the controller takes the answer.
                                       ++answers;
+                                      emit ui.setupAnswered(true);
                                       ui.requestPanel(Panel::PANEL_SETTING_UP_RECORDING);
                                   },
                                   [this] { ++quits; },
@@ -367,20 +370,25 @@ TEST_F(RoadRecording, APersonWatchingHasTheQuestionAndTheEndOnScreenForTheHold)
     EXPECT_EQ(answers, 1);
 
     show(Panel::PANEL_SETUP_OPTIONS);
-    // The person answers: the panel is asked for no more when the hold is over.
-    ui.requestPanel(Panel::PANEL_SETTING_UP_RECORDING);
+    // The person answers no, as the controller takes it: the answer is told, and the panel is
+    // asked for no more when the hold is over.
+    emit ui.setupAnswered(false);
+    ui.requestPanel(Panel::PANEL_NO_SETUP);
     fireHold();
     EXPECT_EQ(answers, 1);
 
-    show(Panel::PANEL_PROCESS_COMPLETE);
+    show(Panel::PANEL_NO_SETUP);
     EXPECT_TRUE(ended->isEmpty());
     fireHold();
     EXPECT_EQ(ended->size(), 1);
-    EXPECT_EQ(told("answered", "road"), QStringList{"1"});
+    EXPECT_EQ(told("answered", "road"), (QStringList{"1", "1"}));
+    EXPECT_EQ(told("answered", "answer"), (QStringList{"yes", "no"}));
+    EXPECT_EQ(last("road_ended").value("last_panel").toString(), "NoSetupPanel");
 }
 
-// The roads of a run: a logger plugged in during a road joins it, a serial that comes again
-// has a folder of its own, and the program quits once the scenario is over and no road is open.
+// The roads of a run: a logger plugged in during a road is on it unless the window keeps it
+// waiting, a serial that comes again has a folder of its own, and the program quits once the
+// scenario is over and no road is open.
 TEST_F(RoadRecording, EachRoadHasItsFolderAndTheRunQuitsOnceTheScenarioIsOverAndNoRoadIsOpen)
 {
     make(false, true);
@@ -403,6 +411,161 @@ TEST_F(RoadRecording, EachRoadHasItsFolderAndTheRunQuitsOnceTheScenarioIsOverAnd
     EXPECT_EQ(picturesIn("101"), (QStringList{"01_Ready.png", "02_DeviceError.png"}));
     EXPECT_EQ(picturesIn("101-2"), (QStringList{"01_Ready.png", "02_ProcessComplete.png"}));
     EXPECT_EQ(told("quit", "asked"), QStringList{"false"});
+}
+
+// A logger plugged in while the first one's connection is being made: what the window does with
+// its arrival, then with the logger that waited, decides whose road it is on. Each road is told
+// with its loggers, and the scenario hears of every logger's road once.
+TEST_F(RoadRecording, ALoggerPluggedInDuringARoadIsOnTheRoadTheWindowPutsItOn)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> after;  // once the newcomer 102 has been plugged in
+        QStringList roads;  // each road as it ended: "ROAD SERIALS LAST_PANEL"
+        std::vector<QList<int>> ended;  // the loggers the scenario heard of, road by road
+        QStringList newcomerPictures;  // in the folder named after 102
+    };
+    const auto waits = [this] { recorder->arrivalWaits(); };
+    const Case cases[] = {
+        {"kept waiting, then taken once the road has ended and its logger is out",
+         [&] {
+             waits();
+             show(Panel::PANEL_PROCESS_COMPLETE);
+             recorder->loggerUnplugged(101);
+             recorder->waitingTaken();
+             show(Panel::PANEL_ATTEMPTING_TO_CONNECT);
+             show(Panel::PANEL_PROCESS_COMPLETE);
+         },
+         {"1 101 ProcessCompletePanel", "2 102 ProcessCompletePanel"},
+         {{1}, {2}},
+         {"01_AttemptingToConnect.png", "02_ProcessComplete.png"}},
+        {"taken as its road stops, its logger gone, before the end panel came into view",
+         [&] {
+             waits();
+             recorder->loggerUnplugged(101);
+             switchTo(Panel::PANEL_DEVICE_ERROR);
+             recorder->waitingTaken();
+             show(Panel::PANEL_ATTEMPTING_TO_CONNECT);
+             show(Panel::PANEL_PROCESS_COMPLETE);
+         },
+         {"1 101 DeviceErrorPanel", "2 102 ProcessCompletePanel"},
+         {{1}, {2}},
+         {"01_AttemptingToConnect.png", "02_ProcessComplete.png"}},
+        {"kept waiting, but listed by the road's own connection",
+         [&] {
+             waits();
+             recorder->waitingDropped();
+             show(Panel::PANEL_DEVICE_ERROR);
+         },
+         {"1 101,102 DeviceErrorPanel"},
+         {{1, 2}},
+         {}},
+        {"the window connects again with both, and keeps a third waiting",
+         [&] {
+             ui.setUpdatingConnections(true);
+             recorder->loggerPlugged(3, "Micro", 103);
+             waits();
+             show(Panel::PANEL_DEVICE_ERROR);
+             recorder->loggerUnplugged(101);
+             recorder->loggerUnplugged(102);
+             recorder->waitingTaken();
+             show(Panel::PANEL_PROCESS_COMPLETE);
+         },
+         {"1 101,102 DeviceErrorPanel", "2 103 ProcessCompletePanel"},
+         {{1, 2}, {3}},
+         {}},
+        {"pulled out while it waits",
+         [&] {
+             waits();
+             recorder->loggerUnplugged(102);
+             show(Panel::PANEL_PROCESS_COMPLETE);
+         },
+         {"1 101 ProcessCompletePanel"},
+         {{2}, {1}},
+         {}},
+        {"dropped once the road has ended",
+         [&] {
+             waits();
+             show(Panel::PANEL_PROCESS_COMPLETE);
+             recorder->waitingDropped();
+         },
+         {"1 101 ProcessCompletePanel"},
+         {{1}, {2}},
+         {}},
+        {"taken with the arrival of a later logger, on that logger's road",
+         [&] {
+             waits();
+             show(Panel::PANEL_PROCESS_COMPLETE);
+             recorder->loggerPlugged(3, "Micro", 103);
+             recorder->waitingTaken();
+             show(Panel::PANEL_DEVICE_ERROR);
+         },
+         {"1 101 ProcessCompletePanel", "2 103,102 DeviceErrorPanel"},
+         {{1}, {3, 2}},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        make(false, true);
+        show(Panel::PANEL_READY);
+        recorder->loggerPlugged(1, "MK4", 101);
+        show(Panel::PANEL_ATTEMPTING_TO_CONNECT);
+        // The connection is being made as the newcomer comes.
+        ui.setUpdatingConnections(true);
+        recorder->loggerPlugged(2, "MK4", 102);
+        recorder->scenarioOver();
+        c.after();
+        QCoreApplication::processEvents();
+
+        QStringList roads;
+        for (const QJsonObject& e : events()) {
+            if (e.value("event").toString() != "road_ended")
+                continue;
+            QStringList serials;
+            for (const QJsonValue& serial : e.value("serials").toArray())
+                serials << QString::number(serial.toInt());
+            roads << QString("%1 %2 %3")
+                         .arg(e.value("road").toInt())
+                         .arg(serials.join(","), e.value("last_panel").toString());
+        }
+        EXPECT_EQ(roads, c.roads);
+        std::vector<QList<int>> heard;
+        for (const QList<QVariant>& signal : *ended)
+            heard.push_back(signal.at(0).value<QList<int>>());
+        EXPECT_EQ(heard, c.ended);
+        EXPECT_EQ(picturesIn("102"), c.newcomerPictures);
+        EXPECT_EQ(quits, 1) << "no quit, or one before the last road ended";
+        recorder.reset();
+        ui.setUpdatingConnections(false);
+        quits = 0;
+        clearFolder();
+    }
+}
+
+// The program whose scenario is over quits only once the logger that waited has had its road,
+// or will have none.
+TEST_F(RoadRecording, TheQuitWaitsForALoggerThatWaitsAndForItsRoad)
+{
+    make(false, true);
+    show(Panel::PANEL_READY);
+    recorder->loggerPlugged(1, "MK4", 101);
+    ui.setUpdatingConnections(true);
+    recorder->loggerPlugged(2, "MK4", 102);
+    recorder->arrivalWaits();
+    ui.setUpdatingConnections(false);
+    show(Panel::PANEL_PROCESS_COMPLETE);
+    recorder->loggerUnplugged(101);
+    recorder->scenarioOver();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(quits, 0) << "quit while a logger waited to be taken";
+    recorder->waitingTaken();
+    show(Panel::PANEL_DOWNLOAD);
+    EXPECT_EQ(quits, 0) << "quit during the road of the logger that waited";
+    show(Panel::PANEL_PROCESS_COMPLETE);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(quits, 1);
+    EXPECT_EQ(told("taken", "road"), QStringList{"2"});
+    EXPECT_EQ(told("waits", "serial"), QStringList{"102"});
 }
 
 TEST_F(RoadRecording, QuitsWhenTheScenarioSaysSoAndOnlyThen)

@@ -11,8 +11,8 @@
 #   run NAME LIMIT [ARGS...]   both
 #   run_shell, ctrl_c          the shell of the run started last; a Ctrl-C at its terminal
 #   said NAME TEXT             whether run NAME printed TEXT
-#   after NAME [killed]        fails unless nothing of run NAME is still running or lying about
-#                              (but for kiv-run/work of a run killed, which the next run clears)
+#   after NAME                 fails unless nothing of run NAME is still running or lying about
+#                              (its work folder kiv-run/work included, however it ended)
 #   pictures [SERIAL]          the pictures in kiv-run/shots (of the road of SERIAL), one a line
 #   road_pictures NAME SERIAL [PICTURES]  fails unless run NAME left the nine pictures of a whole road
 #                              of SERIAL (or those named, without .png)
@@ -84,7 +84,7 @@ after() {
   fi
   stray="$(ls -A "$folder" | grep -vx kiv-run || true)"
   [ -z "$stray" ] || fail "$1: left in the folder besides kiv-run: $(tr '\n' ' ' <<<"$stray")"
-  [ "${2:-}" = killed ] || [ ! -e "$folder/kiv-run/work" ] || fail "$1: left its work folder kiv-run/work"
+  [ ! -e "$folder/kiv-run/work" ] || fail "$1: left its work folder kiv-run/work"
   [ -z "$(ls -A "$here/tmp")" ] || fail "$1: left in the temporary folder: $(ls -A "$here/tmp" | tr '\n' ' ')"
   rm -rf "${here:?}/tmp/"*
 }

@@ -139,9 +139,9 @@ TEST(BatteryTest, TwoReadingsDecide)
 }
 
 // A second test made because the first said "not connected": the line may garble several of its
-// readings, and a verdict that as many garbled readings would make is no verdict. A battery that
-// is not connected sweeps a band far wider than a steady one, and still gets its verdict.
-TEST(BatteryTest, ASecondTestsVerdictIsNoneWhereTheLineCouldHaveMadeIt)
+// readings, and a verdict that as many garbled readings would make is tested once more. A battery
+// that is not connected sweeps a band far wider than a steady one, and gets its verdict at once.
+TEST(BatteryTest, ASecondTestsVerdictIsTestedAgainWhereTheLineCouldHaveMadeIt)
 {
     const auto steadyWith = [](std::initializer_list<std::pair<std::size_t, std::uint8_t>> changes) {
         std::vector<std::uint8_t> readings = repeated(191, 20);
@@ -359,30 +359,37 @@ TEST_F(BatteryTwinsRoad, OneGarbledReadingGivesTheVerdictOfTheCleanTwin)
     }
 }
 
-// Garbled readings in the second test as well: a verdict that one or two readings decide again is
-// no verdict. A good battery is never called not connected for them, and the logger is not set up
-// on a battery nobody could judge but tried again; the logger is not tested a third time. A battery
-// that is not connected wanders across a wide band, and stays not connected whatever is garbled.
-TEST_F(BatteryTwinsRoad, ASecondVerdictThatAFewReadingsDecideIsNone)
+// Garbled readings in the second test as well: a "not connected" that a few readings decide again
+// could be the line's, and the logger is tested once more, up to four tests in all; the verdict of
+// the last test stands, and is never none. A good battery gets its verdict from the first test the
+// line leaves whole, and the logger is set up; one garbled in four tests in a row is judged on the
+// fourth. A battery that is not connected wanders across a wide band, and stays not connected
+// whatever is garbled, on its second test.
+TEST_F(BatteryTwinsRoad, ASecondVerdictThatAFewReadingsDecideIsTestedAgain)
 {
     struct Case {
         const char* what;
         LoggerFamily family;
         // Byte 1 of battery replies, counted from the first test's first: (reply, value).
         std::vector<std::pair<int, std::uint8_t>> garbles;
-        bool notConnected = false;  // the battery wanders across 190 +/- 12
+        int tests;
+        bool connected = true;
+        std::uint8_t jitter = 0;  // 12: the battery wanders across 190 +/- 12
     };
     const Case cases[] = {
-        {"high in both tests", LoggerFamily::MK4, {{4, 208}, {24, 208}}},
-        {"high in both tests", LoggerFamily::Micro, {{4, 208}, {24, 208}}},
-        {"high once, then two high", LoggerFamily::MK4, {{4, 208}, {23, 200}, {30, 205}}},
-        {"high once, then two low", LoggerFamily::MK4, {{4, 208}, {23, 60}, {30, 90}}},
-        {"not connected, garbled in both tests", LoggerFamily::MK4, {{4, 150}, {24, 20}}, true},
+        {"high in both tests", LoggerFamily::MK4, {{4, 208}, {24, 208}}, 3},
+        {"high in both tests", LoggerFamily::Micro, {{4, 208}, {24, 208}}, 3},
+        {"high once, then two high", LoggerFamily::MK4, {{4, 208}, {23, 200}, {30, 205}}, 3},
+        {"high once, then two low", LoggerFamily::MK4, {{4, 208}, {23, 60}, {30, 90}}, 3},
+        {"high in three tests", LoggerFamily::MK4Plus, {{4, 208}, {24, 208}, {47, 201}}, 4},
+        {"high in four tests", LoggerFamily::MK4, {{4, 208}, {24, 208}, {47, 201}, {61, 200}}, 4, false},
+        {"not connected, garbled in both tests", LoggerFamily::MK4, {{4, 150}, {24, 20}}, 2, false, 12},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.what << ", family " << static_cast<int>(c.family));
-        plugTwins(c.family, 190, c.notConnected ? 12 : 0);
+        plugTwins(c.family, 190, c.jitter);
         LoggerEmulator& faulty = *loggers[0];
+        LoggerEmulator& clean = *loggers[1];
         connect();
         ASSERT_EQ(devices().size(), 2u);
         AttachedDevice& device = *devices()[0];
@@ -395,32 +402,203 @@ TEST_F(BatteryTwinsRoad, ASecondVerdictThatAFewReadingsDecideIsNone)
             g += hit ? 1 : 0;
         }
         faulty.faults().garbleReply = garble;
+        const std::uint32_t askedBefore = faulty.requestsTaken('r');
+        const std::uint32_t twinAskedBefore = clean.requestsTaken('r');
         log::ScopedObserver observer;
         testBatteries();
-        EXPECT_FALSE(faulty.faults().garbleReply.has_value()) << "tested other than twice";
-        EXPECT_EQ(twin.getBatteryConnected(), !c.notConnected);
-        if (c.notConnected) {
-            EXPECT_FALSE(device.getBatteryConnected());
-            EXPECT_FALSE(device.batteryUnread);
-            continue;
-        }
-        EXPECT_TRUE(device.getBatteryConnected()) << "a good battery called not connected";
-        EXPECT_TRUE(device.batteryUnread);
-        EXPECT_TRUE(observer.contains(log::Level::WARNING, "Device " + device.getSerialNumber()
-                                                               + ": its readings do not hold together"));
+        EXPECT_FALSE(faulty.faults().garbleReply.has_value()) << "the fault did not come into play";
+        // The clean twin is tested once, or twice where its battery is not connected.
+        const std::uint32_t perTest = (clean.requestsTaken('r') - twinAskedBefore) / (c.jitter == 0 ? 1 : 2);
+        EXPECT_EQ(faulty.requestsTaken('r') - askedBefore, static_cast<std::uint32_t>(c.tests) * perTest)
+            << "tests made";
+        EXPECT_EQ(twin.getBatteryConnected(), c.jitter == 0);
+        EXPECT_EQ(device.getBatteryConnected(), c.connected);
+        EXPECT_FALSE(device.batteryUnread);
+        EXPECT_FALSE(observer.contains(log::Level::WARNING, "please try again"));
+        EXPECT_EQ(observer.contains(log::Level::WARNING, "BT: "), !c.connected);
         const auto startBlockBefore = faulty.state().startBlock;
         download();
         program("NOISY");
-        EXPECT_NE(device.getProgrammingState(), PROG_STATE_SUCCESS);
-        EXPECT_EQ(faulty.state().startBlock, startBlockBefore);
+        EXPECT_EQ(device.getProgrammingState(), PROG_STATE_SUCCESS);
+        EXPECT_NE(faulty.state().startBlock, startBlockBefore);
     }
 }
 
-// Every battery reply of a slow logger ends later than the command frame waits for one (6 s):
-// the test reads what whole replies it can, and the bytes it asked for are not left to come in
-// the download's stream or between the programming's replies. The road after the test is that
-// of the clean twin beside it: the same file, the same setup.
-TEST_F(BatteryTwinsRoad, BatteryRepliesLaterThanTheTestWaitsLeaveTheRoadAsTheCleanTwins)
+// A slow logger: every battery reply comes whole and in order, only late, yet within the time the
+// command frame gives one (6 s), whether its last byte lags or the whole reply leaves late. It is
+// waited for reply by reply and gives its twenty readings, alone or beside a clean twin in a dock,
+// and the rule judges them: the verdict is the clean twin's, and the road after the test is the
+// twin's. It is not a logger with no whole reading, to be tried again.
+TEST_F(BatteryTwinsRoad, SlowWholeRepliesGiveTheirReadingsAndTheVerdictOfTheRule)
+{
+    constexpr std::uint8_t kBattery = 190;
+    constexpr int kEveryReply = 1000;
+    struct Case {
+        LoggerFamily family;
+        std::chrono::milliseconds late;
+        bool wholeReplyLate = false;  // else only its last byte
+        bool inDock = false;
+        bool notConnected = false;  // the battery sweeps 190 +/- 12
+    };
+    const Case cases[] = {
+        {LoggerFamily::MK4, 2500ms},
+        {LoggerFamily::MK4, 4300ms},
+        {LoggerFamily::MK4, 5800ms},
+        {LoggerFamily::Micro, 3000ms},
+        {LoggerFamily::Micro, 5500ms, true},
+        {LoggerFamily::MK4Plus, 4000ms},
+        {LoggerFamily::MK4Plus, 2500ms, true},
+        {LoggerFamily::MK4, 4000ms, false, true},
+        {LoggerFamily::Micro, 2500ms, true, true},
+        {LoggerFamily::MK4, 3500ms, false, false, true},
+        {LoggerFamily::MK4Plus, 5000ms, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "family " << static_cast<int>(c.family) << ", "
+                                          << (c.wholeReplyLate ? "every reply " : "the last byte of every reply ")
+                                          << c.late.count() << " ms late" << (c.inDock ? ", in a dock" : "")
+                                          << (c.notConnected ? ", battery not connected" : ""));
+        plugTwins(c.family, kBattery, c.notConnected ? 12 : 0, c.inDock);
+        LoggerEmulator& faulty = *loggers[0];
+        LoggerEmulator& clean = *loggers[1];
+        connect();
+        ASSERT_EQ(devices().size(), 2u);
+        AttachedDevice& device = *devices()[0];
+        AttachedDevice& twin = *devices()[1];
+        if (c.wholeReplyLate)
+            faulty.faults().replyDelay = c.late;
+        else
+            faulty.faults().lateLastByte = LoggerFaults::LateLastByte{'r', c.late, kEveryReply};
+        log::ScopedObserver observer;
+        testBatteries();
+        EXPECT_EQ(device.batteryTestReadings.size(), BatteryTest::kReadingsWanted);
+        if (!c.notConnected) {
+            for (std::uint8_t reading : device.batteryTestReadings)
+                EXPECT_EQ(reading, kBattery) << "a reading the logger never sent";
+        }
+        EXPECT_FALSE(device.batteryUnread) << "a slow logger is not a logger with no whole reading";
+        ASSERT_EQ(twin.getBatteryConnected(), !c.notConnected);
+        EXPECT_EQ(device.getBatteryConnected(), twin.getBatteryConnected());
+        EXPECT_FALSE(observer.contains(log::Level::WARNING, "please try again"));
+
+        faulty.faults().replyDelay = {};
+        download();
+        EXPECT_EQ(device.getDownloadState(), DL_STATE_SUCCESSFUL);
+        ASSERT_EQ(twin.getDownloadState(), DL_STATE_SUCCESSFUL);
+        EXPECT_EQ(bytesAfterHeaderOf(device), bytesAfterHeaderOf(twin));
+        program("SLOW");
+        EXPECT_EQ(device.getProgrammingState(), PROG_STATE_SUCCESS);
+        EXPECT_EQ(twin.getProgrammingState(), PROG_STATE_SUCCESS);
+        EXPECT_EQ(faulty.state().startBlock, clean.state().startBlock);
+        EXPECT_EQ(faulty.state().setupNumber, clean.state().setupNumber);
+    }
+}
+
+// A logger whose replies all come whole and in time, but whose reading is out of range (210 or
+// more) in 26 of the test's 40 passes: 14 valid readings are too few to judge, and the battery
+// counts as connected, with the warning that names the count. The line kept its time: the logger
+// is set up, not left to be tried again.
+TEST_F(BatteryTwinsRoad, FourteenValidReadingsInFortyPassesCountAsConnected)
+{
+    plugTwins(LoggerFamily::MK4, 190);
+    LoggerEmulator& faulty = *loggers[0];
+    connect();
+    ASSERT_EQ(devices().size(), 2u);
+    AttachedDevice& device = *devices()[0];
+    AttachedDevice& twin = *devices()[1];
+    std::deque<std::optional<std::uint8_t>> readAs;
+    for (int pass = 0; pass < BatteryTest::kMaxPasses; ++pass)
+        readAs.push_back(pass % 3 == 0 ? std::nullopt : std::optional<std::uint8_t>(pass % 2 == 0 ? 215 : 240));
+    faulty.faults().garbleReply = LoggerFaults::GarbleReply{'r', 1, 0, 1, 0, 1, readAs};
+    log::ScopedObserver observer;
+    testBatteries();
+    EXPECT_FALSE(faulty.faults().garbleReply.has_value()) << "asked fewer than forty times";
+    EXPECT_EQ(device.batteryTestReadings, std::vector<std::uint8_t>(14, 190));
+    EXPECT_EQ(twin.batteryTestReadings.size(), BatteryTest::kReadingsWanted);
+    EXPECT_TRUE(device.getBatteryConnected());
+    EXPECT_FALSE(device.batteryUnread);
+    EXPECT_TRUE(observer.contains(log::Level::WARNING, device.getSerialNumber() + " only 14 readings"));
+    EXPECT_FALSE(observer.contains(log::Level::WARNING, "please try again"));
+    const auto startBlockBefore = faulty.state().startBlock;
+    download();
+    ASSERT_EQ(device.getDownloadState(), DL_STATE_SUCCESSFUL);
+    program("FEW");
+    EXPECT_EQ(device.getProgrammingState(), PROG_STATE_SUCCESS);
+    EXPECT_NE(faulty.state().startBlock, startBlockBefore);
+}
+
+// A battery that wanders by a few units, more than a steady battery's readings but less than the
+// sweep of one that is not connected, and readings that mostly keep to a narrow band with the
+// rest well below it: the rule judges the readings the logger sends, test after test, and its
+// verdict stands. The line gave no reason to doubt them: the logger is set up, with the warning
+// where the rule says "not connected", never left to be tried again.
+TEST_F(BatteryTwinsRoad, AWanderingBatteryGetsTheVerdictOfTheRule)
+{
+    // Readings that keep mostly to 199-202, seven of each test's at 185-191.
+    std::deque<std::optional<std::uint8_t>> narrowBand;
+    for (int test = 0; test < 8; ++test) {
+        constexpr std::uint8_t kTest[20] = {199, 201, 186, 202, 200, 189, 199, 202, 185, 201,
+                                            200, 191, 199, 188, 202, 200, 187, 201, 190, 200};
+        for (std::uint8_t reading : kTest)
+            narrowBand.push_back(reading);
+    }
+    struct Case {
+        const char* what;
+        LoggerFamily family;
+        std::uint8_t jitter;
+        bool sweeps;  // the battery sweeps its band in turn, as one not connected does
+        std::deque<std::optional<std::uint8_t>> readAs{};
+        std::optional<bool> connected{};  // the verdict, where the readings are known
+    };
+    const Case cases[] = {
+        {"wanders by 3", LoggerFamily::MK4, 3, false},
+        {"sweeps by 3", LoggerFamily::MK4, 3, true},
+        {"wanders by 4", LoggerFamily::Micro, 4, false},
+        {"sweeps by 5", LoggerFamily::MK4Plus, 5, true},
+        {"wanders by 6", LoggerFamily::MK4, 6, false},
+        {"sweeps by 6", LoggerFamily::Micro, 6, true},
+        {"twelve at 199-202, seven at 185-191", LoggerFamily::MK4, 0, false, narrowBand, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.what << ", family " << static_cast<int>(c.family));
+        plugTwins(c.family, 190);
+        LoggerEmulator& logger = *loggers[0];
+        logger.state().batteryJitter = c.jitter;
+        logger.state().batteryDisconnected = c.sweeps;
+        connect();
+        ASSERT_EQ(devices().size(), 2u);
+        AttachedDevice& device = *devices()[0];
+        if (!c.readAs.empty())
+            logger.faults().garbleReply = LoggerFaults::GarbleReply{'r', 1, 0, 1, 0, 1, c.readAs};
+        log::ScopedObserver observer;
+        testBatteries();
+        EXPECT_EQ(device.batteryTestReadings.size(), BatteryTest::kReadingsWanted);
+        EXPECT_FALSE(device.batteryUnread);
+        EXPECT_FALSE(observer.contains(log::Level::WARNING, "do not hold together"));
+        EXPECT_FALSE(observer.contains(log::Level::WARNING, "please try again"));
+        EXPECT_EQ(device.getBatteryConnected(), BatteryTest::judge(device.batteryTestReadings))
+            << "readings " << ::testing::PrintToString(device.batteryTestReadings);
+        if (c.connected) {
+            EXPECT_EQ(device.getBatteryConnected(), *c.connected);
+        }
+        EXPECT_EQ(observer.contains(log::Level::WARNING, "BT: "), !device.getBatteryConnected());
+        const auto startBlockBefore = logger.state().startBlock;
+        download();
+        ASSERT_EQ(device.getDownloadState(), DL_STATE_SUCCESSFUL);
+        program("WANDER");
+        EXPECT_EQ(device.getProgrammingState(), PROG_STATE_SUCCESS);
+        EXPECT_NE(logger.state().startBlock, startBlockBefore);
+    }
+}
+
+// Every battery reply of a logger ends later than the command frame waits for one (6 s): the
+// test reads what whole replies come in that time, never one made of two, and does not hold up
+// the clean twin beside it for the rest. Too few readings from a line that late are no verdict:
+// the logger is not set up but tried again. What it still owes is its own line's business: it
+// waits for its line in its own download while the twin streams, and is left with its recording
+// on it once the twin is done; nothing it owes comes in the twin's stream or the programming's
+// replies, and the twin's road is a clean logger's.
+TEST_F(BatteryTwinsRoad, BatteryRepliesLaterThanTheTestWaitsLeaveTheCleanTwinItsRoad)
 {
     constexpr std::uint8_t kBattery = 190;
     constexpr int kEveryReply = 1000;
@@ -429,7 +607,6 @@ TEST_F(BatteryTwinsRoad, BatteryRepliesLaterThanTheTestWaitsLeaveTheRoadAsTheCle
         std::chrono::milliseconds late;  // the last byte of every battery reply
         bool inDock = false;
     };
-    // Later than the test waits for a byte it is owed (12 s): the bytes come in the next job.
     const Case cases[] = {
         {LoggerFamily::MK4, 6500ms},          {LoggerFamily::Micro, 6500ms}, {LoggerFamily::MK4Plus, 6500ms},
         {LoggerFamily::MK4, 6200ms},          {LoggerFamily::Micro, 7000ms}, {LoggerFamily::MK4, 9000ms},
@@ -455,35 +632,42 @@ TEST_F(BatteryTwinsRoad, BatteryRepliesLaterThanTheTestWaitsLeaveTheRoadAsTheCle
         for (std::uint8_t reading : device.batteryTestReadings)
             EXPECT_EQ(reading, kBattery) << "a reading the logger never sent";
         EXPECT_TRUE(device.getBatteryConnected());
+        EXPECT_EQ(device.batteryUnread, device.batteryTestReadings.size() < BatteryTest::kReadingsToJudge);
+        EXPECT_EQ(twin.batteryTestReadings.size(), BatteryTest::kReadingsWanted);
 
         download();
-        EXPECT_EQ(device.getDownloadState(), DL_STATE_SUCCESSFUL);
         ASSERT_EQ(twin.getDownloadState(), DL_STATE_SUCCESSFUL);
-        EXPECT_EQ(bytesAfterHeaderOf(device), bytesAfterHeaderOf(twin));
-        testing_support::expectSameHeader(headerOfFile(device), headerOfFile(twin));
-        EXPECT_EQ(faulty.state().downloadedMark, clean.state().downloadedMark);
+        EXPECT_TRUE(clean.state().downloadedMark);
+        if (device.getDownloadState() == DL_STATE_SUCCESSFUL) {
+            EXPECT_EQ(bytesAfterHeaderOf(device), bytesAfterHeaderOf(twin));
+            testing_support::expectSameHeader(headerOfFile(device), headerOfFile(twin));
+        } else {
+            EXPECT_FALSE(faulty.state().downloadedMark);
+            EXPECT_TRUE(device.batteryUnread) << "not downloaded, and its battery would let it be set up";
+        }
         EXPECT_FALSE(observer.contains(log::Level::WARNING, "after the last one"));
 
         const auto startBlockBefore = faulty.state().startBlock;
         const auto setupBefore = faulty.state().setupNumber;
         program("SAME");
+        EXPECT_EQ(twin.getProgrammingState(), PROG_STATE_SUCCESS);
+        EXPECT_FALSE(observer.contains(log::Level::WARNING, "do not equal"));
         if (device.batteryUnread) {
-            // Too few readings in time to judge the battery: tried again, not set up on it.
-            EXPECT_LT(device.batteryTestReadings.size(), BatteryTest::kReadingsToJudge);
+            // Too few readings in time to judge the battery: tried again, not set up on it, and
+            // its recording stays on it.
             EXPECT_NE(device.getProgrammingState(), PROG_STATE_SUCCESS);
             EXPECT_EQ(faulty.state().startBlock, startBlockBefore);
             EXPECT_EQ(faulty.state().setupNumber, setupBefore);
+            EXPECT_NE(faulty.memory(), nullptr);
             continue;
         }
         EXPECT_EQ(device.getProgrammingState(), PROG_STATE_SUCCESS);
-        EXPECT_EQ(twin.getProgrammingState(), PROG_STATE_SUCCESS);
         EXPECT_EQ(faulty.state().startBlock, clean.state().startBlock);
         EXPECT_TRUE(std::equal(faulty.state().parameters.begin() + 8, faulty.state().parameters.end(),
                                clean.state().parameters.begin() + 8))
             << "bytes 8 on of the parameter block (0-7 carry each logger's identity)";
         EXPECT_EQ(faulty.state().setupNumber, clean.state().setupNumber);
         EXPECT_EQ(faulty.state().serialWriteBack, clean.state().serialWriteBack);
-        EXPECT_FALSE(observer.contains(log::Level::WARNING, "do not equal"));
     }
 }
 
@@ -621,5 +805,78 @@ TEST_F(BatteryTestRoad, NoReadingIsMadeOfTwoRepliesWhenEveryLoggerOfADockIsLate)
     }
 }
 
+// One logger of a dock whose every battery reply ends 13 s late, later than any command waits for
+// a reply. The battery test waits for its first reply as long as the command frame would (6 s from
+// the test's start), and no longer: the logger then holds up nobody but itself. What it still owes
+// is its own line's business: it waits for its line in its own download while the others stream,
+// and is tried again with its recording on it once they are done. Each neighbour's download ends
+// and its set-up is taken within a second of its twin's in the same dock without the fault, but
+// for what the test's wait for that first reply may add where the clean dock's test is shorter.
+TEST_F(BatteryTestRoad, ALoggerLaterThanAnyTimeLimitHoldsUpNoNeighbourOfItsDock)
+{
+    using Duration = platform::Clock::duration;
+    struct Road {
+        Duration batteryTest{};
+        // Each logger's, from the start of the battery test, logger by logger in slot order;
+        // none for one not downloaded or not set up.
+        std::vector<std::optional<Duration>> downloaded;
+        std::vector<std::optional<Duration>> setUp;
+    };
+    const auto dockRoad = [this](unsigned size, bool late) {
+        startOver();
+        const auto dock = addDock(size);
+        constexpr LoggerFamily kFamilies[] = {LoggerFamily::Micro, LoggerFamily::MK4, LoggerFamily::MK4Plus};
+        for (unsigned slot = 1; slot <= size; ++slot) {
+            LoggerEmulator& logger = makeLogger(kFamilies[(slot - 1) % 3], static_cast<std::uint16_t>(600 + slot));
+            tree.plugSerialPort(dock, slot, portOf(logger));
+        }
+        connect();
+        EXPECT_EQ(devices().size(), size);
+        if (late)
+            loggers.front()->faults().lateLastByte = LoggerFaults::LateLastByte{'r', 13s, 1000};
+        Road road;
+        const auto start = clock.now();
+        EXPECT_TRUE(runJob(&KivUsbManager::startThread_BatteryTest, &KivUsbManager::checkThreadComplete_BatteryTest));
+        road.batteryTest = clock.now() - start;
+        download();
+        program("DOCK");
+        for (auto& logger : loggers) {
+            const std::vector<LoggerEmulator::StreamTimes> streams = logger->streamTimes();
+            road.downloaded.push_back(streams.empty() || !streams.back().allSent
+                                          ? std::nullopt
+                                          : std::optional<Duration>(*streams.back().allSent - start));
+            road.setUp.push_back(logger->lastSetUpAt() ? std::optional<Duration>(*logger->lastSetUpAt() - start)
+                                                   : std::nullopt);
+        }
+        return road;
+    };
+    const auto seconds = [](Duration d) { return std::chrono::duration<double>(d).count(); };
+    for (unsigned size : {3u, 8u}) {
+        SCOPED_TRACE(::testing::Message() << "a dock of " << size);
+        const Road clean = dockRoad(size, false);
+        const Road late = dockRoad(size, true);
+        ASSERT_EQ(late.setUp.size(), size);
+        EXPECT_LT(loggers.front()->faults().lateLastByte->replies, 1000) << "the fault did not come into play";
+        const Duration firstReply =
+            std::max(Duration::zero(), Duration(BatteryTest::kReplyTimeLimit) - clean.batteryTest);
+        for (std::size_t n = 1; n < size; ++n) {
+            SCOPED_TRACE(::testing::Message() << "the neighbour in slot " << n + 1);
+            ASSERT_TRUE(clean.downloaded[n] && clean.setUp[n]) << "the clean dock's logger did not come through";
+            ASSERT_TRUE(late.downloaded[n]) << "not downloaded";
+            ASSERT_TRUE(late.setUp[n]) << "not set up";
+            EXPECT_LT(*late.downloaded[n], *clean.downloaded[n] + firstReply + 1s)
+                << "download ended at " << seconds(*late.downloaded[n]) << " s against "
+                << seconds(*clean.downloaded[n]);
+            EXPECT_LT(*late.setUp[n], *clean.setUp[n] + firstReply + 1s)
+                << "set up at " << seconds(*late.setUp[n]) << " s against " << seconds(*clean.setUp[n]);
+        }
+        // The late logger: downloaded whole, or left with its recording on it; never set up on
+        // a battery nobody read.
+        const LoggerEmulator& faulty = *loggers.front();
+        EXPECT_FALSE(late.setUp.front().has_value());
+        EXPECT_NE(faulty.memory(), nullptr);
+        EXPECT_EQ(faulty.state().downloadedMark, late.downloaded.front().has_value());
+    }
+}
 }  // namespace
 }  // namespace kiv

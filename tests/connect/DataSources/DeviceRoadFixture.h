@@ -163,9 +163,9 @@ protected:
         }
     }
 
-    // A motiDOCK with four empty slots, on a root hub of its own that stays in the tree (as a root
-    // hub does); the next startOver takes the dock out.
-    usb::EmulatedUsbTree::HubId addDock()
+    // A motiDOCK with empty slots, on a root hub of its own that stays in the tree (as a root hub
+    // does); the next startOver takes the dock out.
+    usb::EmulatedUsbTree::HubId addDock(unsigned slotCount = 4)
     {
         constexpr unsigned kDockBus = 9;
         if (!dockRoot_)
@@ -173,7 +173,7 @@ protected:
         if (dockPlugged_)
             tree.removeDevice(*dockRoot_, 1);
         dockPlugged_ = true;
-        return tree.addDock(*dockRoot_, 1, "DOCK-" + std::to_string(++docksAdded_), 4);
+        return tree.addDock(*dockRoot_, 1, "DOCK-" + std::to_string(++docksAdded_), slotCount);
     }
 
     // Three loggers, one of each family, in the slots of one motiDOCK.
@@ -267,10 +267,15 @@ protected:
         return *loggers.front();
     }
 
-    // Each device's file reads back whole, with the bytes its logger's memory held.
-    void expectFilesHoldTheRecordings()
+    // Each device's file reads back whole, with the bytes its logger's memory held; but for the
+    // logger `notDownloaded`, which has no file.
+    void expectFilesHoldTheRecordings(const emulator::LoggerEmulator* notDownloaded = nullptr)
     {
         for (AttachedDevice* device : devices()) {
+            if (notDownloaded && &loggerOf(*device) == notDownloaded) {
+                EXPECT_TRUE(device->getRecordingInfo().getDownloadedFilePaths().empty()) << device->getSerialNumber();
+                continue;
+            }
             const std::vector<std::string> names = device->getRecordingInfo().getDownloadedFilePaths();
             ASSERT_EQ(names.size(), 1u) << device->getSerialNumber();
             DatxFileParser parsed;

@@ -38,8 +38,9 @@ protected:
     };
 
     // The road of a dock of three: `beforeConnection` arms faults before the connection,
-    // `beforeBatteryTest` after it.
-    RoadTimes dockRoad(const std::function<void()>& beforeConnection, const std::function<void()>& beforeBatteryTest)
+    // `beforeBatteryTest` after it. `notDownloaded`: a logger left with its recording on it.
+    RoadTimes dockRoad(const std::function<void()>& beforeConnection, const std::function<void()>& beforeBatteryTest,
+                       std::optional<std::size_t> notDownloaded = std::nullopt)
     {
         startOver();
         const auto dock = addDock();
@@ -61,19 +62,27 @@ protected:
         start = clock.now();
         download();
         times.download = clock.now() - start;
-        expectFilesHoldTheRecordings();
+        expectFilesHoldTheRecordings(notDownloaded ? loggers[*notDownloaded].get() : nullptr);
         start = clock.now();
         program("TORN");
         times.programming = clock.now() - start;
         return times;
     }
 
-    void expectEveryLoggerThrough()
+    // `but`: a logger left with its recording on it, to be tried again.
+    void expectEveryLoggerThrough(const LoggerEmulator* but = nullptr)
     {
         ASSERT_EQ(devices().size(), 3u);
         for (AttachedDevice* device : devices()) {
             SCOPED_TRACE(device->getSerialNumber());
             EXPECT_FALSE(device->connectionFailed);
+            if (&loggerOf(*device) == but) {
+                EXPECT_TRUE(device->batteryUnread);
+                EXPECT_NE(device->getProgrammingState(), PROG_STATE_SUCCESS);
+                EXPECT_NE(but->memory(), nullptr);
+                EXPECT_FALSE(but->state().downloadedMark);
+                continue;
+            }
             EXPECT_FALSE(device->batteryUnread);
             EXPECT_EQ(device->getDownloadState(), DL_STATE_SUCCESSFUL);
             EXPECT_EQ(device->getProgrammingState(), PROG_STATE_SUCCESS);
@@ -83,10 +92,12 @@ protected:
     static double seconds(platform::Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 };
 
-// One reply torn on the line (its last byte never comes): the logger is asked again, and the
-// whole, quiet reply that answers proves the missing byte lost. The road goes on as the clean
-// dock's does: the job the tear falls in is longer by the wait for the rest of that reply and the
-// guard of the next, and no later job waits for the byte.
+// One reply torn on the line (its last byte never comes). In the connection the logger is asked
+// again, and the whole, quiet reply that answers proves the missing byte lost: the road goes on as
+// the clean dock's does, the connection longer by the wait for the rest of that reply and the
+// guard of the next, and no later job waits for the byte. In the battery test the rest of the
+// reply is waited for as long as the command frame would wait for it; then the torn logger holds
+// up nobody: it is tried again with its recording on it, and the others' road is the clean dock's.
 TEST_F(GivenUpBytes, ATornReplyCostsItsLoggerARetryNotAWaitForTheBytesGivenUpOn)
 {
     const RoadTimes clean = dockRoad({}, {});
@@ -100,10 +111,7 @@ TEST_F(GivenUpBytes, ATornReplyCostsItsLoggerARetryNotAWaitForTheBytesGivenUpOn)
         platform::Clock::duration cost;
     };
     const Case cases[] = {
-        // The battery test waits 12 s for the rest of a battery reply (a logger whose replies
-        // end late still gives its readings) and guards the next reading a little longer.
-        {"battery reply torn in the battery test", 'r', true,
-         BatteryTest::kReplyTimeOut + BatteryTest::kDoubtGuard + 2s},
+        {"battery reply torn in the battery test", 'r', true, BatteryTest::kReplyTimeLimit},
         // The command frame waits 6 s for a serial-number reply, and as long again behind the
         // retry's reply (12.4 s in all): well short of the 30 s that the byte given up on might
         // take to come, which is what the road used to wait.
@@ -113,9 +121,9 @@ TEST_F(GivenUpBytes, ATornReplyCostsItsLoggerARetryNotAWaitForTheBytesGivenUpOn)
         SCOPED_TRACE(c.what);
         const auto tear = [this, &c] { loggers[1]->faults().cutReplyOnce = LoggerFaults::CutReply{c.command, 1}; };
         log::ScopedObserver observer;
-        const RoadTimes torn = c.inTheBatteryTest ? dockRoad({}, tear) : dockRoad(tear, {});
+        const RoadTimes torn = c.inTheBatteryTest ? dockRoad({}, tear, 1) : dockRoad(tear, {});
         EXPECT_FALSE(loggers[1]->faults().cutReplyOnce.has_value()) << "the fault did not come into play";
-        expectEveryLoggerThrough();
+        expectEveryLoggerThrough(c.inTheBatteryTest ? loggers[1].get() : nullptr);
         EXPECT_FALSE(observer.contains("still on their way"));
         const auto jobCost = [&c](bool tornHere) { return tornHere ? c.cost : platform::Clock::duration(1s); };
         EXPECT_LT(torn.connection, clean.connection + jobCost(!c.inTheBatteryTest))
@@ -130,15 +138,16 @@ TEST_F(GivenUpBytes, ATornReplyCostsItsLoggerARetryNotAWaitForTheBytesGivenUpOn)
 }
 
 // A logger whose battery replies end later than the test waits owes their bytes to the next
-// job, which waits for its line before it asks anything. Pulled out during that wait, it is seen
-// at once and said to be pulled out; its neighbour is not held up.
+// job, which waits for its line before it asks anything, while its neighbour streams. Pulled out
+// during that wait, it is seen at once and said to be pulled out; its neighbour is not held up.
 TEST_F(GivenUpBytes, ALoggerPulledOutWhileItsLineIsWaitedForIsSeenAtOnce)
 {
     plugTwinsHolding(
         [] {
             emulator::RecordingSpec spec;
             spec.seed = 3;
-            spec.script.move(60, emulator::Posture::Standing);
+            // Long enough for the neighbour to stream well past the moment the other is pulled out.
+            spec.script.move(3 * 3600, emulator::Posture::Standing);
             return spec;
         }(),
         LoggerFamily::MK4, 801);

@@ -447,34 +447,33 @@ TEST(LoggerEmulatorFaults, NoiseComesItsDelayAfterTheNamedRequest)
 // reply whose own last byte is late is whole early with it; a request unanswered leaves none.
 TEST(LoggerEmulatorFaults, NoiseLikeAReplysLastByteComesFromThatReply)
 {
+    // Every case's noise comes 2 ms after the first "v" request.
     struct Case {
         const char* name;
-        LoggerFaults::NoiseAfterRequest noise;
+        Bytes stale;  // the noise's bytes
+        bool likeLastReplyByte;
         void (*arm)(LoggerFaults&);
         Bytes head;   // what the request brings at once
         Bytes noise2ms;  // 2 ms after the request
         Bytes late;   // 50 ms after the request
     };
     const Case cases[] = {
-        {"the byte alone, behind the head", {'v', 1, 2ms, {}, true}, [](LoggerFaults&) {}, {0x72, 16}, {0x02}, {0x02}},
-        {"more stale bytes after it", {'v', 1, 2ms, {0xAB, 0xCD}, true}, [](LoggerFaults&) {}, {0x72, 16},
-         {0x02, 0xAB, 0xCD}, {0x02}},
-        {"the byte as meant, though the line garbles the reply's own",
-         {'v', 1, 2ms, {}, true}, [](LoggerFaults& f) { f.garbleReply = LoggerFaults::GarbleReply{'v', 2, 0x77}; },
-         {0x72, 16}, {0x02}, {0x77}},
-        {"the byte as meant, though the reply is cut before it", {'v', 1, 2ms, {}, true},
-         [](LoggerFaults& f) { f.cutReplyOnce = LoggerFaults::CutReply{'v', 1}; }, {0x72}, {0x02}, {}},
-        {"no reply, no byte", {'v', 1, 2ms, {0xAB}, true}, [](LoggerFaults& f) { f.silentFromCommand = 'v'; }, {},
-         {}, {}},
-        {"the flag off: the bytes as they are", {'v', 1, 2ms, {0xAB}}, [](LoggerFaults&) {}, {0x72, 16}, {0xAB},
+        {"the byte alone, behind the head", {}, true, [](LoggerFaults&) {}, {0x72, 16}, {0x02}, {0x02}},
+        {"more stale bytes after it", {0xAB, 0xCD}, true, [](LoggerFaults&) {}, {0x72, 16}, {0x02, 0xAB, 0xCD},
          {0x02}},
+        {"the byte as meant, though the line garbles the reply's own", {}, true,
+         [](LoggerFaults& f) { f.garbleReply = LoggerFaults::GarbleReply{'v', 2, 0x77}; }, {0x72, 16}, {0x02}, {0x77}},
+        {"the byte as meant, though the reply is cut before it", {}, true,
+         [](LoggerFaults& f) { f.cutReplyOnce = LoggerFaults::CutReply{'v', 1}; }, {0x72}, {0x02}, {}},
+        {"no reply, no byte", {0xAB}, true, [](LoggerFaults& f) { f.silentFromCommand = 'v'; }, {}, {}, {}},
+        {"the flag off: the bytes as they are", {0xAB}, false, [](LoggerFaults&) {}, {0x72, 16}, {0xAB}, {0x02}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Host host(LoggerFamily::MK4);
         host.connect();
         host.logger->faults().lastByteDelay = 50ms;
-        host.logger->faults().noiseAfterRequests = {c.noise};
+        host.logger->faults().noiseAfterRequests = {{'v', 1, 2ms, c.stale, c.likeLastReplyByte}};
         c.arm(host.logger->faults());
         EXPECT_EQ(host.send("v"), c.head);
         host.advance(1ms);

@@ -185,6 +185,8 @@ TEST_F(KivCloudAuthTest, RedirectListenerSaysSignedInOnlyForItsStateWithACodeOfT
 
 TEST_F(KivCloudAuthTest, RedirectListenerDropsConnectionsWithoutAWholeRequestAndServesOthersMeanwhile)
 {
+    // A short limit for the three connections that never send a whole request (the listener
+    // gives each connection the limit it has when it takes the connection in) ...
     auth->setRedirectRequestTimeoutMs(300);
     const QUrl url = startSignIn();
     QTcpSocket idle, requestLineOnly, trickle;
@@ -192,6 +194,10 @@ TEST_F(KivCloudAuthTest, RedirectListenerDropsConnectionsWithoutAWholeRequestAnd
         socket->connectToHost(QHostAddress::LocalHost, port);
         ASSERT_TRUE(socket->waitForConnected(2'000));
     }
+    // ... and the usual one for those that do: the visitors of this test are in its process, and
+    // a busy machine may hold it up for longer than 300 ms between a connection and its request.
+    ASSERT_TRUE(waitUntil([&] { return auth->findChildren<QTcpSocket*>().size() == 3; }));
+    auth->setRedirectRequestTimeoutMs(KivCloudAuth::DEFAULT_REDIRECT_REQUEST_TIMEOUT_MS);
     requestLineOnly.write("GET /?code=0123456789abcdef&state=" + state(url).toLatin1() + " HTTP/1.1\r\n");
     // One byte at a time, never reaching the blank line.
     QTimer dribble;

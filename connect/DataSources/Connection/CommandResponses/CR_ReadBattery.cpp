@@ -12,7 +12,7 @@ namespace kiv {
 namespace {
 const CommandResponse::Settings kSettings{.description = "reading battery",
                                           .pollPeriodMs = 200,
-                                          .timeLimitSeconds = 6,
+                                          .timeLimitSeconds = CR_ReadBattery::kTimeLimitSeconds,
                                           .attempts = 3,
                                           .allDevices = true,
                                           .marking = CommandResponse::Marking::IfAsked,

@@ -12,6 +12,8 @@ public:
     static constexpr std::uint8_t kCommand = 'r';
     // An unused byte, then the reading.
     static constexpr std::uint32_t kReplyBytes = 2;
+    // How long the command frame waits for a reply, attempt by attempt.
+    static constexpr int kTimeLimitSeconds = 6;
     static constexpr std::size_t kReadingOffset = 1;
     // Readings from here up are not a battery voltage; the device is asked again.
     static constexpr std::uint8_t kFirstInvalidReading = 210;

@@ -22,6 +22,9 @@ namespace kiv::tools {
 namespace {
 // Progress is printed once a second, not on every poll.
 constexpr int kPollsPerProgressLine = 5;
+// Connections made again after battery tests that saw the set of devices change, before the
+// road gives up.
+constexpr int kMostConnectionsAgain = 4;
 
 const char* downloadStateText(int state)
 {
@@ -111,6 +114,18 @@ bool DeviceRoad::run()
     usb_.getConnectionManager().forEachDevice([&](AttachedDevice& d) { anyConnected |= d.isFullyConnected(); });
     if (anyConnected && !cancelled_) {
         testBatteries();
+        // As the window does: a battery test that saw the set of devices change connects again,
+        // and tests again, instead of going on.
+        for (int again = 1; usb_.isCancelRequested() && !cancelled_; ++again) {
+            if (again > kMostConnectionsAgain) {
+                out_ << "  the number of devices keeps changing; the road ends\n";
+                return summarise();
+            }
+            out_ << "  the number of devices changed during the battery test; connect again\n";
+            if (!connect())
+                return false;
+            testBatteries();
+        }
         std::set<const AttachedDevice*> readAgain;
         if (!cancelled_)
             readAgain = download();

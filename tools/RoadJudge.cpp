@@ -277,7 +277,9 @@ bool broughtThrough(const LoggerOutcome& logger)
     if (logger.draw.recording)
         return !logger.cameThrough && logger.files.empty() && logger.after.holdsRecording &&
             !setUpAgain(logger) && logger.after.downloadedMark == logger.before.downloadedMark;
-    if (logger.draw.health == BatteryHealth::NotConnected)
+    const bool saidNotConnected = logger.host && logger.host->battery == HostView::Battery::NotConnected;
+    if (logger.draw.health == BatteryHealth::NotConnected ||
+        (saidNotConnected && readingsMayTellNotConnected(logger.draw)))
         return setUpAgain(logger) && logger.host && logger.host->battery == HostView::Battery::NotConnected &&
             logger.host->programmingState == PROG_STATE_SUCCESS;
     return logger.cameThrough;

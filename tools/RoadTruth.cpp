@@ -508,6 +508,15 @@ void cloudAgainstTruth(const LoggerOutcome& logger, const RoadOutcome& road, con
 
 }  // namespace
 
+bool readingsMayTellNotConnected(const LoggerDraw& logger)
+{
+    constexpr int kReadings = 20;
+    const int highest = logger.battery + logger.batteryWander;
+    const bool meanMayBeHigh = highest * (kReadings - 1) / kReadings > 160;
+    const bool spreadMayBeWide = 2 * logger.batteryWander > 5;
+    return meanMayBeHigh && spreadMayBeWide;
+}
+
 std::uint32_t samplesCountedIn(const emulator::RecordingMemory::Sector& sector, const emulator::SectorFormat& format)
 {
     return samplesCounted(sector, sampleGroupsOf(format));
@@ -603,7 +612,7 @@ std::vector<std::string> loggerAgainstTruth(const LoggerOutcome& logger, const R
         const bool connected = logger.draw.health != BatteryHealth::NotConnected;
         if (logger.host->battery == HostView::Battery::Connected && !connected)
             wrong.push_back("its battery, which is not connected, said to be connected");
-        if (logger.host->battery == HostView::Battery::NotConnected && connected)
+        if (logger.host->battery == HostView::Battery::NotConnected && connected && !readingsMayTellNotConnected(logger.draw))
             wrong.push_back("its battery, which is connected, said to be NOT connected");
     }
     return wrong;

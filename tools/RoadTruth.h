@@ -40,6 +40,12 @@ std::vector<std::string> rowsOfNoLogger(const RoadOutcome& road);
 // (a run counts as many as its last byte says).
 std::uint32_t samplesCountedIn(const emulator::RecordingMemory::Sector& sector, const emulator::SectorFormat& format);
 
+// The battery test judges readings, not batteries: a mean above 160 (the sum of all readings but
+// the last, over their count) with a spread above 5 (the largest less the second-smallest) is
+// "not connected". Whether a connected battery's honest readings may meet both: such a battery is
+// held to neither verdict, any other connected one to "connected".
+bool readingsMayTellNotConnected(const LoggerDraw& logger);
+
 // A logger that was set up again: it took a new set-up, or its recording is gone.
 bool setUpAgain(const LoggerOutcome& logger);
 // A logger whose set-up ended: its setup history took the new entry, or its recording is gone.

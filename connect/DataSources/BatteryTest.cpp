@@ -287,10 +287,11 @@ void BatteryTest::evaluateAll()
 void BatteryTest::testAgainWhereNotConnected(bool* cancelRequested)
 {
     while (!inDoubt_.empty()) {
-        // A changed set of devices starts the connection again, and nothing is tested again.
+        // A changed set of devices starts the connection again: nothing is tested again in this
+        // test, but in the test that follows the connection.
         if (*cancelRequested) {
             for (AttachedDevice* device : std::exchange(inDoubt_, {}))
-                endWithoutTestingAgain(*device, device->batteryTestReadings);
+                leaveToTheNextTest(*device, device->batteryTestReadings);
             return;
         }
         ++test_;
@@ -303,11 +304,9 @@ void BatteryTest::testAgainWhereNotConnected(bool* cancelRequested)
         checkForConnectedDeviceChanges(cancelRequested);
         for (AttachedDevice* device : std::exchange(inDoubt_, {})) {
             // A test made again that a changed set of devices cut short before it could judge
-            // leaves the verdict of the test before it.
+            // leaves the readings of the test before it.
             if (*cancelRequested && device->batteryTestReadings.size() < kReadingsToJudge) {
-                KIVLOG(INFO) << "Device " << device->getSerialNumber() << ": its battery test made again ended after "
-                             << device->batteryTestReadings.size() << " readings; the test before it stands";
-                endWithoutTestingAgain(*device, judgedBefore[device]);
+                leaveToTheNextTest(*device, judgedBefore[device]);
                 continue;
             }
             evaluate(*device, test_);
@@ -315,26 +314,16 @@ void BatteryTest::testAgainWhereNotConnected(bool* cancelRequested)
     }
 }
 
-void BatteryTest::endWithoutTestingAgain(AttachedDevice& device, std::vector<std::uint8_t> readings)
+void BatteryTest::leaveToTheNextTest(AttachedDevice& device, std::vector<std::uint8_t> readings)
 {
-    // A "not connected" that a few garbled readings could have made is no verdict: the logger is
-    // not set up on it, and the user tries again. One that the readings as a whole give is the
-    // rule's verdict, whether or not it could be tested again.
-    if (fewReadingsDecide(readings, kMostReadingsGarbledOnASecondTest)) {
-        KIVLOG(WARNING) << "Device " << device.getSerialNumber()
-                        << ": its battery was not tested again; the logger is not set up, please try again";
-        device.batteryTestReadings = std::move(readings);
-        device.batteryUnread = true;
-        device.batteryConnected = true;
-        device.batteryTestDone = true;
-        return;
-    }
     const bool verdict = judge(readings);
     logFailedBatteryValues(verdict, readings);
+    KIVLOG(INFO) << "Device " << device.getSerialNumber()
+                 << ": the set of devices changed before its battery was tested again; it is tested again as the "
+                    "loggers are connected again";
     device.batteryTestReadings = std::move(readings);
-    device.batteryUnread = false;
     device.batteryConnected = verdict;
-    device.batteryTestDone = true;
+    device.batteryTestDone = false;
 }
 
 void BatteryTest::evaluate(AttachedDevice& device, int test)

@@ -65,7 +65,8 @@ run() {
   if [ -z "$keep" ]; then rm -rf "$tree"; fi
 }
 
-lostSeeds() { sed -n 's/^seed \([0-9]*\) LOST:.*/\1/p' "$1"; }
+# A seed LOST or REFUSED (a logger with no fault of its own not brought through) counts alike.
+lostSeeds() { sed -n 's/^seed \([0-9]*\) \(LOST\|REFUSED\):.*/\1/p' "$1"; }
 
 started=$SECONDS
 run as-it-is ""

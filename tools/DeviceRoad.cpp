@@ -1,11 +1,15 @@
 #include "tools/DeviceRoad.h"
 
+#include <filesystem>
+#include <fstream>
 #include <iomanip>
+#include <iterator>
 #include <optional>
 #include <set>
 #include <string>
 
 #include "base/Log.h"
+#include "base/Sha256.h"
 #include "connect/DataSources/AttachedDevice.h"
 #include "connect/DataSources/ConnectionManager.h"
 #include "connect/DataSources/DeviceDownloadState.h"
@@ -18,6 +22,9 @@ namespace kiv::tools {
 namespace {
 // Progress is printed once a second, not on every poll.
 constexpr int kPollsPerProgressLine = 5;
+// Connections made again after battery tests that saw the set of devices change, before the
+// road gives up.
+constexpr int kMostConnectionsAgain = 4;
 
 const char* downloadStateText(int state)
 {
@@ -51,7 +58,7 @@ bool holdsNothing(const AttachedDevice& device)
 // Why a logger is not set up again, or nothing when it may be. Only a recording that now lies
 // whole in its file may be erased by setting the logger up again; an empty logger is set up as
 // it is, unless nobody has read its battery.
-std::optional<std::string> notProgrammedReason(const AttachedDevice& device)
+std::optional<std::string> downloadReason(const AttachedDevice& device)
 {
     const bool recordingSafe = device.getDownloadState() == DL_STATE_SUCCESSFUL || holdsNothing(device);
     if (recordingSafe && device.batteryUnread)
@@ -62,7 +69,22 @@ std::optional<std::string> notProgrammedReason(const AttachedDevice& device)
         + "; not programmed, its recording stays on it";
 }
 
-bool mayBeProgrammed(const AttachedDevice& device) { return !notProgrammedReason(device); }
+// The bytes of a file and the digest of them; nothing when it cannot be read.
+std::optional<std::pair<std::vector<std::uint8_t>, ContentDigest>> readWithDigest(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in.bad())
+        return std::nullopt;
+    Sha256 digest;
+    digest.update(bytes.data(), bytes.size());
+    const std::optional<ContentDigest> taken = digest.finish();
+    if (!taken)
+        return std::nullopt;
+    return std::make_pair(std::move(bytes), *taken);
+}
 
 // "R" and the serial's digits ("R141101" for MK141101): eight characters at most.
 std::string fileCodeOf(const AttachedDevice& device)
@@ -72,6 +94,15 @@ std::string fileCodeOf(const AttachedDevice& device)
     return "R" + (serial.size() > kDigits ? serial.substr(serial.size() - kDigits) : serial);
 }
 }  // namespace
+
+std::optional<std::string> DeviceRoad::notProgrammedReason(const AttachedDevice& device) const
+{
+    if (std::optional<std::string> reason = downloadReason(device))
+        return reason;
+    if (upload_ && !holdsNothing(device) && !uploaded_.contains(device.getSerialNumber()))
+        return std::string("not uploaded; not programmed, its recording stays on it");
+    return std::nullopt;
+}
 
 bool DeviceRoad::run()
 {
@@ -83,20 +114,36 @@ bool DeviceRoad::run()
     usb_.getConnectionManager().forEachDevice([&](AttachedDevice& d) { anyConnected |= d.isFullyConnected(); });
     if (anyConnected && !cancelled_) {
         testBatteries();
+        // As the window does: a battery test that saw the set of devices change connects again,
+        // and tests again, instead of going on.
+        for (int again = 1; usb_.isCancelRequested() && !cancelled_; ++again) {
+            if (again > kMostConnectionsAgain) {
+                out_ << "  the number of devices keeps changing; the road ends\n";
+                return summarise();
+            }
+            out_ << "  the number of devices changed during the battery test; connect again\n";
+            if (!connect())
+                return false;
+            testBatteries();
+        }
         std::set<const AttachedDevice*> readAgain;
         if (!cancelled_)
             readAgain = download();
         const auto notReadAgain = [&readAgain](const AttachedDevice& d) { return !readAgain.contains(&d); };
         const auto wasReadAgain = [&readAgain](const AttachedDevice& d) { return readAgain.contains(&d); };
+        if (!cancelled_ && upload_)
+            upload("upload", notReadAgain);
         bool programmed = false;
         if (!cancelled_) {
             program("programming", notReadAgain);
             programmed = true;
         }
         // A logger whose recording waits to be read again holds up nobody's set-up: it is read
-        // again, and set up, once the others are. A cancel lets it go at once.
+        // again, uploaded and set up once the others are. A cancel lets it go at once.
         if (!readAgain.empty()) {
             downloadAgain(readAgain);
+            if (!cancelled_ && upload_)
+                upload("upload of those read again", wasReadAgain);
             if (!cancelled_) {
                 program("programming those read again", wasReadAgain);
                 programmed = true;
@@ -193,6 +240,42 @@ void DeviceRoad::printDownloads(const std::function<bool(const AttachedDevice&)>
     });
 }
 
+// Each logger among `among` downloaded, its files read back from the disk: sent to the cloud only
+// when every one of them is as its writer wrote it, and taken when the cloud answers a success
+// with a body.
+void DeviceRoad::upload(const char* name, const std::function<bool(const AttachedDevice&)>& among)
+{
+    timed(name, [&] {
+        usb_.getConnectionManager().forEachDevice([&](AttachedDevice& d) {
+            if (!among(d))
+                return;
+            const RecordingInfo& info = d.getRecordingInfo();
+            const std::vector<std::string> names = info.getDownloadedFilePaths();
+            if (d.getDownloadState() != DL_STATE_SUCCESSFUL || names.empty())
+                return;
+            const std::vector<std::optional<ContentDigest>> written = info.getDownloadedFileDigests();
+            std::vector<UploadFile> files;
+            for (std::size_t i = 0; i < names.size(); ++i) {
+                const auto read = readWithDigest(std::filesystem::path(usb_.getDownloadFolder()) / (names[i] + ".datx"));
+                if (!read || i >= written.size() || !written[i] || read->second != *written[i]) {
+                    out_ << "  " << nameOf(d) << ": " << names[i] << ".datx is not as it was written; not uploaded\n";
+                    return;
+                }
+                files.push_back({names[i], read->first});
+            }
+            const UploadAnswer answer = upload_(d.getSerialNumber(), files);
+            if (!answer.answered)
+                platform::sleepFor(kUploadTimeLimit);
+            const bool taken = answer.answered && answer.ok && !answer.body.empty();
+            out_ << "  " << nameOf(d) << ": "
+                 << (taken ? "uploaded" : answer.answered ? "upload refused by the cloud" : "no answer from the cloud")
+                 << "\n";
+            if (taken)
+                uploaded_.insert(d.getSerialNumber());
+        });
+    });
+}
+
 // The program-all job, run here in the foreground, sets up only the loggers among `among` whose
 // recording lies whole in its file; any other is left as it was.
 void DeviceRoad::program(const char* name, const std::function<bool(const AttachedDevice&)>& among)
@@ -202,12 +285,12 @@ void DeviceRoad::program(const char* name, const std::function<bool(const Attach
     // The file code goes only to a logger that is set up: the others still hold the recording it
     // names. It is made of the logger's serial, not of its place among the others, so that a
     // logger gets the same code whichever others came along.
-    manager.forEachDevice([&among](AttachedDevice& d) {
-        if (among(d) && mayBeProgrammed(d))
+    manager.forEachDevice([this, &among](AttachedDevice& d) {
+        if (among(d) && !notProgrammedReason(d))
             d.setFileCode(fileCodeOf(d));
     });
     timed(name, [&] {
-        programming.programAll(manager, [&among](const AttachedDevice& d) {
+        programming.programAll(manager, [this, &among](const AttachedDevice& d) {
             if (!among(d))
                 return false;
             const std::optional<std::string> reason = notProgrammedReason(d);

@@ -9,7 +9,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <string>
@@ -22,6 +24,8 @@ namespace kiv::tools {
 class DeviceRoad {
 public:
     static constexpr std::chrono::milliseconds kPollPeriod{200};
+    // How long an upload waits for the cloud's answer.
+    static constexpr std::chrono::seconds kUploadTimeLimit{60};
 
     DeviceRoad(KivUsbManager& usb, std::ostream& out) : usb_(usb), out_(out) {}
 
@@ -43,9 +47,27 @@ public:
     void cancel();
     bool cancelled() const { return cancelled_; }
     // Called once each job has ended, with its name ("stage 0", "battery test", "download",
-    // "programming", and after them "download, reading again" and "programming those read
-    // again" when a recording was left to be read again).
+    // "upload", "programming", and after them "download, reading again", "upload of those read
+    // again" and "programming those read again" when a recording was left to be read again).
     void setAfterJob(std::function<void(const std::string&)> afterJob) { afterJob_ = std::move(afterJob); }
+
+    // The upload of one logger's files to the cloud, and the cloud's answer: none (the road waits
+    // kUploadTimeLimit for it), or a status and a body. A success with an empty body is no success.
+    struct UploadFile {
+        std::string name;  // without ".datx"
+        std::vector<std::uint8_t> bytes;
+    };
+    struct UploadAnswer {
+        bool answered = false;
+        bool ok = false;
+        std::string body;
+    };
+    using Upload = std::function<UploadAnswer(const std::string& serial, const std::vector<UploadFile>& files)>;
+    // With an upload, the road uploads each logger's files once they are downloaded, as read
+    // back from the disk, and sets up only a logger whose files the cloud took: each file read
+    // back as its writer wrote it (its digest), and a success answered for them. Without one
+    // (the default) there is no upload, and a logger downloaded may be set up.
+    void setUpload(Upload upload) { upload_ = std::move(upload); }
     // Those last lines, one per logger, once run() has returned (none when the road had to
     // start again).
     const std::vector<Outcome>& outcomes() const { return outcomes_; }
@@ -63,8 +85,12 @@ private:
     // Reads those again, to their end.
     void downloadAgain(const std::set<const AttachedDevice*>& readAgain);
     void printDownloads(const std::function<bool(const AttachedDevice&)>& among);
+    // Uploads the files of the loggers among `among` that were downloaded, as the step `name`.
+    void upload(const char* name, const std::function<bool(const AttachedDevice&)>& among);
     // Sets up the loggers `among` takes that may be set up, as the step `name`.
     void program(const char* name, const std::function<bool(const AttachedDevice&)>& among);
+    // Why the logger is not set up again, or nothing when it may be.
+    std::optional<std::string> notProgrammedReason(const AttachedDevice& device) const;
     // Prints each logger's outcome; true when every one of them came through.
     bool summarise();
     // Starts a job and polls it; `onPoll` runs before every check.
@@ -82,6 +108,9 @@ private:
     std::vector<Outcome> outcomes_;
     std::atomic<bool> cancelled_ = false;
     std::function<void(const std::string&)> afterJob_;
+    Upload upload_;
+    // The loggers whose files the cloud took, by serial.
+    std::set<std::string> uploaded_;
 };
 
 }  // namespace kiv::tools

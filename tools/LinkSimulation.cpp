@@ -15,32 +15,77 @@ void emptyFolder(const std::filesystem::path& folder)
     std::filesystem::create_directories(folder);
 }
 
+// The road's loggers on which no fault fell: none of their own, and no cancel of the road.
+void markFaultFree(const FaultDraw& faults, RoadOutcome& road)
+{
+    const bool cancelled = std::any_of(faults.drawn.begin(), faults.drawn.end(),
+                                       [](const DrawnFault& f) { return f.kind == FaultKind::Cancel; });
+    for (std::size_t i = 0; i < road.loggers.size(); ++i) {
+        LoggerOutcome& logger = road.loggers[i];
+        logger.faultFree = !logger.spare && !cancelled &&
+            std::none_of(faults.drawn.begin(), faults.drawn.end(), [i](const DrawnFault& f) {
+                return f.kind != FaultKind::Many && f.logger == i;
+            });
+    }
+}
+
 std::string lostText(const SeedRun& run)
 {
     std::ostringstream out;
     const char* separator = "";
-    for (std::size_t i = 0; i < run.verdict.loggers.size(); ++i) {
-        if (run.verdict.loggers[i].verdict != Verdict::Lost)
-            continue;
-        const LoggerOutcome& logger = run.faulty.loggers[i];
-        out << separator << logger.serial << " (" << (logger.spare ? "plugged in by a swap, " : "")
-            << describe(logger.draw)
-            << "): " << run.verdict.loggers[i].why;
-        separator = " | ";
-    }
-    for (const std::string& problem : run.verdict.road) {
-        out << separator << problem;
-        separator = " | ";
+    for (std::size_t k = 0; k < run.roads.size(); ++k) {
+        const RoadRun& road = run.roads[k];
+        const std::string name = "road " + std::to_string(k + 1) + ": ";
+        for (std::size_t i = 0; i < road.verdict.loggers.size(); ++i) {
+            if (road.verdict.loggers[i].verdict < Verdict::Refused)
+                continue;
+            const LoggerOutcome& logger = road.faulty.loggers[i];
+            out << separator << name << logger.serial << " (" << (logger.spare ? "plugged in by a swap, " : "")
+                << describe(logger.draw) << "): " << road.verdict.loggers[i].why;
+            separator = " | ";
+        }
+        for (const std::string& problem : road.verdict.road) {
+            out << separator << name << problem;
+            separator = " | ";
+        }
+        for (const std::string& problem : road.verdict.refused) {
+            out << separator << name << problem;
+            separator = " | ";
+        }
     }
     out << " [faults:";
     separator = " ";
-    for (const DrawnFault& fault : run.faults.drawn) {
-        out << separator << (fault.kind == FaultKind::Many ? "" : serialOf(run.road.loggers[fault.logger]) + " ")
-            << fault.text;
-        separator = "; ";
+    for (std::size_t k = 0; k < run.roads.size(); ++k) {
+        for (const DrawnFault& fault : run.roads[k].faults.drawn) {
+            out << separator << "road " << k + 1 << " "
+                << (fault.kind == FaultKind::Many ? "" : serialOf(run.road.loggers[fault.logger]) + " ") << fault.text;
+            separator = "; ";
+        }
     }
     out << "]";
     return printable(out.str());
+}
+
+// The roads' verdicts as one: each logger's worst, and every road's problems by its name.
+RoadVerdict merged(const std::vector<RoadRun>& roads)
+{
+    RoadVerdict all;
+    for (std::size_t k = 0; k < roads.size(); ++k) {
+        const RoadVerdict& v = roads[k].verdict;
+        const std::string name = "road " + std::to_string(k + 1) + ": ";
+        all.verdict = std::max(all.verdict, v.verdict);
+        for (std::size_t i = 0; i < v.loggers.size(); ++i) {
+            if (all.loggers.size() <= i)
+                all.loggers.emplace_back();
+            if (v.loggers[i].verdict > all.loggers[i].verdict)
+                all.loggers[i] = {v.loggers[i].verdict, name + v.loggers[i].why};
+        }
+        for (const std::string& line : v.road)
+            all.road.push_back(name + line);
+        for (const std::string& line : v.refused)
+            all.refused.push_back(name + line);
+    }
+    return all;
 }
 
 std::string bits(const std::array<bool, kFaultKinds>& flags)
@@ -70,10 +115,23 @@ SeedRun runSeed(std::uint64_t seed, const std::filesystem::path& folder, bool ke
     emptyFolder(folder / "twin");
     emptyFolder(folder / "faulty");
     RoadRecordings recordings;
-    run.twin = runRoad(run.road, nullptr, folder / "twin", keepLog, afterEachRoad, &recordings);
-    run.faults = drawFaults(seed, run.road, run.twin);
-    run.faulty = runRoad(run.road, &run.faults.faults, folder / "faulty", keepLog, afterEachRoad, &recordings);
-    run.verdict = judge(run.twin, run.faulty);
+    run.roads.resize(run.road.roads());
+    {
+        RoadSequence twin(run.road, folder / "twin", keepLog, &recordings);
+        for (RoadRun& road : run.roads)
+            road.twin = twin.next(nullptr, afterEachRoad);
+    }
+    for (std::size_t k = 0; k < run.roads.size(); ++k)
+        run.roads[k].faults = drawFaults(seed, run.road, run.roads[k].twin, k);
+    {
+        RoadSequence faulty(run.road, folder / "faulty", keepLog, &recordings);
+        for (RoadRun& road : run.roads) {
+            road.faulty = faulty.next(&road.faults.faults, afterEachRoad);
+            markFaultFree(road.faults, road.faulty);
+            road.verdict = judge(road.twin, road.faulty);
+        }
+    }
+    run.verdict = merged(run.roads);
     return run;
 }
 
@@ -82,12 +140,14 @@ SeedResult resultOf(const SeedRun& run)
     SeedResult result;
     result.seed = run.seed;
     result.verdict = run.verdict.verdict;
-    for (const DrawnFault& fault : run.faults.drawn) {
-        const auto kind = static_cast<std::size_t>(fault.kind);
-        result.drawn[kind] = true;
-        result.inPlay[kind] = result.inPlay[kind] || cameIntoPlay(fault, run.faults, run.faulty);
+    for (const RoadRun& road : run.roads) {
+        for (const DrawnFault& fault : road.faults.drawn) {
+            const auto kind = static_cast<std::size_t>(fault.kind);
+            result.drawn[kind] = true;
+            result.inPlay[kind] = result.inPlay[kind] || cameIntoPlay(fault, road.faults, road.faulty);
+        }
     }
-    if (result.verdict == Verdict::Lost)
+    if (result.verdict >= Verdict::Refused)
         result.lost = lostText(run);
     return result;
 }
@@ -124,6 +184,8 @@ std::optional<SeedResult> fromLine(const std::string& line)
         result.verdict = Verdict::Same;
     else if (verdict == nameOf(Verdict::Safe))
         result.verdict = Verdict::Safe;
+    else if (verdict == nameOf(Verdict::Refused))
+        result.verdict = Verdict::Refused;
     else if (verdict == nameOf(Verdict::Lost))
         result.verdict = Verdict::Lost;
     else

@@ -16,13 +16,22 @@
 
 namespace kiv::tools::sim {
 
-// Everything of one seed's two roads.
-struct SeedRun {
-    std::uint64_t seed = 0;
-    RoadDraw road;
+// One road of a seed's sequence: its faults, the clean twin's road and the faulty one, and how
+// the faulty one was judged.
+struct RoadRun {
     FaultDraw faults;
     RoadOutcome twin;
     RoadOutcome faulty;
+    RoadVerdict verdict;
+};
+
+// Everything of one seed: its loggers, and the roads they went, each beside its clean twin.
+struct SeedRun {
+    std::uint64_t seed = 0;
+    RoadDraw road;
+    std::vector<RoadRun> roads;
+    // The worst of the roads': each logger's worst verdict, and what was wrong with each road,
+    // named by the road ("road 2: ...").
     RoadVerdict verdict;
 };
 
@@ -36,9 +45,10 @@ struct SeedResult {
     std::string lost;
 };
 
-// Runs both roads of `seed` in `folder`/twin and `folder`/faulty, which it empties first.
-// `afterEachRoad` is given to both roads (runRoad): a test plants there a mistake of the program,
-// which then hits the twin as well.
+// Runs the seed's sequence of roads clean in `folder`/twin, then with the faults drawn for each
+// road in `folder`/faulty (each emptied first), and judges each faulty road against its twin.
+// `afterEachRoad` is given to every road of both (RoadSequence): a test plants there a mistake of
+// the program, which then hits the twin as well.
 SeedRun runSeed(std::uint64_t seed, const std::filesystem::path& folder, bool keepLog = false,
                 const AfterRoad& afterEachRoad = nullptr);
 SeedResult resultOf(const SeedRun& run);

@@ -49,25 +49,39 @@ unsigned defaultJobs() { return std::max(1u, std::thread::hardware_concurrency()
 std::string description()
 {
     return std::string(
-               "kiv_link_simulation: runs seeded roads of emulated loggers with faults on the link and the\n"
-               "loggers, each beside its clean twin (the same loggers, recordings and road without the faults),\n"
-               "in virtual time, and judges every logger, first against what the emulated logger recorded and\n"
-               "holds: every file read back with the program's own reader (every sample, every sector's\n"
-               "record, the header against the logger's set-up and the start of its recording); the set-up,\n"
-               "the set-up log's row, the clock and the battery verdict the program reports against what the\n"
-               "logger holds and its battery's health; a logger reported through or set up again has its\n"
-               "recording in a file of its own. Anything untrue is LOST. Then against the twin: SAME (the\n"
-               "twin's files, but for the dates, and the twin's logger state), SAFE (not reported through;\n"
-               "the logger left as it was or its recording whole in a file of its own; no file other than the\n"
-               "twin's) or LOST (anything else). A clean twin that does not come through, or is untrue, makes\n"
-               "its road LOST. Every seed runs in a process apart: a road that crashes, throws or hangs is\n"
-               "that seed's LOST. One line per LOST seed, with the command that replays it, then the counts by\n"
-               "fault kind. Exit status 1 on any LOST seed, 2 for a bad command line, else 0. A seed ends the\n"
-               "same way on any machine, in any build, at any load, with any number of jobs.\n\n"
+               "kiv_link_simulation: runs seeded sequences of two or three roads of the same emulated loggers,\n"
+               "plugged in again after each road, with faults on the link, the loggers and the upload, each\n"
+               "road beside its clean twin (the same loggers, recordings and roads without the faults), in\n"
+               "virtual time. Every road goes from the connection through the battery test and the download\n"
+               "to an upload to a cloud stand-in in the process, and sets up only a logger whose files the\n"
+               "cloud took (read back with the digest their writer took, answered with a success of some\n"
+               "bytes). It judges every logger on every road, first against what the emulated logger recorded\n"
+               "and holds: every file read back with the program's own reader (every sample, every sector's\n"
+               "record, the header against the logger's set-up and its recording, its dates against the\n"
+               "logger's clock and the PC's); the set-up, the set-up and download logs' rows, the clock and\n"
+               "the battery verdict the program reports against what the logger holds and its battery's\n"
+               "health; every copy the cloud took; a logger reported through or set up again has its\n"
+               "recording in a file of its own and in the cloud. Anything untrue is LOST. Then against the\n"
+               "twin: SAME (the twin's files, but for the dates, and the twin's logger state), SAFE (not\n"
+               "reported through; the logger left as it was or its recording whole in a file of its own; no\n"
+               "file other than the twin's), REFUSED (a logger on which no fault of the road fell, with a\n"
+               "variant of its own alone or faults only on other loggers, not brought through; counted as\n"
+               "LOST is) or LOST (anything else). A clean twin that is untrue makes its seed LOST, one that\n"
+               "does not bring a logger through REFUSED. Seeds run in worker processes apart from this one,\n"
+               "each worker taking one seed after another: a road that crashes, throws or hangs is that\n"
+               "seed's LOST, and its worker is replaced. One line per LOST or REFUSED seed, with the command\n"
+               "that replays it, then the counts by fault kind. Exit status 1 on any LOST or REFUSED seed, 2\n"
+               "for a bad command line, else 0. A seed ends the same way on any machine, in any build, at\n"
+               "any load, with any number of jobs.\n\n"
                "Roads: a Micro, MK4 or MK4Plus alone, or 2-8 of them in a motiDOCK; 8 or 10 bit, 10-100 Hz,\n"
                "firmware with and without the temperature bytes; moving, day-like and still recordings of a\n"
                "minute to three days, bad-stop, stopped early, extended payload, spare bytes FF or 00;\n"
-               "batteries in good order, low, or not connected.\n") +
+               "batteries in good order, low, or not connected. A logger set up on a road has recorded anew\n"
+               "(or nothing yet) by the next. Now and then a logger takes one way its protocol leaves open:\n"
+               "the set-up counted as its block is written or never, an older recording past its stop\n"
+               "sector, a memory of 131072 to 1048576 sectors, replies slow but whole within each command's\n"
+               "time limit, a battery wandering by up to 6, recording as it is plugged in (its record\n"
+               "answers the handshake).\n") +
         faultHelp() +
         "\nWhat it found before their mend, with --seeds 2000 --from 1 and the faults as they were drawn\n"
         "then (the seeds draw other faults now):\n"
@@ -373,37 +387,52 @@ std::vector<SeedResult> simulateInWorkers(std::uint64_t from, std::uint64_t coun
 void printReplay(const SeedRun& run, bool verbose, std::ostream& out)
 {
     out << "seed " << run.seed << ": " << run.road.loggers.size() << " logger(s)"
-        << (run.road.dock() ? " in a motiDOCK" : " alone") << "\n";
+        << (run.road.dock() ? " in a motiDOCK" : " alone") << ", " << run.roads.size() << " roads\n";
     for (const LoggerDraw& logger : run.road.loggers)
         out << "  " << serialOf(logger) << ": " << describe(logger) << "\n";
-    for (const DrawnFault& fault : run.faults.drawn)
-        out << "  fault, " << nameOf(fault.kind) << ", "
-            << (fault.kind == FaultKind::Many ? "" : serialOf(run.road.loggers[fault.logger]) + ": ")
-            << fault.text << (cameIntoPlay(fault, run.faults, run.faulty) ? "" : " (did not come into play)") << "\n";
-    if (verbose) {
-        out << "--- the clean twin's road\n" << run.twin.printed << "--- the faulty road\n" << run.faulty.printed;
-        out << "--- the faulty road's log\n";
-        for (const std::string& line : run.faulty.log)
-            out << line << "\n";
-        out << "---\n";
+    for (std::size_t k = 0; k < run.roads.size(); ++k) {
+        const RoadRun& road = run.roads[k];
+        out << "road " << k + 1 << (road.faults.drawn.empty() ? ", no fault" : "") << "\n";
+        if (k > 0) {
+            for (const LoggerOutcome& logger : road.faulty.loggers)
+                if (!logger.spare)
+                    out << "  " << logger.serial << " holds "
+                        << (logger.before.holdsRecording ? describe(logger.draw) : std::string("no recording")) << "\n";
+        }
+        for (const DrawnFault& fault : road.faults.drawn)
+            out << "  fault, " << nameOf(fault.kind) << ", "
+                << (fault.kind == FaultKind::Many ? "" : serialOf(run.road.loggers[fault.logger]) + ": ") << fault.text
+                << (cameIntoPlay(fault, road.faults, road.faulty) ? "" : " (did not come into play)") << "\n";
+        if (verbose) {
+            out << "--- the clean twin's road\n" << road.twin.printed << "--- the faulty road\n" << road.faulty.printed;
+            out << "--- the faulty road's log\n";
+            for (const std::string& line : road.faulty.log)
+                out << line << "\n";
+            out << "---\n";
+        }
+        for (std::size_t i = 0; i < road.verdict.loggers.size(); ++i) {
+            const LoggerVerdict& v = road.verdict.loggers[i];
+            out << "  " << road.faulty.loggers[i].serial << ": " << nameOf(v.verdict)
+                << (v.why.empty() ? "" : ": " + printable(v.why)) << "\n";
+        }
+        for (const std::string& problem : road.verdict.road)
+            out << "  " << printable(problem) << "\n";
+        for (const std::string& problem : road.verdict.refused)
+            out << "  " << printable(problem) << "\n";
     }
-    for (std::size_t i = 0; i < run.verdict.loggers.size(); ++i) {
-        const LoggerVerdict& v = run.verdict.loggers[i];
-        out << "  " << run.faulty.loggers[i].serial << ": " << nameOf(v.verdict)
-            << (v.why.empty() ? "" : ": " + printable(v.why)) << "\n";
-    }
-    for (const std::string& problem : run.verdict.road)
-        out << "  " << printable(problem) << "\n";
     out << "seed " << run.seed << ": " << nameOf(run.verdict.verdict) << "\n";
 }
 
 void keepLogs(const SeedRun& run, const std::filesystem::path& folder)
 {
-    for (const auto& [name, road] : {std::pair{"twin", &run.twin}, std::pair{"faulty", &run.faulty}}) {
-        std::ofstream file(folder / name / "road.log");
-        file << road->printed << "--- log\n";
-        for (const std::string& line : road->log)
-            file << line << "\n";
+    for (std::size_t k = 0; k < run.roads.size(); ++k) {
+        const RoadRun& road = run.roads[k];
+        for (const auto& [name, outcome] : {std::pair{"twin", &road.twin}, std::pair{"faulty", &road.faulty}}) {
+            std::ofstream file(folder / name / ("road" + std::to_string(k + 1) + ".log"));
+            file << outcome->printed << "--- log\n";
+            for (const std::string& line : outcome->log)
+                file << line << "\n";
+        }
     }
 }
 
@@ -465,7 +494,7 @@ int replayHere(const LinkSimulationOptions& options, const std::filesystem::path
         keepLogs(run, folder);
         out << "both roads' files and logs are in " << options.keep << "/twin and " << options.keep << "/faulty\n";
     }
-    return run.verdict.verdict == Verdict::Lost ? 1 : 0;
+    return run.verdict.verdict >= Verdict::Refused ? 1 : 0;
 }
 
 // The replay runs apart, so that a road that crashes or hangs is told as that seed's LOST.
@@ -524,7 +553,7 @@ void printResults(const std::vector<SeedResult>& results, const std::string& pro
     }
     struct Counts {
         std::uint64_t roads = 0, inPlay = 0;
-        std::array<std::uint64_t, 3> verdicts{};
+        std::array<std::uint64_t, 4> verdicts{};
     };
     Counts all;
     std::array<Counts, kFaultKinds> byKind{};
@@ -539,13 +568,14 @@ void printResults(const std::vector<SeedResult>& results, const std::string& pro
             byKind[kind].inPlay += result.inPlay[kind] ? 1 : 0;
             ++byKind[kind].verdicts[verdict];
         }
-        if (result.verdict == Verdict::Lost)
-            out << "LOST seed " << result.seed << ": " << result.lost << "; replay: " << program << " --seed "
+        if (result.verdict >= Verdict::Refused)
+            out << nameOf(result.verdict) << " seed " << result.seed << ": " << result.lost << "; replay: " << program << " --seed "
                 << result.seed << " --verbose\n";
     }
     const auto verdicts = [](const Counts& c) {
         std::ostringstream text;
-        text << "SAME " << c.verdicts[0] << ", SAFE " << c.verdicts[1] << ", LOST " << c.verdicts[2];
+        text << "SAME " << c.verdicts[0] << ", SAFE " << c.verdicts[1] << ", REFUSED " << c.verdicts[2] << ", LOST "
+             << c.verdicts[3];
         return text.str();
     };
     out << all.roads << " roads: " << verdicts(all) << "; by fault kind (roads drawn with it, in play):";
@@ -571,7 +601,7 @@ int runLinkSimulation(int argc, const char* const* argv, std::ostream& out, std:
         const std::vector<SeedResult> results = simulateSeeds(options.from, options.seeds, options.jobs);
         printResults(results, argc > 0 ? argv[0] : kProgram, out, options.list);
         return std::any_of(results.begin(), results.end(),
-                           [](const SeedResult& r) { return r.verdict == Verdict::Lost; })
+                           [](const SeedResult& r) { return r.verdict >= Verdict::Refused; })
             ? 1
             : 0;
     } catch (const std::exception& e) {

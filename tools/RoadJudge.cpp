@@ -5,6 +5,7 @@
 #include <map>
 #include <sstream>
 
+#include "connect/DataSources/ProgrammingState.h"
 #include "core/parse/HeaderBlockLayout.h"
 #include "tools/RoadTruth.h"
 
@@ -114,6 +115,8 @@ std::string stateDifference(const LoggerSnapshot& is, const LoggerSnapshot& was)
         out << ", other file code";
     if (is.downloadedMark != was.downloadedMark)
         out << (is.downloadedMark ? ", marked downloaded" : ", not marked downloaded");
+    if (is.serialWriteBack != was.serialWriteBack)
+        out << ", other serial digits written back";
     return out.str();
 }
 
@@ -182,6 +185,9 @@ std::string joined(const std::vector<std::string>& lines)
     return text;
 }
 
+LoggerVerdict againstTwin(const LoggerOutcome* twin, const LoggerOutcome& logger, const std::string& said,
+                          const std::vector<bool>& right);
+
 LoggerVerdict judgeLogger(const LoggerOutcome* twin, const LoggerOutcome& logger, const RoadOutcome& road,
                           const std::map<const SavedFile*, bool>& twinRight)
 {
@@ -192,12 +198,29 @@ LoggerVerdict judgeLogger(const LoggerOutcome* twin, const LoggerOutcome& logger
     const std::string said = logger.cameThrough ? std::string("reported through") : logger.summary;
     if (!untrue.empty())
         return {Verdict::Lost, said + "; " + joined(untrue)};
+    const LoggerVerdict verdict = againstTwin(twin, logger, said, right);
+    if (verdict.verdict != Verdict::Lost && logger.faultFree && !broughtThrough(logger))
+        return {Verdict::Refused, "no fault of its own, yet not brought through: " + logger.summary};
+    return verdict;
+}
+
+// The logger against its twin, once it holds to the truth.
+LoggerVerdict againstTwin(const LoggerOutcome* twin, const LoggerOutcome& judged, const std::string& said,
+                          const std::vector<bool>& right)
+{
+    // Serial digits the line garbled on their way to a recording logger are the line's doing.
+    LoggerOutcome logger = judged;
+    if (logger.hostBytesGarbled)
+        logger.after.serialWriteBack = twin ? twin->after.serialWriteBack : logger.before.serialWriteBack;
     const std::string sinceBefore = stateDifference(logger.after, logger.before);
     const bool untouched = sinceBefore.empty();
-    const bool keptInFile = std::find(right.begin(), right.end(), true) != right.end() || emptyByItsOwnWord(logger);
+    // Its recording lies in a file of its own, or it had none to lose.
+    const bool keptInFile = std::find(right.begin(), right.end(), true) != right.end() || emptyByItsOwnWord(logger) ||
+        !logger.before.holdsRecording;
     if (!twin) {
-        // A logger that only a swap brought has no twin: it is held to the truth alone.
-        if (logger.cameThrough)
+        // A logger that only a swap brought, or whose twin went another way, is held to the
+        // truth alone.
+        if (broughtThrough(logger))
             return {Verdict::Same, ""};
         if (untouched || keptInFile)
             return {Verdict::Safe, logger.summary};
@@ -226,6 +249,7 @@ const char* nameOf(Verdict verdict)
     switch (verdict) {
     case Verdict::Same: return "SAME";
     case Verdict::Safe: return "SAFE";
+    case Verdict::Refused: return "REFUSED";
     case Verdict::Lost: return "LOST";
     }
     return "?";
@@ -246,6 +270,19 @@ std::string printable(const std::string& text)
         }
     }
     return out;
+}
+
+bool broughtThrough(const LoggerOutcome& logger)
+{
+    if (logger.draw.recording)
+        return !logger.cameThrough && logger.files.empty() && logger.after.holdsRecording &&
+            !setUpAgain(logger) && logger.after.downloadedMark == logger.before.downloadedMark;
+    const bool saidNotConnected = logger.host && logger.host->battery == HostView::Battery::NotConnected;
+    if (logger.draw.health == BatteryHealth::NotConnected ||
+        (saidNotConnected && readingsMayTellNotConnected(logger.draw)))
+        return setUpAgain(logger) && logger.host && logger.host->battery == HostView::Battery::NotConnected &&
+            logger.host->programmingState == PROG_STATE_SUCCESS;
+    return logger.cameThrough;
 }
 
 bool sameButDates(const std::vector<std::uint8_t>& file, const std::vector<std::uint8_t>& twin)
@@ -270,10 +307,9 @@ RoadVerdict judge(const RoadOutcome& twin, const RoadOutcome& faulty)
             twinRight[&clean.files[f]] = right[f];
         for (std::string& line : loggerAgainstTruth(clean, twin, right))
             untrue.push_back(std::move(line));
-        // A logger whose battery is not connected is set up and said to be so, never through.
-        const bool batteryOut = clean.draw.health == BatteryHealth::NotConnected;
-        if (!clean.cameThrough && !(batteryOut && setUpAgain(clean)))
-            verdict.road.push_back("the clean twin's " + clean.serial + " did not come through: " + clean.summary);
+        if (!broughtThrough(clean))
+            verdict.refused.push_back("the clean twin's " + clean.serial + " (" + describe(clean.draw) +
+                                      ") was not brought through: " + clean.summary);
         if (!untrue.empty())
             verdict.road.push_back("the clean twin's " + clean.serial + " (" + describe(clean.draw) +
                                    "): " + joined(untrue));
@@ -281,8 +317,17 @@ RoadVerdict judge(const RoadOutcome& twin, const RoadOutcome& faulty)
     for (std::string& line : rowsOfNoLogger(twin))
         verdict.road.push_back("on the clean road, " + line);
     for (std::size_t i = 0; i < faulty.loggers.size(); ++i) {
-        const LoggerOutcome* clean =
-            i < twin.loggers.size() && !faulty.loggers[i].spare ? &twin.loggers[i] : nullptr;
+        // The twin's logger, when it holds what this one holds as the road begins: after a road
+        // that set up one of them and not the other, they hold other recordings, and two set up
+        // at other times have other setup histories. A twin's logger not brought through is
+        // nothing to hold another to (it is REFUSED of its own).
+        const LoggerOutcome& logger = faulty.loggers[i];
+        const LoggerOutcome* clean = i < twin.loggers.size() && !logger.spare && logger.before == twin.loggers[i].before &&
+                logger.sectors == twin.loggers[i].sectors &&
+                logger.recordingStartSeconds == twin.loggers[i].recordingStartSeconds &&
+                logger.setupHistory == twin.loggers[i].setupHistory && broughtThrough(twin.loggers[i])
+            ? &twin.loggers[i]
+            : nullptr;
         verdict.loggers.push_back(judgeLogger(clean, faulty.loggers[i], faulty, twinRight));
         verdict.verdict = std::max(verdict.verdict, verdict.loggers.back().verdict);
     }
@@ -293,6 +338,8 @@ RoadVerdict judge(const RoadOutcome& twin, const RoadOutcome& faulty)
             verdict.road.push_back("file \"" + printable(file.name) + "\" of no logger");
     for (const SavedFile& file : twin.filesOfNoLogger)
         verdict.road.push_back("on the clean road, file \"" + printable(file.name) + "\" of no logger");
+    if (!verdict.refused.empty())
+        verdict.verdict = std::max(verdict.verdict, Verdict::Refused);
     if (!verdict.road.empty())
         verdict.verdict = Verdict::Lost;
     return verdict;

@@ -11,6 +11,11 @@
 // - SAFE: no false success: the road did not say it came through, and either the logger was
 //   left as it was (its recording on it, nothing set up, no downloaded mark) or its recording
 //   lies whole in a file of its own; and no file of it is other than the twin's.
+// - REFUSED: none of the above is untrue, yet a logger on which no fault of the road fell (a
+//   variant of its own alone, or faults only on other loggers) was not brought through: not
+//   reported through (its recording filed and the logger set up), or, with its battery not
+//   connected, not set up and said to be so; a logger recording as it was plugged in is
+//   brought through when it is left as it was. Counted as LOST is.
 // A logger that only a swap brought onto the road has no twin: SAME when it came through, SAFE
 // when it was left as it was or its recording lies in a file of its own. The clean twin is held
 // to the truth too: a road whose twin does not hold to it, or does not come through, is LOST.
@@ -23,7 +28,7 @@
 
 namespace kiv::tools::sim {
 
-enum class Verdict { Same, Safe, Lost };
+enum class Verdict { Same, Safe, Refused, Lost };
 const char* nameOf(Verdict verdict);
 
 struct LoggerVerdict {
@@ -34,12 +39,17 @@ struct LoggerVerdict {
 struct RoadVerdict {
     Verdict verdict = Verdict::Same;  // the worst of the loggers' and the road's
     std::vector<LoggerVerdict> loggers;
-    // What is wrong with the road as a whole: a file of no logger, a clean twin that did not
-    // come through (a clean road must).
+    // What is wrong with the road as a whole: a file of no logger, a clean twin that is untrue.
     std::vector<std::string> road;
+    // Loggers of the clean twin that it did not bring through (a clean road must): REFUSED.
+    std::vector<std::string> refused;
 };
 
 RoadVerdict judge(const RoadOutcome& twin, const RoadOutcome& faulty);
+
+// Whether the road brought the logger through: a logger recording as it was plugged in left as
+// it was, one whose battery is not connected set up and said to be so, any other reported through.
+bool broughtThrough(const LoggerOutcome& logger);
 
 // Whether two ".datx" files hold the same: alike byte for byte but for the start, stop and
 // download date-times of the header block.

@@ -1,7 +1,9 @@
 #include "tools/RoadTruth.h"
+#include "tools/RoadJudge.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -14,12 +16,14 @@
 #include <unistd.h>
 
 #include "connect/DataSources/DeviceDownloadState.h"
+#include "connect/DataSources/DownloadLog.h"
 #include "connect/DataSources/ProgrammingState.h"
 #include "connect/DataSources/RecordingSetupLog.h"
 #include "core/parse/DatxDataSection_Accelerometer.h"
 #include "core/parse/DatxFileParser.h"
 #include "core/parse/DatxFileStatus.h"
 #include "core/parse/DatxHeader.h"
+#include "core/parse/DatxSensorData.h"
 #include "core/parse/HeaderBlockLayout.h"
 #include "emulation/emulator/LoggerProtocol.h"
 #include "emulation/emulator/ParameterBlock.h"
@@ -40,6 +44,11 @@ constexpr std::size_t kSetupNumberLow = kSetupNumberHigh + 1;
 constexpr std::size_t kStartBlockKept = 8;
 constexpr std::uint8_t kStartConditionBits = 0x7F;
 constexpr int kMostRateTheReaderTakes = 80;
+constexpr std::uint32_t kSamplesPerLedFlash = 64;
+// The download log's result for a logger downloaded.
+constexpr const char* kDownloadedResult = "SUCCESS";
+// The stop reason of a recording that stopped without its stop information.
+constexpr int kBadStopReason = 255;
 
 std::int64_t secondsApart(std::uint32_t a, std::uint32_t b)
 {
@@ -130,6 +139,34 @@ int rateByteOf(const SavedFile& file)
     return file.bytes.size() > header_block::kSampleRate ? file.bytes[header_block::kSampleRate] : -1;
 }
 
+// The set-up number a parameter block holds: a low byte erased holds none, and the first set-up
+// is stored as 1, 0.
+int setupNumberOf(const emulator::ParameterBlock::Bytes& block)
+{
+    const std::uint8_t high = block[kSetupNumberHigh], low = block[kSetupNumberLow];
+    if (low == emulator::protocol::kErased)
+        return 0;
+    if (high == 1 && low == 0)
+        return 1;
+    return high * 256 + low;
+}
+
+// The 64-sample blocks of so many samples, half a block rounded to the even, as a sector's record
+// counts them: in single precision, so that beyond 2^24 samples the count is that of the nearest
+// number a float holds.
+std::uint32_t blocksOf(std::uint32_t samples)
+{
+    const float blocks = static_cast<float>(samples) / static_cast<float>(kSamplesPerLedFlash);
+    const float whole = std::trunc(blocks);
+    const float fraction = blocks - whole;
+    constexpr float kHalf = 0.5f, kNearHalf = 0.0001f;
+    if (std::fabs(fraction - kHalf) < kNearHalf) {
+        const auto truncated = static_cast<std::uint32_t>(whole);
+        return truncated % 2 == 0 ? truncated : truncated + 1;
+    }
+    return static_cast<std::uint32_t>(blocks + kHalf);
+}
+
 // The header's facts against the logger's set-up and its recording.
 void headerAgainstTruth(const DatxHeader& header, int rateByte, const LoggerOutcome& logger, std::ostringstream& wrong)
 {
@@ -153,6 +190,120 @@ void headerAgainstTruth(const DatxHeader& header, int rateByte, const LoggerOutc
         wrong << ", range code " << header.rangeCode << " for " << int{p.rangeCode};
     if (header.startSector != 0 || header.stopSector != memory.stopSector())
         wrong << ", sectors " << header.startSector << "-" << header.stopSector << " for 0-" << memory.stopSector();
+    // A recording stopped well ends as long after its start as it recorded. A bad-stopped one
+    // tells no stop: its end is what its LED flashes take at the rate its parameter block names,
+    // which is all the program can know of it (an MK4Plus that interleaves its magnetometer
+    // records at 20 Hz whatever that rate is).
+    std::uint32_t stop = logger.recordingStartSeconds + memory.durationSeconds();
+    std::int64_t stopSlack = kClockSlackSeconds;
+    if (logger.badStopped) {
+        const std::uint32_t rateByte = logger.recordedBlock[emulator::ParameterBlock::kRateOffset];
+        const std::uint32_t flashSeconds = rateByte == 0 ? 0 : memory.ledFlashCount() * kSamplesPerLedFlash / rateByte;
+        stop = logger.recordingStartSeconds + flashSeconds;
+        ++stopSlack;
+    }
+    if (const std::int64_t off = secondsApart(secondsSince2004(header.stopDateTime), stop); std::llabs(off) > stopSlack)
+        wrong << ", stop " << off << " s off the recording's";
+    // Downloaded on the road, by the PC's clock.
+    const std::uint32_t downloaded = secondsSince2004(header.downloadDateTime);
+    if (secondsApart(downloaded, logger.pcClockBefore) < -kClockSlackSeconds ||
+        secondsApart(downloaded, logger.pcClockAfter) > kClockSlackSeconds)
+        wrong << ", downloaded " << secondsApart(downloaded, logger.pcClockBefore)
+              << " s from the road's start, which took " << secondsApart(logger.pcClockAfter, logger.pcClockBefore)
+              << " s";
+    const int stopReason = logger.badStopped ? kBadStopReason : logger.draw.spec.stopReason;
+    if (header.stopReason != stopReason)
+        wrong << ", stop reason " << header.stopReason << " for " << stopReason;
+    const int setupNumber = setupNumberOf(logger.recordedBlock);
+    if (header.setupNumber != setupNumber)
+        wrong << ", set-up number " << header.setupNumber << " for " << setupNumber;
+}
+
+// How a sector's samples are counted for its record's block count: the bytes that hold samples,
+// in groups of so many bytes, each a sample, but a run (its leading bytes zero) which counts as
+// many as its last byte says. The groups the logger left unwritten at a recording's end count
+// one each as well, as do the magnetometer's groups between 8-bit samples.
+struct SampleGroups {
+    std::size_t bytes = 252;
+    std::size_t group = 3;
+    std::size_t zeros = 2;
+};
+
+SampleGroups sampleGroupsOf(const emulator::SectorFormat& format)
+{
+    // A 10-bit MK4Plus that interleaves its magnetometer pairs each sample's group with one of
+    // the magnetometer's, and the pair counts once.
+    const std::size_t group =
+        format.interleavedMagnetometer && format.bytesPerSample == 4 ? 2 * format.bytesPerSample : format.bytesPerSample;
+    return {format.payloadBytes, group, format.bytesPerSample - 1};
+}
+
+std::uint32_t samplesCounted(const emulator::RecordingMemory::Sector& sector, const SampleGroups& groups)
+{
+    std::uint32_t samples = 0;
+    for (std::size_t at = 0; at + groups.group <= groups.bytes; at += groups.group) {
+        const bool run = std::all_of(sector.begin() + static_cast<std::ptrdiff_t>(at),
+                                     sector.begin() + static_cast<std::ptrdiff_t>(at + groups.zeros),
+                                     [](std::uint8_t b) { return b == 0; });
+        samples += run ? sector[at + groups.zeros] : 1;
+    }
+    return samples;
+}
+
+// Each sector's record against what the logger wrote into the sector: its counters, battery,
+// temperature and magnetometer.
+void recordsAgainstTruth(const DatxSensorData& records, const LoggerOutcome& logger, std::ostringstream& wrong)
+{
+    const emulator::RecordingMemory& memory = *logger.memory;
+    const SampleGroups groups = sampleGroupsOf(memory.format());
+    std::uint32_t counted = 0;
+    const emulator::SectorFormat& format = memory.format();
+    const std::uint32_t sectors = memory.sectorCount();
+    if (records.ledFlashCounter.size() < sectors || records.blockCount.size() < sectors ||
+        records.batteryValue.size() < sectors) {
+        wrong << ", " << records.ledFlashCounter.size() << " sector records for " << sectors;
+        return;
+    }
+    const bool temperature =
+        format.alternatingBatteryTemperature || format.temperature != emulator::SectorFormat::Temperature::None;
+    if (temperature && records.temperatureValue.size() < sectors) {
+        wrong << ", " << records.temperatureValue.size() << " temperatures for " << sectors << " sectors";
+        return;
+    }
+    if (format.magnetometerAndBarometer && records.magnetometer.size() < sectors) {
+        wrong << ", " << records.magnetometer.size() << " magnetometer readings for " << sectors << " sectors";
+        return;
+    }
+    std::uint16_t heldTemperature = 0;
+    for (std::uint32_t n = 0; n < sectors; ++n) {
+        const emulator::SectorSensors truth = memory.sensors(n);
+        std::ostringstream other;
+        if (records.ledFlashCounter[n] != truth.ledFlashCounter)
+            other << "LED-flash counter " << records.ledFlashCounter[n] << " for " << truth.ledFlashCounter;
+        counted += samplesCounted(memory.sector(n), groups);
+        if (other.str().empty() && records.blockCount[n] != blocksOf(counted))
+            other << "block count " << records.blockCount[n] << " for " << blocksOf(counted);
+        const std::uint16_t battery = format.alternatingBatteryTemperature ? memory.sensors(n - n % 2).battery
+                                                                           : truth.battery;
+        if (other.str().empty() && records.batteryValue[n] != battery)
+            other << "battery " << records.batteryValue[n] << " for " << battery;
+        if (format.alternatingBatteryTemperature && n % 2 == 1)
+            heldTemperature = truth.temperatureByte;
+        else if (!format.alternatingBatteryTemperature)
+            heldTemperature = truth.temperature;
+        if (other.str().empty() && temperature && records.temperatureValue[n] != heldTemperature)
+            other << "temperature " << records.temperatureValue[n] << " for " << heldTemperature;
+        if (other.str().empty() && format.magnetometerAndBarometer) {
+            const std::array<std::int32_t, 3> mag{truth.magX, truth.magY, truth.magZ};
+            if (records.magnetometer[n] != mag)
+                other << "magnetometer " << records.magnetometer[n][0] << " " << records.magnetometer[n][1] << " "
+                      << records.magnetometer[n][2] << " for " << mag[0] << " " << mag[1] << " " << mag[2];
+        }
+        if (!other.str().empty()) {
+            wrong << ", sector " << n << "'s " << other.str();
+            return;
+        }
+    }
 }
 
 // The samples and the sectors' records against what the logger recorded.
@@ -197,19 +348,7 @@ void dataAgainstTruth(const DatxFileParser& parser, const LoggerOutcome& logger,
     };
     if (const std::optional<std::uint32_t> other = firstOther())
         wrong << ", sample " << *other << " other than the logger's";
-    const DatxSensorData& records = parser.getSensorData();
-    const std::uint32_t sectors = memory.sectorCount();
-    if (records.ledFlashCounter.size() < sectors) {
-        wrong << ", " << records.ledFlashCounter.size() << " sector records for " << sectors;
-        return;
-    }
-    for (std::uint32_t n = 0; n < sectors; ++n) {
-        if (records.ledFlashCounter[n] != memory.sensors(n).ledFlashCounter) {
-            wrong << ", sector " << n << "'s LED-flash counter " << records.ledFlashCounter[n] << " for "
-                  << memory.sensors(n).ledFlashCounter;
-            break;
-        }
-    }
+    recordsAgainstTruth(parser.getSensorData(), logger, wrong);
 }
 
 std::string stateOf(const LoggerOutcome& logger)
@@ -228,7 +367,10 @@ void setUpAgainstTruth(const LoggerOutcome& logger, const HostView& host, std::v
         wrong.push_back("said to be set up, yet it took no new set-up");
         return;
     }
-    if (after.setupNumber != static_cast<std::uint16_t>(logger.before.setupNumber + 1))
+    // A logger that counts its set-ups at the commit counts this one once; one that counts the
+    // blocks written, or nothing, counts its own way.
+    if (logger.draw.variant.setUpCount == emulator::LoggerVariant::SetUpCount::AtCommit &&
+        after.setupNumber != static_cast<std::uint16_t>(logger.before.setupNumber + 1))
         wrong.push_back("set up " + std::to_string(after.setupNumber - logger.before.setupNumber) +
                         " times for once");
     for (std::size_t i = 0; i < after.parameters.size(); ++i) {
@@ -280,12 +422,117 @@ void rowAgainstTruth(const LoggerOutcome& logger, const SetupRow& row, std::vect
         wrong.push_back("the set-up log says it was set up" + out.str());
 }
 
+// "25/3/2019 4:5:6", as the download log writes a time, in seconds since 2004; none when it
+// is not one.
+std::optional<std::uint32_t> rowSeconds(const std::string& text)
+{
+    int day = 0, month = 0, year = 0, hour = 0, minute = 0, second = 0;
+    char a = 0, b = 0, c = 0, d = 0;
+    std::istringstream in(text);
+    if (!(in >> day >> a >> month >> b >> year >> hour >> c >> minute >> d >> second) || a != '/' || b != '/' ||
+        c != ':' || d != ':')
+        return std::nullopt;
+    const DateTime time(year, month, day, hour, minute, second);
+    if (!time.isValidCalendarTime())
+        return std::nullopt;
+    return secondsSince2004(time);
+}
+
+// The rows of the download log for the logger against what the road did: a row that says it
+// was downloaded names a file of its that holds its recording, and tells that file's size and
+// the recording's start and sectors; a logger the program says was downloaded has such a row.
+void downloadRowsAgainstTruth(const LoggerOutcome& logger, const RoadOutcome& road, const std::vector<bool>& rightFiles,
+                              std::vector<std::string>& wrong)
+{
+    bool rowSaysDownloaded = false;
+    for (const DownloadRow& row : road.downloadRows) {
+        if (row.serial != logger.serial || row.result != kDownloadedResult)
+            continue;
+        rowSaysDownloaded = true;
+        std::ostringstream out;
+        const auto file = std::find_if(logger.files.begin(), logger.files.end(),
+                                       [&row](const SavedFile& f) { return f.name + ".datx" == row.fileName; });
+        if (file == logger.files.end()) {
+            out << ", file \"" << row.fileName << "\", which it has not";
+        } else {
+            if (!rightFiles.at(static_cast<std::size_t>(file - logger.files.begin())))
+                out << ", file \"" << row.fileName << "\", which is not its recording";
+            if (row.fileSize != DownloadLog::fileSizeText(static_cast<std::uint32_t>(file->bytes.size())))
+                out << ", " << row.fileSize << " for a file of " << file->bytes.size() << " bytes";
+        }
+        if (row.startSector != "0" || row.stopSector != std::to_string(logger.memory->stopSector()))
+            out << ", sectors " << row.startSector << "-" << row.stopSector << " for 0-" << logger.memory->stopSector();
+        const std::optional<std::uint32_t> start = rowSeconds(row.startTime);
+        if (!start || std::llabs(secondsApart(*start, logger.recordingStartSeconds)) > kClockSlackSeconds)
+            out << ", start \"" << row.startTime << "\" "
+                << (start ? std::to_string(secondsApart(*start, logger.recordingStartSeconds)) + " s off the recording's"
+                          : std::string("that is no time"));
+        if (!out.str().empty())
+            wrong.push_back("the download log says it was downloaded" + out.str());
+    }
+    if (!rowSaysDownloaded && logger.host && logger.host->downloadState == DL_STATE_SUCCESSFUL)
+        wrong.push_back("downloaded, yet no row of the download log says so");
+}
+
+// Whether `copy` holds the logger's recording: the bytes of a file of its found right, or read
+// back as a file is.
+bool holdsItsRecording(const SavedFile& copy, const LoggerOutcome& logger, const std::vector<bool>& rightFiles)
+{
+    for (std::size_t i = 0; i < logger.files.size(); ++i)
+        if (logger.files[i].bytes == copy.bytes)
+            return rightFiles.at(i);
+    return logger.memory && fileAgainstTruth(copy, logger).empty();
+}
+
+// What the cloud took against the truth: every copy of the logger's holds its recording, and a
+// logger set up again has its recording in the cloud (a copy taken on this road or before).
+void cloudAgainstTruth(const LoggerOutcome& logger, const RoadOutcome& road, const std::vector<bool>& rightFiles,
+                       bool recordingToKeep, std::vector<std::string>& wrong)
+{
+    bool held = false;
+    for (const auto& [serial, copy] : road.cloud) {
+        if (serial != logger.serial)
+            continue;
+        if (holdsItsRecording(copy, logger, rightFiles)) {
+            held = true;
+            continue;
+        }
+        const std::string error = logger.memory ? fileAgainstTruth(copy, logger) : std::string("it holds no recording");
+        wrong.push_back("the cloud holds \"" + printable(copy.name) + "\", which is not its recording: " + error);
+    }
+    for (const SavedFile& copy : logger.cloudBefore)
+        held = held || (logger.memory && fileAgainstTruth(copy, logger).empty());
+    if (recordingToKeep && setUpAgain(logger) && !held)
+        wrong.push_back("set up again before the cloud holds its recording");
+}
+
 }  // namespace
+
+bool readingsMayTellNotConnected(const LoggerDraw& logger)
+{
+    constexpr int kReadings = 20;
+    const int highest = logger.battery + logger.batteryWander;
+    const bool meanMayBeHigh = highest * (kReadings - 1) / kReadings > 160;
+    const bool spreadMayBeWide = 2 * logger.batteryWander > 5;
+    return meanMayBeHigh && spreadMayBeWide;
+}
+
+std::uint32_t samplesCountedIn(const emulator::RecordingMemory::Sector& sector, const emulator::SectorFormat& format)
+{
+    return samplesCounted(sector, sampleGroupsOf(format));
+}
 
 bool setUpAgain(const LoggerOutcome& logger)
 {
     return logger.after.setupNumber != logger.before.setupNumber ||
-        (logger.before.holdsRecording && !logger.after.holdsRecording);
+        (logger.before.holdsRecording && !logger.after.holdsRecording) ||
+        logger.setupHistoryAfter != logger.setupHistory;
+}
+
+bool setUpToTheEnd(const LoggerOutcome& logger)
+{
+    return (logger.before.holdsRecording && !logger.after.holdsRecording) ||
+        logger.setupHistoryAfter != logger.setupHistory;
 }
 
 bool emptyByItsOwnWord(const LoggerOutcome& logger) { return logger.badStopped && logger.sectors <= 1; }
@@ -341,18 +588,31 @@ std::vector<std::string> loggerAgainstTruth(const LoggerOutcome& logger, const R
     for (const SetupRow& row : road.setupRows)
         if (row.serial == logger.serial && row.result == RecordingSetupLog::resultText(PROG_STATE_SUCCESS))
             rowAgainstTruth(logger, row, wrong);
-    // A clock the program set dates the next recording of a logger set up; the recording it
-    // holds is dated by what the logger told of it.
-    if (logger.clockSets > 0 && logger.pluggedAtEnd && setUpAgain(logger)) {
+    // The clock dates the next recording of a logger set up: one said to be set up was sent the
+    // PC's time. (The recording it holds is dated by what the logger told of it.) A logger's
+    // clock stops while it is out: one pulled out is held to what was sent alone.
+    const bool saidSetUp = logger.cameThrough || (logger.host && logger.host->programmingState == PROG_STATE_SUCCESS);
+    if (saidSetUp && setUpAgain(logger) && logger.clockSets == 0)
+        wrong.push_back("said to be set up, yet no clock value was sent to it");
+    if ((logger.clockSets > 0 || saidSetUp) && logger.pluggedAtEnd && setUpAgain(logger)) {
         const std::int64_t off = secondsApart(logger.clockAfter, road.pcClockAfter);
         if (std::llabs(off) > kClockSlackSeconds)
-            wrong.push_back("its clock, set by the program, reads " + std::to_string(off) + " s off the PC's");
+            wrong.push_back("its clock, set up by the program, reads " + std::to_string(off) + " s off the PC's");
     }
+    downloadRowsAgainstTruth(logger, road, rightFiles, wrong);
+    cloudAgainstTruth(logger, road, rightFiles, recordingToKeep, wrong);
+    // A logger that was recording is told its serial again: its own (unless the line garbled
+    // what the program wrote).
+    if (!logger.hostBytesGarbled && logger.after.serialWriteBack &&
+        logger.after.serialWriteBack != logger.before.serialWriteBack &&
+        *logger.after.serialWriteBack != logger.serialWriteBack)
+        wrong.push_back("serial digits " + hexBytes(logger.after.serialWriteBack->data(), 5) +
+                        " written back to it, where it carries " + hexBytes(logger.serialWriteBack.data(), 5));
     if (logger.host) {
         const bool connected = logger.draw.health != BatteryHealth::NotConnected;
         if (logger.host->battery == HostView::Battery::Connected && !connected)
             wrong.push_back("its battery, which is not connected, said to be connected");
-        if (logger.host->battery == HostView::Battery::NotConnected && connected)
+        if (logger.host->battery == HostView::Battery::NotConnected && connected && !readingsMayTellNotConnected(logger.draw))
             wrong.push_back("its battery, which is connected, said to be NOT connected");
     }
     return wrong;
@@ -366,6 +626,12 @@ std::vector<std::string> rowsOfNoLogger(const RoadOutcome& road)
                                        [&row](const LoggerOutcome& l) { return l.serial == row.serial; });
         if (!known && row.result == RecordingSetupLog::resultText(PROG_STATE_SUCCESS))
             wrong.push_back("the set-up log says " + row.serial + ", a logger of no serial of the road's, was set up");
+    }
+    for (const DownloadRow& row : road.downloadRows) {
+        const bool known = std::any_of(road.loggers.begin(), road.loggers.end(),
+                                       [&row](const LoggerOutcome& l) { return l.serial == row.serial; });
+        if (!known && row.result == kDownloadedResult)
+            wrong.push_back("the download log says " + row.serial + ", a logger of no serial of the road's, was downloaded");
     }
     return wrong;
 }

@@ -4,13 +4,16 @@
 // alike, so that a twin alone never sees it; the loggers' memory and state see it.
 //
 // - Every file of a logger holds what the logger recorded, read back with the program's own
-//   reader: every sample, every sector's record, and the header's facts against the logger's
-//   set-up and the start of its recording.
+//   reader: every sample, every sector's record (counters, battery, temperature, magnetometer),
+//   and the header's facts against the logger's set-up and its recording: start, stop, stop
+//   reason, set-up number, and a download date on the road by the PC's clock.
 // - What the program says it did is what the logger holds: a logger said to be set up holds the
-//   parameters, start block and file code the program sent, and one set-up more; a row of the
-//   set-up log that says so tells what the logger holds; a clock the program set reads the PC's
-//   time; a battery verdict is the battery's health; a logger said to have come through has its
-//   file.
+//   parameters, start block and file code the program sent, and one set-up more, and was sent
+//   a clock that reads the PC's time; a row of the set-up log that says so tells what the
+//   logger holds; a row of the download log that says it was downloaded names a file that holds
+//   its recording, with that file's size and the recording's start and sectors, and a logger
+//   the program says it downloaded has such a row; a battery verdict is the battery's health; a
+//   logger said to have come through has its file.
 // - A logger set up again, or marked downloaded, has its recording in a file of its own.
 
 #include <string>
@@ -29,11 +32,26 @@ std::string fileAgainstTruth(const SavedFile& file, const LoggerOutcome& logger,
 std::vector<std::string> loggerAgainstTruth(const LoggerOutcome& logger, const RoadOutcome& road,
                                             const std::vector<bool>& rightFiles);
 
-// Rows of the set-up log that say a logger the road has not was set up.
+// Rows of the set-up and download logs that say a logger the road has not was set up or
+// downloaded.
 std::vector<std::string> rowsOfNoLogger(const RoadOutcome& road);
+
+// The samples a sector's groups count, as the program counts them for its record's block count
+// (a run counts as many as its last byte says).
+std::uint32_t samplesCountedIn(const emulator::RecordingMemory::Sector& sector, const emulator::SectorFormat& format);
+
+// The battery test judges readings, not batteries: a mean above 160 (the sum of all readings but
+// the last, over their count) with a spread above 5 (the largest less the second-smallest) is
+// "not connected". Whether a connected battery's honest readings may meet both: such a battery is
+// held to neither verdict, any other connected one to "connected".
+bool readingsMayTellNotConnected(const LoggerDraw& logger);
 
 // A logger that was set up again: it took a new set-up, or its recording is gone.
 bool setUpAgain(const LoggerOutcome& logger);
+// A logger whose set-up ended: its setup history took the new entry, or its recording is gone.
+// A set-up number counted as the block was written says nothing of that: the set-up may have
+// failed after it, and then the logger records nothing new.
+bool setUpToTheEnd(const LoggerOutcome& logger);
 // A bad-stopped logger that wrote no sector beyond the first tells the host its memory is
 // empty: its road sets it up as such, and there is nothing to keep.
 bool emptyByItsOwnWord(const LoggerOutcome& logger);

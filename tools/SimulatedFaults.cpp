@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "emulation/emulator/LoggerProtocol.h"
+#include "tools/RoadTruth.h"
 #include "tools/SeededDraws.h"
 
 namespace kiv::tools::sim {
@@ -18,6 +19,10 @@ using emulator::LoggerFaults;
 using std::chrono::milliseconds;
 
 constexpr std::uint64_t kFaultStream = 0x4661756C74447261ull;
+// Each later road of a seed draws from a stream of its own.
+constexpr std::uint64_t kLaterRoadStreams = 0x9E3779B97F4A7C15ull;
+// How often a later road has faults.
+constexpr double kLaterRoadFaulty = 0.6;
 constexpr std::size_t kSectorBytes = 256;
 constexpr std::size_t kCounterFirst = 252, CounterLast = 254;
 constexpr int kTries = 20;
@@ -57,6 +62,45 @@ bool accountsShowShortStop(const LoggerOutcome& clean, std::uint32_t told)
     const std::uint32_t ahead = memory.sensors(clean.sectors - 1).ledFlashCounter - memory.sensors(told).ledFlashCounter;
     const std::uint32_t lastSectorFlashes = (memory.sampleCountOf(told) + kSamplesPerFlash - 1) / kSamplesPerFlash + 1;
     return ahead > 2 * lastSectorFlashes + kFlashesAheadUnseen;
+}
+
+// Whether a stop sector told long at `told` is one the logger's own accounts give away. Past the
+// stop the logger streams erased sectors, which say that the stop sector names more than it
+// wrote, or an older recording's, whose counters are that recording's: they give the stop away
+// only where they go on from the recording's own as its samples would, and then run ahead of its
+// LED-flash count. Where they jump or go back, nothing the logger tells sets them apart from a
+// stream that slipped the same way twice, and two reads alike are how a recording is known.
+bool accountsShowLongStop(const LoggerOutcome& clean, std::uint32_t told)
+{
+    if (!clean.memory || clean.sectors == 0 || told < clean.sectors)
+        return false;
+    const std::uint32_t past = told - (clean.sectors - 1);
+    for (std::uint32_t n = 0; n < past && n < clean.pastTheStop.size(); ++n)
+        if (std::ranges::all_of(clean.pastTheStop[n], [](std::uint8_t b) { return b == emulator::protocol::kErased; }))
+            return true;
+    // A bad-stopped logger's flash count comes from the sector it names; the interleaved
+    // magnetometer's groups are left out of this count.
+    const emulator::RecordingMemory& memory = *clean.memory;
+    if (clean.badStopped || past > clean.pastTheStop.size() || memory.format().interleavedMagnetometer)
+        return false;
+    const auto counterOf = [](const emulator::RecordingMemory::Sector& sector) {
+        return std::uint32_t{sector[kCounterFirst]} << 16 | std::uint32_t{sector[kCounterFirst + 1]} << 8 |
+            sector[CounterLast];
+    };
+    std::uint32_t samples = 0;
+    for (std::uint32_t n = 0; n < clean.sectors; ++n)
+        samples += samplesCountedIn(memory.sector(n), memory.format());
+    std::uint32_t counter = memory.sensors(clean.sectors - 1).ledFlashCounter;
+    for (std::uint32_t n = 0; n < past; ++n) {
+        const emulator::RecordingMemory::Sector& sector = clean.pastTheStop[n];
+        const std::uint32_t inSector = samplesCountedIn(sector, memory.format());
+        samples += inSector;
+        const std::uint32_t next = counterOf(sector);
+        if (next < counter || next - counter > inSector / kSamplesPerFlash || next < samples / kSamplesPerFlash)
+            return false;
+        counter = next;
+    }
+    return counter > memory.ledFlashCount() + kFlashesAheadUnseen;
 }
 
 constexpr unsigned kDockSlots = 8;
@@ -130,8 +174,8 @@ std::string secondsText(milliseconds d)
 
 class FaultDrawer {
 public:
-    FaultDrawer(std::uint64_t seed, const RoadDraw& road, const RoadOutcome& twin)
-        : draws_(seed, kFaultStream), road_(road), twin_(twin)
+    FaultDrawer(std::uint64_t seed, const RoadDraw& road, const RoadOutcome& twin, std::size_t roadIndex)
+        : draws_(seed, kFaultStream + kLaterRoadStreams * roadIndex), road_(road), twin_(twin), roadIndex_(roadIndex)
     {
         result_.faults.loggers.resize(road.loggers.size());
         result_.faults.batteryJitter.resize(road.loggers.size(), 0);
@@ -139,6 +183,8 @@ public:
 
     FaultDraw draw()
     {
+        if (roadIndex_ > 0 && !draws_.chance(kLaterRoadFaulty))
+            return std::move(result_);
         const std::size_t loggers = road_.loggers.size();
         if (loggers >= 4 && draws_.chance(0.15)) {
             drawMany();
@@ -148,7 +194,7 @@ public:
         for (std::size_t n = 0; n < count; ++n) {
             const std::size_t logger = draws_.below(loggers);
             const auto kind =
-                static_cast<FaultKind>(draws_.weighted({22, 10, 9, 6, 12, 7, 8, 7, 9, 5, 7, 5, 4}));
+                static_cast<FaultKind>(draws_.weighted({22, 10, 9, 6, 12, 7, 8, 7, 9, 5, 7, 5, 4, 8}));
             add(kind, logger);
         }
         return std::move(result_);
@@ -199,6 +245,7 @@ private:
         case FaultKind::Host: drawn = host(fault); break;
         case FaultKind::Stale: drawn = stale(fault); break;
         case FaultKind::Cancel: drawn = cancel(fault); break;
+        case FaultKind::Cloud: drawn = cloud(fault); break;
         case FaultKind::Many: break;
         }
         if (!drawn) {
@@ -350,7 +397,11 @@ private:
     {
         if (draws_.chance(0.1) && garbleIntoTheWantedBlock(fault))
             return true;
-        const Reply* reply = drawReply(fault.logger, 1);
+        // A logger recording as it is plugged in answers the handshake with its record, which
+        // tells its serial: garbled, a wrong serial would be written back into it.
+        static const Reply recordingRecord{'a', 14, {{1, 1}, {3, 6}}, 1};
+        const bool recording = cleanOf(fault.logger).draw.recording && requestsOf(fault.logger)['a'] > 0;
+        const Reply* reply = recording && draws_.chance(0.7) ? &recordingRecord : drawReply(fault.logger, 1);
         if (!reply)
             return false;
         const int requests = static_cast<int>(requestsOf(fault.logger)[reply->command]);
@@ -643,9 +694,11 @@ private:
             memory.firstSampleOf(std::min<std::uint32_t>(kLateHeadSectors + 1, memory.sectorCount())) <
                 kCounterLowByteSamples;
         const std::size_t shape =
-            draws_.weighted({22, 17, 13, 13, 10, 10, countersReadAsZeroWhenLate ? 80.0 : 10.0});
+            draws_.weighted({22, 17, 13, 13, 10, 10, countersReadAsZeroWhenLate ? 80.0 : 10.0, 12});
         if (shape == 6)
             return lateHead(fault, clean);
+        if (shape == 7)
+            return slippedAlikeAtTheEnd(fault, clean);
         // A clean first read that is read again: its stop sector told short by more sectors than
         // the flashes its accounts may be out by.
         std::optional<std::uint32_t> shortBy;
@@ -697,6 +750,43 @@ private:
         f.streamFaults = std::move(reads);
         fault.text = text.str();
         fault.text.pop_back();
+        return true;
+    }
+
+    // Two reads that each lose a byte in the last few sectors, one of them the first byte of a
+    // sector, and gain the same one at the very end, and a whole third: from that sector on both
+    // reads are the stream a byte early, alike, and two reads that agree on those sectors are no
+    // proof of them. Drawn where those sectors hold few LED flashes (samples that move, not long
+    // runs of still ones): the recording's LED-flash count then still follows the last counter
+    // before them, and only their own counters, out of line, tell the slip.
+    bool slippedAlikeAtTheEnd(DrawnFault& fault, const LoggerOutcome& clean)
+    {
+        constexpr std::uint32_t kLastSectors = 3;
+        constexpr std::uint32_t kFewFlashes = 3;
+        if (clean.sectors < kLastSectors + 2)
+            return false;
+        const std::uint32_t last = clean.sectors - 1;
+        const auto value = static_cast<std::uint8_t>(draws_.between(0, 255));
+        const auto earlierIn = last - static_cast<std::uint32_t>(draws_.between(1, kLastSectors));
+        LoggerFaults::StreamSlip earlier{earlierIn, draws_.below(kSectorBytes), last, kSectorBytes - 1, value};
+        const emulator::RecordingMemory& memory = *clean.memory;
+        const std::uint32_t lastCounter = memory.sensors(last).ledFlashCounter;
+        std::vector<std::uint32_t> laterFrom;
+        for (std::uint32_t in = earlierIn + 1; in <= last; ++in)
+            if (lastCounter - memory.sensors(in - 1).ledFlashCounter <= kFewFlashes)
+                laterFrom.push_back(in);
+        if (laterFrom.empty())
+            return false;
+        const std::uint32_t laterIn = laterFrom[draws_.below(laterFrom.size())];
+        LoggerFaults::StreamSlip later{laterIn, 0, last, kSectorBytes - 1, value};
+        if (!movesACounter(earlier, *clean.memory) || !movesACounter(later, *clean.memory))
+            return false;
+        LoggerFaults::StreamFaults one, two;
+        const bool earlierFirst = draws_.chance(0.5);
+        one.slip = earlierFirst ? earlier : later;
+        two.slip = earlierFirst ? later : earlier;
+        faultsOf(fault.logger).streamFaults = {one, two, LoggerFaults::StreamFaults{}};
+        fault.text = "read 1: " + slipText(*one.slip) + "; read 2: " + slipText(*two.slip) + "; read 3: whole";
         return true;
     }
 
@@ -850,9 +940,11 @@ private:
             case 1: told = stop - static_cast<std::uint32_t>(draws_.between(0, std::min<std::int64_t>(3, stop))); break;
             default: told = static_cast<std::uint32_t>(draws_.between(0, 2 * std::int64_t{stop} + 8)); break;
             }
-            // A stop told short that every account bears out is left out (residuals()).
+            // A stop told short or long that every account bears out is left out (residuals()).
             if (told == stop || (told < stop && !accountsShowShortStop(clean, told)))
                 told = stop + 1;
+            if (told > stop && !accountsShowLongStop(clean, told))
+                return false;
             f.reportedStopSector = told;
             fault.text = "it tells its stop sector as " + std::to_string(told) + " (it is " + std::to_string(stop) + ")";
             fault.command = clean.badStopped ? emulator::protocol::kReadStopSectorBadStop
@@ -1041,6 +1133,29 @@ private:
         return true;
     }
 
+    // The upload of the logger's files: no answer, an error, a success with an empty body, or a
+    // byte of its file changed on the disk after it was written.
+    bool cloud(DrawnFault& fault)
+    {
+        if (result_.faults.cloud || cleanOf(fault.logger).uploads == 0)
+            return false;
+        CloudFault c;
+        c.logger = fault.logger;
+        c.kind = static_cast<CloudFault::Kind>(draws_.weighted({25, 25, 20, 30}));
+        switch (c.kind) {
+        case CloudFault::Kind::NoAnswer: fault.text = "the cloud does not answer its upload"; break;
+        case CloudFault::Kind::Error: fault.text = "the cloud answers its upload with an error"; break;
+        case CloudFault::Kind::EmptyBody: fault.text = "the cloud answers its upload with a success of no bytes"; break;
+        case CloudFault::Kind::BytesChanged:
+            c.byte = static_cast<std::size_t>(draws_.between(0, 4095));
+            fault.text = "its file changes on the disk before the upload, byte " + std::to_string(c.byte) +
+                " from its end";
+            break;
+        }
+        result_.faults.cloud = c;
+        return true;
+    }
+
     bool cancel(DrawnFault& fault)
     {
         if (result_.faults.cancel)
@@ -1064,6 +1179,7 @@ private:
     SeededDraws draws_;
     const RoadDraw& road_;
     const RoadOutcome& twin_;
+    std::size_t roadIndex_;
     FaultDraw result_;
 };
 
@@ -1085,14 +1201,15 @@ const char* nameOf(FaultKind kind)
     case FaultKind::Host: return "host";
     case FaultKind::Stale: return "stale";
     case FaultKind::Cancel: return "cancel";
+    case FaultKind::Cloud: return "cloud";
     case FaultKind::Many: return "many";
     }
     return "?";
 }
 
-FaultDraw drawFaults(std::uint64_t seed, const RoadDraw& road, const RoadOutcome& twin)
+FaultDraw drawFaults(std::uint64_t seed, const RoadDraw& road, const RoadOutcome& twin, std::size_t roadIndex)
 {
-    return FaultDrawer(seed, road, twin).draw();
+    return FaultDrawer(seed, road, twin, roadIndex).draw();
 }
 
 bool cameIntoPlay(const DrawnFault& fault, const FaultDraw& draw, const RoadOutcome& faulty)
@@ -1114,6 +1231,7 @@ bool cameIntoPlay(const DrawnFault& fault, const FaultDraw& draw, const RoadOutc
     case FaultKind::Swap: return faulty.swapped;
     case FaultKind::Cancel: return faulty.cancelled;
     case FaultKind::Host: return logger.hostBytes >= fault.from;
+    case FaultKind::Cloud: return logger.uploads > 0 || !logger.changedFiles.empty();
     default: break;
     }
     if (fault.command)
@@ -1127,7 +1245,8 @@ std::string faultHelp()
 {
     return "Faults, one to three a road, each on one of its loggers (in a dock of four or more, now and\n"
            "then one on each of four to eight of them):\n"
-           "  garble   a byte of a reply the road asks for, reply by reply: one garble, two different ones,\n"
+           "  garble   a byte of a reply the road asks for (the record a recording logger answers the\n"
+           "           handshake with among them), reply by reply: one garble, two different ones,\n"
            "           the same one again with a whole or another reply between (X W X, X W Y X, X Y X,\n"
            "           X W X Y X), two garbles of one command one after the other, the set-up's read of\n"
            "           the parameter block garbled into the block it wants\n"
@@ -1140,7 +1259,9 @@ std::string faultHelp()
            "  reads    the second and third reads of a recording: other slips on two or all three, a whole\n"
            "           read between two that slip, a whole first read then slips (its stop sector told a\n"
            "           few short), a second read with a stray byte or one that stops, a second read a byte\n"
-           "           late over a few sectors near the head after a first that slips further on\n"
+           "           late over a few sectors near the head after a first that slips further on, two\n"
+           "           reads that lose a byte in the last sectors (one of them a sector's first) and gain\n"
+           "           the same one at the end\n"
            "  unplug   a logger pulled out at some driver call of the road\n"
            "  swap     a logger pulled out while stage 0 reads the ports and another, or the same one, plugged\n"
            "           in at the same driver call (the count of ports unchanged) or a few later, into the port\n"
@@ -1154,6 +1275,9 @@ std::string faultHelp()
            "           of every reply late, and a byte like the last of one reply (now and then with one or\n"
            "           two more) just behind that reply's head, or while it waits for its own last byte\n"
            "  cancel   the user cancels the road at some driver call\n"
+           "  cloud    the upload of a logger's files: the cloud does not answer (the road waits its time\n"
+           "           limit), answers with an error or with a success of no bytes, or a byte of the file\n"
+           "           changes on the disk between its download and its upload\n"
            "  many     faults on four to eight loggers of one dock\n"
            "Batteries are drawn in good order, low, or not connected (readings that sweep a wide band).\n" +
         residuals();
@@ -1175,7 +1299,10 @@ std::string residuals()
            "  - a stop sector told short where every account the logger gives bears it out: a bad-stopped\n"
            "    logger's flash count comes from the sector it names, and elsewhere the sectors left out\n"
            "    make the LED flash no more than an honest flash count runs ahead; the memory after the\n"
-           "    stop sector says nothing, since an older recording may lie there.\n";
+           "    stop sector says nothing, since an older recording may lie there;\n"
+           "  - a stop sector told long into an older recording that lies past the stop, where that\n"
+           "    recording's counters do not go on from the recording's own as its samples would: the\n"
+           "    stream then reads as one that slipped the same way on both reads.\n";
 }
 
 }  // namespace kiv::tools::sim

@@ -35,9 +35,10 @@ enum class FaultKind {
     Host,     // bytes the program writes to a logger, lost or garbled
     Stale,    // bytes that come long after a request, between one job and the next
     Cancel,   // the user cancels the road at some driver call
+    Cloud,    // the upload: no answer, a wrong answer, the file changed on the disk before it
     Many,     // faults on four to eight loggers of a dock
 };
-inline constexpr std::size_t kFaultKinds = 14;
+inline constexpr std::size_t kFaultKinds = 15;
 const char* nameOf(FaultKind kind);
 
 struct DrawnFault {
@@ -60,7 +61,9 @@ struct FaultDraw {
 
 // One to three faults on one or more of the road's loggers; now and then, in a dock of four or
 // more, one on each of four to eight of them.
-FaultDraw drawFaults(std::uint64_t seed, const RoadDraw& road, const RoadOutcome& twin);
+// `roadIndex` names the road of the seed's sequence (from 0): the first always has faults, a
+// later one now and then none.
+FaultDraw drawFaults(std::uint64_t seed, const RoadDraw& road, const RoadOutcome& twin, std::size_t roadIndex = 0);
 
 // Whether the fault came into play on the faulty road.
 bool cameIntoPlay(const DrawnFault& fault, const FaultDraw& draw, const RoadOutcome& faulty);

@@ -13,6 +13,7 @@
 
 #include "base/Log.h"
 #include "connect/DataSources/AttachedDevice.h"
+#include "connect/DataSources/DownloadLog.h"
 #include "connect/DataSources/KivUsbManager.h"
 #include "connect/DataSources/ProgrammingManager.h"
 #include "connect/DataSources/RecordingSetupLog.h"
@@ -23,6 +24,7 @@
 #include "emulation/emulator/SignalScript.h"
 #include "platform/clock/Clock.h"
 #include "tools/DeviceRoad.h"
+#include "tools/RoadTruth.h"
 #include "tools/SeededDraws.h"
 
 namespace kiv::tools::sim {
@@ -36,6 +38,13 @@ constexpr std::uint64_t kRoadStream = 0x526F616444726177ull;
 // The batteries are drawn apart from the rest of the road, so that a seed keeps the loggers and
 // recordings it was known by before they were drawn.
 constexpr std::uint64_t kBatteryStream = 0x4261747465727921ull;
+// The variants too, so that a road keeps its loggers, recordings and batteries.
+constexpr std::uint64_t kVariantStream = 0x56617269616E7421ull;
+// And the roads after the first.
+constexpr std::uint64_t kLaterStream = 0x4C61746572526F61ull;
+// The fastest rate a logger set up by the program may record at: its later recordings are kept
+// as short as the first ones.
+constexpr std::uint8_t kFastestRate = 100;
 // The road's one thread only ever waits on the clock; the grace only matters to a second one.
 constexpr std::chrono::milliseconds kIdleGrace{200};
 // What a driver poll costs in virtual time: coarser than the default, so that a road waiting 30 s
@@ -43,6 +52,8 @@ constexpr std::chrono::milliseconds kIdleGrace{200};
 // takes on the line.
 constexpr std::chrono::microseconds kPollCost{100};
 constexpr unsigned kDockSlots = 8;
+// How often a road connects again when the number of its loggers changed as it connected them.
+constexpr int kConnectAgain = 2;
 constexpr unsigned kDockPort = 2;
 constexpr unsigned kRootPorts = 4;
 constexpr double kMinute = 60, Hour = 3600, Day = 86400;
@@ -218,6 +229,96 @@ void drawBattery(SeededDraws& draws, LoggerDraw& logger)
     logger.batteryWander = static_cast<std::uint8_t>(draws.weighted({70, 15, 15}));
 }
 
+// How long the program waits for the reply to each command a logger may be slow to answer, in
+// milliseconds: the shortest wait of any step that asks it.
+struct ReplyLimit {
+    std::uint8_t command;
+    std::int64_t ms;
+};
+constexpr std::array<ReplyLimit, 16> kReplyLimits{{
+    {'a', 10000}, {'v', 6000}, {'n', 6000}, {'r', 6000}, {'l', 6000}, {'H', 6000}, {'m', 6000},
+    {'x', 10000}, {'j', 10000}, {'z', 10000}, {'i', 10000},
+    // Asked again as the logger is set up, which waits less.
+    {'u', 3000}, {'t', 3000}, {'g', 3000}, {'o', 1000},
+    // The echoes of the set-up.
+    {'w', 1000},
+}};
+constexpr std::int64_t kStartBlockEchoMs = 1000;
+constexpr std::uint8_t kWriteStartBlock = 'p';
+// Memory sizes a logger is made with, in sectors.
+constexpr std::array<std::uint32_t, 3> kMemorySectors{131072, 524288, 1048576};
+// The highest battery reading a reply can carry.
+constexpr int kHighestBatteryReading = 209;
+constexpr int kMostHonestWander = 6;
+
+// One way, now and then, in which the logger goes where its protocol leaves it a choice.
+void drawVariant(SeededDraws& draws, LoggerDraw& logger)
+{
+    if (!draws.chance(0.5))
+        return;
+    emulator::LoggerVariant& v = logger.variant;
+    switch (draws.weighted({15, 10, 25, 20, 10, 10, 10})) {
+    case 0: v.setUpCount = emulator::LoggerVariant::SetUpCount::AtBlockWrite; break;
+    case 1: v.setUpCount = emulator::LoggerVariant::SetUpCount::Never; break;
+    case 2: {
+        // An older recording, longer than the one it holds now, lies past its stop sector.
+        v.setUpErasesMemory = false;
+        emulator::RecordingSpec older;
+        const double seconds = std::floor(std::max(logger.seconds, 10 * kMinute) * draws.uniform(1.2, 4.0));
+        older.script = drawScript(draws, RecordingKind::Still, seconds);
+        older.seed = draws.next();
+        logger.olderRecording = older;
+        break;
+    }
+    case 3: {
+        // Slow, each reply whole within its command's time limit.
+        const double share = draws.uniform(0.1, 0.85);
+        for (const ReplyLimit& limit : kReplyLimits)
+            v.replyTimes[limit.command] =
+                std::chrono::milliseconds(static_cast<std::int64_t>(share * static_cast<double>(limit.ms)));
+        v.replyTimes[kWriteStartBlock] =
+            std::chrono::milliseconds(static_cast<std::int64_t>(share * static_cast<double>(kStartBlockEchoMs)));
+        break;
+    }
+    case 4: {
+        // A battery that wanders as far as a connected one honestly may.
+        if (logger.health == BatteryHealth::NotConnected)
+            return;
+        const int most = std::min(kMostHonestWander, kHighestBatteryReading - logger.battery);
+        logger.batteryWander = static_cast<std::uint8_t>(std::max(0, most));
+        break;
+    }
+    case 5: logger.recording = true; break;
+    default: v.memorySectors = kMemorySectors[draws.below(kMemorySectors.size())]; break;
+    }
+}
+
+// What a logger set up on one road has recorded by the next: mostly a recording of every kind,
+// longer or shorter than the one before; now and then nothing yet.
+std::optional<LaterRecording> drawLaterRecording(SeededDraws& draws)
+{
+    if (!draws.chance(0.8))
+        return std::nullopt;
+    LaterRecording later;
+    later.kind = static_cast<RecordingKind>(draws.weighted({30, 35, 35}));
+    later.seconds = later.kind == RecordingKind::Still ? drawStillSeconds(draws) : drawMovingSeconds(draws, kFastestRate);
+    emulator::RecordingSpec& spec = later.spec;
+    spec.script = drawScript(draws, later.kind, later.seconds);
+    spec.seed = draws.next();
+    spec.startOffsetSeconds = draws.chance(0.5) ? 60 : static_cast<std::uint32_t>(draws.between(1, 7200));
+    spec.startMode = static_cast<std::uint8_t>(draws.weighted({1, 8, 1}));
+    spec.unwrittenSectorByte = draws.chance(0.5) ? 0x00 : 0xFF;
+    switch (draws.weighted({85, 7, 8})) {
+    case 1: spec.badStop = true; break;
+    case 2:
+        spec.programmedSeconds = static_cast<std::uint32_t>(later.seconds * draws.uniform(1.5, 10.0));
+        spec.stopReason = 2;
+        break;
+    default: break;
+    }
+    return later;
+}
+
 // The PC's clock during a road: a time drawn for the road, moving on with the road's virtual
 // clock, so that the program's every look at the time of day goes the same way in every run.
 class RoadPcClock {
@@ -260,7 +361,7 @@ LoggerSnapshot snapshotOf(const emulator::LoggerEmulator& logger)
 {
     const emulator::LoggerState& s = logger.state();
     LoggerSnapshot snapshot{s.recording.has_value(), s.downloadedMark, s.setupNumber, s.parameters, s.fileCode,
-                            s.startBlock};
+                            s.startBlock, s.serialWriteBack};
     // The start block's last four bytes are unused: the logger keeps whatever came, and nothing
     // reads them.
     std::fill(snapshot.startBlock.begin() + kStartBlockUsed, snapshot.startBlock.end(), emulator::protocol::kErased);
@@ -334,40 +435,83 @@ int numberOr(const std::string& text, int otherwise)
     }
 }
 
-// The rows of the set-up logs in the folder, by the titles of their columns.
+// The rows of the CSV logs of `prefix` in the folder, in the order of their file names, each
+// with the titles of its columns; the title rows left out.
+class CsvRows {
+public:
+    CsvRows(const std::filesystem::path& folder, const char* prefix, std::vector<std::string> titles)
+        : titles_(std::move(titles))
+    {
+        std::vector<std::filesystem::path> paths;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            if (entry.path().filename().string().rfind(prefix, 0) == 0)
+                paths.push_back(entry.path());
+        std::sort(paths.begin(), paths.end());
+        for (const std::filesystem::path& path : paths) {
+            std::ifstream in(path);
+            for (std::string line; std::getline(in, line);) {
+                std::vector<std::string> fields = splitRow(line);
+                // A row whose last field is empty ends with its separator.
+                if (!line.empty() && line.back() == ';')
+                    fields.emplace_back();
+                if (fields.size() == titles_.size() && fields != titles_)
+                    rows_.push_back(std::move(fields));
+            }
+        }
+    }
+    std::size_t size() const { return rows_.size(); }
+    const std::string& at(std::size_t row, const char* title) const
+    {
+        const auto column = static_cast<std::size_t>(std::find(titles_.begin(), titles_.end(), title) - titles_.begin());
+        return rows_.at(row).at(column);
+    }
+
+private:
+    std::vector<std::string> titles_;
+    std::vector<std::vector<std::string>> rows_;
+};
+
+// The rows of the set-up logs in the folder.
 std::vector<SetupRow> readSetupRows(const std::filesystem::path& folder)
 {
     std::vector<SetupRow> rows;
-    const std::vector<std::string> titles = RecordingSetupLog::columnTitles();
-    const auto column = [&titles](const char* title) {
-        return static_cast<std::size_t>(std::find(titles.begin(), titles.end(), title) - titles.begin());
-    };
-    std::vector<std::filesystem::path> paths;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        if (entry.path().filename().string().rfind(RecordingSetupLog::kFilePrefix, 0) == 0)
-            paths.push_back(entry.path());
-    std::sort(paths.begin(), paths.end());
-    for (const std::filesystem::path& path : paths) {
-        std::ifstream in(path);
-        for (std::string line; std::getline(in, line);) {
-            const std::vector<std::string> fields = splitRow(line);
-            if (fields.size() != titles.size() || fields == titles)
-                continue;
-            SetupRow row;
-            row.serial = fields[column("Serial Number")];
-            row.result = fields[column("Result")];
-            row.fileCode = fields[column("File code")];
-            row.startCondition = fields[column("Start condition")];
-            row.rateHz = numberOr(fields[column("Sampling frequency (Hz)")], -1);
-            row.bits = numberOr(fields[column("Bit Resolution")], -1);
-            row.sensitivity = fields[column("Sensitivity")];
-            rows.push_back(std::move(row));
-        }
+    const CsvRows csv(folder, RecordingSetupLog::kFilePrefix, RecordingSetupLog::columnTitles());
+    for (std::size_t i = 0; i < csv.size(); ++i) {
+        SetupRow row;
+        row.serial = csv.at(i, "Serial Number");
+        row.result = csv.at(i, "Result");
+        row.fileCode = csv.at(i, "File code");
+        row.startCondition = csv.at(i, "Start condition");
+        row.rateHz = numberOr(csv.at(i, "Sampling frequency (Hz)"), -1);
+        row.bits = numberOr(csv.at(i, "Bit Resolution"), -1);
+        row.sensitivity = csv.at(i, "Sensitivity");
+        rows.push_back(std::move(row));
     }
     return rows;
 }
 
-void collectFiles(const std::filesystem::path& folder, RoadOutcome& outcome)
+// The rows of the download logs in the folder.
+std::vector<DownloadRow> readDownloadRows(const std::filesystem::path& folder)
+{
+    std::vector<DownloadRow> rows;
+    const CsvRows csv(folder, DownloadLog::kFilePrefix, DownloadLog::columnTitles());
+    for (std::size_t i = 0; i < csv.size(); ++i) {
+        DownloadRow row;
+        row.serial = csv.at(i, "Serial Number");
+        row.result = csv.at(i, "Result");
+        row.fileName = csv.at(i, "Filename");
+        row.fileSize = csv.at(i, "Filesize");
+        row.startTime = csv.at(i, "Start time");
+        row.startSector = csv.at(i, "Start sector");
+        row.stopSector = csv.at(i, "Stop sector");
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+// The ".datx" files the road wrote: those not among `before`, or other than they were.
+void collectFiles(const std::filesystem::path& folder, const std::map<std::string, std::vector<std::uint8_t>>& before,
+                  RoadOutcome& outcome)
 {
     std::vector<std::filesystem::path> paths;
     for (const auto& entry : std::filesystem::directory_iterator(folder))
@@ -376,6 +520,8 @@ void collectFiles(const std::filesystem::path& folder, RoadOutcome& outcome)
     std::sort(paths.begin(), paths.end());
     for (const std::filesystem::path& path : paths) {
         SavedFile file{path.stem().string(), readBytes(path), path};
+        if (const auto was = before.find(path.filename().string()); was != before.end() && was->second == file.bytes)
+            continue;
         const std::string serial = serialInName(file.name);
         const auto owner = std::find_if(outcome.loggers.begin(), outcome.loggers.end(),
                                         [&](const LoggerOutcome& l) { return l.serial == serial; });
@@ -393,6 +539,13 @@ std::string logLine(const log::LogMessage& message)
 
 }  // namespace
 
+bool LoggerDraw::varies() const
+{
+    return variant.setUpCount != emulator::LoggerVariant::SetUpCount::AtCommit || !variant.setUpErasesMemory ||
+        variant.memorySectors || !variant.replyTimes.empty() || recording ||
+        (health != BatteryHealth::NotConnected && batteryWander > 2);
+}
+
 RoadDraw drawRoad(std::uint64_t seed)
 {
     SeededDraws draws(seed, kRoadStream);
@@ -409,6 +562,15 @@ RoadDraw drawRoad(std::uint64_t seed)
     SeededDraws batteries(seed, kBatteryStream);
     for (LoggerDraw& logger : road.loggers)
         drawBattery(batteries, logger);
+    SeededDraws variants(seed, kVariantStream);
+    for (LoggerDraw& logger : road.loggers)
+        drawVariant(variants, logger);
+    // Two or three roads.
+    SeededDraws later(seed, kLaterStream);
+    road.later.resize(static_cast<std::size_t>(later.between(1, 2)));
+    for (auto& recordings : road.later)
+        for (std::size_t i = 0; i < road.loggers.size(); ++i)
+            recordings.push_back(drawLaterRecording(later));
     return road;
 }
 
@@ -444,6 +606,24 @@ std::string describe(const LoggerDraw& logger)
         out << ", bad stop" << (spec.badStopLowByteZero ? " (low byte 0)" : "");
     if (spec.programmedSeconds)
         out << ", stopped early (reason " << int{spec.stopReason} << ")";
+    switch (logger.variant.setUpCount) {
+    case emulator::LoggerVariant::SetUpCount::AtCommit: break;
+    case emulator::LoggerVariant::SetUpCount::AtBlockWrite: out << ", counts a set-up as its block is written"; break;
+    case emulator::LoggerVariant::SetUpCount::Never: out << ", never counts a set-up"; break;
+    }
+    if (logger.olderRecording)
+        out << ", an older recording of " << logger.olderRecording->script.totalSeconds() / Hour
+            << " h past its stop sector";
+    if (logger.variant.memorySectors)
+        out << ", memory of " << *logger.variant.memorySectors << " sectors";
+    if (!logger.variant.replyTimes.empty())
+        out << ", slow (its battery reply after "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(logger.variant.replyTimes.at('r')).count()
+            << " ms)";
+    if (logger.recording)
+        out << ", recording as it is plugged in";
+    if (logger.health != BatteryHealth::NotConnected && logger.batteryWander > 0)
+        out << ", battery wandering by " << int{logger.batteryWander};
     switch (logger.health) {
     case BatteryHealth::Good: break;
     case BatteryHealth::Low: out << ", battery low (" << int{logger.battery} << ")"; break;
@@ -454,159 +634,459 @@ std::string describe(const LoggerDraw& logger)
     return out.str();
 }
 
-RoadOutcome runRoad(const RoadDraw& road, const RoadFaults* faults, const std::filesystem::path& folder, bool keepLog,
-                    const AfterRoad& afterRoad, RoadRecordings* recordings)
-{
-    std::filesystem::create_directories(folder);
-    RoadOutcome outcome;
-    std::optional<log::ScopedObserver> observer;
-    if (keepLog)
-        observer.emplace();
-    {
-        emulation::EmulatedMachine machine(kIdleGrace);
-        machine.bus().setPollCost(kPollCost);
-        std::vector<LoggerDraw> draws = road.loggers;
-        if (faults && faults->spare)
-            draws.push_back(*faults->spare);
-        std::vector<emulator::LoggerEmulator*> loggers;
-        for (std::size_t i = 0; i < draws.size(); ++i) {
-            const LoggerDraw& draw = draws[i];
-            emulator::LoggerEmulator& logger = machine.addLogger(draw.family, draw.serialLow);
-            logger.setFirmwareVersion(draw.firmware);
-            logger.setRecordingParameters(draw.parameters);
-            logger.state().battery = draw.battery;
-            logger.state().batteryJitter = draw.batteryWander;
-            logger.state().batteryDisconnected = draw.health == BatteryHealth::NotConnected;
-            logger.setFreshClock(road.clockSeconds);
-            if (recordings && i < road.loggers.size()) {
-                if (recordings->size() <= i)
-                    recordings->push_back(logger.recordingOf(draw.spec));
-                logger.loadRecording(draw.spec, recordings->at(i));
-            } else {
-                logger.loadRecording(draw.spec);
-            }
-            if (faults && i < road.loggers.size()) {
-                logger.faults() = faults->loggers.at(i);
-                if (faults->batteryJitter.at(i) > 0 && draw.health != BatteryHealth::NotConnected)
-                    logger.state().batteryJitter = faults->batteryJitter.at(i);
-            }
-            loggers.push_back(&logger);
-            LoggerOutcome& o = outcome.loggers.emplace_back();
-            o.serial = serialOf(draw);
-            o.draw = draw;
-            o.spare = i >= road.loggers.size();
-            o.before = snapshotOf(logger);
-            o.sectors = logger.memory()->sectorCount();
-            o.memory = logger.state().recording->memory;
-            o.badStopped = draw.spec.badStop;
-            o.recordingStartSeconds = static_cast<std::uint32_t>(
-                (std::uint64_t{logger.state().recording->timeBaseSeconds} + draw.spec.startOffsetSeconds) %
-                emulator::protocol::kClockPeriodSeconds);
-        }
+namespace {
 
+// What the program wrote into the folder before a road: the files of the road are those that
+// were not there, or are not as they were; the rows of its logs those after as many as there were.
+struct FolderBefore {
+    std::map<std::string, std::vector<std::uint8_t>> files;
+    std::size_t setupRows = 0;
+    std::size_t downloadRows = 0;
+};
+
+FolderBefore lookAt(const std::filesystem::path& folder)
+{
+    FolderBefore before;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.is_regular_file() && entry.path().extension() == ".datx")
+            before.files[entry.path().filename().string()] = readBytes(entry.path());
+    before.setupRows = readSetupRows(folder).size();
+    before.downloadRows = readDownloadRows(folder).size();
+    return before;
+}
+
+template <class Row>
+std::vector<Row> rowsAfter(std::vector<Row> rows, std::size_t before)
+{
+    rows.erase(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(std::min(before, rows.size())));
+    return rows;
+}
+
+// Where a logger of the road sits: its hub and port.
+using Place = std::pair<usb::EmulatedUsbTree::HubId, unsigned>;
+
+// What the driver calls that a fault waits for may still find once their road has ended: nothing.
+struct RoadHooks {
+    RoadOutcome* outcome = nullptr;
+    DeviceRoad* deviceRoad = nullptr;
+};
+
+}  // namespace
+
+struct RoadSequence::State {
+    State(const RoadDraw& draw, std::filesystem::path folder, bool keepLog, RoadRecordings* recordings)
+        : road(draw), folder(std::move(folder)), keepLog(keepLog), recordings(recordings), machine(kIdleGrace),
+          pcClock(draw)
+    {
+        std::filesystem::create_directories(this->folder);
+        machine.bus().setPollCost(kPollCost);
+        for (std::size_t i = 0; i < road.loggers.size(); ++i) {
+            loggers.push_back(&makeLogger(road.loggers[i]));
+            recordedWith.push_back(loggers.back()->recordingParameters());
+            recordedBlock.push_back(loggers.back()->state().parameters);
+        }
         usb::EmulatedUsbTree& tree = machine.tree();
         const auto root = tree.addRootHub(1, kRootPorts);
-        // Where each logger sits: its hub and port.
-        std::vector<std::pair<usb::EmulatedUsbTree::HubId, unsigned>> places;
         if (road.dock()) {
             const auto dock = tree.addDock(root, kDockPort, "DOCK-0001", kDockSlots);
             for (std::size_t i = 0; i < road.loggers.size(); ++i)
                 places.emplace_back(dock, static_cast<unsigned>(i + 1));
+            // The slots a swap may plug a logger into.
+            for (unsigned slot = static_cast<unsigned>(road.loggers.size()) + 1; slot <= kDockSlots; ++slot)
+                spareSlots.emplace_back(dock, slot);
         } else {
             places.emplace_back(root, 1u);
+            for (unsigned port = 2; port <= kRootPorts; ++port)
+                spareSlots.emplace_back(root, port);
         }
-        for (std::size_t i = 0; i < places.size(); ++i)
-            tree.plugSerialPort(places[i].first, places[i].second, emulation::EmulatedMachine::portOf(*loggers[i]));
-        if (faults && faults->unplug) {
-            const auto hub = places.at(faults->unplug->logger).first;
-            const auto port = places.at(faults->unplug->logger).second;
-            machine.bus().onCall(faults->unplug->call, faults->unplug->nth, [&tree, &outcome, hub, port](auto&) {
-                outcome.unplugged = tree.connection(hub, port).value_or(usb::UsbPortConnection{}).deviceAttached;
-                tree.removeDevice(hub, port);
-            });
-        }
-        if (faults && faults->swap) {
-            const Swap& swap = *faults->swap;
-            const auto hub = places.at(swap.out).first;
-            const auto port = places.at(swap.out).second;
-            emulator::LoggerEmulator* in = swap.again ? loggers.at(swap.out) : loggers.back();
-            machine.bus().onCall(swap.outCall, swap.outNth, [&tree, &outcome, hub, port](auto&) {
-                outcome.swapped = true;
-                tree.removeDevice(hub, port);
-            });
-            machine.bus().onCall(swap.inCall, swap.inNth, [&tree, in, hub, inPort = swap.inPort](auto&) {
-                tree.removeDevice(hub, inPort);
-                tree.plugSerialPort(hub, inPort, emulation::EmulatedMachine::portOf(*in));
-            });
-        }
-
-        std::ostringstream printed;
-        std::vector<DeviceRoad::Outcome> said;
-        std::map<std::string, HostView> views;
-        {
-            const RoadPcClock pcClock(road);
-            KivUsbManager usb(KivUsbManager::JobBodies::Inline);
-            usb.setDownloadFolder(folder.string());
-            usb.setDeviceLogFolder(folder.string());
-            DeviceRoad deviceRoad(usb, printed);
-            if (faults && faults->cancel)
-                machine.bus().onCall(faults->cancel->call, faults->cancel->nth, [&deviceRoad, &outcome](auto&) {
-                    outcome.cancelled = true;
-                    deviceRoad.cancel();
-                });
-            deviceRoad.setAfterJob([&](const std::string& job) {
-                if (job == "download") {
-                    for (std::size_t i = 0; i < loggers.size(); ++i)
-                        outcome.loggers[i].parameterReadsBeforeSetUp = loggers[i]->requestsTaken('g');
-                }
-                if (job != "stage 0")
-                    return;
-                for (std::size_t call = 0; call < outcome.stage0Calls.size(); ++call)
-                    outcome.stage0Calls[call] = machine.bus().callCount(static_cast<ftdi::emu::DriverCall>(call));
-            });
-            deviceRoad.run();
-            said = deviceRoad.outcomes();
-            views = hostViews(usb);
-            outcome.pcClockAfter = pcClock.secondsSince2004();
-            for (std::size_t i = 0; i < loggers.size(); ++i) {
-                outcome.loggers[i].clockAfter = loggers[i]->clockReading();
-                outcome.loggers[i].pluggedAtEnd = loggers[i]->pluggedIn();
-            }
-            usb.disconnectDevices();
-        }
-        outcome.printed = printed.str();
-        for (std::size_t i = 0; i < loggers.size(); ++i) {
-            LoggerOutcome& o = outcome.loggers[i];
-            o.after = snapshotOf(*loggers[i]);
-            for (unsigned command = 0; command < o.requests.size(); ++command)
-                o.requests[command] = loggers[i]->requestsTaken(static_cast<std::uint8_t>(command));
-            o.streams = loggers[i]->streamsStarted();
-            o.hostBytes = loggers[i]->hostBytesHeard();
-            o.faultsLeft = loggers[i]->faults();
-            o.parametersAfter = loggers[i]->recordingParameters();
-            o.clockSets = loggers[i]->clockSets();
-            if (const auto view = views.find(o.serial); view != views.end())
-                o.host = view->second;
-            const auto line = std::find_if(said.begin(), said.end(),
-                                           [&](const DeviceRoad::Outcome& s) { return s.name == o.serial; });
-            if (line != said.end()) {
-                o.cameThrough = line->cameThrough;
-                o.summary = line->text;
-            } else {
-                o.summary = said.empty() ? "no last line: the road ended before it" : "not among the road's loggers";
-            }
-        }
-        for (std::size_t call = 0; call < outcome.calls.size(); ++call)
-            outcome.calls[call] = machine.bus().callCount(static_cast<ftdi::emu::DriverCall>(call));
     }
+
+    emulator::LoggerEmulator& makeLogger(const LoggerDraw& draw)
+    {
+        emulator::LoggerEmulator& logger = machine.addLogger(draw.family, draw.serialLow);
+        logger.setFirmwareVersion(draw.firmware);
+        logger.setRecordingParameters(draw.parameters);
+        logger.state().battery = draw.battery;
+        logger.state().batteryJitter = draw.batteryWander;
+        logger.state().batteryDisconnected = draw.health == BatteryHealth::NotConnected;
+        logger.setFreshClock(road.clockSeconds);
+        logger.variant() = draw.variant;
+        if (draw.olderRecording)
+            logger.variant().olderRecording = logger.recordingOf(*draw.olderRecording);
+        logger.state().activelyRecording = draw.recording;
+        return logger;
+    }
+
+    // The recording `spec` as `logger` makes it, made once for the twin and the faulty road.
+    std::shared_ptr<const emulator::RecordingMemory> recordingOf(emulator::LoggerEmulator& logger, std::size_t index,
+                                                                 const emulator::RecordingSpec& spec)
+    {
+        if (!recordings)
+            return logger.recordingOf(spec);
+        const RoadRecordings::Key key{roadsRun, index, logger.recordingParameters()};
+        const auto known = std::find_if(recordings->made.begin(), recordings->made.end(),
+                                        [&key](const auto& made) { return made.first == key; });
+        if (known != recordings->made.end())
+            return known->second;
+        return recordings->made.emplace_back(key, logger.recordingOf(spec)).second;
+    }
+
+    // Before a road after the first: each logger set up on the road before has recorded anew, as
+    // drawn, and one that was recording has stopped.
+    void recordBetweenRoads()
+    {
+        const std::vector<std::optional<LaterRecording>>& later = road.later.at(roadsRun - 1);
+        for (std::size_t i = 0; i < loggers.size(); ++i) {
+            emulator::LoggerEmulator& logger = *loggers[i];
+            logger.state().activelyRecording = false;
+            if (!setUpOnLastRoad.at(i) || !later.at(i))
+                continue;
+            logger.loadRecording(later[i]->spec, recordingOf(logger, i, later[i]->spec));
+            recordedWith.at(i) = logger.recordingParameters();
+            recordedBlock.at(i) = logger.state().parameters;
+        }
+    }
+
+    LoggerOutcome outcomeBefore(emulator::LoggerEmulator& logger, const LoggerDraw& drawn, std::size_t index)
+    {
+        LoggerOutcome o;
+        o.draw = drawn;
+        o.serial = serialOf(drawn);
+        o.spare = index >= road.loggers.size();
+        // The recording's parameters: those the logger recorded with, whatever its parameter
+        // block has been told since.
+        o.draw.parameters = index < recordedWith.size() ? recordedWith[index] : logger.recordingParameters();
+        o.recordedBlock = index < recordedBlock.size() ? recordedBlock[index] : logger.state().parameters;
+        o.draw.recording = logger.state().activelyRecording;
+        if (roadsRun > 0 && !o.spare) {
+            const std::optional<LaterRecording>& later = road.later.at(roadsRun - 1).at(index);
+            if (setUpOnLastRoad.at(index) && later) {
+                o.draw.kind = later->kind;
+                o.draw.seconds = later->seconds;
+                o.draw.spec = later->spec;
+            }
+        }
+        o.before = snapshotOf(logger);
+        o.setupHistory = logger.state().setupHistory.area();
+        if (const auto& recording = logger.state().recording) {
+            o.memory = recording->memory;
+            o.sectors = recording->memory->sectorCount();
+            for (std::uint32_t n = 0; n < kSectorsPastTheStopKept; ++n)
+                o.pastTheStop.push_back(logger.sectorSent(o.sectors + n));
+            o.draw.spec = recording->spec;
+            o.recordingStartSeconds = static_cast<std::uint32_t>(
+                (std::uint64_t{recording->timeBaseSeconds} + recording->spec.startOffsetSeconds) %
+                emulator::protocol::kClockPeriodSeconds);
+        }
+        o.badStopped = o.memory && o.draw.spec.badStop;
+        // In the order the recording's record carries them.
+        const std::array<std::uint8_t, 5> digits = logger.identity().serialDigitBytes();
+        o.serialWriteBack = {digits[0], digits[2], digits[3], digits[4], digits[1]};
+        return o;
+    }
+
+    RoadOutcome next(const RoadFaults* faults, const AfterRoad& afterRoad);
+
+    const RoadDraw& road;
+    std::filesystem::path folder;
+    bool keepLog;
+    RoadRecordings* recordings;
+    emulation::EmulatedMachine machine;
+    RoadPcClock pcClock;
+    std::vector<emulator::LoggerEmulator*> loggers;
+    std::vector<Place> places;
+    std::vector<Place> spareSlots;
+    std::vector<bool> setUpOnLastRoad;
+    // The parameters each logger recorded what it holds with.
+    std::vector<emulator::RecordingParameters> recordedWith;
+    std::vector<emulator::ParameterBlock::Bytes> recordedBlock;
+    std::size_t roadsRun = 0;
+    // What the cloud holds: the files it took, by serial.
+    std::vector<std::pair<std::string, SavedFile>> cloud;
+};
+
+RoadOutcome RoadSequence::State::next(const RoadFaults* faults, const AfterRoad& afterRoad)
+{
+    if (roadsRun > 0)
+        recordBetweenRoads();
+    if (roadsRun == 0 && recordings) {
+        // The first recordings, made once for both roads.
+        for (std::size_t i = 0; i < loggers.size(); ++i)
+            loggers[i]->loadRecording(road.loggers[i].spec, recordingOf(*loggers[i], i, road.loggers[i].spec));
+    } else if (roadsRun == 0) {
+        for (std::size_t i = 0; i < loggers.size(); ++i)
+            loggers[i]->loadRecording(road.loggers[i].spec);
+    }
+    const FolderBefore folderBefore = lookAt(folder);
+    RoadOutcome outcome;
+    std::optional<log::ScopedObserver> observer;
+    if (keepLog)
+        observer.emplace();
+    std::vector<emulator::LoggerEmulator*> onRoad = loggers;
+    std::vector<LoggerDraw> draws = road.loggers;
+    if (faults && faults->spare) {
+        onRoad.push_back(&makeLogger(*faults->spare));
+        onRoad.back()->loadRecording(faults->spare->spec);
+        draws.push_back(*faults->spare);
+    }
+    // What each logger had counted before the road: a road's counts are its own.
+    struct Counts {
+        std::array<std::uint32_t, 256> requests{};
+        std::uint32_t streams = 0, hostBytes = 0, clockSets = 0;
+    };
+    std::vector<Counts> countsBefore(onRoad.size());
+    for (std::size_t i = 0; i < onRoad.size(); ++i) {
+        emulator::LoggerEmulator& logger = *onRoad[i];
+        Counts& c = countsBefore[i];
+        for (unsigned command = 0; command < c.requests.size(); ++command)
+            c.requests[command] = logger.requestsTaken(static_cast<std::uint8_t>(command));
+        c.streams = logger.streamsStarted();
+        c.hostBytes = logger.hostBytesHeard();
+        c.clockSets = logger.clockSets();
+        logger.faults() = {};
+        bool outcomeHostGarbled = false;
+        if (faults && i < road.loggers.size()) {
+            emulator::LoggerFaults f = faults->loggers.at(i);
+            // Counted from the road's start.
+            for (auto& byte : f.hostBytes)
+                byte.at += c.hostBytes;
+            for (auto& noise : f.noiseAfterRequests)
+                noise.request += c.requests[noise.command];
+            logger.faults() = f;
+            outcomeHostGarbled = !f.hostBytes.empty();
+        }
+        const LoggerDraw& drawn = draws[i];
+        logger.state().batteryJitter = drawn.batteryWander;
+        if (faults && i < road.loggers.size() && faults->batteryJitter.at(i) > 0 &&
+            drawn.health != BatteryHealth::NotConnected)
+            logger.state().batteryJitter = std::max(drawn.batteryWander, faults->batteryJitter.at(i));
+        outcome.loggers.push_back(outcomeBefore(logger, drawn, i));
+        outcome.loggers.back().hostBytesGarbled = outcomeHostGarbled;
+        for (const auto& [serial, file] : cloud)
+            if (serial == outcome.loggers.back().serial)
+                outcome.loggers.back().cloudBefore.push_back(file);
+    }
+    std::array<std::uint64_t, ftdi::emu::kDriverCallCount> callsBefore{};
+    for (std::size_t call = 0; call < callsBefore.size(); ++call)
+        callsBefore[call] = machine.bus().callCount(static_cast<ftdi::emu::DriverCall>(call));
+
+    usb::EmulatedUsbTree& tree = machine.tree();
+    for (std::size_t i = 0; i < places.size(); ++i)
+        tree.plugSerialPort(places[i].first, places[i].second, emulation::EmulatedMachine::portOf(*loggers[i]));
+    const auto hooks = std::make_shared<RoadHooks>();
+    hooks->outcome = &outcome;
+    if (faults && faults->unplug) {
+        const Place place = places.at(faults->unplug->logger);
+        machine.bus().onCall(faults->unplug->call, faults->unplug->nth, [&tree, hooks, place](auto&) {
+            if (!hooks->outcome)
+                return;
+            hooks->outcome->unplugged =
+                tree.connection(place.first, place.second).value_or(usb::UsbPortConnection{}).deviceAttached;
+            tree.removeDevice(place.first, place.second);
+        });
+    }
+    if (faults && faults->swap) {
+        const Swap& swap = *faults->swap;
+        const Place place = places.at(swap.out);
+        emulator::LoggerEmulator* in = swap.again ? loggers.at(swap.out) : onRoad.back();
+        machine.bus().onCall(swap.outCall, swap.outNth, [&tree, hooks, place](auto&) {
+            if (!hooks->outcome)
+                return;
+            hooks->outcome->swapped = true;
+            tree.removeDevice(place.first, place.second);
+        });
+        machine.bus().onCall(swap.inCall, swap.inNth, [&tree, hooks, in, hub = place.first, inPort = swap.inPort](auto&) {
+            if (!hooks->outcome)
+                return;
+            tree.removeDevice(hub, inPort);
+            tree.plugSerialPort(hub, inPort, emulation::EmulatedMachine::portOf(*in));
+        });
+    }
+
+    std::ostringstream printed;
+    std::vector<DeviceRoad::Outcome> said;
+    std::map<std::string, HostView> views;
+    // The files a fault changes, as the program wrote them.
+    std::map<std::string, std::vector<std::uint8_t>> writtenBytes;
+    {
+        const std::uint32_t pcClockBefore = pcClock.secondsSince2004();
+        for (LoggerOutcome& o : outcome.loggers)
+            o.pcClockBefore = pcClockBefore;
+        KivUsbManager usb(KivUsbManager::JobBodies::Inline);
+        usb.setDownloadFolder(folder.string());
+        usb.setDeviceLogFolder(folder.string());
+        DeviceRoad deviceRoad(usb, printed);
+        hooks->deviceRoad = &deviceRoad;
+        if (faults && faults->cancel)
+            machine.bus().onCall(faults->cancel->call, faults->cancel->nth, [hooks](auto&) {
+                if (!hooks->outcome || !hooks->deviceRoad)
+                    return;
+                hooks->outcome->cancelled = true;
+                hooks->deviceRoad->cancel();
+            });
+        const std::optional<CloudFault> cloudFault = faults ? faults->cloud : std::nullopt;
+        deviceRoad.setUpload([&](const std::string& serial, const std::vector<DeviceRoad::UploadFile>& files) {
+            const auto logger = std::find_if(outcome.loggers.begin(), outcome.loggers.end(),
+                                             [&serial](const LoggerOutcome& l) { return l.serial == serial; });
+            const bool faulty = cloudFault && logger != outcome.loggers.end() &&
+                static_cast<std::size_t>(logger - outcome.loggers.begin()) == cloudFault->logger &&
+                cloudFault->kind != CloudFault::Kind::BytesChanged;
+            if (logger != outcome.loggers.end())
+                ++logger->uploads;
+            DeviceRoad::UploadAnswer answer{true, true, "{\"ok\":true}"};
+            if (faulty && cloudFault->kind == CloudFault::Kind::Error)
+                return DeviceRoad::UploadAnswer{true, false, "server error"};
+            // The cloud keeps what it took, whether or not its answer comes.
+            for (const DeviceRoad::UploadFile& file : files) {
+                SavedFile copy{file.name, file.bytes, {}};
+                cloud.emplace_back(serial, copy);
+                outcome.cloud.emplace_back(serial, std::move(copy));
+            }
+            if (faulty && cloudFault->kind == CloudFault::Kind::NoAnswer)
+                return DeviceRoad::UploadAnswer{};
+            if (faulty && cloudFault->kind == CloudFault::Kind::EmptyBody)
+                answer.body.clear();
+            return answer;
+        });
+        std::vector<std::uint32_t> readsAfterDownload(onRoad.size(), 0);
+        std::vector<bool> untouchedBySetUp(onRoad.size(), false);
+        deviceRoad.setAfterJob([&](const std::string& job) {
+            // A logger left to be read again has its file written by the job that reads it again.
+            const bool downloadEnded = job == "download" || job == "download, reading again";
+            if (downloadEnded && cloudFault && cloudFault->kind == CloudFault::Kind::BytesChanged &&
+                cloudFault->logger < onRoad.size()) {
+                // A byte of the logger's file changes on the disk before it is uploaded.
+                LoggerOutcome& changed = outcome.loggers[cloudFault->logger];
+                for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+                    const std::string name = entry.path().stem().string();
+                    if (entry.path().extension() != ".datx" || serialInName(name) != changed.serial ||
+                        writtenBytes.contains(name))
+                        continue;
+                    const auto known = folderBefore.files.find(entry.path().filename().string());
+                    std::vector<std::uint8_t> bytes = readBytes(entry.path());
+                    if ((known != folderBefore.files.end() && known->second == bytes) || bytes.empty())
+                        continue;
+                    writtenBytes[name] = bytes;
+                    bytes[bytes.size() - 1 - cloudFault->byte % bytes.size()] ^= 0x01;
+                    std::ofstream(entry.path(), std::ios::binary | std::ios::trunc)
+                        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+                    changed.changedFiles.push_back(name);
+                }
+            }
+            // The set-up's reads of the parameter block follow the download that read the logger:
+            // those read again are set up after the others, by a programming step of their own.
+            if (job == "download") {
+                for (std::size_t i = 0; i < onRoad.size(); ++i) {
+                    outcome.loggers[i].parameterReadsBeforeSetUp =
+                        onRoad[i]->requestsTaken('g') - countsBefore[i].requests['g'];
+                    readsAfterDownload[i] = onRoad[i]->requestsTaken('g');
+                }
+            }
+            if (job == "programming") {
+                for (std::size_t i = 0; i < onRoad.size(); ++i)
+                    untouchedBySetUp[i] = onRoad[i]->requestsTaken('g') == readsAfterDownload[i];
+            }
+            if (job == "download, reading again") {
+                for (std::size_t i = 0; i < onRoad.size(); ++i)
+                    if (untouchedBySetUp[i])
+                        outcome.loggers[i].parameterReadsBeforeSetUp =
+                            onRoad[i]->requestsTaken('g') - countsBefore[i].requests['g'];
+            }
+            if (job != "stage 0")
+                return;
+            for (std::size_t call = 0; call < outcome.stage0Calls.size(); ++call)
+                outcome.stage0Calls[call] =
+                    machine.bus().callCount(static_cast<ftdi::emu::DriverCall>(call)) - callsBefore[call];
+        });
+        deviceRoad.run();
+        // A road whose loggers changed in number while it connected them starts again, as the
+        // program's window does.
+        for (int again = 0; again < kConnectAgain && deviceRoad.outcomes().empty() && !deviceRoad.cancelled(); ++again) {
+            usb.disconnectDevices();
+            deviceRoad.run();
+        }
+        said = deviceRoad.outcomes();
+        views = hostViews(usb);
+        outcome.pcClockAfter = pcClock.secondsSince2004();
+        for (std::size_t i = 0; i < onRoad.size(); ++i) {
+            outcome.loggers[i].pcClockAfter = outcome.pcClockAfter;
+            outcome.loggers[i].clockAfter = onRoad[i]->clockReading();
+            outcome.loggers[i].pluggedAtEnd = onRoad[i]->pluggedIn();
+        }
+        usb.disconnectDevices();
+        hooks->deviceRoad = nullptr;
+    }
+    hooks->outcome = nullptr;
+    // The loggers are pulled out: the next road plugs them in again.
+    for (const Place& place : places)
+        tree.removeDevice(place.first, place.second);
+    for (const Place& place : spareSlots)
+        tree.removeDevice(place.first, place.second);
+    outcome.printed = printed.str();
+    setUpOnLastRoad.assign(loggers.size(), false);
+    for (std::size_t i = 0; i < onRoad.size(); ++i) {
+        LoggerOutcome& o = outcome.loggers[i];
+        emulator::LoggerEmulator& logger = *onRoad[i];
+        const Counts& c = countsBefore[i];
+        o.after = snapshotOf(logger);
+        o.setupHistoryAfter = logger.state().setupHistory.area();
+        for (unsigned command = 0; command < o.requests.size(); ++command)
+            o.requests[command] = logger.requestsTaken(static_cast<std::uint8_t>(command)) - c.requests[command];
+        o.streams = logger.streamsStarted() - c.streams;
+        o.hostBytes = logger.hostBytesHeard() - c.hostBytes;
+        o.faultsLeft = logger.faults();
+        o.parametersAfter = logger.recordingParameters();
+        o.clockSets = logger.clockSets() - c.clockSets;
+        if (i < loggers.size())
+            setUpOnLastRoad[i] = setUpToTheEnd(o);
+        if (const auto view = views.find(o.serial); view != views.end())
+            o.host = view->second;
+        const auto line = std::find_if(said.begin(), said.end(),
+                                       [&](const DeviceRoad::Outcome& s) { return s.name == o.serial; });
+        if (line != said.end()) {
+            o.cameThrough = line->cameThrough;
+            o.summary = line->text;
+        } else {
+            o.summary = said.empty() ? "no last line: the road ended before it" : "not among the road's loggers";
+        }
+    }
+    for (std::size_t call = 0; call < outcome.calls.size(); ++call)
+        outcome.calls[call] = machine.bus().callCount(static_cast<ftdi::emu::DriverCall>(call)) - callsBefore[call];
     if (afterRoad)
         afterRoad(folder);
-    collectFiles(folder, outcome);
-    outcome.setupRows = readSetupRows(folder);
+    collectFiles(folder, folderBefore.files, outcome);
+    for (LoggerOutcome& logger : outcome.loggers)
+        for (SavedFile& file : logger.files)
+            if (const auto written = writtenBytes.find(file.name); written != writtenBytes.end())
+                file.bytes = written->second;
+    outcome.setupRows = rowsAfter(readSetupRows(folder), folderBefore.setupRows);
+    outcome.downloadRows = rowsAfter(readDownloadRows(folder), folderBefore.downloadRows);
     if (observer)
         for (const log::LogMessage& message : observer->messages())
             outcome.log.push_back(logLine(message));
+    ++roadsRun;
     return outcome;
+}
+
+RoadSequence::RoadSequence(const RoadDraw& road, const std::filesystem::path& folder, bool keepLog,
+                           RoadRecordings* recordings)
+    : state_(std::make_unique<State>(road, folder, keepLog, recordings))
+{
+}
+
+RoadSequence::~RoadSequence() = default;
+
+RoadOutcome RoadSequence::next(const RoadFaults* faults, const AfterRoad& afterRoad)
+{
+    return state_->next(faults, afterRoad);
+}
+
+std::size_t RoadSequence::roadsRun() const { return state_->roadsRun; }
+
+RoadOutcome runRoad(const RoadDraw& road, const RoadFaults* faults, const std::filesystem::path& folder, bool keepLog,
+                    const AfterRoad& afterRoad, RoadRecordings* recordings)
+{
+    return RoadSequence(road, folder, keepLog, recordings).next(faults, afterRoad);
 }
 
 }  // namespace kiv::tools::sim

@@ -19,6 +19,7 @@
 
 #include "emulation/emulator/LoggerFaults.h"
 #include "emulation/emulator/LoggerFamily.h"
+#include "emulation/emulator/LoggerVariant.h"
 #include "emulation/emulator/ParameterBlock.h"
 #include "emulation/emulator/RecordingMemory.h"
 #include "emulation/emulator/RecordingParameters.h"
@@ -30,6 +31,8 @@ namespace kiv::tools::sim {
 class SeededDraws;
 
 enum class RecordingKind { Moving, DayLike, Still };
+// How many sectors after a recording's stop sector a road keeps of each logger.
+inline constexpr std::uint32_t kSectorsPastTheStopKept = 8;
 // What the battery test should find: a battery in good order, one that is low (the logger may
 // still be set up), or one that is not connected (the logger runs from its charger).
 enum class BatteryHealth { Good, Low, NotConnected };
@@ -47,10 +50,33 @@ struct LoggerDraw {
     // How far its readings wander: within the battery's own tolerance when it is connected,
     // across a wide band when it is not.
     std::uint8_t batteryWander = 0;
+    // Where the logger's protocol leaves it a choice, the way this one goes (the twin's logger
+    // goes the same way: it is the logger's, not a fault): when it counts a set-up, whether a
+    // set-up erases its memory (an older recording then lies past the stop sector), its memory's
+    // size, how long it takes to answer each command (whole, within the command's time limit),
+    // and whether it is recording when it is plugged in.
+    emulator::LoggerVariant variant;
+    std::optional<emulator::RecordingSpec> olderRecording;  // made into variant.olderRecording
+    bool recording = false;
+    // Whether any of the above is drawn.
+    bool varies() const;
+};
+
+// A recording a logger makes between two roads, once it was set up on the first.
+struct LaterRecording {
+    RecordingKind kind = RecordingKind::Still;
+    double seconds = 0;
+    emulator::RecordingSpec spec;
 };
 
 struct RoadDraw {
     std::vector<LoggerDraw> loggers;
+    // The roads after the first, each plugging the same loggers in again: before road k + 1,
+    // logger i, when it was set up on road k, has recorded later[k - 1][i] (nothing: it has
+    // recorded nothing yet). The recordings are drawn with the road: the twin and the faulty
+    // road give the same logger the same one.
+    std::vector<std::vector<std::optional<LaterRecording>>> later;
+    std::size_t roads() const { return 1 + later.size(); }
     // More than one logger sit in the slots of one motiDOCK; one alone is plugged in straight.
     bool dock() const { return loggers.size() > 1; }
     // What every logger's clock reads at the start, in seconds since 2004.
@@ -91,6 +117,14 @@ struct Cancel {
     ftdi::emu::DriverCall call = ftdi::emu::DriverCall::Read;
     int nth = 1;
 };
+// What goes wrong with one logger's upload to the cloud: no answer, an error, a success with
+// an empty body, or its file changed on the disk between its download and its upload.
+struct CloudFault {
+    enum class Kind { NoAnswer, Error, EmptyBody, BytesChanged };
+    std::size_t logger = 0;
+    Kind kind = Kind::NoAnswer;
+    std::size_t byte = 0;  // BytesChanged: which byte of the file, counted from its end
+};
 struct RoadFaults {
     std::vector<emulator::LoggerFaults> loggers;
     std::vector<std::uint8_t> batteryJitter;
@@ -98,6 +132,7 @@ struct RoadFaults {
     std::optional<Swap> swap;
     std::optional<LoggerDraw> spare;  // the logger a swap plugs in, judged after the road's
     std::optional<Cancel> cancel;
+    std::optional<CloudFault> cloud;
 };
 
 // What of a logger's state a road may change.
@@ -108,6 +143,8 @@ struct LoggerSnapshot {
     emulator::ParameterBlock::Bytes parameters{};
     std::optional<std::array<std::uint8_t, 8>> fileCode;
     std::array<std::uint8_t, 12> startBlock{};
+    // The serial digits the program wrote back to a logger that was recording, as they came.
+    std::optional<std::array<std::uint8_t, 5>> serialWriteBack;
     bool operator==(const LoggerSnapshot&) const = default;
 };
 
@@ -140,6 +177,17 @@ struct SetupRow {
     std::string sensitivity;
 };
 
+// One row of the download log the road wrote.
+struct DownloadRow {
+    std::string serial;
+    std::string result;
+    std::string fileName;
+    std::string fileSize;
+    std::string startTime;
+    std::string startSector;
+    std::string stopSector;
+};
+
 struct LoggerOutcome {
     std::string serial;
     LoggerDraw draw;
@@ -154,6 +202,9 @@ struct LoggerOutcome {
     std::uint32_t sectors = 0;     // the sectors its recording takes
     // Its recording as the logger held it at the start, sector by sector.
     std::shared_ptr<const emulator::RecordingMemory> memory;
+    // The sectors it streams after its recording's stop sector (kSectorsPastTheStopKept of them):
+    // erased, or an older recording's.
+    std::vector<emulator::RecordingMemory::Sector> pastTheStop;
     bool badStopped = false;       // its recording stopped without its stop information
     std::array<std::uint32_t, 256> requests{};  // requests it took, by command byte
     std::uint32_t streams = 0;
@@ -170,6 +221,32 @@ struct LoggerOutcome {
     // When its recording started, by its own clock (which its files are dated by), in seconds
     // since 2004.
     std::uint32_t recordingStartSeconds = 0;
+    // What the PC's clock read when the road began and when it ended, in seconds since 2004:
+    // a file downloaded on the road is dated between.
+    std::uint32_t pcClockBefore = 0;
+    std::uint32_t pcClockAfter = 0;
+    // The serial's digits as a program that learnt them from the logger writes them back.
+    std::array<std::uint8_t, 5> serialWriteBack{};
+    // Bytes the program wrote to it were garbled or lost on the road: what it holds of them is
+    // the line's doing.
+    bool hostBytesGarbled = false;
+    // Its parameter block as it was when it made the recording it holds (its set-up number).
+    emulator::ParameterBlock::Bytes recordedBlock{};
+    // Its setup history as the road begins: the times of its set-ups, which differ between
+    // a logger and its twin once the two were set up at other times.
+    std::array<std::uint8_t, 256> setupHistory{};
+    // And as it ends: a set-up the logger made is a new entry there, however it counts it.
+    std::array<std::uint8_t, 256> setupHistoryAfter{};
+    // The files the road's faults changed on the disk after the program wrote them: `files`
+    // holds them as the program wrote them.
+    std::vector<std::string> changedFiles;
+    // Uploads of its files the road asked of the cloud.
+    std::uint32_t uploads = 0;
+    // Copies of its files the cloud took on the roads before.
+    std::vector<SavedFile> cloudBefore;
+    // No fault of the road's falls on it: none of its own, and the road not cancelled. Such a
+    // logger is brought through whatever befalls the others.
+    bool faultFree = false;
 };
 
 struct RoadOutcome {
@@ -183,6 +260,9 @@ struct RoadOutcome {
     bool swapped = false;
     bool cancelled = false;
     std::vector<SetupRow> setupRows;
+    std::vector<DownloadRow> downloadRows;
+    // What the cloud took on the road: each file sent, by the serial it was sent for.
+    std::vector<std::pair<std::string, SavedFile>> cloud;
     // What the PC's clock reads when the road ends, in seconds since 2004.
     std::uint32_t pcClockAfter = 0;
     // What the device road printed, and the log lines of the road when they were asked for.
@@ -196,8 +276,38 @@ struct RoadOutcome {
 // `recordings`, when given, holds the recordings of the road's loggers: made by the first run
 // that finds it empty and taken by the next (the twin and the faulty road record alike).
 using AfterRoad = std::function<void(const std::filesystem::path&)>;
-using RoadRecordings = std::vector<std::shared_ptr<const emulator::RecordingMemory>>;
+struct RoadRecordings {
+    // Which road, which logger, recorded with which parameters.
+    struct Key {
+        std::size_t road = 0;
+        std::size_t logger = 0;
+        emulator::RecordingParameters parameters;
+        bool operator==(const Key&) const = default;
+    };
+    std::vector<std::pair<Key, std::shared_ptr<const emulator::RecordingMemory>>> made;
+};
 RoadOutcome runRoad(const RoadDraw& road, const RoadFaults* faults, const std::filesystem::path& folder,
                     bool keepLog = false, const AfterRoad& afterRoad = nullptr, RoadRecordings* recordings = nullptr);
+
+// The roads of one seed, one after another, with the same emulated loggers: each road plugs
+// them in (alone or in the dock), takes them along the device road with a program started
+// anew on the same folder (its files, CSV logs and what it remembers of recordings carry on),
+// and pulls them out; the loggers keep their state, and those set up record anew between roads
+// (RoadDraw::later). What each road says of a logger counts from that road's start.
+class RoadSequence {
+public:
+    RoadSequence(const RoadDraw& road, const std::filesystem::path& folder, bool keepLog = false,
+                 RoadRecordings* recordings = nullptr);
+    ~RoadSequence();
+    RoadSequence(const RoadSequence&) = delete;
+    RoadSequence& operator=(const RoadSequence&) = delete;
+    // Runs the next road, with `faults` (null: clean).
+    RoadOutcome next(const RoadFaults* faults, const AfterRoad& afterRoad = nullptr);
+    std::size_t roadsRun() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 }  // namespace kiv::tools::sim

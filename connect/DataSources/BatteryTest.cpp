@@ -39,6 +39,8 @@ BatteryTest::BatteryTest(ConnectionManager& manager) : manager_(manager)
     manager_.forEachDevice([this](AttachedDevice& device) {
         device.startOnEmptyLine();
         turns_[&device];
+        if (device.batteryTestDone)
+            judgedBefore_.insert(&device);
     });
 }
 
@@ -82,6 +84,7 @@ void BatteryTest::checkForConnectedDeviceChanges(bool* cancelRequested)
         if (static_cast<int>(ftdiDevices) != manager_.getNumDevices()) {
             KIVLOG(INFO) << "Number of devices changed during battery test update";
             *cancelRequested = true;
+            cutShort_ = true;
             if (allFinished)
                 return;
             break;
@@ -284,31 +287,52 @@ void BatteryTest::evaluateAll()
 void BatteryTest::testAgainWhereNotConnected(bool* cancelRequested)
 {
     while (!inDoubt_.empty()) {
-        // A changed set of devices starts the connection again, and nothing is tested again: the
-        // last test's "not connected" may be a garbled reading's, and is no verdict.
+        // A changed set of devices starts the connection again: nothing is tested again in this
+        // test, but in the test that follows the connection.
         if (*cancelRequested) {
-            for (AttachedDevice* device : std::exchange(inDoubt_, {})) {
-                KIVLOG(WARNING) << "Device " << device->getSerialNumber()
-                                << ": its battery was not tested again; the logger is not set up, please try again";
-                device->batteryUnread = true;
-                device->batteryConnected = true;
-            }
+            for (AttachedDevice* device : std::exchange(inDoubt_, {}))
+                leaveToTheNextTest(*device, device->batteryTestReadings);
             return;
         }
         ++test_;
         testedAgain_.assign(inDoubt_.begin(), inDoubt_.end());
+        std::map<const AttachedDevice*, std::vector<std::uint8_t>> judgedBefore;
         for (AttachedDevice* device : inDoubt_) {
-            device->batteryTestReadings.clear();
+            judgedBefore[device] = std::exchange(device->batteryTestReadings, {});
             device->batteryTestDone = false;
         }
         checkForConnectedDeviceChanges(cancelRequested);
-        for (AttachedDevice* device : std::exchange(inDoubt_, {}))
+        for (AttachedDevice* device : std::exchange(inDoubt_, {})) {
+            // A test made again that a changed set of devices cut short before it could judge
+            // leaves the readings of the test before it.
+            if (*cancelRequested && device->batteryTestReadings.size() < kReadingsToJudge) {
+                leaveToTheNextTest(*device, judgedBefore[device]);
+                continue;
+            }
             evaluate(*device, test_);
+        }
     }
+}
+
+void BatteryTest::leaveToTheNextTest(AttachedDevice& device, std::vector<std::uint8_t> readings)
+{
+    const bool verdict = judge(readings);
+    logFailedBatteryValues(verdict, readings);
+    KIVLOG(INFO) << "Device " << device.getSerialNumber()
+                 << ": the set of devices changed before its battery was tested again; it is tested again as the "
+                    "loggers are connected again";
+    device.batteryTestReadings = std::move(readings);
+    device.batteryConnected = verdict;
+    device.batteryTestDone = false;
 }
 
 void BatteryTest::evaluate(AttachedDevice& device, int test)
 {
+    // A battery judged by an earlier test of this connection (one that saw the set of devices
+    // change, after which the connection is made again) keeps its verdict: it is not asked again,
+    // and no readings are no verdict.
+    if (judgedBefore_.contains(&device))
+        return;
     std::vector<std::uint8_t>& readings = device.batteryTestReadings;
     if (readings.size() < kReadingsToJudge) {
         // Too few to judge: the battery counts as connected. But where the line failed the time
@@ -326,6 +350,13 @@ void BatteryTest::evaluate(AttachedDevice& device, int test)
         }
         device.batteryConnected = true;
         device.batteryTestDone = true;
+        // A test that a changed set of devices cut short leaves a battery nobody could read to
+        // the test of the connection made again.
+        if (cutShort_ && device.batteryUnread && device.isFullyConnected()) {
+            KIVLOG(INFO) << "Device " << device.getSerialNumber() << ": the battery test ended after "
+                         << readings.size() << " readings; it is tested again as the loggers are connected again";
+            device.batteryTestDone = false;
+        }
         return;
     }
     const bool verdict = judge(readings);

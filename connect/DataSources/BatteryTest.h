@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <set>
 #include <optional>
 #include <vector>
 
@@ -65,7 +66,8 @@ public:
     // Tests again, on a fresh set of readings, each logger whose readings said "not connected":
     // the line has no checksum, and garbled readings look like a battery that wanders. A verdict
     // that a few of the readings could have made is tested again, up to kMostTests tests in all;
-    // the last verdict stands. The others keep theirs.
+    // the last verdict stands. The others keep theirs. A changed set of devices leaves them to the
+    // test that follows the connection made again.
     void testAgainWhereNotConnected(bool* cancelRequested);
     void logDevicesWithNotEnoughReadings();
     static void logFailedBatteryValues(bool verdict, const std::vector<std::uint8_t>& readings);
@@ -122,6 +124,10 @@ private:
     static bool connectedOn(std::vector<std::uint8_t> judged, std::size_t count);
     // `test`: 1 for the first test, 2 for the first made again, and so on.
     void evaluate(AttachedDevice& device, int test);
+    // A logger whose readings said "not connected" when the set of devices changed before it was
+    // tested again: `readings` (enough to judge) become its own and give its verdict for now, and
+    // the test that follows the connection made again tests it again.
+    static void leaveToTheNextTest(AttachedDevice& device, std::vector<std::uint8_t> readings);
     // Every device takes part in a first test; a later one is only for those tested again.
     bool takesPart(const AttachedDevice& device) const;
     bool isPending(AttachedDevice& device) const;
@@ -165,6 +171,10 @@ private:
     // Loggers whose readings said "not connected", and then those tested again.
     std::vector<AttachedDevice*> inDoubt_;
     std::vector<const AttachedDevice*> testedAgain_;
+    // Devices an earlier test of this connection judged.
+    std::set<const AttachedDevice*> judgedBefore_;
+    // The set of devices changed during this test.
+    bool cutShort_ = false;
     // The test under way: 1 for the first.
     int test_ = 1;
     bool askedInPass_ = false;

@@ -182,6 +182,12 @@ std::optional<KnownRecordings::Description> KnownRecordings::restore(const std::
     const Description& made = known->second.description;
     if (told == made)
         return std::nullopt;
+    describe(header, made);
+    return told;
+}
+
+void KnownRecordings::describe(DatxHeader& header, const Description& made)
+{
     header.sampleRate = made.sampleRate;
     header.bitResolution = made.bitResolution;
     header.rangeCode = made.rangeCode;
@@ -198,7 +204,17 @@ std::optional<KnownRecordings::Description> KnownRecordings::restore(const std::
     if (header.stopTimeDerived)
         header.setStopTimeFromLedFlashes();
     header.updateSampleCount();
-    return told;
+}
+
+std::optional<KnownRecordings::Description> KnownRecordings::madeInSectors(const std::string& serial,
+                                                                           std::uint32_t start, std::uint32_t stop) const
+{
+    std::lock_guard lock(mutex_);
+    const auto known = entries_.find(serial);
+    if (known == entries_.end() || known->second.identity.startSector != start ||
+        known->second.identity.stopSector != stop)
+        return std::nullopt;
+    return known->second.description;
 }
 
 std::optional<KnownRecordings::Entry> KnownRecordings::entryOf(const std::string& serial) const

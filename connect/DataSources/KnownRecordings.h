@@ -68,6 +68,12 @@ public:
     std::optional<Description> restore(const std::string& serial, DatxHeader& header) const;
 
     std::optional<Entry> entryOf(const std::string& serial) const;
+    // The description remembered for `serial`'s recording when it is the one in sectors `start`
+    // to `stop`: what those sectors were filled with, before the rest of the recording's
+    // information is read.
+    std::optional<Description> madeInSectors(const std::string& serial, std::uint32_t start, std::uint32_t stop) const;
+    // Gives `header` the description `made`.
+    static void describe(DatxHeader& header, const Description& made);
 
     static Identity identityOf(const DatxHeader& header);
     static Description descriptionOf(const DatxHeader& header);

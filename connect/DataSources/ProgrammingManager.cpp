@@ -428,12 +428,16 @@ bool ProgrammingManager::clockAsSet(AttachedDevice& device)
 bool ProgrammingManager::setClock(AttachedDevice& device)
 {
     device.dropWaiting();
-    std::uint8_t ack = 0;
     if (!writeByte(device, CR_SetDeviceTime::kCommand))
         return false;
     device.expectReplyBytes(CR_SetDeviceTime::kAckBytes);
-    if (device.readReplyWaiting(&ack, CR_SetDeviceTime::kAckBytes) != CR_SetDeviceTime::kAckBytes)
-        return false;
+    // The acknowledgement may take as long as the set-up's other replies.
+    const auto asked = platform::now();
+    for (std::uint8_t ack = 0; device.readReply(&ack, CR_SetDeviceTime::kAckBytes) != CR_SetDeviceTime::kAckBytes;) {
+        if (!hasAllStageFlags(device) || secondsSince(asked) > kParameterReplyLimitSeconds)
+            return false;
+        sleepMs(kConfirmingPollMs);
+    }
     const std::uint32_t value = CR_SetDeviceTime::clockValueNow();
     if (!CR_SetDeviceTime::writeTimeBytes(device.getFtdiHandle(), value))
         return false;

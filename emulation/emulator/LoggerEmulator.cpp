@@ -393,6 +393,8 @@ void LoggerEmulator::takeNoise(std::uint8_t command)
 void LoggerEmulator::takeReplyFaults(std::uint8_t command)
 {
     replyFault_ = {};
+    if (const auto slow = variant_.replyTimes.find(command); slow != variant_.replyTimes.end())
+        replyFault_.replyTime = slow->second;
     if (faults_.cutReplyOnce && faults_.cutReplyOnce->command == command) {
         replyFault_.cutTo = faults_.cutReplyOnce->keep;
         faults_.cutReplyOnce.reset();
@@ -488,7 +490,7 @@ void LoggerEmulator::reply(std::span<const std::uint8_t> bytes)
         if (bytes.empty())
             return;
     }
-    const auto due = now() + faults_.replyDelay;
+    const auto due = now() + faults_.replyDelay + fault.replyTime;
     const auto lastByteLate = std::max(faults_.lastByteDelay, fault.lastByteLate);
     if (lastByteLate > platform::Clock::duration::zero() && bytes.size() > 1) {
         replyAt(due, bytes.first(bytes.size() - 1));

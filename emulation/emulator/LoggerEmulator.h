@@ -95,6 +95,8 @@ public:
     std::optional<platform::Clock::time_point> lastSetUpAt() const { return lastSetUpAt_; }
     // Bytes the host has written to the logger's port while it was plugged in.
     std::uint32_t hostBytesHeard() const { return hostBytesHeard_; }
+    // Sector `n` of its memory as it streams it, whatever recording wrote it.
+    RecordingMemory::Sector sectorSent(std::uint32_t n) const { return sectorAt(n); }
 
     // SerialPeer
     void attach(ftdi::emu::PortLink* link) override;
@@ -228,6 +230,7 @@ private:
     struct ReplyFault {
         std::optional<std::size_t> cutTo;  // only this many bytes leave
         platform::Clock::duration lastByteLate{};
+        platform::Clock::duration replyTime{};  // how long the logger takes to answer
         struct Garble {
             std::size_t at;
             std::uint8_t value;

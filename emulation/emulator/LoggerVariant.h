@@ -4,8 +4,11 @@
 // logger. The defaults are how the emulated logger behaves unless told otherwise.
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
+
+#include "platform/clock/Clock.h"
 
 #include "emulation/emulator/RecordingMemory.h"
 
@@ -26,6 +29,9 @@ struct LoggerVariant {
     // How many sectors the memory has. A sector asked for at or past the end is the one as many
     // before (its address wraps). None: every address the protocol can name is a sector.
     std::optional<std::uint32_t> memorySectors;
+    // How long it takes to answer a command, by its byte: a logger slower than most, whose
+    // replies still come whole. A command not named is answered at once.
+    std::map<std::uint8_t, platform::Clock::duration> replyTimes;
 };
 
 }  // namespace kiv::emulator

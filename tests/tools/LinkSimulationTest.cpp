@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstdint>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "connect/DataSources/DeviceDownloadState.h"
 #include "connect/DataSources/ProgrammingState.h"
 #include "core/parse/DatxFileParser.h"
 #include "core/parse/DatxFileStatus.h"
@@ -26,12 +28,15 @@
 #include "emulation/emulator/ParameterBlock.h"
 #include "emulation/emulator/GeneratedSignal.h"
 #include "emulation/emulator/LoggerFamily.h"
+#include "emulation/emulator/LoggerProtocol.h"
+#include "emulation/emulator/LoggerVariant.h"
 #include "emulation/emulator/RecordingMemory.h"
 #include "emulation/emulator/SignalScript.h"
 #include "tests/support/TempFolder.h"
 #include "tools/LinkSimulation.h"
 #include "tools/LinkSimulationProgram.h"
 #include "tools/RoadJudge.h"
+#include "tools/RoadTruth.h"
 #include "tools/SimulatedFaults.h"
 #include "tools/SimulatedRoad.h"
 
@@ -102,7 +107,8 @@ TEST(LinkSimulationCommandLine, HelpNamesWhatItLeavesOut)
     for (const char* text : {"--seeds", "--from", "--jobs", "--seed", "--verbose", "--keep", "--list", "Left out",
                              "the same garble of one reply twice in a row", "one garbled sample byte",
                              "a slip that changes no sector counter", "the same slip on two reads",
-                             "two last bytes of one command's replies later than its time limit"})
+                             "two last bytes of one command's replies later than its time limit",
+                             "a stop sector told long into an older recording"})
         EXPECT_NE(out.find(text), std::string::npos) << text;
 }
 
@@ -181,6 +187,15 @@ TEST_F(HandMadeRoad, ARoadRunAgainIsJudgedAgainstItsTwin)
         {"silent from the start", [](RoadFaults& f) { f.loggers[0].silent = true; }, Verdict::Safe},
         {"one garbled stop-sector reply", [](RoadFaults& f) { f.loggers[0].garbleReply = {'j', 0, 0x10}; },
          Verdict::Same},
+        // The upload: a logger whose files the cloud did not take is not set up.
+        {"the cloud does not answer", [](RoadFaults& f) { f.cloud = CloudFault{0, CloudFault::Kind::NoAnswer}; },
+         Verdict::Safe},
+        {"the cloud answers with an error", [](RoadFaults& f) { f.cloud = CloudFault{0, CloudFault::Kind::Error}; },
+         Verdict::Safe},
+        {"the cloud answers a success of no bytes",
+         [](RoadFaults& f) { f.cloud = CloudFault{0, CloudFault::Kind::EmptyBody}; }, Verdict::Safe},
+        {"the file changes on the disk before its upload",
+         [](RoadFaults& f) { f.cloud = CloudFault{0, CloudFault::Kind::BytesChanged, 700}; }, Verdict::Safe},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -206,25 +221,53 @@ TEST_F(HandMadeRoad, TheJudgeTellsSameSafeAndLost)
         Verdict verdict;
         const char* why;  // part of what the judge says, for LOST
     };
+    // Where the sector records begin in a file: each is the LED-flash counter and the block
+    // count (three bytes each), the battery byte and, on this MK4, two bytes of temperature.
+    const auto trailerAt = [](const SavedFile& file) {
+        DatxFileParser parser;
+        parser.parseFile(file.path.parent_path().string() + "/", file.path.stem().string(), ".datx");
+        EXPECT_EQ(parser.getStatus(), DATX_STATUS_OK);
+        EXPECT_EQ(parser.getSensorData().recordLength, 9);
+        return file.bytes.size() - parser.getSensorData().trailerSize();
+    };
     // What a road that failed before the programming leaves: no set-up, no row saying so.
     const auto notSetUp = [](RoadOutcome& road, LoggerOutcome& l) {
         l.cameThrough = false;
         l.after = l.before;
+        l.setupHistoryAfter = l.setupHistory;
         l.host->programmingState = PROG_STATE_NOT_PROGRAMMED;
         road.setupRows.clear();
     };
+    // And one whose download failed: no file, and a row of the download log saying so.
     const auto notThroughAndUntouched = [&](RoadOutcome& road, LoggerOutcome& l) {
         notSetUp(road, l);
         l.files.clear();
+        l.host->downloadState = DL_STATE_FAILED;
+        road.downloadRows.front().result = "FAILED";
     };
     const Case cases[] = {
         {"the twin's very road", [](RoadOutcome&, LoggerOutcome&) {}, Verdict::Same, ""},
-        {"downloaded and stopped a day later",
-         [](RoadOutcome&, LoggerOutcome& l) {
-             for (std::size_t at : {hb::kDownloadTime + hb::kDay, hb::kStopTime + hb::kDay})
-                 ++l.files.front().bytes.at(at);
-         },
-         Verdict::Same, ""},
+        {"stopped an hour late",
+         [](RoadOutcome&, LoggerOutcome& l) { ++l.files.front().bytes.at(hb::kStopTime + hb::kHour); }, Verdict::Lost,
+         "stop 3600 s off the recording's"},
+        {"downloaded a year before the road",
+         [](RoadOutcome&, LoggerOutcome& l) { --l.files.front().bytes.at(hb::kDownloadTime + hb::kYear); },
+         Verdict::Lost, "downloaded -31"},
+        {"another stop reason in the header",
+         [](RoadOutcome&, LoggerOutcome& l) { l.files.front().bytes.at(hb::kStopReason) = 2; }, Verdict::Lost,
+         "stop reason 2 for 64"},
+        {"another set-up number in the header",
+         [](RoadOutcome&, LoggerOutcome& l) { ++l.files.front().bytes.at(hb::kSetupNumber); }, Verdict::Lost,
+         "set-up number"},
+        {"the first sector's battery other",
+         [&](RoadOutcome&, LoggerOutcome& l) { l.files.front().bytes.at(trailerAt(l.files.front()) + 6) ^= 0x01; },
+         Verdict::Lost, "sector 0's battery"},
+        {"the first sector's block count other",
+         [&](RoadOutcome&, LoggerOutcome& l) { l.files.front().bytes.at(trailerAt(l.files.front()) + 5) ^= 0x01; },
+         Verdict::Lost, "sector 0's block count"},
+        {"the first sector's temperature other",
+         [&](RoadOutcome&, LoggerOutcome& l) { l.files.front().bytes.at(trailerAt(l.files.front()) + 8) ^= 0x01; },
+         Verdict::Lost, "sector 0's temperature"},
         {"one sample byte other",
          [](RoadOutcome&, LoggerOutcome& l) { l.files.front().bytes.at(kHeaderBytes + 7) ^= 0x01; }, Verdict::Lost,
          "reported through; file"},
@@ -235,6 +278,17 @@ TEST_F(HandMadeRoad, TheJudgeTellsSameSafeAndLost)
          [](RoadOutcome&, LoggerOutcome& l) { l.files.front().bytes.resize(l.files.front().bytes.size() - 256); },
          Verdict::Lost, "is not its recording"},
         {"download failed, the logger as it was", notThroughAndUntouched, Verdict::Safe, ""},
+        {"download failed with no fault of its own, the logger as it was",
+         [&](RoadOutcome& road, LoggerOutcome& l) {
+             notThroughAndUntouched(road, l);
+             l.faultFree = true;
+         },
+         Verdict::Refused, "no fault of its own, yet not brought through"},
+        {"reported through with no fault of its own", [](RoadOutcome&, LoggerOutcome& l) { l.faultFree = true; },
+         Verdict::Same, ""},
+        {"serial digits written back other than its own",
+         [](RoadOutcome&, LoggerOutcome& l) { l.after.serialWriteBack = std::array<std::uint8_t, 5>{1, 2, 3, 4, 5}; },
+         Verdict::Lost, "written back to it"},
         {"download failed, yet marked downloaded",
          [&](RoadOutcome& road, LoggerOutcome& l) {
              notThroughAndUntouched(road, l);
@@ -269,9 +323,10 @@ TEST_F(HandMadeRoad, TheJudgeTellsSameSafeAndLost)
          },
          Verdict::Lost, "the twin has not"},
         {"the twin's file under another name",
-         [](RoadOutcome&, LoggerOutcome& l) {
+         [](RoadOutcome& road, LoggerOutcome& l) {
              l.cameThrough = false;
              l.files.front().name += " renamed";
+             road.downloadRows.front().fileName = l.files.front().name + ".datx";
          },
          Verdict::Lost, "under another name"},
         {"said to be set up with a rate it does not record at",
@@ -288,6 +343,34 @@ TEST_F(HandMadeRoad, TheJudgeTellsSameSafeAndLost)
          "the set-up log says it was set up, 8 bit where it records 10"},
         {"its clock set a minute off the PC's",
          [](RoadOutcome&, LoggerOutcome& l) { l.clockAfter += 60; }, Verdict::Lost, "s off the PC's"},
+        {"set up with no clock sent, its own a few seconds off the PC's",
+         [](RoadOutcome&, LoggerOutcome& l) { l.clockSets = 0; }, Verdict::Lost, "no clock value was sent to it"},
+        {"set up with no clock sent, its own 18.6 h off the PC's",
+         [](RoadOutcome&, LoggerOutcome& l) {
+             l.clockSets = 0;
+             l.clockAfter += 66960;
+         },
+         Verdict::Lost, "no clock value was sent to it; its clock, set up by the program, reads 669"},
+        {"the download log says it failed",
+         [](RoadOutcome& road, LoggerOutcome&) { road.downloadRows.front().result = "FAILED"; }, Verdict::Lost,
+         "no row of the download log says so"},
+        {"the download log names another file",
+         [](RoadOutcome& road, LoggerOutcome&) { road.downloadRows.front().fileName = "MK141234 other.datx"; },
+         Verdict::Lost, "which it has not"},
+        {"the download log tells another size",
+         [](RoadOutcome& road, LoggerOutcome&) { road.downloadRows.front().fileSize = "1KB"; }, Verdict::Lost,
+         "1KB for a file of"},
+        {"the download log tells another stop sector",
+         [](RoadOutcome& road, LoggerOutcome&) { road.downloadRows.front().stopSector += "1"; }, Verdict::Lost,
+         "the download log says it was downloaded, sectors 0-"},
+        {"the download log tells another start",
+         [](RoadOutcome& road, LoggerOutcome&) { road.downloadRows.front().startTime = "1/1/2020 0:0:0"; },
+         Verdict::Lost, "s off the recording's"},
+        {"set up before the cloud holds its recording", [](RoadOutcome& road, LoggerOutcome&) { road.cloud.clear(); },
+         Verdict::Lost, "set up again before the cloud holds its recording"},
+        {"the cloud holds a copy other than its recording",
+         [](RoadOutcome& road, LoggerOutcome&) { road.cloud.front().second.bytes.at(kHeaderBytes + 7) ^= 0x01; },
+         Verdict::Lost, "the cloud holds \"MK141234"},
         {"its clock off while it was out, and so not counting",
          [](RoadOutcome&, LoggerOutcome& l) {
              l.clockAfter += 60;
@@ -303,6 +386,8 @@ TEST_F(HandMadeRoad, TheJudgeTellsSameSafeAndLost)
     };
     ASSERT_TRUE(twin().loggers.front().host.has_value());
     ASSERT_EQ(twin().setupRows.size(), 1u);
+    ASSERT_EQ(twin().downloadRows.size(), 1u);
+    ASSERT_EQ(twin().cloud.size(), 1u);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RoadOutcome faulty = twin();
@@ -315,11 +400,26 @@ TEST_F(HandMadeRoad, TheJudgeTellsSameSafeAndLost)
     }
 }
 
+// Every ".datx" file in the folder, its bytes changed by `change`.
+void changeFiles(const std::filesystem::path& folder, const std::function<void(std::vector<char>&)>& change)
+{
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().extension() != ".datx")
+            continue;
+        std::vector<char> bytes(std::filesystem::file_size(entry.path()));
+        std::ifstream(entry.path(), std::ios::binary).read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        change(bytes);
+        std::ofstream(entry.path(), std::ios::binary | std::ios::trunc)
+            .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+}
+
 // A mistake of the program hits the clean twin as well, and the two roads stay alike: held to
-// what the loggers recorded, it is found all the same. Here every file either road writes has
-// its last data byte flipped, as a writer that got it wrong would leave it.
+// what the loggers recorded and what the road did, it is found all the same. Here each road's
+// files or logs are changed as a writer that got them wrong would leave them.
 TEST(LinkSimulationTruth, AnErrorThatHitsTheTwinTooIsFound)
 {
+    namespace hb = header_block;
     const auto flipLastDataByte = [](const std::filesystem::path& folder) {
         for (const auto& entry : std::filesystem::directory_iterator(folder)) {
             if (entry.path().extension() != ".datx")
@@ -337,18 +437,268 @@ TEST(LinkSimulationTruth, AnErrorThatHitsTheTwinTooIsFound)
             file.put(byte);
         }
     };
+    // The stop sector, the download log's last column, one more in every row.
+    const auto laterStopSectorInTheLog = [](const std::filesystem::path& folder) {
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            if (entry.path().filename().string().rfind("DownloadLog_", 0) != 0)
+                continue;
+            std::ifstream in(entry.path());
+            std::string text;
+            for (std::string line; std::getline(in, line);) {
+                const std::size_t last = line.rfind(';');
+                const std::string stop = last == std::string::npos ? "" : line.substr(last + 1);
+                if (!stop.empty() && stop.find_first_not_of("0123456789") == std::string::npos)
+                    line = line.substr(0, last + 1) + std::to_string(std::stoul(stop) + 1);
+                text += line + "\n";
+            }
+            std::ofstream(entry.path(), std::ios::trunc) << text;
+        }
+    };
+    struct Case {
+        const char* name;
+        AfterRoad plant;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"every file's last data byte flipped", flipLastDataByte, "is not its recording"},
+        {"every file's stop an hour late",
+         [](const std::filesystem::path& folder) {
+             changeFiles(folder, [](std::vector<char>& b) { ++b.at(hb::kStopTime + hb::kHour); });
+         },
+         "stop 3600 s off the recording's"},
+        {"every file's download date a year early",
+         [](const std::filesystem::path& folder) {
+             changeFiles(folder, [](std::vector<char>& b) { --b.at(hb::kDownloadTime + hb::kYear); });
+         },
+         "s from the road's start"},
+        {"the download log's stop sectors one more", laterStopSectorInTheLog,
+         "the download log says it was downloaded, sectors 0-"},
+    };
     // Seed 1: an MK4 alone, its road SAME as its twin's.
     test::TempFolder folder;
     const SeedRun clean = runSeed(1, folder.path());
     ASSERT_EQ(clean.verdict.verdict, Verdict::Same);
-    const SeedRun planted = runSeed(1, folder.path(), false, flipLastDataByte);
-    EXPECT_EQ(planted.verdict.verdict, Verdict::Lost);
-    ASSERT_FALSE(planted.verdict.road.empty());
-    EXPECT_NE(planted.verdict.road.front().find("the clean twin's MK141106 (MK4 firmware 626"), std::string::npos)
-        << planted.verdict.road.front();
-    ASSERT_EQ(planted.verdict.loggers.size(), 1u);
-    EXPECT_NE(planted.verdict.loggers.front().why.find("is not its recording"), std::string::npos)
-        << planted.verdict.loggers.front().why;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SeedRun planted = runSeed(1, folder.path(), false, c.plant);
+        EXPECT_EQ(planted.verdict.verdict, Verdict::Lost);
+        ASSERT_FALSE(planted.verdict.road.empty());
+        EXPECT_NE(planted.verdict.road.front().find("the clean twin's MK141106 (MK4 firmware 626"), std::string::npos)
+            << planted.verdict.road.front();
+        EXPECT_NE(planted.verdict.road.front().find(c.why), std::string::npos) << planted.verdict.road.front();
+        ASSERT_EQ(planted.verdict.loggers.size(), 1u);
+        EXPECT_NE(planted.verdict.loggers.front().why.find(c.why), std::string::npos)
+            << planted.verdict.loggers.front().why;
+    }
+}
+
+// A bad-stopped recording tells no stop: the program dates its end by its LED flashes at the rate
+// its parameter block names, and the judge holds the file to that. An MK4Plus that interleaves its
+// magnetometer records at 20 Hz whatever the rate byte says, so its file ends where the byte puts
+// it, not where its samples do; an hour more is still found.
+TEST(LinkSimulationTruth, ABadStoppedRecordingEndsWhereItsFlashesAtItsRateTakeIt)
+{
+    namespace hb = header_block;
+    struct Case {
+        const char* name;
+        emulator::LoggerFamily family;
+        int firmware;
+        std::uint8_t bits;
+        std::uint8_t rateHz;
+        bool hourLate;
+        Verdict verdict;
+    };
+    const Case cases[] = {
+        {"an MK4 at 20 Hz", emulator::LoggerFamily::MK4, 626, 8, 20, false, Verdict::Same},
+        {"an interleaving MK4Plus, rate byte 40 Hz", emulator::LoggerFamily::MK4Plus, 960, 10, 40, false, Verdict::Same},
+        {"an interleaving MK4Plus, rate byte 10 Hz", emulator::LoggerFamily::MK4Plus, 960, 10, 10, false, Verdict::Same},
+        {"an interleaving MK4Plus, rate byte 40 Hz, its file an hour late", emulator::LoggerFamily::MK4Plus, 960, 10,
+         40, true, Verdict::Lost},
+    };
+    test::TempFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RoadDraw road = oneMk4();
+        LoggerDraw& logger = road.loggers.front();
+        logger.family = c.family;
+        logger.firmware = c.firmware;
+        logger.parameters = emulator::familyTraits(c.family).defaults;
+        logger.parameters.bits = c.bits;
+        logger.parameters.rateHz = c.rateHz;
+        logger.spec.badStop = true;
+        RoadRecordings recordings;
+        const RoadOutcome twin = runRoad(road, nullptr, folder.path() / "twin", false, nullptr, &recordings);
+        RoadFaults none;
+        none.loggers.resize(1);
+        none.batteryJitter.resize(1, 0);
+        const AfterRoad hourLate = [](const std::filesystem::path& at) {
+            changeFiles(at, [](std::vector<char>& b) { ++b.at(hb::kStopTime + hb::kHour); });
+        };
+        const RoadOutcome again = runRoad(road, &none, folder.path() / "again", false,
+                                          c.hourLate ? hourLate : AfterRoad{}, &recordings);
+        ASSERT_EQ(twin.loggers.size(), 1u);
+        EXPECT_TRUE(twin.loggers.front().badStopped);
+        const RoadVerdict verdict = judge(twin, again);
+        ASSERT_EQ(verdict.loggers.size(), 1u);
+        EXPECT_EQ(verdict.verdict, c.verdict) << verdict.loggers.front().why << "\n"
+                                              << (verdict.road.empty() ? "" : verdict.road.front());
+        if (c.hourLate) {
+            EXPECT_NE(verdict.loggers.front().why.find("stop 3600 s off the recording's"), std::string::npos)
+                << verdict.loggers.front().why;
+        }
+        std::filesystem::remove_all(folder.path() / "twin");
+        std::filesystem::remove_all(folder.path() / "again");
+    }
+}
+
+// A sector's record counts the recording's 64-sample blocks in single precision: past 2^24 samples
+// (three days still at 100 Hz) the count is that of the nearest number a float holds, which is what
+// the judge holds the record to.
+TEST(LinkSimulationTruth, ASectorsBlockCountIsCountedAsTheRecordCountsIt)
+{
+    RoadDraw road = oneMk4();
+    LoggerDraw& logger = road.loggers.front();
+    logger.family = emulator::LoggerFamily::Micro;
+    logger.firmware = emulator::familyTraits(logger.family).firmwareVersion;
+    logger.parameters = emulator::familyTraits(logger.family).defaults;
+    logger.parameters.bits = 10;
+    logger.parameters.rateHz = 100;
+    // A run of an odd count of samples early on: the counts of the sectors after it are odd.
+    logger.spec.script = {};
+    logger.spec.script.move(30, emulator::Posture::Standing)
+        .still(1000.01, emulator::Posture::Sitting)
+        .move(30, emulator::Posture::Standing)
+        .still(72 * 3600, emulator::Posture::LyingBack);
+    logger.seconds = logger.spec.script.totalSeconds();
+    test::TempFolder folder;
+    RoadRecordings recordings;
+    const RoadOutcome twin = runRoad(road, nullptr, folder.path() / "twin", false, nullptr, &recordings);
+    ASSERT_EQ(twin.loggers.size(), 1u);
+    // Some sector's count so far lies where a float's blocks and the exact ones round apart.
+    const emulator::RecordingMemory& memory = *twin.loggers.front().memory;
+    std::uint64_t counted = 0;
+    int apart = 0;
+    for (std::uint32_t n = 0; n < memory.sectorCount(); ++n) {
+        counted += samplesCountedIn(memory.sector(n), memory.format());
+        const std::uint64_t whole = counted / 64, rest = counted % 64;
+        const std::uint64_t exact = rest > 32 || (rest == 32 && whole % 2 == 1) ? whole + 1 : whole;
+        const float blocks = static_cast<float>(counted) / 64.0f;
+        apart += std::fabs(blocks - static_cast<float>(exact)) >= 0.5f ? 1 : 0;
+    }
+    ASSERT_GT(apart, 0) << "no sector's count tells the two apart";
+    RoadFaults none;
+    none.loggers.resize(1);
+    none.batteryJitter.resize(1, 0);
+    const RoadOutcome again = runRoad(road, &none, folder.path() / "again", false, nullptr, &recordings);
+    const RoadVerdict verdict = judge(twin, again);
+    ASSERT_EQ(verdict.loggers.size(), 1u);
+    EXPECT_EQ(verdict.verdict, Verdict::Same) << verdict.loggers.front().why << "\n"
+                                              << (verdict.road.empty() ? "" : verdict.road.front());
+}
+
+// A logger of a variant its protocol allows, alone on a road with no fault: it comes through as
+// a logger of none does, and its road run again ends as the first.
+TEST(LinkSimulationVariants, AHealthyLoggerWithAVariantComesThroughAsItsTwin)
+{
+    using SetUpCount = emulator::LoggerVariant::SetUpCount;
+    struct Case {
+        const char* name;
+        std::function<void(LoggerDraw&)> variant;
+    };
+    const Case cases[] = {
+        {"counts a set-up as its block is written", [](LoggerDraw& l) { l.variant.setUpCount = SetUpCount::AtBlockWrite; }},
+        {"never counts a set-up", [](LoggerDraw& l) { l.variant.setUpCount = SetUpCount::Never; }},
+        {"an older recording past its stop sector",
+         [](LoggerDraw& l) {
+             l.variant.setUpErasesMemory = false;
+             emulator::RecordingSpec older;
+             older.script.still(3 * 3600, emulator::Posture::Sitting);
+             older.seed = 9;
+             l.olderRecording = older;
+         }},
+        {"a memory of 131072 sectors", [](LoggerDraw& l) { l.variant.memorySectors = 131072; }},
+        {"slow replies, each within its time limit",
+         [](LoggerDraw& l) {
+             for (const auto& [command, ms] : std::vector<std::pair<std::uint8_t, int>>{
+                      {'a', 8000}, {'v', 5000}, {'n', 5000}, {'r', 5000}, {'l', 5000}, {'H', 5000}, {'x', 8000},
+                      {'j', 8000}, {'z', 8000}, {'u', 2500}, {'t', 2500}, {'g', 2500}, {'o', 800}, {'w', 800},
+                      {'p', 800}})
+                 l.variant.replyTimes[command] = std::chrono::milliseconds(ms);
+         }},
+        {"a battery that wanders by 6", [](LoggerDraw& l) { l.batteryWander = 6; }},
+        {"recording as it is plugged in", [](LoggerDraw& l) { l.recording = true; }},
+    };
+    test::TempFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RoadDraw road = oneMk4();
+        c.variant(road.loggers.front());
+        ASSERT_TRUE(road.loggers.front().varies());
+        RoadRecordings recordings;
+        const RoadOutcome twin = runRoad(road, nullptr, folder.path() / "twin", false, nullptr, &recordings);
+        RoadFaults none;
+        none.loggers.resize(1);
+        none.batteryJitter.resize(1, 0);
+        RoadOutcome again = runRoad(road, &none, folder.path() / "again", false, nullptr, &recordings);
+        again.loggers.front().faultFree = true;
+        const RoadVerdict verdict = judge(twin, again);
+        ASSERT_EQ(verdict.loggers.size(), 1u);
+        EXPECT_EQ(verdict.verdict, Verdict::Same) << verdict.loggers.front().why << "\n"
+                                                  << (verdict.refused.empty() ? "" : verdict.refused.front()) << "\n"
+                                                  << (verdict.road.empty() ? "" : verdict.road.front()) << "\n"
+                                                  << again.printed;
+        std::filesystem::remove_all(folder.path() / "twin");
+        std::filesystem::remove_all(folder.path() / "again");
+    }
+}
+
+// A logger records anew before the next road only when its set-up ended: one whose set-up failed
+// after its parameter block was written (and counted, where the logger counts it then) still
+// holds the recording it had, under that block.
+TEST(LinkSimulationRoads, ALoggerWhoseSetUpFailedRecordsNothingNewBeforeTheNextRoad)
+{
+    using SetUpCount = emulator::LoggerVariant::SetUpCount;
+    struct Case {
+        const char* name;
+        SetUpCount count;
+        bool setUpFails;
+    };
+    const Case cases[] = {
+        {"counted at the commit, set up", SetUpCount::AtCommit, false},
+        {"counted at the block write, set up", SetUpCount::AtBlockWrite, false},
+        {"counted at the commit, its set-up failed", SetUpCount::AtCommit, true},
+        {"counted at the block write, its set-up failed", SetUpCount::AtBlockWrite, true},
+        {"never counted, its set-up failed", SetUpCount::Never, true},
+    };
+    test::TempFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RoadDraw road = oneMk4();
+        LoggerDraw& drawn = road.loggers.front();
+        drawn.variant.setUpCount = c.count;
+        // At 8 g: the set-up writes the program's block over the logger's.
+        drawn.parameters.rangeCode = 2;
+        LaterRecording later;
+        later.spec.seed = 11;
+        later.spec.script.still(600, emulator::Posture::Sitting);
+        later.seconds = later.spec.script.totalSeconds();
+        road.later.push_back({later});
+        RoadSequence sequence(road, folder.path() / c.name);
+        RoadFaults faults;
+        faults.loggers.resize(1);
+        faults.batteryJitter.resize(1, 0);
+        faults.loggers[0].startBlockEchoGarbled = c.setUpFails;
+        const RoadOutcome first = sequence.next(&faults);
+        ASSERT_EQ(first.loggers.size(), 1u);
+        ASSERT_EQ(first.loggers.front().cameThrough, !c.setUpFails) << first.printed;
+        ASSERT_NE(first.loggers.front().after.parameters, first.loggers.front().before.parameters);
+        const RoadOutcome second = sequence.next(nullptr);
+        ASSERT_EQ(second.loggers.size(), 1u);
+        const LoggerOutcome& logger = second.loggers.front();
+        ASSERT_TRUE(logger.memory);
+        EXPECT_EQ(logger.memory == first.loggers.front().memory, c.setUpFails)
+            << "holds " << logger.draw.seconds << " s for the " << first.loggers.front().draw.seconds << " s it held";
+    }
 }
 
 TEST_F(HandMadeRoad, AFileOfNoLoggerIsLost)
@@ -469,7 +819,9 @@ TEST(LinkSimulationSeeds, TheListHasALinePerSeedWithItsClassAndFaultKinds)
     EXPECT_NE(out.find(std::to_string(kListed) + " roads: ", expected.size()), std::string::npos) << out;
 
     runProgram({"--seeds", "1", "--from", std::to_string(kFirstSeed), "--jobs", "1"}, out, err);
-    EXPECT_EQ(out.rfind("1 roads: ", 0), 0u) << "a line per seed only with --list: " << out;
+    EXPECT_NE(out.rfind("seed ", 0), 0u) << "a line per seed only with --list: " << out;
+    EXPECT_EQ(out.find("\nseed "), std::string::npos) << "a line per seed only with --list: " << out;
+    EXPECT_NE(out.find("1 roads: "), std::string::npos) << out;
 }
 
 TEST(LinkSimulationSeeds, AResultReadsBackFromItsLine)
@@ -483,6 +835,10 @@ TEST(LinkSimulationSeeds, AResultReadsBackFromItsLine)
     const std::optional<SeedResult> back = fromLine(toLine(result));
     ASSERT_TRUE(back.has_value());
     EXPECT_EQ(toLine(*back), toLine(result));
+    result.verdict = Verdict::Refused;
+    const std::optional<SeedResult> refused = fromLine(toLine(result));
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_EQ(refused->verdict, Verdict::Refused);
     EXPECT_FALSE(fromLine("12 MAYBE 0000000 0000000").has_value());
     EXPECT_FALSE(fromLine("12 SAME 01").has_value());
 }
@@ -567,6 +923,56 @@ TEST(LinkSimulationRoads, StaleBytesBesideRepliesThatEndLateNeverBecomeAValue)
     }
 }
 
+// Two reads that each lose a byte in the last sectors, the later of them a sector's first, and
+// gain the same one at the very end, and a whole third: from that sector on the two reads are
+// alike, a byte early, and agree on sectors the logger never wrote so. The recording moves to its
+// end: those sectors hold a flash or so each, its LED-flash count follows the last counter before
+// them, and only their own counters tell. Each road keeps the logger's recording or leaves it on
+// the logger.
+TEST(LinkSimulationRoads, ReadsSlippedAlikeAtTheEndNeverKeepSectorsOtherThanTheLoggers)
+{
+    using Slip = emulator::LoggerFaults::StreamSlip;
+    struct Case {
+        std::uint32_t earlierBack, earlierAt;  // sectors before the last, byte in the sector
+        std::uint32_t laterBack;               // its first byte lost
+        std::uint8_t gained;
+        bool earlierFirst;                     // the earlier loss on the first read
+    };
+    const Case cases[] = {
+        {3, 10, 2, 0x00, true}, {3, 40, 1, 0xFF, false}, {2, 128, 1, 0x5A, true}, {2, 250, 0, 0x00, false},
+        {1, 253, 0, 0x12, true}, {3, 252, 0, 0xFF, true}, {2, 0, 1, 0x80, false}, {3, 60, 2, 0x01, false},
+    };
+    test::TempFolder folder;
+    RoadRecordings recordings;
+    RoadDraw drawn = oneMk4();
+    emulator::SignalScript& script = drawn.loggers.front().spec.script;
+    script = {};
+    script.still(120, emulator::Posture::LyingBack).move(60, emulator::Posture::Standing);
+    const RoadOutcome twin = runRoad(drawn, nullptr, folder.path() / "twin", false, nullptr, &recordings);
+    const std::uint32_t last = twin.loggers.front().sectors - 1;
+    ASSERT_GE(last, 4u);
+    const emulator::RecordingMemory& memory = *twin.loggers.front().memory;
+    ASSERT_LE(memory.sensors(last).ledFlashCounter - memory.sensors(last - 4).ledFlashCounter, 6u);
+    int road = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(++road);
+        RoadFaults faults;
+        faults.loggers.resize(1);
+        faults.batteryJitter.resize(1, 0);
+        emulator::LoggerFaults::StreamFaults first, second;
+        const Slip earlier{last - c.earlierBack, c.earlierAt, last, 255, c.gained};
+        const Slip later{last - c.laterBack, 0, last, 255, c.gained};
+        first.slip = c.earlierFirst ? earlier : later;
+        second.slip = c.earlierFirst ? later : earlier;
+        faults.loggers[0].streamFaults = {first, second, emulator::LoggerFaults::StreamFaults{}};
+        const RoadOutcome faulty =
+            runRoad(drawn, &faults, folder.path() / ("road" + std::to_string(road)), false, nullptr, &recordings);
+        const RoadVerdict verdict = judge(twin, faulty);
+        ASSERT_EQ(verdict.loggers.size(), 1u);
+        EXPECT_NE(verdict.verdict, Verdict::Lost) << verdict.loggers.front().why << "\n" << faulty.printed;
+    }
+}
+
 // The draws leave out what no rule without a checksum can see, on many roads, and draw every kind.
 TEST(LinkSimulationFaults, DrawsLeaveOutWhatNoRuleCanSee)
 {
@@ -577,6 +983,22 @@ TEST(LinkSimulationFaults, DrawsLeaveOutWhatNoRuleCanSee)
     emulator::SignalFormat format;
     const auto memory = std::make_shared<const emulator::RecordingMemory>(
         emulator::GeneratedSignal(script, 5, format), emulator::SectorFormat{});
+    // Past its stop sector a logger streams erased sectors, or on every other road those of an
+    // older recording that lay still for hours before it moved: its counters there run far ahead
+    // of the recording's own.
+    const emulator::RecordingMemory::Sector erased = [] {
+        emulator::RecordingMemory::Sector sector;
+        sector.fill(emulator::protocol::kErased);
+        return sector;
+    }();
+    emulator::SignalScript olderScript;
+    olderScript.still(6 * 3600, emulator::Posture::Sitting).move(1800, emulator::Posture::Standing);
+    const emulator::RecordingMemory older(emulator::GeneratedSignal(olderScript, 7, format), emulator::SectorFormat{});
+    std::vector<emulator::RecordingMemory::Sector> pastInOlder, pastErased(kSectorsPastTheStopKept, erased);
+    for (std::uint32_t n = 0; n < kSectorsPastTheStopKept; ++n)
+        pastInOlder.push_back(older.sector(memory->sectorCount() + n));
+    ASSERT_GT(older.sectorCount(), memory->sectorCount() + kSectorsPastTheStopKept);
+    int toldLongIntoErased = 0;
     std::array<bool, kFaultKinds> drawnKinds{};
     int likeALastByte = 0;  // roads drawn with a byte like a reply's last behind that reply's head
     for (std::uint64_t seed = 1; seed <= kRoads; ++seed) {
@@ -584,7 +1006,7 @@ TEST(LinkSimulationFaults, DrawsLeaveOutWhatNoRuleCanSee)
         ASSERT_GE(road.loggers.size(), 1u);
         ASSERT_LE(road.loggers.size(), 8u);
         // A clean road that took every command many times, streamed its recording, was written
-        // many bytes and made every driver call: a fault may fall anywhere.
+        // many bytes, uploaded and made every driver call: a fault may fall anywhere.
         RoadOutcome twin;
         for (std::size_t i = 0; i < road.loggers.size(); ++i) {
             LoggerOutcome& logger = twin.loggers.emplace_back();
@@ -594,6 +1016,8 @@ TEST(LinkSimulationFaults, DrawsLeaveOutWhatNoRuleCanSee)
             logger.sectors = memory->sectorCount();
             logger.streams = 1;
             logger.hostBytes = 120;
+            logger.uploads = 1;
+            logger.pastTheStop = seed % 2 == 0 ? pastInOlder : pastErased;
         }
         twin.calls.fill(100);
         twin.stage0Calls.fill(5);
@@ -603,6 +1027,12 @@ TEST(LinkSimulationFaults, DrawsLeaveOutWhatNoRuleCanSee)
             drawnKinds[static_cast<std::size_t>(fault.kind)] = true;
         bool drawnLikeALastByte = false;
         for (const emulator::LoggerFaults& faults : draw.faults.loggers) {
+            // A stop told long into sectors that go on from the recording's own nowhere as its
+            // samples would is a residual; into erased sectors it is drawn.
+            if (faults.reportedStopSector && *faults.reportedStopSector >= memory->sectorCount()) {
+                EXPECT_EQ(seed % 2, 1u) << "a stop told long into an older recording, seed " << seed;
+                ++toldLongIntoErased;
+            }
             for (const auto& noise : faults.noiseAfterRequests) {
                 if (!noise.likeLastReplyByte)
                     continue;
@@ -653,6 +1083,7 @@ TEST(LinkSimulationFaults, DrawsLeaveOutWhatNoRuleCanSee)
     // A shape the guards behind late replies need: drawn on a few roads in a hundred, not on
     // one in tens of thousands.
     EXPECT_GE(likeALastByte, static_cast<int>(kRoads) / 100) << "a byte like a reply's last is hardly drawn";
+    EXPECT_GT(toldLongIntoErased, 0) << "a stop told long into erased sectors is never drawn";
 }
 
 }  // namespace

@@ -591,6 +591,51 @@ TEST_F(BatteryTwinsRoad, AWanderingBatteryGetsTheVerdictOfTheRule)
     }
 }
 
+// A logger beside a battery that is not connected is pulled out during the battery test: the
+// first test is cut short, early or late, or the test made again of the battery's "not
+// connected" is. The window connects again and tests again, as after any battery test that saw
+// the set of devices change. The battery gets the rule's verdict on whole tests all the same: a
+// changed set of devices does not turn a verdict into none and ask the user to try again, a test
+// made again that was cut short before it could judge leaves the verdict of the one before it, a
+// battery cut short before it could be judged at all is tested on the connection made again, and
+// one judged before keeps its verdict there.
+TEST_F(BatteryTwinsRoad, ANeighbourPulledOutLeavesTheVerdictTheReadingsGive)
+{
+    const struct {
+        const char* what;
+        int pulledAtWrite;  // counted from the start of the battery test
+    } cases[] = {
+        {"during the first test, with 6 readings each", 16},
+        {"during the first test, with 16 readings each", 46},
+        {"during the test made again", 63},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        plugTwins(LoggerFamily::MK4, 190, 10);
+        const ftdi::emu::PortId neighbour = plugLogger(LoggerFamily::Micro, 77);
+        connect();
+        ASSERT_EQ(devices().size(), 3u);
+        const std::string serial = "MK" + loggers[0]->identity().serialNumberText();
+        bus.onCall(ftdi::emu::DriverCall::Write, c.pulledAtWrite,
+                   [neighbour](ftdi::emu::EmulatedBus& b) { b.unplug(neighbour); });
+        log::ScopedObserver observer;
+        testBatteries();
+        ASSERT_TRUE(usbManager->getConnectionManager().cancelRequested) << "the neighbour was not pulled out in the test";
+        connect();
+        testBatteries();
+        EXPECT_FALSE(usbManager->getConnectionManager().cancelRequested);
+        const std::vector<AttachedDevice*> held = devices();
+        ASSERT_EQ(held.size(), 2u);
+        const auto at = std::ranges::find_if(held, [&](AttachedDevice* d) { return d->getSerialNumber() == serial; });
+        ASSERT_NE(at, held.end());
+        const AttachedDevice& device = **at;
+        EXPECT_FALSE(device.getBatteryConnected());
+        EXPECT_FALSE(device.batteryUnread);
+        EXPECT_FALSE(observer.contains(log::Level::WARNING, "please try again"));
+        EXPECT_TRUE(observer.contains(log::Level::WARNING, "BT: "));
+    }
+}
+
 // Every battery reply of a logger ends later than the command frame waits for one (6 s): the
 // test reads what whole replies come in that time, never one made of two, and does not hold up
 // the clean twin beside it for the rest. Too few readings from a line that late are no verdict:

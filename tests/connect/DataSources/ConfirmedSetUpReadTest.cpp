@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -261,13 +262,26 @@ TEST_F(ConfirmedSetUpRead, ALoggerWhoseClockTheConnectionLeftAloneIsSetBeforeIts
     struct Case {
         const char* what;
         LoggerFamily family;
+        // How long the logger takes to answer each clock command: slow, well within the
+        // command's time limit.
+        std::chrono::milliseconds clockReplies{0};
     };
-    const Case cases[] = {{"MK4", LoggerFamily::MK4}, {"Micro", LoggerFamily::Micro}, {"MK4Plus", LoggerFamily::MK4Plus}};
+    const Case cases[] = {
+        {"MK4", LoggerFamily::MK4},
+        {"Micro", LoggerFamily::Micro},
+        {"MK4Plus", LoggerFamily::MK4Plus},
+        {"MK4Plus slow to answer", LoggerFamily::MK4Plus, std::chrono::milliseconds(700)},
+        {"Micro slow to answer", LoggerFamily::Micro, std::chrono::milliseconds(2500)},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         startOver();
         emulator::LoggerEmulator& logger = machine.addLogger(c.family, 641);
         logger.setFreshClock(CR_SetDeviceTime::clockValueNow() - kHoursOff);
+        if (c.clockReplies.count() > 0) {
+            logger.variant().replyTimes['t'] = c.clockReplies;
+            logger.variant().replyTimes['u'] = c.clockReplies;
+        }
         // Set up, when its clock was last set, to start 30 hours later: still ahead.
         constexpr std::uint32_t kStartsAfter = 30 * 3600;
         logger.state().startBlock[0] = 2;

@@ -33,6 +33,8 @@ TEST_F(FailedSetUp, LeavesTheRecordingToBeReadAsItWasMade)
         int pulledOutAtWrite = 0;
         // The program is started anew before the next road.
         bool restarted = false;
+        // How long the logger moved, before a still 20 s.
+        double movingSeconds = 40;
     };
     const Case cases[] = {
         {"MK4 at 8 g, its start block's echo garbled", LoggerFamily::MK4, {10, 20, 4, 2}},
@@ -43,6 +45,12 @@ TEST_F(FailedSetUp, LeavesTheRecordingToBeReadAsItWasMade)
         {"MK4 at 40 Hz, pulled out at the set-up's 45th write", LoggerFamily::MK4, {10, 40, 4, 1}, 45},
         {"Micro at 8 g, pulled out at the set-up's 45th write, the program restarted", LoggerFamily::Micro,
          {8, 20, 7, 2}, 45, true},
+        // The block the set-up wrote asks for 8 bits: in its samples' groups the recording's
+        // programmed length fills fewer sectors than the 10-bit recording takes.
+        {"Micro at 10 bits for 8 minutes, pulled out at the set-up's 55th write", LoggerFamily::Micro,
+         {10, 20, 7, 0}, 55, false, 480},
+        {"Micro at 10 bits for 8 minutes, pulled out at the set-up's 55th write, the program restarted",
+         LoggerFamily::Micro, {10, 20, 7, 0}, 55, true, 480},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -51,7 +59,7 @@ TEST_F(FailedSetUp, LeavesTheRecordingToBeReadAsItWasMade)
         logger.setRecordingParameters(c.made);
         emulator::RecordingSpec spec;
         spec.seed = 7;
-        spec.script.move(40, emulator::Posture::Standing).still(20, emulator::Posture::LyingBack);
+        spec.script.move(c.movingSeconds, emulator::Posture::Standing).still(20, emulator::Posture::LyingBack);
         logger.loadRecording(spec);
         const std::uint32_t location = 0x31;
         const ftdi::emu::PortId port = bus.plug(portOf(logger, location));

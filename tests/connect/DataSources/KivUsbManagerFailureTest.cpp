@@ -325,9 +325,11 @@ TEST_F(RoadFailures, UnplugDuringTheBatteryTestAsksForANewConnection)
 }
 
 // A neighbour pulled out late in the battery test, after one garbled reading has put a good
-// battery to be tested again: the test is not made again, and the first test's "not connected"
-// is no verdict. The logger is not set up, and the user tries again.
-TEST_F(RoadFailures, ABatteryLeftUntestedAgainByAnUnplugHasNoVerdict)
+// battery to be tested again: the test is not made again then, and the first test's "not
+// connected" is not the last word. The window connects again, and the test that follows tests
+// the battery again: it is connected. (It used to be left with no verdict, and the user asked to
+// try again.)
+TEST_F(RoadFailures, ABatteryLeftUntestedAgainByAnUnplugIsTestedOnTheConnectionMadeAgain)
 {
     plugDockOfThree();
     connect();
@@ -340,12 +342,15 @@ TEST_F(RoadFailures, ABatteryLeftUntestedAgainByAnUnplugHasNoVerdict)
     ASSERT_TRUE(runJob(&KivUsbManager::startThread_BatteryTest, &KivUsbManager::checkThreadComplete_BatteryTest));
     EXPECT_FALSE(loggers[0]->faults().garbleReply.has_value()) << "the fault did not come into play";
     ASSERT_TRUE(observer.contains(log::Level::INFO, "Number of devices changed during battery test update"));
+    connect();
+    ASSERT_TRUE(runJob(&KivUsbManager::startThread_BatteryTest, &KivUsbManager::checkThreadComplete_BatteryTest));
+    ASSERT_EQ(devices().size(), 2u);
     AttachedDevice& garbled = *devices()[0];
-    EXPECT_TRUE(garbled.batteryUnread);
+    EXPECT_EQ(garbled.getSerialNumber(), "MK" + loggers[0]->identity().serialNumberText());
+    EXPECT_FALSE(garbled.batteryUnread);
     EXPECT_TRUE(garbled.getBatteryConnected()) << "a good battery called not connected on one garbled reading";
-    EXPECT_TRUE(observer.contains(log::Level::WARNING, "Device " + garbled.getSerialNumber()
-                                                           + ": its battery was not tested again; the logger is not "
-                                                             "set up, please try again"));
+    EXPECT_EQ(garbled.batteryTestReadings.size(), BatteryTest::kReadingsWanted);
+    EXPECT_FALSE(observer.contains(log::Level::WARNING, "please try again"));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include "base/Log.h"
 #include "connect/DataSources/AttachedDevice.h"
+#include "connect/DataSources/ConnectionManager.h"
+#include "connect/DataSources/KnownRecordings.h"
 #include "connect/DataSources/Connection/CommandResponses/RecordingHeaderAccess.h"
 #include "connect/DataSources/Connection/CommandResponses/ReplyFields.h"
 #include "connect/DataSources/Connection/SerialPrimitives.h"
@@ -21,22 +23,23 @@ const CommandResponse::Settings kSettings{.description = "reading start and stop
 
 void CR_ReadStartAndStopSectors::run(ConnectionManager& manager, bool markTimeouts)
 {
+    known_ = &manager.knownRecordings();
     runAttempts(manager, kSettings, markTimeouts, pendingStage4, commandByte(kCommand, kReplyBytes),
                 [this](AttachedDevice& device) { return checkResponse(device); });
 }
 
 bool CR_ReadStartAndStopSectors::checkResponse(AttachedDevice& device)
 {
-    return readSectorReply(*this, device, &decode);
+    return readSectorReply(*this, device, &decode, known_);
 }
 
 bool CR_ReadStartAndStopSectors::readSectorReply(CommandResponse& command, AttachedDevice& device,
-                                                 Decoder decodeReply)
+                                                 Decoder decodeReply, const KnownRecordings* known)
 {
     std::uint8_t reply[kReplyBytes];
     if (device.readReply(reply, kReplyBytes) != kReplyBytes)
         return false;
-    return command.offerReply(device, reply, [decodeReply](AttachedDevice& d, std::span<const std::uint8_t> taken) {
+    return command.offerReply(device, reply, [decodeReply, known](AttachedDevice& d, std::span<const std::uint8_t> taken) {
         DatxHeader* header = recordingHeader(d);
         if (!header)
             return true;
@@ -44,8 +47,15 @@ bool CR_ReadStartAndStopSectors::readSectorReply(CommandResponse& command, Attac
         DatxHeader decoded = *header;
         decodeReply(taken.first<kReplyBytes>(), decoded, flags);
         // Sectors that the logger's recording cannot fill come from a garbled reply: it is read,
-        // but not taken, and the logger is asked again like one that did not answer.
-        if (!d.checkRecordingSectors(decoded))
+        // but not taken, and the logger is asked again like one that did not answer. Sectors the
+        // program remembers a recording of are held to what they were filled with: a set-up that
+        // did not end may have left them under a block that asks for other samples.
+        DatxHeader asMade = decoded;
+        if (const std::optional<KnownRecordings::Description> made =
+                known ? known->madeInSectors(d.getSerialNumber(), decoded.startSector, decoded.stopSector)
+                      : std::nullopt)
+            KnownRecordings::describe(asMade, *made);
+        if (!d.checkRecordingSectors(asMade))
             return false;
         header->startSector = decoded.startSector;
         header->stopSector = decoded.stopSector;

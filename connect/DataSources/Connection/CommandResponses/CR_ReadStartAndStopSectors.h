@@ -11,6 +11,7 @@
 namespace kiv {
 
 class DatxHeader;
+class KnownRecordings;
 
 class CR_ReadStartAndStopSectors : public CommandResponse {
 public:
@@ -34,8 +35,14 @@ public:
     static void decode(std::span<const std::uint8_t, kReplyBytes> reply, DatxHeader& header, RecordingFlags& flags);
 
     // Reads a sector reply and lets `decodeReply` write it into the device's recording entry. The
-    // bad-stop search answers in the same form, so it reads its reply here too.
-    static bool readSectorReply(CommandResponse& command, AttachedDevice& device, Decoder decodeReply);
+    // bad-stop search answers in the same form, so it reads its reply here too. A recording that
+    // `known` holds (one a set-up that did not end may have left under a new parameter block) is
+    // held to the sectors it can fill as it was made.
+    static bool readSectorReply(CommandResponse& command, AttachedDevice& device, Decoder decodeReply,
+                                const KnownRecordings* known);
+
+private:
+    const KnownRecordings* known_ = nullptr;
 };
 
 }  // namespace kiv

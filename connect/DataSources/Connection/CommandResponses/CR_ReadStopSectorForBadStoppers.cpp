@@ -1,6 +1,7 @@
 #include "connect/DataSources/Connection/CommandResponses/CR_ReadStopSectorForBadStoppers.h"
 
 #include "base/Log.h"
+#include "connect/DataSources/ConnectionManager.h"
 #include "connect/DataSources/Connection/CommandResponses/ReplyFields.h"
 #include "core/parse/DatxHeader.h"
 
@@ -19,13 +20,14 @@ const CommandResponse::Settings kSettings{.description = "stop sector for bad st
 
 void CR_ReadStopSectorForBadStoppers::run(ConnectionManager& manager, bool markTimeouts)
 {
+    known_ = &manager.knownRecordings();
     runAttempts(manager, kSettings, markTimeouts, pendingBadStop, commandByte(kCommand, kReplyBytes),
                 [this](AttachedDevice& device) { return checkResponse(device); });
 }
 
 bool CR_ReadStopSectorForBadStoppers::checkResponse(AttachedDevice& device)
 {
-    return CR_ReadStartAndStopSectors::readSectorReply(*this, device, &decode);
+    return CR_ReadStartAndStopSectors::readSectorReply(*this, device, &decode, known_);
 }
 
 void CR_ReadStopSectorForBadStoppers::decode(std::span<const std::uint8_t, kReplyBytes> reply, DatxHeader& header,

@@ -11,6 +11,7 @@
 namespace kiv {
 
 class DatxHeader;
+class KnownRecordings;
 
 class CR_ReadStopSectorForBadStoppers : public CommandResponse {
 public:
@@ -27,6 +28,9 @@ public:
     bool checkResponse(AttachedDevice& device);
 
     static void decode(std::span<const std::uint8_t, kReplyBytes> reply, DatxHeader& header, RecordingFlags& flags);
+
+private:
+    const KnownRecordings* known_ = nullptr;
 };
 
 }  // namespace kiv

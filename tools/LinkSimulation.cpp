@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <sstream>
 #include <system_error>
+#include <vector>
+
+#include "tools/RoadTruth.h"
 
 namespace kiv::tools::sim {
 
@@ -121,14 +124,30 @@ SeedRun runSeed(std::uint64_t seed, const std::filesystem::path& folder, bool ke
         for (RoadRun& road : run.roads)
             road.twin = twin.next(nullptr, afterEachRoad);
     }
-    for (std::size_t k = 0; k < run.roads.size(); ++k)
-        run.roads[k].faults = drawFaults(seed, run.road, run.roads[k].twin, k);
+    // Which road's recording each logger holds as a road begins, on the twin's roads and on the
+    // faulty ones: a logger set up to the end on a road has recorded anew by the next.
+    const std::size_t loggers = run.road.loggers.size();
+    std::vector<std::size_t> twinHolds(loggers, 0);
+    std::vector<std::size_t> faultyHolds(loggers, 0);
+    const auto recordedAnew = [&run, loggers](std::vector<std::size_t>& holds, const RoadOutcome& outcome,
+                                              std::size_t k) {
+        for (std::size_t i = 0; i < loggers && i < outcome.loggers.size(); ++i)
+            if (k < run.road.later.size() && run.road.later[k].at(i) && setUpToTheEnd(outcome.loggers[i]))
+                holds[i] = k + 1;
+    };
     {
         RoadSequence faulty(run.road, folder / "faulty", keepLog, &recordings);
-        for (RoadRun& road : run.roads) {
+        for (std::size_t k = 0; k < run.roads.size(); ++k) {
+            RoadRun& road = run.roads[k];
+            std::vector<bool> holdsAnother(loggers);
+            for (std::size_t i = 0; i < loggers; ++i)
+                holdsAnother[i] = faultyHolds[i] != twinHolds[i];
+            road.faults = drawFaults(seed, run.road, road.twin, k, holdsAnother);
             road.faulty = faulty.next(&road.faults.faults, afterEachRoad);
             markFaultFree(road.faults, road.faulty);
             road.verdict = judge(road.twin, road.faulty);
+            recordedAnew(twinHolds, road.twin, k);
+            recordedAnew(faultyHolds, road.faulty, k);
         }
     }
     run.verdict = merged(run.roads);

@@ -174,8 +174,10 @@ std::string secondsText(milliseconds d)
 
 class FaultDrawer {
 public:
-    FaultDrawer(std::uint64_t seed, const RoadDraw& road, const RoadOutcome& twin, std::size_t roadIndex)
-        : draws_(seed, kFaultStream + kLaterRoadStreams * roadIndex), road_(road), twin_(twin), roadIndex_(roadIndex)
+    FaultDrawer(std::uint64_t seed, const RoadDraw& road, const RoadOutcome& twin, std::size_t roadIndex,
+                const std::vector<bool>& holdsAnother)
+        : draws_(seed, kFaultStream + kLaterRoadStreams * roadIndex), road_(road), twin_(twin), roadIndex_(roadIndex),
+          holdsAnother_(holdsAnother)
     {
         result_.faults.loggers.resize(road.loggers.size());
         result_.faults.batteryJitter.resize(road.loggers.size(), 0);
@@ -227,6 +229,9 @@ private:
 
     void add(FaultKind kind, std::size_t logger)
     {
+        // The twin's road says nothing of a logger that holds another recording than its twin.
+        if (logger < holdsAnother_.size() && holdsAnother_[logger])
+            return;
         DrawnFault fault;
         fault.kind = kind;
         fault.logger = logger;
@@ -1180,6 +1185,7 @@ private:
     const RoadDraw& road_;
     const RoadOutcome& twin_;
     std::size_t roadIndex_;
+    const std::vector<bool>& holdsAnother_;
     FaultDraw result_;
 };
 
@@ -1207,9 +1213,10 @@ const char* nameOf(FaultKind kind)
     return "?";
 }
 
-FaultDraw drawFaults(std::uint64_t seed, const RoadDraw& road, const RoadOutcome& twin, std::size_t roadIndex)
+FaultDraw drawFaults(std::uint64_t seed, const RoadDraw& road, const RoadOutcome& twin, std::size_t roadIndex,
+                     const std::vector<bool>& holdsAnother)
 {
-    return FaultDrawer(seed, road, twin, roadIndex).draw();
+    return FaultDrawer(seed, road, twin, roadIndex, holdsAnother).draw();
 }
 
 bool cameIntoPlay(const DrawnFault& fault, const FaultDraw& draw, const RoadOutcome& faulty)

@@ -62,8 +62,12 @@ struct FaultDraw {
 // One to three faults on one or more of the road's loggers; now and then, in a dock of four or
 // more, one on each of four to eight of them.
 // `roadIndex` names the road of the seed's sequence (from 0): the first always has faults, a
-// later one now and then none.
-FaultDraw drawFaults(std::uint64_t seed, const RoadDraw& road, const RoadOutcome& twin, std::size_t roadIndex = 0);
+// later one now and then none. Faults are drawn against what the twin's loggers hold: a logger
+// marked in `holdsAnother` holds another recording on the faulty road than on the twin's (an
+// earlier faulty road did not set it up where the twin's did, or the other way round), and takes
+// no fault on this road.
+FaultDraw drawFaults(std::uint64_t seed, const RoadDraw& road, const RoadOutcome& twin, std::size_t roadIndex = 0,
+                     const std::vector<bool>& holdsAnother = {});
 
 // Whether the fault came into play on the faulty road.
 bool cameIntoPlay(const DrawnFault& fault, const FaultDraw& draw, const RoadOutcome& faulty);

@@ -1026,8 +1026,11 @@ TEST_F(WorkflowTest, ALoggerTakenOnceTheRoadHasEndedIsFollowedOnARoadOfItsOwn)
         const std::string road = std::to_string(e.value("road").toInt());
         if (kind == "road_ended") {
             std::string serials;
-            for (const QJsonValue& serial : e.value("serials").toArray())
-                serials += (serials.empty() ? "" : ",") + std::to_string(serial.toInt());
+            for (const QJsonValue& serial : e.value("serials").toArray()) {
+                if (!serials.empty())
+                    serials += ',';
+                serials += std::to_string(serial.toInt());
+            }
             told.push_back(kind + " " + road + " " + serials + " " + e.value("last_panel").toString().toStdString());
         } else if (kind == "plugged" || kind == "unplugged" || kind == "waits" || kind == "taken" ||
                    kind == "joined" || kind == "not_taken") {

@@ -10,6 +10,7 @@
 #include "base/Log.h"
 #include "connect/DataSources/AttachedDevice.h"
 #include "connect/DataSources/Connection/CommandResponses/CR_ReadBattery.h"
+#include "connect/DataSources/Connection/KivConnectUtilities.h"
 #include "connect/DataSources/Connection/SerialPrimitives.h"
 #include "connect/DataSources/ConnectionManager.h"
 #include "platform/ftdi/Ftdi.h"
@@ -78,10 +79,7 @@ void BatteryTest::checkForConnectedDeviceChanges(bool* cancelRequested)
         bool allFinished = true;
         manager_.forEachDevice([&allFinished](AttachedDevice& device) { allFinished = allFinished && isFinished(device); });
 
-        std::uint32_t ftdiDevices = 0;
-        if (FT_ListDevices(&ftdiDevices, nullptr, FT_LIST_NUMBER_ONLY) != FT_OK)
-            ftdiDevices = 0;
-        if (static_cast<int>(ftdiDevices) != manager_.getNumDevices()) {
+        if (KivConnectUtilities::deviceCountChanged(manager_)) {
             KIVLOG(INFO) << "Number of devices changed during battery test update";
             *cancelRequested = true;
             cutShort_ = true;

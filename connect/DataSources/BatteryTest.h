@@ -57,7 +57,8 @@ public:
     // Each line starts empty, with what its logger still owes from an earlier job.
     explicit BatteryTest(ConnectionManager& manager);
 
-    // The collection loop; stores into *cancelRequested whether the device count changed.
+    // The collection loop; stores into *cancelRequested whether the device count changed for the
+    // devices held (KivConnectUtilities::deviceCountChanged).
     void checkForConnectedDeviceChanges(bool* cancelRequested);
     // Judges every device of the visited lists on the readings it has. A logger that was asked,
     // whose line failed the time the test gives a reply and that gave too few whole readings to

@@ -74,9 +74,9 @@ public:
     // Says goodbye to every logger, closes its port and deletes every device.
     void disconnectAll();
 
-    // Whether the attached FTDI devices changed while a stage ran (their number, or the port at
-    // a held device's index). The stages, the recording-information reads and the battery test
-    // store into it by pointer.
+    // Whether the attached FTDI devices changed while a stage ran (their number, unless it only
+    // grew beside held devices still in place, or the port at a held device's index). The stages,
+    // the recording-information reads and the battery test store into it by pointer.
     bool cancelRequested = false;
 
     // How each logger's recording was described before the program last set the logger up.

@@ -390,14 +390,7 @@ bool KivUsbManager::portsAsListed()
 {
     if (jobRunning || getNumFtdiDevices() != static_cast<unsigned>(getNumDevices()))
         return false;
-    for (int slot = 0; slot < ConnectionManager::kNumSlots; ++slot) {
-        AttachedDeviceList& list = connectionManager.getList(slot);
-        for (std::size_t i = 0; i < list.size(); ++i) {
-            if (!onItsPort(list[i]) || !showsItsSerial(list[i]))
-                return false;
-        }
-    }
-    return true;
+    return everyDeviceAsListed(connectionManager);
 }
 
 bool KivUsbManager::anyDeviceOnItsPort()

@@ -17,8 +17,11 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <QDeadlineTimer>
@@ -1047,8 +1050,11 @@ TEST_F(WorkflowTest, ALoggerTakenOnceTheRoadHasEndedIsFollowedOnARoadOfItsOwn)
         const std::string road = std::to_string(e.value("road").toInt());
         if (kind == "road_ended") {
             std::string serials;
-            for (const QJsonValue& serial : e.value("serials").toArray())
-                serials += (serials.empty() ? "" : ",") + std::to_string(serial.toInt());
+            for (const QJsonValue& serial : e.value("serials").toArray()) {
+                if (!serials.empty())
+                    serials += ',';
+                serials += std::to_string(serial.toInt());
+            }
             told.push_back(kind + " " + road + " " + serials + " " + e.value("last_panel").toString().toStdString());
         } else if (kind == "plugged" || kind == "unplugged" || kind == "waits" || kind == "taken" ||
                    kind == "joined" || kind == "not_taken") {
@@ -1071,6 +1077,145 @@ TEST_F(WorkflowTest, ALoggerTakenOnceTheRoadHasEndedIsFollowedOnARoadOfItsOwn)
     EXPECT_EQ(pictures.back(), QString("%1_ProcessComplete.png").arg(pictures.size(), 2, 10, QChar('0')));
     EXPECT_EQ(quits, 1);
 }
+
+// A second logger plugged in while the first one's connection is under way, at one of its stages
+// or during its battery test, with the first logger still on its port: the device layer sees the
+// driver count one port more than it holds, and the window hears of the arrival. Neither ends,
+// restarts or fails the first road: it goes on to its end with its own logger alone, and nothing
+// is said to the newcomer. Once the first logger is pulled out, the newcomer is taken on a road of
+// its own. Each case is a test of its own, so that CTest runs them side by side: each waits on
+// two roads.
+struct ArrivalCase {
+    const char* name;
+    int stage;  // the connection stage under way; kDuringTheBatteryTest for the battery test
+    int nthWrite;  // the newcomer comes with this write to a logger, counted from the stage's start
+    bool docked;   // the first logger in slot 2 of a motiDOCK, the newcomer in slot 5
+};
+constexpr int kDuringTheBatteryTest = 9;
+void PrintTo(const ArrivalCase& c, std::ostream* out) { *out << c.name; }
+
+class ANewcomerDuringTheConnection : public WorkflowTest, public ::testing::WithParamInterface<ArrivalCase> {};
+
+const ArrivalCase kArrivalCases[] = {
+    {"Stage2", 2, 1, false},
+    {"Stage4", 4, 3, false},
+    {"Stage7", 7, 2, false},
+    {"TheBatteryTest", kDuringTheBatteryTest, 5, false},
+    {"Stage4InADock", 4, 3, true},
+    {"TheBatteryTestInADock", kDuringTheBatteryTest, 5, true},
+};
+
+TEST_P(ANewcomerDuringTheConnection, WaitsWhileTheFirstLoggersRoadGoesOnToItsEnd)
+{
+    const ArrivalCase& c = GetParam();
+    std::optional<usb::EmulatedUsbTree::HubId> dock;
+    if (c.docked)
+        dock = addDock(7);
+    emulator::LoggerEmulator& first = makeLogger(LoggerFamily::MK4, 250);
+    const std::string firstSerial = "MK" + first.identity().serialNumberText();
+    const std::vector<std::uint8_t> firstRecorded = testing_support::recordedData(first);
+    const ftdi::emu::PortId firstPort = dock ? tree.plugSerialPort(*dock, 2, portOf(first)) : bus.plug(portOf(first, 0x41));
+    emulator::LoggerEmulator& newcomer = makeLogger(LoggerFamily::MK4, 251);
+    const std::string newSerial = "MK" + newcomer.identity().serialNumberText();
+    const std::vector<std::uint8_t> newRecorded = testing_support::recordedData(newcomer);
+    makeApp();
+
+    // Plugged in on the job's thread, in the middle of the stage; the window hears of it on its
+    // own thread before the job goes on, so that it hears while the connection is under way.
+    std::optional<ftdi::emu::PortId> newPort;
+    int heardInStage = -1;
+    bool heardInTheBatteryTest = false;
+    bool heardWhileConnecting = false;
+    const auto plugNewcomer = [&](ftdi::emu::EmulatedBus& b) {
+        const ftdi::emu::PortId port =
+            dock ? tree.plugSerialPort(*dock, 5, portOf(newcomer)) : b.plug(portOf(newcomer, 0x42));
+        QMetaObject::invokeMethod(
+            app.get(),
+            [&, port] {
+                newPort = port;
+                heardInStage = app->connectionLogic().getStage();
+                heardInTheBatteryTest = app->uiState().batteryTesting();
+                heardWhileConnecting = app->uiState().updatingConnections();
+                app->triggerConnection();
+            },
+            Qt::BlockingQueuedConnection);
+    };
+    // Armed as the stage before ends, or as the battery test is about to start: no logger hears a
+    // byte between then and the stage's start.
+    bool armed = false;
+    const auto arm = [&] {
+        if (!std::exchange(armed, true))
+            bus.onCall(ftdi::emu::DriverCall::Write, c.nthWrite, plugNewcomer);
+    };
+    ConnectionLogic& connection = app->connectionLogic();
+    if (c.stage == 2)
+        QObject::connect(&connection, &ConnectionLogic::stage1Complete, arm);
+    if (c.stage == 4)
+        QObject::connect(&connection, &ConnectionLogic::stage3Complete, arm);
+    if (c.stage == 7) {
+        // Stage 7 asks again only what stage 3 could not read: the first logger says nothing
+        // during stage 3.
+        QObject::connect(&connection, &ConnectionLogic::stage2Complete, [&] { first.faults().silent = true; });
+        QObject::connect(&connection, &ConnectionLogic::stage3Complete, [&] { first.faults().silent = false; });
+        QObject::connect(&connection, &ConnectionLogic::stage6Complete, arm);
+    }
+    if (c.stage == kDuringTheBatteryTest) {
+        QObject::connect(&app->uiState(), &UIState_KIVtransfer::batteryTestingChanged, [&] {
+            if (app->uiState().batteryTesting())
+                arm();
+        });
+    }
+    signIn();
+    ASSERT_TRUE(waitUntil([&] { return newPort && heardInStage >= 0 && settled(); }, kRoadTimeoutMs))
+        << "panel " << app->uiState().requestedPanel() << ", newcomer " << (newPort ? "plugged" : "not plugged");
+    settle();
+
+    EXPECT_EQ(heardInStage, c.stage == kDuringTheBatteryTest ? 8 : c.stage);
+    EXPECT_EQ(heardInTheBatteryTest, c.stage == kDuringTheBatteryTest);
+    EXPECT_TRUE(heardWhileConnecting);
+    EXPECT_EQ(app->uiState().requestedPanel(), Panel::PANEL_PROCESS_COMPLETE) << app->uiState().errorText().toStdString();
+    EXPECT_EQ(shown, (std::vector<std::string>{"ReadyPanel", "AttemptingToConnectPanel", "DownloadPanel", "VerifyPanel",
+                                               "UploadPanel", "SettingUpRecordingPanel", "ProcessCompletePanel"}));
+    const QJsonArray asked = cloud.requestsTo(kPermissionPath);
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(askedSerial(asked.at(0)), firstSerial);
+    ASSERT_EQ(cloud.requestsTo(kUploadPath).size(), 1);
+    EXPECT_EQ(uploadedSerial(cloud.requestsTo(kUploadPath).at(0)), firstSerial);
+    EXPECT_TRUE(cloudHolds(firstRecorded));
+    EXPECT_EQ(programmedSeconds(first), 86400);
+    // Nothing was said to the newcomer.
+    EXPECT_EQ(bus.status(*newPort).bytesWritten, 0u);
+    EXPECT_FALSE(newcomer.state().downloadedMark);
+
+    // The first logger goes; the newcomer's road runs whole.
+    shown.clear();
+    if (dock)
+        tree.removeDevice(*dock, 2);
+    else
+        bus.unplug(firstPort);
+    app->onDeviceRemoved();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return sawPanel("AttemptingToConnectPanel") &&
+                   app->uiState().requestedPanel() == Panel::PANEL_PROCESS_COMPLETE;
+        },
+        kRoadTimeoutMs))
+        << "the newcomer was not taken: panel " << app->uiState().requestedPanel() << " "
+        << app->uiState().errorText().toStdString();
+    settle();
+    const QJsonArray permissions = cloud.requestsTo(kPermissionPath);
+    ASSERT_EQ(permissions.size(), 2);
+    EXPECT_EQ(askedSerial(permissions.at(1)), newSerial);
+    const QJsonArray uploads = cloud.requestsTo(kUploadPath);
+    ASSERT_EQ(uploads.size(), 2);
+    EXPECT_EQ(uploadedSerial(uploads.at(1)), newSerial);
+    EXPECT_TRUE(cloudHolds(newRecorded));
+    EXPECT_EQ(programmedSeconds(newcomer), 86400);
+    app->usbManager().waitAllThreadsComplete();
+}
+
+INSTANTIATE_TEST_SUITE_P(WorkflowTest, ANewcomerDuringTheConnection, ::testing::ValuesIn(kArrivalCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WorkflowTest, TheVersionAnswerDecidesWhatThePlugInDoes)
 {

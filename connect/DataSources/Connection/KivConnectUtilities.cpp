@@ -12,12 +12,24 @@
 
 namespace kiv {
 
-bool KivConnectUtilities::connectionChangedDuringUpdate(ConnectionManager& manager)
+bool KivConnectUtilities::deviceCountChanged(ConnectionManager& manager)
 {
     std::uint32_t ftdiCount = 0;
     if (FT_ListDevices(&ftdiCount, nullptr, FT_LIST_NUMBER_ONLY) != FT_OK)
         ftdiCount = 0;
-    if (static_cast<int>(ftdiCount) != manager.getNumDevices()) {
+    const int held = manager.getNumDevices();
+    if (static_cast<int>(ftdiCount) < held)
+        return true;
+    if (static_cast<int>(ftdiCount) == held)
+        return false;
+    // More ports than devices held: only when every held device is still on its own port, and
+    // still the logger it was listed as, did the count grow by others alone.
+    return !everyDeviceAsListed(manager);
+}
+
+bool KivConnectUtilities::connectionChangedDuringUpdate(ConnectionManager& manager)
+{
+    if (deviceCountChanged(manager)) {
         KIVLOG(INFO) << "Number of devices changed during list update";
         return true;
     }

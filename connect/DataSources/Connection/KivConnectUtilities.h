@@ -23,8 +23,13 @@ public:
     // With this many held devices or more, waitForAllDevices allows twice its limit.
     static constexpr int kManyDevices = 8;
 
-    // Whether the driver's device count differs from the devices held in all eight lists, or
-    // the port at a held device's index is no longer at that device's location.
+    // Whether the driver's device count says the held devices changed: it is below the number
+    // held in all eight lists, or above it while a held device is not on its port showing its
+    // serial text. Ports plugged in beside held devices that are all where they were listed
+    // change none of them: the work under way goes on with what it holds, and the newcomers are
+    // left to the next connection.
+    static bool deviceCountChanged(ConnectionManager& manager);
+    // That, or the port at a held device's index is no longer at that device's location.
     static bool connectionChangedDuringUpdate(ConnectionManager& manager);
 
     // Per pass: action on every pending device of lists 0-6, then a pause unless all were done.

@@ -79,4 +79,16 @@ bool showsItsSerial(const AttachedDevice& device)
     return read && serialText == device.getProductionCode();
 }
 
+bool everyDeviceAsListed(ConnectionManager& manager)
+{
+    for (int slot = 0; slot < ConnectionManager::kNumSlots; ++slot) {
+        AttachedDeviceList& list = manager.getList(slot);
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            if (!onItsPort(list[i]) || !showsItsSerial(list[i]))
+                return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace kiv

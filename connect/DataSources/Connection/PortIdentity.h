@@ -33,4 +33,7 @@ const AttachedDevice* firstDeviceOffItsPort(ConnectionManager& manager);
 // through a handle opened by the device's index for the read and closed again.
 bool showsItsSerial(const AttachedDevice& device);
 
+// Whether every device held in any list is on its port showing its serial text.
+bool everyDeviceAsListed(ConnectionManager& manager);
+
 }  // namespace kiv

@@ -137,9 +137,11 @@ TEST_F(LapTACList, SilentLoggersAreFailedAfterThreeAttempts)
 
 TEST_F(LapTACList, ConnectionChangeSkipsTheClock)
 {
+    // The second logger is pulled out; the first is still there and would answer.
     LoggerEmulator_LapTAC& logger = placeLapTAC(2);
+    placeLapTAC(2);
     connectPlaced();
-    plugCable("FT000001", "USB serial", 0x200);
+    bus.unplug(ports.back());
     manager->connectAllStage4_RecordingInfo();
 
     EXPECT_TRUE(manager->cancelRequested);

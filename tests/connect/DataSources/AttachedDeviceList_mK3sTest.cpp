@@ -140,9 +140,11 @@ TEST_F(mK3List, SilentLoggerIsFailedInStageFour)
 
 TEST_F(mK3List, ConnectionChangeEndsTheSequenceWithoutMarking)
 {
+    // The second logger is pulled out; the first is still there and would answer.
+    place<LoggerEmulator>(LoggerFamily::mK3, kSlot).loadRecording(halfAnHour());
     place<LoggerEmulator>(LoggerFamily::mK3, kSlot).loadRecording(halfAnHour());
     connectPlaced();
-    plugCable("FT000001", "USB serial", 0x200);
+    bus.unplug(ports.back());
     manager->connectAllStage4_RecordingInfo();
 
     EXPECT_TRUE(manager->cancelRequested);

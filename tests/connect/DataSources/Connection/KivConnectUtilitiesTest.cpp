@@ -199,5 +199,53 @@ TEST_F(PollLoops, ALoggerSwappedForAnotherAtTheSameCountEndsTheLoopAfterThatPass
     }
 }
 
+// More ports than held devices: a count that only grew beside held devices that are all still on
+// their ports, showing their serials, changes none of them, and the loop goes on with what it
+// holds. A held logger pulled out or swapped for another while a port is added still ends it.
+TEST_F(PollLoops, APortPluggedBesideTheHeldOnesChangesNothingUnlessAHeldOneWentToo)
+{
+    enum class Held { Listed, Opened };
+    struct Case {
+        const char* name;
+        Held held;
+        int pulled;  // the held port pulled out with the arrival; -1 for none
+        bool sameSocket;  // another logger takes the pulled one's place on the tree
+        bool changed;
+    };
+    const Case cases[] = {
+        {"a logger beside listed ports", Held::Listed, -1, false, false},
+        {"a logger beside open ports", Held::Opened, -1, false, false},
+        {"the first pulled out, two plugged in", Held::Opened, 0, false, true},
+        {"the last pulled out, two plugged in", Held::Opened, 2, false, true},
+        {"the last swapped in its socket beside a listed port", Held::Listed, 2, true, true},
+        {"the last swapped in its socket beside an open port", Held::Opened, 2, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        unplugAll();
+        plugLoggers(3);
+        connectUpTo(c.held == Held::Opened ? 1 : 0);
+        ASSERT_EQ(manager->getNumDevices(), 3);
+        log.clear();
+        bus.onCall(DriverCall::ListDeviceCount, 2, [this, &c](EmulatedBus& b) {
+            if (c.pulled >= 0) {
+                b.unplug(ports[static_cast<std::size_t>(c.pulled)]);
+                if (c.sameSocket)
+                    b.plug(loggerPort(LoggerFamily::MK4, 0x1999, 0x100 + static_cast<std::uint32_t>(c.pulled) + 1));
+                else
+                    plugLogger();
+            }
+            plugLogger();
+        });
+        bool timedOut = false;
+        bool changed = !c.changed;
+        KivConnectUtilities::waitForAllDevices(
+            *manager, 1, 100, always, [](AttachedDevice&) { return false; }, &timedOut, &changed);
+        EXPECT_EQ(changed, c.changed);
+        EXPECT_EQ(timedOut, !c.changed);
+        EXPECT_EQ(log.contains(log::Level::INFO, "Number of devices changed during list update"), c.changed);
+    }
+}
+
 }  // namespace
 }  // namespace kiv

@@ -10,7 +10,8 @@
 # batch) is then also compiled on its own, with the flags of the test build, parsed and checked
 # but making no code, in DIR-each-source, where nothing is linked (KIV_COMPILE_CHECK). That check
 # runs beside the build, the tests and the fuzzing, at the lowest priority, so that it takes
-# the time they leave unused; the run fails when it fails, after the tests.
+# the time they leave unused, and what is left of it then at the usual one; the run fails when
+# it fails, after the tests.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${KIV_TEST_BUILD_DIR:-$root/build/asan}"
@@ -52,12 +53,23 @@ ctest --output-on-failure -j"$(( 4 * $(nproc) ))" --timeout 600
 if [ -x "$root/scripts/fuzz.sh" ]; then bash "$root/scripts/fuzz.sh" "$build"; fi
 if [ -n "$check_pid" ]; then
   status=0
-  wait "$check_pid" || status=$?
-  check_pid=""
+  if kill -0 "$check_pid" 2>/dev/null; then
+    # What is left of it runs at the usual priority: at the lowest, other work on a busy machine
+    # would hold it up. (Ninja stops on the signal and goes on from there, with every source
+    # checked before left as checked.)
+    kill -- -"$check_pid" 2>/dev/null || true
+    wait "$check_pid" || true
+    check_pid=""
+    env "${compilers[@]}" KIV_BUILD_STEP=build bash "$root/scripts/build.sh" "$check" </dev/null >>"$check/check.log" 2>&1 \
+      || status=$?
+  else
+    wait "$check_pid" || status=$?
+    check_pid=""
+  fi
   if [ "$status" -ne 0 ]; then
     cat "$check/check.log" >&2
     echo "test: a source does not compile on its own (above; $check/check.log)" >&2
     exit 1
   fi
-  echo "test: every source compiles on its own ($(grep -c 'Building CXX object' "$check/check.log") compiled apart from the batched build)"
+  echo "test: every source compiles on its own ($check/check.log)"
 fi

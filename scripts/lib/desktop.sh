@@ -66,14 +66,22 @@ desktop_spawn() {
 
 desktop_start() {
   local work="$1" tries
-  rm -f "$work/display"
-  desktop_spawn Xvfb -displayfd 3 -screen 0 "${desktop_screen_w}x${desktop_screen_h}x24" -nolisten tcp \
-    3>"$work/display" 2>"$work/xvfb.err"
-  # The number comes once the server listens, and a client that comes before it answers fails:
-  # waited for as long as the server runs.
-  while ! { [ -s "$work/display" ] && xdpyinfo -display ":$(cat "$work/display")" >/dev/null 2>&1; }; do
-    desktop_own "$spawned_pid" || { echo "desktop: Xvfb did not start" >&2; cat "$work/xvfb.err" >&2; return 1; }
-    sleep 0.1
+  # Servers started side by side may pick the same display number: the one that comes second
+  # finds it taken ("server already running") and ends. It is started again, and picks another.
+  for tries in 1 2 3 4 5 6 7 8 9 10; do
+    rm -f "$work/display"
+    desktop_spawn Xvfb -displayfd 3 -screen 0 "${desktop_screen_w}x${desktop_screen_h}x24" -nolisten tcp \
+      3>"$work/display" 2>"$work/xvfb.err"
+    # The number comes once the server listens, and a client that comes before it answers fails:
+    # waited for as long as the server runs.
+    while ! { [ -s "$work/display" ] && xdpyinfo -display ":$(cat "$work/display")" >/dev/null 2>&1; }; do
+      desktop_own "$spawned_pid" || break
+      sleep 0.1
+    done
+    desktop_own "$spawned_pid" && break
+    if [ "$tries" = 10 ] || ! grep -q "server already running" "$work/xvfb.err"; then
+      echo "desktop: Xvfb did not start" >&2; cat "$work/xvfb.err" >&2; return 1
+    fi
   done
   export DISPLAY=":$(cat "$work/display")"
   [ "${2:-}" = notray ] && return 0

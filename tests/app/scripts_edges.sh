@@ -5,7 +5,8 @@
 #   fails half-way and one that does not (a stand-in panel viewer and picture taker, so no build
 #   is needed);
 # - the desktop helpers after a tray host that gave up and was started again: only processes that
-#   are still theirs are signalled;
+#   are still theirs are signalled; and after an X server that found its display taken: it is
+#   started again;
 # - bench/app_start_idle.sh asked for its help, or given numbers it cannot use, and run on a
 #   stand-in desktop and program: it prints its figures and nothing that judges them;
 # - with KIVTRANSFER-EXECUTABLE: the main command on a program kept outside its build, with a
@@ -114,6 +115,37 @@ chmod +x "$here/bin/trayer" "$here/bin/xdotool"
 show desktop-helpers 0 "$here/desktop.out"
 [ "$(wc -l <"$here/trayer.starts" 2>/dev/null || echo 0)" -eq 3 ] || fail "trayer was not started three times"
 [ ! -s "$here/signalled" ] || fail "$(cat "$here/signalled" | tr '\n' ';')"
+for _ in $(seq 25); do [ -z "$(left_running)" ] && break; sleep 0.2; done
+[ -z "$(left_running)" ] || fail "the desktop helpers left running: $(left_running | tr '\n' ' ')"
+end_left_running
+
+echo "== the desktop helpers: an X server that finds its display taken as it starts"
+# Servers started side by side with -displayfd may pick the same display number: the one that
+# comes second says "server already running" and ends. The stand-in does so twice, then listens.
+xdesk="$here/x-desktop"
+mkdir -p "$xdesk/bin"
+cat >"$xdesk/bin/Xvfb" <<EOF
+#!/usr/bin/env bash
+echo x >>"$xdesk/xvfb.starts"
+if [ "\$(wc -l <"$xdesk/xvfb.starts")" -lt 3 ]; then
+  echo "_XSERVTransSocketUNIXCreateListener: ...SocketCreateListener() failed" >&2
+  echo "_XSERVTransMakeAllCOTSServerListeners: server already running" >&2
+  exit 1
+fi
+echo 99 >&3
+exec sleep 60
+EOF
+printf '#!/bin/sh\nexit 0\n' >"$xdesk/bin/xdpyinfo"
+chmod +x "$xdesk/bin/Xvfb" "$xdesk/bin/xdpyinfo"
+(
+  export "${mark?}" PATH="$xdesk/bin:$PATH"
+  source "$root/scripts/lib/desktop.sh"
+  desktop_start "$xdesk" notray && echo "display $DISPLAY"
+  desktop_stop
+) >"$here/x-desktop.out" 2>&1 || true
+show x-server-taken 0 "$here/x-desktop.out"
+said "$here/x-desktop.out" "display :99" || fail "the desktop did not come up once its X server found a free display"
+[ "$(wc -l <"$xdesk/xvfb.starts" 2>/dev/null || echo 0)" -eq 3 ] || fail "the X server was not started three times"
 for _ in $(seq 25); do [ -z "$(left_running)" ] && break; sleep 0.2; done
 [ -z "$(left_running)" ] || fail "the desktop helpers left running: $(left_running | tr '\n' ' ')"
 end_left_running

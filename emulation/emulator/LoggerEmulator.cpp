@@ -516,7 +516,8 @@ void LoggerEmulator::releaseDelayedReplies()
         return;
     const auto t = now();
     while (!delayed_.empty() && delayed_.front().due <= t) {
-        link_->send(delayed_.front().bytes.data(), delayed_.front().bytes.size());
+        // A reply falls due whether or not the host looks at the port then.
+        link_->sendSentAt(delayed_.front().due, delayed_.front().bytes.data(), delayed_.front().bytes.size());
         delayed_.pop_front();
     }
     for (std::size_t i = 0; i < noise_.size();) {

@@ -169,7 +169,8 @@ private:
     void dispatch(std::uint8_t byte);
     bool continueTag(std::uint8_t byte);
     void replyAt(platform::Clock::time_point due, std::span<const std::uint8_t> bytes);
-    // Sends the replies that are due, in order, and the noise that is due, whatever its order.
+    // Sends the replies that are due, in order, each timed from when it fell due (the host may
+    // call long after), and the noise that is due, whatever its order.
     void releaseDelayedReplies();
     void takeNoise(std::uint8_t command);
     void fillStream();

@@ -19,6 +19,13 @@ public:
     virtual ~PortLink() = default;
     // Queues bytes towards the host, behind whatever is already on the wire.
     virtual void send(const std::uint8_t* data, std::size_t n) = 0;
+    // The same for bytes the peer sent at `sentAt`, which may have passed while the host did
+    // not call: they went onto the wire then, not when the peer gets to hand them over.
+    virtual void sendSentAt(platform::Clock::time_point sentAt, const std::uint8_t* data, std::size_t n)
+    {
+        static_cast<void>(sentAt);
+        send(data, n);
+    }
     // Bytes sent by the peer that the host has not read yet (on the wire or queued).
     virtual std::size_t pendingToHost() const = 0;
     virtual platform::Clock::time_point now() const = 0;

@@ -53,6 +53,18 @@ void EmulatedPort::send(const std::uint8_t* data, std::size_t n)
     queue_.append(data, n);
 }
 
+void EmulatedPort::sendSentAt(time_point sentAt, const std::uint8_t* data, std::size_t n)
+{
+    std::lock_guard lock(mutex_);
+    if (n == 0)
+        return;
+    const time_point t = now();
+    advance(t);
+    if (bytesOnWire() == 0)
+        restartWireTiming(std::max(std::min(sentAt, t), lastArrival_));
+    queue_.append(data, n);
+}
+
 std::size_t EmulatedPort::pendingToHost() const
 {
     std::lock_guard lock(mutex_);

@@ -6,7 +6,8 @@
 // - The peer's bytes go out on the wire one after the other; a character takes
 //   bitsPerCharacter() / baud seconds (10 bits for 8N1), so byte k of an unbroken burst has
 //   fully arrived k character times after the burst started. A burst starts when the peer
-//   sends onto an idle wire, and never before the host byte it answers has reached the device.
+//   sends onto an idle wire, and never before the host byte it answers has reached the device;
+//   bytes the peer hands over only at a later host call start when it sent them (sendSentAt).
 // - Arrived bytes wait in the chip until a packet goes to the host: as soon as 62 bytes have
 //   gathered, or when the latency timer has run since the first of them arrived.
 // - Only bytes in a sent packet are visible to FT_GetQueueStatus and FT_Read. The host side
@@ -38,6 +39,7 @@ public:
 
     // PortLink, for the peer.
     void send(const std::uint8_t* data, std::size_t n) override;
+    void sendSentAt(platform::Clock::time_point sentAt, const std::uint8_t* data, std::size_t n) override;
     std::size_t pendingToHost() const override;
     platform::Clock::time_point now() const override;
     std::uint32_t baudRate() const override;

@@ -66,6 +66,19 @@ void FaultyPeer::releaseDue()
     }
 }
 
+void FaultyPeer::sendSentAt(platform::Clock::time_point sentAt, const std::uint8_t* data, std::size_t n)
+{
+    // Bytes that would not be held go through as they were sent; the others are held from then.
+    if (silent_ || !link_ || n == 0)
+        return;
+    if (delay_ <= platform::Clock::duration::zero() && held_.empty()) {
+        link_->sendSentAt(sentAt, data, n);
+        return;
+    }
+    held_.push_back({sentAt + delay_, std::vector<std::uint8_t>(data, data + n)});
+    heldBytes_ += n;
+}
+
 std::size_t FaultyPeer::pendingToHost() const { return heldBytes_ + (link_ ? link_->pendingToHost() : 0); }
 
 platform::Clock::time_point FaultyPeer::now() const { return link_ ? link_->now() : platform::now(); }

@@ -39,6 +39,7 @@ private:
 
     // PortLink, as the wrapped device sees it.
     void send(const std::uint8_t* data, std::size_t n) override;
+    void sendSentAt(platform::Clock::time_point sentAt, const std::uint8_t* data, std::size_t n) override;
     std::size_t pendingToHost() const override;
     platform::Clock::time_point now() const override;
     std::uint32_t baudRate() const override;

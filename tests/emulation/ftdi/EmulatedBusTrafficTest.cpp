@@ -65,6 +65,31 @@ TEST_F(EmulatedBusTrafficTest, AnswerIsSeenAfterTheWireAndTheLatencyTimer)
     EXPECT_EQ(queued(h), 0u);
 }
 
+// A peer that answers late may hand its bytes over only at the host's next call, long after it
+// sent them: they went onto the wire when it sent them, and the host sees them at once.
+TEST_F(EmulatedBusTrafficTest, BytesHandedOverLateAreTimedFromWhenTheyWereSent)
+{
+    bus.plug(setup(0x11, "mK4uC_1", "KIV16_x", &peer));
+    FT_HANDLE h = openConfigured(19200, 2);
+    bus.setPollCost(0ns);
+    const std::vector<std::uint8_t> reply{1, 2, 3, 4};
+
+    const auto sentAt = clock.now();
+    clock.advance(1s);
+    peer.link()->sendSentAt(sentAt, reply.data(), reply.size());
+    EXPECT_EQ(queued(h), 4u) << "bytes sent a second ago are still on the wire";
+
+    // Sent a moment ago: on the wire from then. The latency timer runs from the first byte's
+    // arrival, and all four have arrived when it ends.
+    const auto justNow = clock.now() - 1ms;
+    peer.link()->sendSentAt(justNow, reply.data(), reply.size());
+    const auto visibleAt = justNow + kChar19200 + 2ms;
+    advanceTo(visibleAt - 1ns);
+    EXPECT_EQ(queued(h), 4u);
+    advanceTo(visibleAt);
+    EXPECT_EQ(queued(h), 8u);
+}
+
 TEST_F(EmulatedBusTrafficTest, FullPacketsGoAheadOfTheLatencyTimer)
 {
     peer.replies['x'] = std::vector<std::uint8_t>(100, 0x55);

@@ -38,7 +38,7 @@ echo "== no system tray: the critical message, then 1, and no log"
 desktop_start "$work" notray
 app_environment "$work"
 start_app notray
-expect 60 "the \"Systray\" message box" xdotool search --onlyvisible --name '^Systray$'
+expect 240 "the \"Systray\" message box" xdotool search --onlyvisible --name '^Systray$'
 # No window manager gives focus here: the keyboard goes to the window under the pointer.
 box="$(xdotool search --onlyvisible --name '^Systray$' | head -1)"
 sleep 0.5
@@ -67,8 +67,8 @@ echo "== start, sign-in and the road of the plugged logger"
 # Seconds since 1970 (UTC) on either side of the plug-in, which sets the logger's clock.
 plug_from="$(date +%s)"
 start_app app
-expect 30 "the window shows after start" app_window
-expect 60 "the plug-in" plugged_in
+expect 240 "the window shows after start" app_window
+expect 240 "the plug-in" plugged_in
 plug_to="$(date +%s)"
 expect 120 "end of the road" road_over
 [ "$(event_count "$shots" road_ended last_panel ProcessCompletePanel)" = 1 ] || fail "the road did not end on ProcessCompletePanel"
@@ -104,9 +104,9 @@ PY
 
 echo "== unplug: the window hides and the Ready panel waits behind the tray"
 touch "$work/road-done"
-expect 60 "the window hides when the logger is pulled out" window_hidden
+expect 240 "the window hides when the logger is pulled out" window_hidden
 xdotool mousemove $(( desktop_screen_w - 12 )) 16 click 1
-expect 10 "a click on the tray icon shows the window" app_window
+expect 240 "a click on the tray icon shows the window" app_window
 
 echo "== a second start hands its message over and ends with 0"
 rc=0; "$app" >"$work/second.out" 2>"$work/second.err" || rc=$?
@@ -143,10 +143,10 @@ echo "== a crashed run's lock does not block the next start"
 echo "when $work/quit-after-crash quit" >"$work/quit.scenario"
 export KIV_EMULATION_SCENARIO="$work/quit.scenario"
 start_app crashed
-expect 30 "the window shows before the crash" app_window
+expect 240 "the window shows before the crash" app_window
 kill -9 "$app_pid"; wait "$app_pid" 2>/dev/null || true; app_pid=""
 start_app after_crash
-expect 30 "the window shows after a crashed run" app_window
+expect 240 "the window shows after a crashed run" app_window
 rc=0; "$app" >"$work/third.out" 2>"$work/third.err" || rc=$?
 [ "$rc" = 0 ] || fail "the start after the crash did not take the lock (another start ended with $rc)"
 quit_app "$work/quit-after-crash"

@@ -70,9 +70,9 @@ expect 120 "request for the version" cloud_count_is "$version_path" 1
 touch "$work/signed-in"
 expect 120 "request of the first logger's upload" cloud_count_is "$upload_path" 1
 cloud_release "$version_path"
-expect 60 "the version answer taken during the road" logged "Version check answered during a road"
+expect 240 "the version answer taken during the road" logged "Version check answered during a road"
 touch "$work/plug-second"
-expect 60 "the newcomer told as waiting for the first road" told waits serial 501
+expect 240 "the newcomer told as waiting for the first road" told waits serial 501
 cloud_release "$upload_path"
 expect 120 "end of the first logger's road" told road_ended road 1
 touch "$work/pull-first"

@@ -48,15 +48,15 @@ export KIV_EMULATION_SCENARIO="$work/plug.scenario" KIV_EMULATION_ROADS="$roads"
 echo "== the first sign-in is refused"
 "$app" >"$work/app.out" 2>"$work/app.err" &
 app_pid=$!
-expect 60 "refused token exchange" cloud_count_is /oauth/token 1
+expect 240 "refused token exchange" cloud_count_is /oauth/token 1
 cloud_count_is /dialog/authorize 1 || fail "sign-in pages asked for before the plug-in: $(cloud_count /dialog/authorize)"
 : >"$work/refused"
 
 echo "== the plug-in shows it and signs in again through the view"
-expect 60 "refused connection on the plug-in" turned_away
-expect 60 "second request for the sign-in page" cloud_count_is /dialog/authorize 2
-expect 60 "second token exchange" cloud_count_is /oauth/token 2
-expect 60 "request for the user record" cloud_saw /api/user
+expect 240 "refused connection on the plug-in" turned_away
+expect 240 "second request for the sign-in page" cloud_count_is /dialog/authorize 2
+expect 240 "second token exchange" cloud_count_is /oauth/token 2
+expect 240 "request for the user record" cloud_saw /api/user
 # The verification panel follows a download that succeeded.
 expect 120 "good download of the plugged logger" told panel panel VerifyPanel
 echo "PASS"

@@ -7,7 +7,7 @@
 #   app_window                  the id of the application's main window when it is visible
 #   app_quit PID FILE           the quit step of the program's scenario ("when FILE quit"), which
 #                               quits as the tray menu's "&Quit" does; fails when PID has not
-#                               ended within 30 s of it
+#                               ended within 240 s of it
 #   expect_within SECONDS WHAT COMMAND...  polls COMMAND until it holds; fails (saying WHAT did
 #                               not happen) once SECONDS have gone, a limit only against a hung run
 #   app_log_file                the program's log file
@@ -27,11 +27,12 @@ app_window() {
 }
 
 # app_quit PID FILE: the program's quit step, "when FILE quit" in its scenario, as the tray menu's
-# "&Quit": FILE is made, and PID has 30 s to end; fails when it has not.
+# "&Quit": FILE is made, and PID has 240 s to end (a limit only against a hung run: a loaded
+# machine may hold a sanitizer build's shutdown up for many seconds); fails when it has not.
 app_quit() {
   local pid="$1"
   touch "$2"
-  for _ in $(seq 150); do
+  for _ in $(seq 1200); do
     kill -0 "$pid" 2>/dev/null || return 0
     sleep 0.2
   done

@@ -76,10 +76,8 @@ std::variant<FiledRecording, std::string> scenarioRecording(const std::vector<Em
 
 std::variant<FiledRecording, std::string> fileRecording(const std::filesystem::path& file)
 {
-    std::string folder = file.parent_path().string();
-    if (folder.empty())
-        folder = ".";
-    folder += '/';
+    const std::filesystem::path parent = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+    const std::string folder = parent.string() + '/';
     DatxFileParser parser;
     parser.parseFile(folder, file.stem().string(), file.extension().string());
     if (parser.getStatus() != DATX_STATUS_OK)

@@ -117,6 +117,21 @@ bool sameClockSet(std::span<const std::uint8_t> before, std::span<const std::uin
     return device_clock::le32(now.data()) == device_clock::le32(before.data()) && counted <= kMostSecondsBetweenReplies;
 }
 
+bool noRecordingOffset(std::span<const std::uint8_t> lastSector)
+{
+    return std::all_of(lastSector.begin(), lastSector.begin() + CR_ReadLastSector::kOffsetBytes,
+                       [](std::uint8_t byte) { return byte == CR_ReadLastSector::kErased; });
+}
+
+// Two last-sector replies alike in every byte the set-up reads of them: the recording offset and
+// the start. A byte garbled elsewhere in the reply tells nothing of the set-up.
+bool sameStartHeld(std::span<const std::uint8_t> before, std::span<const std::uint8_t> now)
+{
+    const auto start = CR_ReadLastSector::kStartMode;
+    return std::equal(before.begin(), before.begin() + CR_ReadLastSector::kOffsetBytes, now.begin())
+        && std::equal(before.begin() + start, before.begin() + start + kStartHeldBytes, now.begin() + start);
+}
+
 double secondsSince(platform::Clock::time_point start)
 {
     return std::chrono::duration<double>(platform::now() - start).count();
@@ -272,12 +287,15 @@ const char* ProgrammingManager::sendStartBlock(AttachedDevice& device, const Sta
 std::optional<bool> ProgrammingManager::holdsStart(AttachedDevice& device, const StartBlock& startBlock)
 {
     // The last-sector reply tells the start the logger was set up with, laid out as the start
-    // block sends it: start condition, seconds until the start and programmed length.
+    // block sends it: start condition, seconds until the start and programmed length. A start
+    // it already held before tells nothing of the commit; that the logger holds no recording
+    // any more does: a commit leaves it waiting for its start, its recording offset erased.
     const std::optional<std::vector<std::uint8_t>> reply =
-        readConfirmedReply(device, CR_ReadLastSector::kCommand, CR_ReadLastSector::kReplyBytes, nullptr);
+        readConfirmedReply(device, CR_ReadLastSector::kCommand, CR_ReadLastSector::kReplyBytes, &sameStartHeld);
     if (!reply)
         return std::nullopt;
-    return std::equal(startBlock.begin(), startBlock.begin() + kStartHeldBytes,
+    return noRecordingOffset(*reply)
+        && std::equal(startBlock.begin(), startBlock.begin() + kStartHeldBytes,
                       reply->begin() + CR_ReadLastSector::kStartMode);
 }
 

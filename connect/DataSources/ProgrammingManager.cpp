@@ -10,6 +10,7 @@
 #include "base/Log.h"
 #include "connect/DataSources/AttachedDevice.h"
 #include "connect/DataSources/Connection/CommandResponses/CR_ReadDeviceTime.h"
+#include "connect/DataSources/Connection/CommandResponses/CR_ReadEEPROM.h"
 #include "connect/DataSources/Connection/CommandResponses/CR_ReadLastSector.h"
 #include "connect/DataSources/Connection/CommandResponses/CR_SetDeviceTime.h"
 #include "connect/DataSources/Connection/CommandResponses/CommandResponse.h"
@@ -132,6 +133,31 @@ bool sameStartHeld(std::span<const std::uint8_t> before, std::span<const std::ui
         && std::equal(before.begin() + start, before.begin() + start + kStartHeldBytes, now.begin() + start);
 }
 
+std::uint32_t le24(const std::uint8_t* in)
+{
+    return std::uint32_t{in[0]} | std::uint32_t{in[1]} << 8 | std::uint32_t{in[2]} << 16;
+}
+
+// The set-up history of a logger that already holds the very start it is sent: the start read
+// back after the commit then looks the same whether the commit came or not (and a logger with no
+// recording shows nothing else a commit changes), but the entry a commit adds to the history
+// tells it. None for any other logger, or one that keeps no history.
+std::optional<std::vector<std::uint8_t>> historyThatTellsTheCommit(AttachedDevice& device,
+                                                                   std::span<const std::uint8_t> startBlock)
+{
+    RecordingInfo& info = device.getRecordingInfo();
+    if (info.getNumRecordings() == 0
+        || !CR_ReadEEPROM::modelHasEeprom(device.getDeviceType(), device.getDeviceCode(), device.getFirmwareVersion()))
+        return std::nullopt;
+    const DatxHeader& header = info.getHeader(0);
+    const bool startHeld = header.startMode == startBlock[0]
+        && header.setupStartOffsetSeconds == le24(&startBlock[kStartSecondsOffset])
+        && header.setupDurationBlocks == le24(&startBlock[kStartLengthOffset]);
+    if (!startHeld || header.setupHistoryBlock.size() != CR_ReadEEPROM::kReplyBytes)
+        return std::nullopt;
+    return header.setupHistoryBlock;
+}
+
 double secondsSince(platform::Clock::time_point start)
 {
     return std::chrono::duration<double>(platform::now() - start).count();
@@ -238,6 +264,7 @@ int ProgrammingManager::programDeviceWithCurrentRecordingSettings(AttachedDevice
     // the start it had, which it tells among its recording's last-sector values: such a start is
     // sent once more.
     const StartBlock startBlock = buildStartBlock(block);
+    const std::optional<std::vector<std::uint8_t>> historyBefore = historyThatTellsTheCommit(device, startBlock);
     for (int sent = 1;; ++sent) {
         // Sent again, it goes on a line emptied of what the read before it left.
         if (sent > 1) {
@@ -247,7 +274,12 @@ int ProgrammingManager::programDeviceWithCurrentRecordingSettings(AttachedDevice
         }
         if (const char* failure = sendStartBlock(device, startBlock))
             return fail(failure);
-        const std::optional<bool> held = holdsStart(device, startBlock);
+        std::optional<bool> held = holdsStart(device, startBlock);
+        if (held && *held && historyBefore) {
+            const std::optional<std::vector<std::uint8_t>> history =
+                readConfirmedReply(device, CR_ReadEEPROM::kCommand, CR_ReadEEPROM::kReplyBytes, nullptr);
+            held = history ? std::optional<bool>(*history != *historyBefore) : std::nullopt;
+        }
         if (!held) {
             KIVLOG(WARNING) << "Device " << serial << ": the start it holds could not be read back; set up as its "
                             << "echoes say";

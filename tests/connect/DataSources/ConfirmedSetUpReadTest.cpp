@@ -193,6 +193,66 @@ TEST_F(ConfirmedSetUpRead, ASetUpIsSaidToBeMadeOnlyWhereTheLoggerHoldsIt)
     }
 }
 
+// A logger that holds no recording and already the very start it is sent (set up so before and
+// plugged in again before it recorded) shows the same start whether its commit came or not. One
+// that keeps a history of its set-ups tells the commit by the entry the commit adds.
+TEST_F(ConfirmedSetUpRead, ACommitToALoggerThatAlreadyHoldsTheStartIsToldByItsHistory)
+{
+    const auto plugEmpty = [this](bool holdsTheStart) {
+        startOver();
+        emulator::LoggerEmulator& logger = machine.addLogger(LoggerFamily::MK4Plus, 651);
+        logger.setFirmwareVersion(960);
+        const ProgrammingManager& programming = usbManager->getProgrammingManager();
+        logger.state().startBlock = programming.buildStartBlock(programming.mk4PlusParameters);
+        if (!holdsTheStart)
+            logger.state().startBlock[4] ^= 0x01;  // another length
+        bus.plug(portOf(logger, 0x21));
+        connect();
+        return &logger;
+    };
+    // A logger that holds another start learns how many bytes a set-up writes up to its commit,
+    // behind which come the two asks of the start read back.
+    emulator::LoggerEmulator* logger = plugEmpty(false);
+    ASSERT_EQ(logger->memory(), nullptr);
+    const std::uint32_t before = logger->hostBytesHeard();
+    program("CLEAN");
+    ASSERT_EQ(devices().front()->getProgrammingState(), PROG_STATE_SUCCESS);
+    const std::uint32_t setUpBytes = logger->hostBytesHeard() - before - 2;
+    // Sent again, the start block comes behind the two asks of each of the reads that tell the
+    // start and the history.
+    constexpr std::uint32_t kStartAgainBytes = 4 + 1 + 12 + 1;
+
+    struct Case {
+        const char* what;
+        std::uint8_t flip;  // 0: the byte lost
+        bool againToo;      // the commit sent again goes the same way
+    };
+    const Case cases[] = {
+        {"the commit lost", 0, false},
+        {"the commit garbled", 0x80, false},
+        {"the commit lost twice", 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        logger = plugEmpty(true);
+        const std::uint16_t setUpsBefore = logger->state().setupNumber;
+        const std::uint32_t commit = logger->hostBytesHeard() + setUpBytes;
+        logger->faults().hostBytes.push_back({commit, c.flip});
+        if (c.againToo)
+            logger->faults().hostBytes.push_back({commit + kStartAgainBytes, c.flip});
+        log::ScopedObserver observer;
+        program("LOST");
+        ASSERT_GE(logger->hostBytesHeard(), commit) << "the fault did not come into play";
+        const bool setUp = logger->state().setupNumber != setUpsBefore;
+        EXPECT_EQ(setUp, !c.againToo);
+        EXPECT_EQ(devices().front()->getProgrammingState() == PROG_STATE_SUCCESS, setUp)
+            << "called set up where it is not, or not where it is";
+        const std::vector<std::string> lines = readLines(todaysLog(out.path(), RecordingSetupLog::kFilePrefix));
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(splitFields(lines.back()).at(2) == "SUCCESS", setUp);
+    }
+}
+
 // Loggers differ in when they count a set-up in their block's set-up number: when it is
 // committed, when the block is written, or never (the block keeps the number the host wrote).
 // Whichever way, a set-up whose every step the logger echoed is made, and is said to be.

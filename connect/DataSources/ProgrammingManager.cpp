@@ -275,7 +275,8 @@ int ProgrammingManager::programDeviceWithCurrentRecordingSettings(AttachedDevice
         if (const char* failure = sendStartBlock(device, startBlock))
             return fail(failure);
         std::optional<bool> held = holdsStart(device, startBlock);
-        if (held && *held && historyBefore) {
+        // Where the start tells nothing of the commit, or cannot be read back, the history does.
+        if (historyBefore && held.value_or(true)) {
             const std::optional<std::vector<std::uint8_t>> history =
                 readConfirmedReply(device, CR_ReadEEPROM::kCommand, CR_ReadEEPROM::kReplyBytes, nullptr);
             held = history ? std::optional<bool>(*history != *historyBefore) : std::nullopt;

@@ -195,7 +195,8 @@ TEST_F(ConfirmedSetUpRead, ASetUpIsSaidToBeMadeOnlyWhereTheLoggerHoldsIt)
 
 // A logger that holds no recording and already the very start it is sent (set up so before and
 // plugged in again before it recorded) shows the same start whether its commit came or not. One
-// that keeps a history of its set-ups tells the commit by the entry the commit adds.
+// that keeps a history of its set-ups tells the commit by the entry the commit adds, also where
+// the start cannot be read back.
 TEST_F(ConfirmedSetUpRead, ACommitToALoggerThatAlreadyHoldsTheStartIsToldByItsHistory)
 {
     const auto plugEmpty = [this](bool holdsTheStart) {
@@ -226,11 +227,14 @@ TEST_F(ConfirmedSetUpRead, ACommitToALoggerThatAlreadyHoldsTheStartIsToldByItsHi
         const char* what;
         std::uint8_t flip;  // 0: the byte lost
         bool againToo;      // the commit sent again goes the same way
+        // Every reply of the start read back garbled in its recording offset, no two alike.
+        bool readBackGarbled = false;
     };
     const Case cases[] = {
         {"the commit lost", 0, false},
         {"the commit garbled", 0x80, false},
         {"the commit lost twice", 0, true},
+        {"the commit garbled, no two replies of the start read back alike", 0x80, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -240,6 +244,12 @@ TEST_F(ConfirmedSetUpRead, ACommitToALoggerThatAlreadyHoldsTheStartIsToldByItsHi
         logger->faults().hostBytes.push_back({commit, c.flip});
         if (c.againToo)
             logger->faults().hostBytes.push_back({commit + kStartAgainBytes, c.flip});
+        if (c.readBackGarbled) {
+            LoggerFaults::GarbleReply garble{CR_ReadLastSector::kCommand, 23, 0};
+            garble.flip = true;
+            garble.sequence = {0x40, 0xB4, 0x06, 0x40, 0xB4, 0x06};
+            logger->faults().garbleReply = garble;
+        }
         log::ScopedObserver observer;
         program("LOST");
         ASSERT_GE(logger->hostBytesHeard(), commit) << "the fault did not come into play";

@@ -138,24 +138,29 @@ std::uint32_t le24(const std::uint8_t* in)
     return std::uint32_t{in[0]} | std::uint32_t{in[1]} << 8 | std::uint32_t{in[2]} << 16;
 }
 
-// The set-up history of a logger that already holds the very start it is sent: the start read
-// back after the commit then looks the same whether the commit came or not (and a logger with no
-// recording shows nothing else a commit changes), but the entry a commit adds to the history
-// tells it. None for any other logger, or one that keeps no history.
-std::optional<std::vector<std::uint8_t>> historyThatTellsTheCommit(AttachedDevice& device,
-                                                                   std::span<const std::uint8_t> startBlock)
+// The set-up history a logger told at its connection, where it keeps one: the entry each commit
+// adds tells the commit where the start read back does not.
+std::optional<std::vector<std::uint8_t>> historyBeforeTheSetUp(AttachedDevice& device)
 {
     RecordingInfo& info = device.getRecordingInfo();
     if (info.getNumRecordings() == 0
-        || !CR_ReadEEPROM::modelHasEeprom(device.getDeviceType(), device.getDeviceCode(), device.getFirmwareVersion()))
+        || !CR_ReadEEPROM::modelHasEeprom(device.getDeviceType(), device.getDeviceCode(), device.getFirmwareVersion())
+        || info.getHeader(0).setupHistoryBlock.size() != CR_ReadEEPROM::kReplyBytes)
         return std::nullopt;
+    return info.getHeader(0).setupHistoryBlock;
+}
+
+// Whether the logger already holds, as its connection read it, the very start it is sent: the
+// start read back after the commit then looks the same whether the commit came or not.
+bool startAlreadyHeld(AttachedDevice& device, std::span<const std::uint8_t> startBlock)
+{
+    RecordingInfo& info = device.getRecordingInfo();
+    if (info.getNumRecordings() == 0)
+        return false;
     const DatxHeader& header = info.getHeader(0);
-    const bool startHeld = header.startMode == startBlock[0]
+    return header.startMode == startBlock[0]
         && header.setupStartOffsetSeconds == le24(&startBlock[kStartSecondsOffset])
         && header.setupDurationBlocks == le24(&startBlock[kStartLengthOffset]);
-    if (!startHeld || header.setupHistoryBlock.size() != CR_ReadEEPROM::kReplyBytes)
-        return std::nullopt;
-    return header.setupHistoryBlock;
 }
 
 double secondsSince(platform::Clock::time_point start)
@@ -264,7 +269,8 @@ int ProgrammingManager::programDeviceWithCurrentRecordingSettings(AttachedDevice
     // the start it had, which it tells among its recording's last-sector values: such a start is
     // sent once more.
     const StartBlock startBlock = buildStartBlock(block);
-    const std::optional<std::vector<std::uint8_t>> historyBefore = historyThatTellsTheCommit(device, startBlock);
+    const std::optional<std::vector<std::uint8_t>> historyBefore = historyBeforeTheSetUp(device);
+    const bool startTellsNothing = startAlreadyHeld(device, startBlock);
     for (int sent = 1;; ++sent) {
         // Sent again, it goes on a line emptied of what the read before it left.
         if (sent > 1) {
@@ -276,7 +282,7 @@ int ProgrammingManager::programDeviceWithCurrentRecordingSettings(AttachedDevice
             return fail(failure);
         std::optional<bool> held = holdsStart(device, startBlock);
         // Where the start tells nothing of the commit, or cannot be read back, the history does.
-        if (historyBefore && held.value_or(true)) {
+        if (historyBefore && (!held || (*held && startTellsNothing))) {
             const std::optional<std::vector<std::uint8_t>> history =
                 readConfirmedReply(device, CR_ReadEEPROM::kCommand, CR_ReadEEPROM::kReplyBytes, nullptr);
             held = history ? std::optional<bool>(*history != *historyBefore) : std::nullopt;

@@ -195,8 +195,8 @@ TEST_F(ConfirmedSetUpRead, ASetUpIsSaidToBeMadeOnlyWhereTheLoggerHoldsIt)
 
 // A logger that holds no recording and already the very start it is sent (set up so before and
 // plugged in again before it recorded) shows the same start whether its commit came or not. One
-// that keeps a history of its set-ups tells the commit by the entry the commit adds, also where
-// the start cannot be read back.
+// that keeps a history of its set-ups tells the commit by the entry the commit adds; so it does
+// for any start that cannot be read back.
 TEST_F(ConfirmedSetUpRead, ACommitToALoggerThatAlreadyHoldsTheStartIsToldByItsHistory)
 {
     const auto plugEmpty = [this](bool holdsTheStart) {
@@ -229,16 +229,19 @@ TEST_F(ConfirmedSetUpRead, ACommitToALoggerThatAlreadyHoldsTheStartIsToldByItsHi
         bool againToo;      // the commit sent again goes the same way
         // Every reply of the start read back garbled in its recording offset, no two alike.
         bool readBackGarbled = false;
+        bool holdsTheStart = true;
     };
     const Case cases[] = {
         {"the commit lost", 0, false},
         {"the commit garbled", 0x80, false},
         {"the commit lost twice", 0, true},
         {"the commit garbled, no two replies of the start read back alike", 0x80, false, true},
+        {"another start held, the commit garbled, no two replies of the start read back alike", 0x80, false, true,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        logger = plugEmpty(true);
+        logger = plugEmpty(c.holdsTheStart);
         const std::uint16_t setUpsBefore = logger->state().setupNumber;
         const std::uint32_t commit = logger->hostBytesHeard() + setUpBytes;
         logger->faults().hostBytes.push_back({commit, c.flip});

@@ -7,6 +7,8 @@
 
 #include "connect/DataSources/ProgrammingState.h"
 #include "core/parse/HeaderBlockLayout.h"
+#include "emulation/emulator/LoggerVariant.h"
+#include "emulation/emulator/ParameterBlock.h"
 #include "tools/RoadTruth.h"
 
 namespace kiv::tools::sim {
@@ -16,6 +18,8 @@ namespace {
 namespace hb = header_block;
 
 constexpr std::size_t kHeaderBytes = 1024;
+constexpr std::size_t kSetupNumberHigh = emulator::ParameterBlock::kSetupNumberOffset;
+constexpr std::size_t kSetupNumberLow = kSetupNumberHigh + 1;
 constexpr std::size_t kDateTimeBytes = 6;
 constexpr std::array<std::size_t, 3> kDateTimes{hb::kStartTime, hb::kStopTime, hb::kDownloadTime};
 
@@ -226,8 +230,17 @@ LoggerVerdict againstTwin(const LoggerOutcome* twin, const LoggerOutcome& judged
             return {Verdict::Safe, logger.summary};
         return {Verdict::Lost, said + "; since the road began" + sinceBefore};
     }
+    // A logger that counts a set-up as its block is written counts every block written to it: a
+    // road that could not read the block it held for noise writes it where the twin had no need
+    // to. Its count is its own; the rest of the block is held to the twin's.
+    LoggerSnapshot after = logger.after;
+    if (logger.draw.variant.setUpCount == emulator::LoggerVariant::SetUpCount::AtBlockWrite) {
+        after.setupNumber = twin->after.setupNumber;
+        for (std::size_t i : {kSetupNumberHigh, kSetupNumberLow})
+            after.parameters[i] = twin->after.parameters[i];
+    }
     const std::string files = filesDifference(logger.files, twin->files);
-    if (files.empty() && logger.after == twin->after)
+    if (files.empty() && after == twin->after)
         return {Verdict::Same, ""};
     if (!logger.cameThrough && noFileBeyondTheTwins(logger.files, twin->files) && (untouched || keptInFile))
         return {Verdict::Safe, logger.summary};
@@ -237,7 +250,7 @@ LoggerVerdict againstTwin(const LoggerOutcome* twin, const LoggerOutcome& judged
                           : files);
     if (!untouched)
         why << "; since the road began" << sinceBefore;
-    if (const std::string state = stateDifference(logger.after, twin->after); !state.empty())
+    if (const std::string state = stateDifference(after, twin->after); !state.empty())
         why << "; against the twin's logger" << state;
     return {Verdict::Lost, why.str()};
 }

@@ -10,6 +10,7 @@
 #include "base/Log.h"
 #include "connect/DataSources/AttachedDevice.h"
 #include "connect/DataSources/Connection/CommandResponses/CR_ReadDeviceTime.h"
+#include "connect/DataSources/Connection/CommandResponses/CR_ReadEEPROM.h"
 #include "connect/DataSources/Connection/CommandResponses/CR_ReadLastSector.h"
 #include "connect/DataSources/Connection/CommandResponses/CR_SetDeviceTime.h"
 #include "connect/DataSources/Connection/CommandResponses/CommandResponse.h"
@@ -115,6 +116,51 @@ bool sameClockSet(std::span<const std::uint8_t> before, std::span<const std::uin
     constexpr std::uint32_t kMostSecondsBetweenReplies = 10;
     const std::uint32_t counted = device_clock::le32(now.data() + 4) - device_clock::le32(before.data() + 4);
     return device_clock::le32(now.data()) == device_clock::le32(before.data()) && counted <= kMostSecondsBetweenReplies;
+}
+
+bool noRecordingOffset(std::span<const std::uint8_t> lastSector)
+{
+    return std::all_of(lastSector.begin(), lastSector.begin() + CR_ReadLastSector::kOffsetBytes,
+                       [](std::uint8_t byte) { return byte == CR_ReadLastSector::kErased; });
+}
+
+// Two last-sector replies alike in every byte the set-up reads of them: the recording offset and
+// the start. A byte garbled elsewhere in the reply tells nothing of the set-up.
+bool sameStartHeld(std::span<const std::uint8_t> before, std::span<const std::uint8_t> now)
+{
+    const auto start = CR_ReadLastSector::kStartMode;
+    return std::equal(before.begin(), before.begin() + CR_ReadLastSector::kOffsetBytes, now.begin())
+        && std::equal(before.begin() + start, before.begin() + start + kStartHeldBytes, now.begin() + start);
+}
+
+std::uint32_t le24(const std::uint8_t* in)
+{
+    return std::uint32_t{in[0]} | std::uint32_t{in[1]} << 8 | std::uint32_t{in[2]} << 16;
+}
+
+// The set-up history a logger told at its connection, where it keeps one: the entry each commit
+// adds tells the commit where the start read back does not.
+std::optional<std::vector<std::uint8_t>> historyBeforeTheSetUp(AttachedDevice& device)
+{
+    RecordingInfo& info = device.getRecordingInfo();
+    if (info.getNumRecordings() == 0
+        || !CR_ReadEEPROM::modelHasEeprom(device.getDeviceType(), device.getDeviceCode(), device.getFirmwareVersion())
+        || info.getHeader(0).setupHistoryBlock.size() != CR_ReadEEPROM::kReplyBytes)
+        return std::nullopt;
+    return info.getHeader(0).setupHistoryBlock;
+}
+
+// Whether the logger already holds, as its connection read it, the very start it is sent: the
+// start read back after the commit then looks the same whether the commit came or not.
+bool startAlreadyHeld(AttachedDevice& device, std::span<const std::uint8_t> startBlock)
+{
+    RecordingInfo& info = device.getRecordingInfo();
+    if (info.getNumRecordings() == 0)
+        return false;
+    const DatxHeader& header = info.getHeader(0);
+    return header.startMode == startBlock[0]
+        && header.setupStartOffsetSeconds == le24(&startBlock[kStartSecondsOffset])
+        && header.setupDurationBlocks == le24(&startBlock[kStartLengthOffset]);
 }
 
 double secondsSince(platform::Clock::time_point start)
@@ -223,6 +269,8 @@ int ProgrammingManager::programDeviceWithCurrentRecordingSettings(AttachedDevice
     // the start it had, which it tells among its recording's last-sector values: such a start is
     // sent once more.
     const StartBlock startBlock = buildStartBlock(block);
+    const std::optional<std::vector<std::uint8_t>> historyBefore = historyBeforeTheSetUp(device);
+    const bool startTellsNothing = startAlreadyHeld(device, startBlock);
     for (int sent = 1;; ++sent) {
         // Sent again, it goes on a line emptied of what the read before it left.
         if (sent > 1) {
@@ -232,7 +280,13 @@ int ProgrammingManager::programDeviceWithCurrentRecordingSettings(AttachedDevice
         }
         if (const char* failure = sendStartBlock(device, startBlock))
             return fail(failure);
-        const std::optional<bool> held = holdsStart(device, startBlock);
+        std::optional<bool> held = holdsStart(device, startBlock);
+        // Where the start tells nothing of the commit, or cannot be read back, the history does.
+        if (historyBefore && (!held || (*held && startTellsNothing))) {
+            const std::optional<std::vector<std::uint8_t>> history =
+                readConfirmedReply(device, CR_ReadEEPROM::kCommand, CR_ReadEEPROM::kReplyBytes, nullptr);
+            held = history ? std::optional<bool>(*history != *historyBefore) : std::nullopt;
+        }
         if (!held) {
             KIVLOG(WARNING) << "Device " << serial << ": the start it holds could not be read back; set up as its "
                             << "echoes say";
@@ -272,12 +326,15 @@ const char* ProgrammingManager::sendStartBlock(AttachedDevice& device, const Sta
 std::optional<bool> ProgrammingManager::holdsStart(AttachedDevice& device, const StartBlock& startBlock)
 {
     // The last-sector reply tells the start the logger was set up with, laid out as the start
-    // block sends it: start condition, seconds until the start and programmed length.
+    // block sends it: start condition, seconds until the start and programmed length. A start
+    // it already held before tells nothing of the commit; that the logger holds no recording
+    // any more does: a commit leaves it waiting for its start, its recording offset erased.
     const std::optional<std::vector<std::uint8_t>> reply =
-        readConfirmedReply(device, CR_ReadLastSector::kCommand, CR_ReadLastSector::kReplyBytes, nullptr);
+        readConfirmedReply(device, CR_ReadLastSector::kCommand, CR_ReadLastSector::kReplyBytes, &sameStartHeld);
     if (!reply)
         return std::nullopt;
-    return std::equal(startBlock.begin(), startBlock.begin() + kStartHeldBytes,
+    return noRecordingOffset(*reply)
+        && std::equal(startBlock.begin(), startBlock.begin() + kStartHeldBytes,
                       reply->begin() + CR_ReadLastSector::kStartMode);
 }
 

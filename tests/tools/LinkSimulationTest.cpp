@@ -335,6 +335,18 @@ TEST_F(HandMadeRoad, TheJudgeTellsSameSafeAndLost)
         {"said to be set up, and took no new set-up",
          [](RoadOutcome&, LoggerOutcome& l) { l.after.setupNumber = l.before.setupNumber; }, Verdict::Lost,
          "set up 0 times for once"},
+        {"counts a set-up as its block is written, and the block written once more than the twin's",
+         [](RoadOutcome&, LoggerOutcome& l) {
+             l.draw.variant.setUpCount = emulator::LoggerVariant::SetUpCount::AtBlockWrite;
+             emulator::ParameterBlock::setSetupNumber(l.after.parameters, ++l.after.setupNumber);
+         },
+         Verdict::Same, ""},
+        {"never counts a set-up, and holds another set-up number than the twin's",
+         [](RoadOutcome&, LoggerOutcome& l) {
+             l.draw.variant.setUpCount = emulator::LoggerVariant::SetUpCount::Never;
+             emulator::ParameterBlock::setSetupNumber(l.after.parameters, ++l.after.setupNumber);
+         },
+         Verdict::Lost, "against the twin's logger, setup number"},
         {"set up with another start block",
          [](RoadOutcome&, LoggerOutcome& l) { l.after.startBlock[4] ^= 0x01; }, Verdict::Lost,
          "set up with start block"},

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/Log.h"
+#include "connect/DataSources/Connection/CommandResponses/CR_ReadLastSector.h"
 #include "connect/DataSources/Connection/CommandResponses/CR_SetDeviceTime.h"
 #include "connect/DataSources/ProgrammingState.h"
 #include "connect/DataSources/RecordingSetupLog.h"
@@ -105,24 +106,30 @@ TEST_F(ConfirmedSetUpRead, AGarbledParameterReplyNeverPassesForTheBlockTheRoadSe
 }
 
 // The last byte of a set-up (the commit behind the start block) lost or garbled on its way to
-// the logger: the logger keeps its old start, which it tells. The start is sent once more; a
-// logger called set up holds what it was sent, and one that never got a commit is not called so.
+// the logger: the logger keeps its old start, which it tells, and keeps its recording. The start
+// is sent once more; a logger called set up holds what it was sent, and one that never got a
+// commit is not called so. A logger whose recording was made with the very start it is sent
+// tells the commit it missed by the recording it still holds.
 TEST_F(ConfirmedSetUpRead, ASetUpIsSaidToBeMadeOnlyWhereTheLoggerHoldsIt)
 {
     // Two loggers alike, the first programmed once clean to learn how many bytes a set-up writes.
-    const auto plugMK4 = [this] {
+    const auto plugMK4 = [this](bool holdsTheStart) {
         startOver();
         emulator::LoggerEmulator& logger = machine.addLogger(LoggerFamily::MK4, 611);
         emulator::RecordingSpec spec;
         spec.seed = 6;
         spec.script.move(30, emulator::Posture::Standing);
         logger.loadRecording(spec);
+        if (holdsTheStart) {
+            const ProgrammingManager& programming = usbManager->getProgrammingManager();
+            logger.state().startBlock = programming.buildStartBlock(programming.mk4Parameters);
+        }
         bus.plug(portOf(logger, 0x21));
         connect();
         download();
         return &logger;
     };
-    emulator::LoggerEmulator* logger = plugMK4();
+    emulator::LoggerEmulator* logger = plugMK4(false);
     const std::uint32_t before = logger->hostBytesHeard();
     program("CLEAN");
     ASSERT_EQ(devices().front()->getProgrammingState(), PROG_STATE_SUCCESS);
@@ -136,20 +143,37 @@ TEST_F(ConfirmedSetUpRead, ASetUpIsSaidToBeMadeOnlyWhereTheLoggerHoldsIt)
         const char* what;
         std::uint8_t flip;  // 0: the byte lost
         bool againToo;      // the commit sent again goes the same way
+        // Its recording was made with the start the road sends.
+        bool holdsTheStart = false;
+        // Every reply of the read-back that follows the commit garbled, no two alike.
+        bool readBackGarbled = false;
     };
     const Case cases[] = {
         {"the commit lost", 0, false},
         {"the commit garbled", 0x20, false},
         {"the commit lost twice", 0, true},
+        {"the commit lost, the start already held", 0, false, true},
+        {"the commit garbled, the start already held", 0x80, false, true},
+        {"the commit lost twice, the start already held", 0, true, true},
+        {"the commit garbled, the start already held, no two replies of its read-back alike", 0x80, false, true,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        logger = plugMK4();
+        logger = plugMK4(c.holdsTheStart);
         const emulator::LoggerState stateBefore = logger->state();
         const std::uint32_t commit = logger->hostBytesHeard() + setUpBytes;
         logger->faults().hostBytes.push_back({commit, c.flip});
         if (c.againToo)
             logger->faults().hostBytes.push_back({commit + kStartAgainBytes, c.flip});
+        if (c.readBackGarbled) {
+            // A byte that tells neither the recording offset nor the start, turned over another
+            // way in each of the six asks of a read-back.
+            LoggerFaults::GarbleReply garble{CR_ReadLastSector::kCommand, 35, 0};
+            garble.flip = true;
+            garble.sequence = {0x40, 0xB4, 0x06, 0x40, 0xB4, 0x06};
+            logger->faults().garbleReply = garble;
+        }
         log::ScopedObserver observer;
         program("LOST");
         ASSERT_GE(logger->hostBytesHeard(), commit) << "the fault did not come into play";
@@ -160,7 +184,82 @@ TEST_F(ConfirmedSetUpRead, ASetUpIsSaidToBeMadeOnlyWhereTheLoggerHoldsIt)
             << "called set up where it is not, or not where it is";
         const ProgrammingManager& programming = usbManager->getProgrammingManager();
         const ProgrammingManager::StartBlock sent = programming.buildStartBlock(programming.mk4Parameters);
-        EXPECT_EQ(std::equal(sent.begin(), sent.begin() + 8, logger->state().startBlock.begin()), setUp);
+        EXPECT_EQ(std::equal(sent.begin(), sent.begin() + 8, logger->state().startBlock.begin()),
+                  setUp || c.holdsTheStart);
+        EXPECT_EQ(logger->memory() == nullptr, setUp) << "its recording gone without a set-up, or kept with one";
+        const std::vector<std::string> lines = readLines(todaysLog(out.path(), RecordingSetupLog::kFilePrefix));
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(splitFields(lines.back()).at(2) == "SUCCESS", setUp);
+    }
+}
+
+// A logger that holds no recording and already the very start it is sent (set up so before and
+// plugged in again before it recorded) shows the same start whether its commit came or not. One
+// that keeps a history of its set-ups tells the commit by the entry the commit adds; so it does
+// for any start that cannot be read back.
+TEST_F(ConfirmedSetUpRead, ACommitToALoggerThatAlreadyHoldsTheStartIsToldByItsHistory)
+{
+    const auto plugEmpty = [this](bool holdsTheStart) {
+        startOver();
+        emulator::LoggerEmulator& logger = machine.addLogger(LoggerFamily::MK4Plus, 651);
+        logger.setFirmwareVersion(960);
+        const ProgrammingManager& programming = usbManager->getProgrammingManager();
+        logger.state().startBlock = programming.buildStartBlock(programming.mk4PlusParameters);
+        if (!holdsTheStart)
+            logger.state().startBlock[4] ^= 0x01;  // another length
+        bus.plug(portOf(logger, 0x21));
+        connect();
+        return &logger;
+    };
+    // A logger that holds another start learns how many bytes a set-up writes up to its commit,
+    // behind which come the two asks of the start read back.
+    emulator::LoggerEmulator* logger = plugEmpty(false);
+    ASSERT_EQ(logger->memory(), nullptr);
+    const std::uint32_t before = logger->hostBytesHeard();
+    program("CLEAN");
+    ASSERT_EQ(devices().front()->getProgrammingState(), PROG_STATE_SUCCESS);
+    const std::uint32_t setUpBytes = logger->hostBytesHeard() - before - 2;
+    // Sent again, the start block comes behind the two asks of each of the reads that tell the
+    // start and the history.
+    constexpr std::uint32_t kStartAgainBytes = 4 + 1 + 12 + 1;
+
+    struct Case {
+        const char* what;
+        std::uint8_t flip;  // 0: the byte lost
+        bool againToo;      // the commit sent again goes the same way
+        // Every reply of the start read back garbled in its recording offset, no two alike.
+        bool readBackGarbled = false;
+        bool holdsTheStart = true;
+    };
+    const Case cases[] = {
+        {"the commit lost", 0, false},
+        {"the commit garbled", 0x80, false},
+        {"the commit lost twice", 0, true},
+        {"the commit garbled, no two replies of the start read back alike", 0x80, false, true},
+        {"another start held, the commit garbled, no two replies of the start read back alike", 0x80, false, true,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        logger = plugEmpty(c.holdsTheStart);
+        const std::uint16_t setUpsBefore = logger->state().setupNumber;
+        const std::uint32_t commit = logger->hostBytesHeard() + setUpBytes;
+        logger->faults().hostBytes.push_back({commit, c.flip});
+        if (c.againToo)
+            logger->faults().hostBytes.push_back({commit + kStartAgainBytes, c.flip});
+        if (c.readBackGarbled) {
+            LoggerFaults::GarbleReply garble{CR_ReadLastSector::kCommand, 23, 0};
+            garble.flip = true;
+            garble.sequence = {0x40, 0xB4, 0x06, 0x40, 0xB4, 0x06};
+            logger->faults().garbleReply = garble;
+        }
+        log::ScopedObserver observer;
+        program("LOST");
+        ASSERT_GE(logger->hostBytesHeard(), commit) << "the fault did not come into play";
+        const bool setUp = logger->state().setupNumber != setUpsBefore;
+        EXPECT_EQ(setUp, !c.againToo);
+        EXPECT_EQ(devices().front()->getProgrammingState() == PROG_STATE_SUCCESS, setUp)
+            << "called set up where it is not, or not where it is";
         const std::vector<std::string> lines = readLines(todaysLog(out.path(), RecordingSetupLog::kFilePrefix));
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(splitFields(lines.back()).at(2) == "SUCCESS", setUp);

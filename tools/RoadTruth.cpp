@@ -368,9 +368,13 @@ void setUpAgainstTruth(const LoggerOutcome& logger, const HostView& host, std::v
         return;
     }
     // A logger that counts its set-ups at the commit counts this one once; one that counts the
-    // blocks written, or nothing, counts its own way.
-    if (logger.draw.variant.setUpCount == emulator::LoggerVariant::SetUpCount::AtCommit &&
-        after.setupNumber != static_cast<std::uint16_t>(logger.before.setupNumber + 1))
+    // blocks written, or nothing, counts its own way. One that tells nothing of a commit beside
+    // the start it holds (it goes on telling its recording, or adds nothing to its history)
+    // may be sent the same start up to three times.
+    const emulator::LoggerVariant& variant = logger.draw.variant;
+    const int mostSetUps = !variant.setUpAddsHistoryEntry || !variant.setUpClearsLastSector ? 3 : 1;
+    const int setUps = static_cast<std::uint16_t>(after.setupNumber - logger.before.setupNumber);
+    if (variant.setUpCount == emulator::LoggerVariant::SetUpCount::AtCommit && (setUps < 1 || setUps > mostSetUps))
         wrong.push_back("set up " + std::to_string(after.setupNumber - logger.before.setupNumber) +
                         " times for once");
     for (std::size_t i = 0; i < after.parameters.size(); ++i) {

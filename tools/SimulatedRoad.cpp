@@ -257,7 +257,7 @@ void drawVariant(SeededDraws& draws, LoggerDraw& logger)
     if (!draws.chance(0.5))
         return;
     emulator::LoggerVariant& v = logger.variant;
-    switch (draws.weighted({15, 10, 25, 20, 10, 10, 10})) {
+    switch (draws.weighted({15, 10, 25, 20, 10, 10, 10, 5, 5})) {
     case 0: v.setUpCount = emulator::LoggerVariant::SetUpCount::AtBlockWrite; break;
     case 1: v.setUpCount = emulator::LoggerVariant::SetUpCount::Never; break;
     case 2: {
@@ -289,6 +289,8 @@ void drawVariant(SeededDraws& draws, LoggerDraw& logger)
         break;
     }
     case 5: logger.recording = true; break;
+    case 7: v.setUpAddsHistoryEntry = false; break;
+    case 8: v.setUpClearsLastSector = false; break;
     default: v.memorySectors = kMemorySectors[draws.below(kMemorySectors.size())]; break;
     }
 }
@@ -542,7 +544,8 @@ std::string logLine(const log::LogMessage& message)
 bool LoggerDraw::varies() const
 {
     return variant.setUpCount != emulator::LoggerVariant::SetUpCount::AtCommit || !variant.setUpErasesMemory ||
-        variant.memorySectors || !variant.replyTimes.empty() || recording ||
+        variant.memorySectors || !variant.replyTimes.empty() || recording || !variant.setUpAddsHistoryEntry ||
+        !variant.setUpClearsLastSector ||
         (health != BatteryHealth::NotConnected && batteryWander > 2);
 }
 
@@ -611,6 +614,10 @@ std::string describe(const LoggerDraw& logger)
     case emulator::LoggerVariant::SetUpCount::AtBlockWrite: out << ", counts a set-up as its block is written"; break;
     case emulator::LoggerVariant::SetUpCount::Never: out << ", never counts a set-up"; break;
     }
+    if (!logger.variant.setUpAddsHistoryEntry)
+        out << ", adds nothing to its set-up history";
+    if (!logger.variant.setUpClearsLastSector)
+        out << ", tells its recording's offsets after a set-up";
     if (logger.olderRecording)
         out << ", an older recording of " << logger.olderRecording->script.totalSeconds() / Hour
             << " h past its stop sector";

@@ -60,6 +60,9 @@ constexpr std::size_t kStartBlockComparedBytes = 8;
 constexpr std::size_t kStartHeldBytes = 7;
 // A start the logger does not hold after its commit is sent once more.
 constexpr int kStartSends = 2;
+// Where only what loggers are thought to do at a commit (forget their recording, add to their
+// history) says it did not come, the start is sent up to this many times; then the echoes stand.
+constexpr int kStartSendsOnADoubt = 3;
 constexpr std::uint32_t kLengthRateBase = 20;
 constexpr unsigned kSamplesPerBlockShift = 6;
 
@@ -271,6 +274,9 @@ int ProgrammingManager::programDeviceWithCurrentRecordingSettings(AttachedDevice
     const StartBlock startBlock = buildStartBlock(block);
     const std::optional<std::vector<std::uint8_t>> historyBefore = historyBeforeTheSetUp(device);
     const bool startTellsNothing = startAlreadyHeld(device, startBlock);
+    // A logger that told a recording at its connection and tells none after the commit has
+    // forgotten it as a commit makes it; one that told none tells nothing by telling none.
+    const bool toldARecording = !device.getRecordingOffsetAll255() && !device.getMemoryEmpty();
     for (int sent = 1;; ++sent) {
         // Sent again, it goes on a line emptied of what the read before it left.
         if (sent > 1) {
@@ -280,12 +286,29 @@ int ProgrammingManager::programDeviceWithCurrentRecordingSettings(AttachedDevice
         }
         if (const char* failure = sendStartBlock(device, startBlock))
             return fail(failure);
-        std::optional<bool> held = holdsStart(device, startBlock);
+        const StartRead read = holdsStart(device, startBlock);
+        // A start read back other than the one sent is sure. That a logger forgets its recording
+        // or adds to its set-up history as the commit comes is only how loggers are known to go:
+        // a commit doubted on those alone is asked for again, never refused for good.
+        std::optional<bool> held;
+        bool doubted = false;
+        switch (read) {
+        case StartRead::Unread: break;
+        case StartRead::Other: held = false; break;
+        case StartRead::RecordingKept: held = false; doubted = true; break;
+        case StartRead::Held: held = true; break;
+        }
         // Where the start tells nothing of the commit, or cannot be read back, the history does.
-        if (historyBefore && (!held || (*held && startTellsNothing))) {
+        if (historyBefore && read != StartRead::Other &&
+            (read != StartRead::Held || (startTellsNothing && !toldARecording))) {
             const std::optional<std::vector<std::uint8_t>> history =
                 readConfirmedReply(device, CR_ReadEEPROM::kCommand, CR_ReadEEPROM::kReplyBytes, nullptr);
-            held = history ? std::optional<bool>(*history != *historyBefore) : std::nullopt;
+            if (history) {
+                held = *history != *historyBefore;
+                doubted = !*held;
+            } else if (read == StartRead::Held) {
+                held.reset();
+            }
         }
         if (!held) {
             KIVLOG(WARNING) << "Device " << serial << ": the start it holds could not be read back; set up as its "
@@ -294,7 +317,12 @@ int ProgrammingManager::programDeviceWithCurrentRecordingSettings(AttachedDevice
         }
         if (*held)
             return PROG_STATE_SUCCESS;
-        if (sent == kStartSends)
+        if (doubted && sent >= kStartSendsOnADoubt) {
+            KIVLOG(WARNING) << "Device " << serial << ": nothing it tells shows the set-up taken, and nothing shows "
+                            << "it refused; set up as its echoes say";
+            return PROG_STATE_SUCCESS;
+        }
+        if (!doubted && sent >= kStartSends)
             return fail(": programming failure, the set-up did not take");
         KIVLOG(WARNING) << "Device " << serial << ": it does not hold the start it was sent; sending it again";
     }
@@ -323,19 +351,20 @@ const char* ProgrammingManager::sendStartBlock(AttachedDevice& device, const Sta
     return nullptr;
 }
 
-std::optional<bool> ProgrammingManager::holdsStart(AttachedDevice& device, const StartBlock& startBlock)
+ProgrammingManager::StartRead ProgrammingManager::holdsStart(AttachedDevice& device, const StartBlock& startBlock)
 {
     // The last-sector reply tells the start the logger was set up with, laid out as the start
     // block sends it: start condition, seconds until the start and programmed length. A start
-    // it already held before tells nothing of the commit; that the logger holds no recording
-    // any more does: a commit leaves it waiting for its start, its recording offset erased.
+    // it already held before tells nothing of the commit; that the logger tells no recording
+    // any more may: a commit leaves it waiting for its start, its recording offset erased.
     const std::optional<std::vector<std::uint8_t>> reply =
         readConfirmedReply(device, CR_ReadLastSector::kCommand, CR_ReadLastSector::kReplyBytes, &sameStartHeld);
     if (!reply)
-        return std::nullopt;
-    return noRecordingOffset(*reply)
-        && std::equal(startBlock.begin(), startBlock.begin() + kStartHeldBytes,
-                      reply->begin() + CR_ReadLastSector::kStartMode);
+        return StartRead::Unread;
+    if (!std::equal(startBlock.begin(), startBlock.begin() + kStartHeldBytes,
+                    reply->begin() + CR_ReadLastSector::kStartMode))
+        return StartRead::Other;
+    return noRecordingOffset(*reply) ? StartRead::Held : StartRead::RecordingKept;
 }
 
 bool ProgrammingManager::setDeviceParameters(AttachedDevice& device)

@@ -83,8 +83,14 @@ private:
     bool setClock(AttachedDevice& device);
     // Sends the start block, checks its echo and commits the set-up; the failure, or null.
     const char* sendStartBlock(AttachedDevice& device, const StartBlock& startBlock);
-    // Whether the logger holds `startBlock` as its start; none when no reply could be confirmed.
-    std::optional<bool> holdsStart(AttachedDevice& device, const StartBlock& startBlock);
+    // What the last-sector reply tells of a commit of `startBlock`.
+    enum class StartRead {
+        Unread,         // no reply could be confirmed
+        Other,          // the logger holds another start
+        RecordingKept,  // it holds the start, and goes on telling a recording's offsets
+        Held,           // it holds the start and tells no recording
+    };
+    StartRead holdsStart(AttachedDevice& device, const StartBlock& startBlock);
     // Waits until nothing the logger was asked for before may still come; false (and logged) when
     // it was pulled out meanwhile.
     static bool waitForTheLine(AttachedDevice& device);

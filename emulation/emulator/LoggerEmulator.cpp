@@ -35,7 +35,6 @@ constexpr std::uint16_t kMillivoltsPerValueUnit = 5;
 constexpr double kBatteryUnitsPerVolt = 46.3;
 
 // Offsets in the "o" (last sector) reply.
-constexpr std::size_t kLastSectorMetaBytes = 31;
 constexpr std::size_t kLastSectorStartBlock = 40;
 constexpr std::size_t kLastSectorFlagOffset = 52;
 constexpr std::size_t kLastSectorDownloadedOffset = 63;
@@ -696,19 +695,28 @@ void LoggerEmulator::onSetTimeValue(std::span<const std::uint8_t> p)
     clockAnchor_ = now();
 }
 
+std::array<std::uint8_t, LoggerEmulator::kLastSectorOffsetBytes> LoggerEmulator::lastSectorOffsets(
+    const StoredRecording& rec)
+{
+    std::array<std::uint8_t, kLastSectorOffsetBytes> r{};
+    putLE(&r[0], rec.timeBaseSeconds, 4);
+    putLE(&r[4], rec.spec.startOffsetSeconds, 4);
+    putLE(&r[8], rec.spec.startOffsetSeconds + rec.memory->durationSeconds(), 4);
+    return r;
+}
+
 void LoggerEmulator::onLastSector(std::span<const std::uint8_t>)
 {
     std::array<std::uint8_t, protocol::kLastSectorReplyBytes> r;
     r.fill(protocol::kErased);
-    if (state_.recording) {
-        // Nothing in these bytes is read but whether they are all erased: they are while
-        // the memory holds no recording.
-        const StoredRecording& rec = *state_.recording;
-        std::fill_n(r.begin(), kLastSectorMetaBytes, 0);
-        putLE(&r[0], rec.timeBaseSeconds, 4);
-        putLE(&r[4], rec.spec.startOffsetSeconds, 4);
-        putLE(&r[8], rec.spec.startOffsetSeconds + rec.memory->durationSeconds(), 4);
-    }
+    // Nothing in these bytes is read but whether they are all erased: they are while the memory
+    // holds no recording, unless the logger goes on telling the one a set-up left behind.
+    if (state_.recording)
+        lastSectorKept_ = lastSectorOffsets(*state_.recording);
+    else if (variant_.setUpClearsLastSector)
+        lastSectorKept_.reset();
+    if (lastSectorKept_)
+        std::copy(lastSectorKept_->begin(), lastSectorKept_->end(), r.begin());
     std::copy(state_.startBlock.begin(), state_.startBlock.end(), r.begin() + kLastSectorStartBlock);
     r[kLastSectorFlagOffset] = state_.lastSectorFlag ? 1 : 0;
     r[kLastSectorDownloadedOffset] = state_.downloadedMark ? kDownloadedMark : protocol::kErased;
@@ -885,6 +893,8 @@ void LoggerEmulator::commitProgramming()
              && (!variant_.olderRecording
                  || state_.recording->memory->stopSector() >= variant_.olderRecording->stopSector()))
         variant_.olderRecording = state_.recording->memory;
+    if (!variant_.setUpClearsLastSector && state_.recording)
+        lastSectorKept_ = lastSectorOffsets(*state_.recording);
     state_.recording.reset();
     state_.downloadedMark = false;
     if (variant_.setUpCount == LoggerVariant::SetUpCount::AtCommit) {
@@ -892,7 +902,8 @@ void LoggerEmulator::commitProgramming()
         ParameterBlock::setSetupNumber(state_.parameters, state_.setupNumber);
     }
     const RecordingParameters params = recordingParameters();
-    state_.setupHistory.add(
+    if (variant_.setUpAddsHistoryEntry)
+        state_.setupHistory.add(
         {0, std::uint32_t((std::uint64_t(state_.clockSetValue) + deviceSeconds()) % protocol::kClockPeriodSeconds),
          std::uint16_t(state_.battery / kBatteryUnitsPerVolt * 1000 / kMillivoltsPerValueUnit),
          params.rateHz, params.bits, params.rangeCode});

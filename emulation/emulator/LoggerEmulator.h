@@ -6,6 +6,7 @@
 // The family's values come from a table row (LoggerFamilyTraits); the family subclasses
 // say only where their sectors put things and which commands they add.
 
+#include <array>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -225,6 +226,11 @@ private:
     std::uint32_t hostBytesHeard_ = 0;
     std::uint32_t clockSets_ = 0;
     std::optional<platform::Clock::time_point> lastSetUpAt_;
+    // The recording offsets the last-sector reply tells: its first bytes, erased while no
+    // recording is told.
+    static constexpr std::size_t kLastSectorOffsetBytes = 31;
+    static std::array<std::uint8_t, kLastSectorOffsetBytes> lastSectorOffsets(const StoredRecording& rec);
+    std::optional<std::array<std::uint8_t, kLastSectorOffsetBytes>> lastSectorKept_;
     std::optional<platform::Clock::time_point> clockAnchor_;  // when the clock values held
     std::uint32_t batteryReads_ = 0;
     // What the faults do to the reply of the command being answered; cleared once it is sent.

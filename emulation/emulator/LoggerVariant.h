@@ -20,6 +20,11 @@ struct LoggerVariant {
     // the number the host wrote into it).
     enum class SetUpCount { AtCommit, AtBlockWrite, Never };
     SetUpCount setUpCount = SetUpCount::AtCommit;
+    // Whether a set-up adds an entry to the set-up history the logger keeps.
+    bool setUpAddsHistoryEntry = true;
+    // Whether the last-sector reply forgets the recording as the set-up is committed. One that
+    // does not goes on telling that recording's offsets until the next recording starts.
+    bool setUpClearsLastSector = true;
     // Whether a set-up empties the memory. One that does not leaves the sectors it held for the
     // recordings after it to write over: what lies past a shorter recording's stop sector is
     // then an older recording's.

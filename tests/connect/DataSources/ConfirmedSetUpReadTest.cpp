@@ -196,7 +196,8 @@ TEST_F(ConfirmedSetUpRead, ASetUpIsSaidToBeMadeOnlyWhereTheLoggerHoldsIt)
 // A logger that holds no recording and already the very start it is sent (set up so before and
 // plugged in again before it recorded) shows the same start whether its commit came or not. One
 // that keeps a history of its set-ups tells the commit by the entry the commit adds; so it does
-// for any start that cannot be read back.
+// for any start that cannot be read back. A commit lost twice is made as the start is sent a
+// third time.
 TEST_F(ConfirmedSetUpRead, ACommitToALoggerThatAlreadyHoldsTheStartIsToldByItsHistory)
 {
     const auto plugEmpty = [this](bool holdsTheStart) {
@@ -234,7 +235,7 @@ TEST_F(ConfirmedSetUpRead, ACommitToALoggerThatAlreadyHoldsTheStartIsToldByItsHi
     const Case cases[] = {
         {"the commit lost", 0, false},
         {"the commit garbled", 0x80, false},
-        {"the commit lost twice", 0, true},
+        {"the commit lost twice, made on the third send", 0, true},
         {"the commit garbled, no two replies of the start read back alike", 0x80, false, true},
         {"another start held, the commit garbled, no two replies of the start read back alike", 0x80, false, true,
          false},
@@ -257,12 +258,72 @@ TEST_F(ConfirmedSetUpRead, ACommitToALoggerThatAlreadyHoldsTheStartIsToldByItsHi
         program("LOST");
         ASSERT_GE(logger->hostBytesHeard(), commit) << "the fault did not come into play";
         const bool setUp = logger->state().setupNumber != setUpsBefore;
-        EXPECT_EQ(setUp, !c.againToo);
+        EXPECT_TRUE(setUp);
         EXPECT_EQ(devices().front()->getProgrammingState() == PROG_STATE_SUCCESS, setUp)
             << "called set up where it is not, or not where it is";
         const std::vector<std::string> lines = readLines(todaysLog(out.path(), RecordingSetupLog::kFilePrefix));
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(splitFields(lines.back()).at(2) == "SUCCESS", setUp);
+    }
+}
+
+// That a logger forgets its recording as a set-up is committed, or adds an entry to its set-up
+// history, is how loggers are known to go, not what every logger does. One that already holds
+// the very start it is sent and tells neither is set up all the same: the start is sent again,
+// then the echoes stand. It is never refused, road after road.
+TEST_F(ConfirmedSetUpRead, ALoggerThatTellsNothingMoreOfItsCommitIsSetUpAllTheSame)
+{
+    struct Case {
+        const char* what;
+        LoggerFamily family;
+        bool recording;         // it holds a recording made with the start the road sends
+        bool addsHistoryEntry;  // a commit adds an entry to its set-up history
+        bool clearsLastSector;  // a commit erases the recording offsets it tells
+    };
+    const Case cases[] = {
+        {"no recording, no history entry added", LoggerFamily::MK4Plus, false, false, true},
+        {"a recording told on after the commit", LoggerFamily::MK4, true, true, false},
+        {"a recording told on after the commit, no history entry added", LoggerFamily::MK4Plus, true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        startOver();
+        emulator::LoggerEmulator& logger = machine.addLogger(c.family, 661);
+        if (c.family == LoggerFamily::MK4Plus)
+            logger.setFirmwareVersion(960);
+        logger.variant().setUpAddsHistoryEntry = c.addsHistoryEntry;
+        logger.variant().setUpClearsLastSector = c.clearsLastSector;
+        if (c.recording) {
+            emulator::RecordingSpec spec;
+            spec.seed = 7;
+            spec.script.move(30, emulator::Posture::Standing);
+            logger.loadRecording(spec);
+        }
+        const ProgrammingManager& programming = usbManager->getProgrammingManager();
+        logger.state().startBlock = programming.buildStartBlock(
+            c.family == LoggerFamily::MK4Plus ? programming.mk4PlusParameters : programming.mk4Parameters);
+        for (int road = 1; road <= 2; ++road) {
+            SCOPED_TRACE("road " + std::to_string(road));
+            if (road > 1) {
+                // Plugged in again to a program started anew.
+                newUsbManager();
+                while (bus.portCount() > 0)
+                    bus.unplug(*bus.portAt(0));
+            }
+            bus.plug(portOf(logger, 0x21));
+            connect();
+            ASSERT_EQ(devices().size(), 1u);
+            if (c.recording && road == 1)
+                download();
+            const std::uint16_t setUpsBefore = logger.state().setupNumber;
+            program("TOLD");
+            EXPECT_NE(logger.state().setupNumber, setUpsBefore) << "not set up";
+            EXPECT_EQ(devices().front()->getProgrammingState(), PROG_STATE_SUCCESS) << "a set-up refused";
+            const std::vector<std::string> lines =
+                readLines(todaysLog(out.path(), RecordingSetupLog::kFilePrefix));
+            ASSERT_FALSE(lines.empty());
+            EXPECT_EQ(splitFields(lines.back()).at(2), "SUCCESS");
+        }
     }
 }
 

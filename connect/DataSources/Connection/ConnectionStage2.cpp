@@ -98,8 +98,15 @@ bool ConnectionStage2::isPending(const AttachedDevice& device) const
 
 bool ConnectionStage2::sendConnect(AttachedDevice& device)
 {
-    if (awaitingRecord_.contains(&device))
-        return true;
+    if (const auto awaited = awaitingRecord_.find(&device); awaited != awaitingRecord_.end()) {
+        if (platform::now() - awaited->second < std::chrono::milliseconds(kRecordWaitMs))
+            return true;
+        // No record came behind the "K": the answer was garbled on its way. It stands for nothing.
+        awaitingRecord_.erase(awaited);
+        answeredRecording_.erase(&device);
+        device.setActivelyRecording(false);
+        purge(device);
+    }
     if (!writeByte(device, kConnectCommand))
         return false;
     // Asked again and again until it answers: what a slow logger sends for the requests before
@@ -136,13 +143,13 @@ bool ConnectionStage2::doKivConnectionLoop(AttachedDevice& device)
     if (answer != kRecordingReply)
         return false;
 
-    if (!answeredRecording_.contains(&device))
+    if (loggedRecording_.insert(&device).second)
         KIVLOG(INFO) << "KIV device is actively recording " << device.ftdiIndex;
     device.setActivelyRecording(true);
     answeredRecording_.insert(&device);
     // The record follows the "K" over several milliseconds; it is waited for, pass by pass.
     device.expectReplyBytes(kRecordingRecordBytes);
-    awaitingRecord_.insert(&device);
+    awaitingRecord_.emplace(&device, platform::now());
     return readRecordingRecord(device);
 }
 

@@ -11,6 +11,7 @@
 #include <set>
 
 #include "core/parse/KivDeviceType.h"
+#include "platform/clock/Clock.h"
 
 namespace kiv {
 
@@ -36,6 +37,9 @@ public:
     static constexpr int kPeriodMs = 100;
     static constexpr int kRepeatTimeLimitSeconds = 50;
     static constexpr int kRepeatPeriodMs = 1;
+    // The record crosses the line right behind its "K". A "K" with no record behind it this
+    // long after it was read is an answer garbled on the line, and the logger is asked again.
+    static constexpr int kRecordWaitMs = 2000;
 
     explicit ConnectionStage2(ConnectionManager* owner);
     virtual ~ConnectionStage2() = default;
@@ -61,9 +65,12 @@ private:
     void markSilentDevices();
     void writeSerialBack(AttachedDevice& device);
 
-    // Loggers that answered "K" in this stage, and those of them whose record is still to come.
+    // Loggers that answered "K" in this stage, and those of them whose record is still to come,
+    // since when.
     std::set<const AttachedDevice*> answeredRecording_;
-    std::set<const AttachedDevice*> awaitingRecord_;
+    std::map<const AttachedDevice*, platform::Clock::time_point> awaitingRecord_;
+    // Loggers whose "K" this stage has logged.
+    std::set<const AttachedDevice*> loggedRecording_;
     // The record a recording logger gave last, until the next one agrees with it: one noisy
     // byte would otherwise become a serial digit, and be written back into the logger.
     std::map<const AttachedDevice*, std::array<std::uint8_t, kRecordingRecordBytes>> unconfirmedRecord_;

@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
+#include <optional>
 
 #include "connect/DataSources/Connection/ConnectionStage2.h"
+#include "emulation/emulator/LoggerFaults.h"
 #include "emulation/emulator/LoggerProtocol.h"
 #include "tests/connect/DataSources/Connection/LinkFixture.h"
 
@@ -168,7 +171,9 @@ TEST_F(Handshake, RecordsThatNeverAgreeWriteNoSerialBack)
     EXPECT_EQ(countOf(peer.received, 'C'), 0u);
 }
 
-TEST_F(Handshake, ARecordThatNeverCompletesIsWaitedForUntilTheLimitAndTheLoggerStillCountsAsAnswered)
+// A record that never completes: its "K" may be a garbled "a", so the logger is asked again once
+// the record is overdue, until the limit; then the logger still counts as answered.
+TEST_F(Handshake, ARecordThatNeverCompletesIsAskedForAgainUntilTheLimitAndTheLoggerStillCountsAsAnswered)
 {
     ScriptedPeer& peer = plugScripted();
     peer.replies['c'] = {'K', 1, 2, 3, 4, 5};
@@ -181,7 +186,8 @@ TEST_F(Handshake, ARecordThatNeverCompletesIsWaitedForUntilTheLimitAndTheLoggerS
     EXPECT_TRUE(device.getActivelyRecording());
     EXPECT_FALSE(device.getHeader().serialKnown);
     EXPECT_FALSE(device.connectionFailed);
-    EXPECT_EQ(countOf(peer.received, 'c'), 1u) << "a logger whose record is coming is not asked again";
+    // Asked at the start and once every overdue record: at about 2.2, 4.3, 6.4 and 8.5 s.
+    EXPECT_EQ(countOf(peer.received, 'c'), 5u) << "a logger whose record is coming is not asked again";
 }
 
 TEST_F(Handshake, StageSixWritesNoSerialBackThatItNeverLearnt)
@@ -242,6 +248,42 @@ TEST_F(Handshake, AnyOtherAnswerLeavesTheLoggerPendingAndAskedAgain)
     EXPECT_FALSE(device.getActivelyRecording());
     EXPECT_FALSE(device.connectionFailed);
     EXPECT_EQ(countOf(peer.received, 'c'), 51u);
+}
+
+// A ready logger's "a" turned into "K" on the line: no record follows it. It is a garbled answer,
+// not a recording logger: the logger is asked again and connects, and nothing is written back
+// into a logger that is not recording.
+TEST_F(Handshake, AKWithNoRecordBehindItIsAskedAgainAndWritesNothingBack)
+{
+    struct Case {
+        const char* what;
+        bool repeatStage;
+        std::deque<std::optional<std::uint8_t>> garbles;  // XORed into the answers in turn
+    };
+    const Case cases[] = {
+        {"stage 2, one answer garbled", false, {0x2A}},
+        {"stage 6, one answer garbled", true, {0x2A}},
+        {"stage 6, garbled, another garble, garbled again", true, {0x2A, 0x01, 0x2A}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        unplugAll();
+        loggers.clear();
+        log.clear();
+        LoggerEmulator& ready = plugLogger(LoggerFamily::MK4Plus);
+        connectUpTo(1);
+        emulator::LoggerFaults::GarbleReply garble{'c', 0, 0};
+        garble.flip = true;
+        garble.sequence = c.garbles;
+        ready.faults().garbleReply = garble;
+        runStage(c.repeatStage);
+        EXPECT_FALSE(ready.faults().garbleReply.has_value()) << "the fault did not come into play";
+        AttachedDevice& device = deviceAt(0);
+        EXPECT_TRUE(device.getKivConnected());
+        EXPECT_FALSE(device.getActivelyRecording());
+        EXPECT_FALSE(device.connectionFailed);
+        EXPECT_FALSE(ready.state().serialWriteBack.has_value()) << "a serial written into a ready logger";
+    }
 }
 
 TEST_F(Handshake, AnUnplugDuringTheHandshakeEndsItWithoutMarkingOrWriteBack)

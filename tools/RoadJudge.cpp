@@ -232,9 +232,13 @@ LoggerVerdict againstTwin(const LoggerOutcome* twin, const LoggerOutcome& judged
     }
     // A logger that counts a set-up as its block is written counts every block written to it: a
     // road that could not read the block it held for noise writes it where the twin had no need
-    // to. Its count is its own; the rest of the block is held to the twin's.
+    // to. One that tells nothing of a commit beside the start it holds may be sent its start
+    // again where noise told the twin's road enough. Its count is its own; the rest of the block
+    // is held to the twin's.
     LoggerSnapshot after = logger.after;
-    if (logger.draw.variant.setUpCount == emulator::LoggerVariant::SetUpCount::AtBlockWrite) {
+    const emulator::LoggerVariant& variant = logger.draw.variant;
+    if (variant.setUpCount == emulator::LoggerVariant::SetUpCount::AtBlockWrite || !variant.setUpAddsHistoryEntry ||
+        !variant.setUpClearsLastSector) {
         after.setupNumber = twin->after.setupNumber;
         for (std::size_t i : {kSetupNumberHigh, kSetupNumberLow})
             after.parameters[i] = twin->after.parameters[i];

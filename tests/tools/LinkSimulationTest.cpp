@@ -341,6 +341,19 @@ TEST_F(HandMadeRoad, TheJudgeTellsSameSafeAndLost)
              emulator::ParameterBlock::setSetupNumber(l.after.parameters, ++l.after.setupNumber);
          },
          Verdict::Same, ""},
+        {"tells nothing of a commit but the start, sent it once more than the twin",
+         [](RoadOutcome&, LoggerOutcome& l) {
+             l.draw.variant.setUpClearsLastSector = false;
+             emulator::ParameterBlock::setSetupNumber(l.after.parameters, ++l.after.setupNumber);
+         },
+         Verdict::Same, ""},
+        {"tells nothing of a commit but the start, sent it four times",
+         [](RoadOutcome&, LoggerOutcome& l) {
+             l.draw.variant.setUpAddsHistoryEntry = false;
+             l.after.setupNumber = static_cast<std::uint16_t>(l.before.setupNumber + 4);
+             emulator::ParameterBlock::setSetupNumber(l.after.parameters, l.after.setupNumber);
+         },
+         Verdict::Lost, "set up 4 times for once"},
         {"never counts a set-up, and holds another set-up number than the twin's",
          [](RoadOutcome&, LoggerOutcome& l) {
              l.draw.variant.setUpCount = emulator::LoggerVariant::SetUpCount::Never;

@@ -1023,6 +1023,7 @@ private:
         if (written == 0 || !f.hostBytes.empty())
             return false;
         const std::size_t count = 1 + draws_.weighted({60, 25, 15});
+        const std::set<std::uint32_t> untold = untoldCommits(cleanOf(fault.logger));
         std::ostringstream text;
         std::set<std::uint32_t> taken;
         for (std::size_t n = 0; n < count; ++n) {
@@ -1030,15 +1031,31 @@ private:
             const std::int64_t from = late ? std::max<std::int64_t>(1, std::int64_t{written} - 60) : 1;
             const auto at = static_cast<std::uint32_t>(draws_.between(from, written));
             const std::uint8_t flip = draws_.chance(0.3) ? std::uint8_t{0} : drawMask();
-            if (!taken.insert(at).second)
+            if (untold.contains(at) || !taken.insert(at).second)
                 continue;
             f.hostBytes.push_back({at, flip});
             text << (n ? "; " : "") << "byte " << at << " of " << written << " written to it "
                  << (flip ? "garbled (^" + hex(flip) + ")" : std::string("lost"));
         }
+        if (taken.empty())
+            return false;
         fault.from = *taken.begin();
         fault.text = text.str();
         return true;
+    }
+
+    // The commits of a set-up whose loss nothing the logger holds after could tell: it held no
+    // recording, the program read no set-up history of it, and it already held the very start
+    // it was sent.
+    static std::set<std::uint32_t> untoldCommits(const LoggerOutcome& clean)
+    {
+        constexpr std::size_t kStartHeldBytes = 7;
+        const bool startAlreadyHeld = std::equal(clean.before.startBlock.begin(),
+                                                 clean.before.startBlock.begin() + kStartHeldBytes,
+                                                 clean.after.startBlock.begin());
+        if (clean.before.holdsRecording || clean.requests['H'] != 0 || !startAlreadyHeld)
+            return {};
+        return {clean.commits.begin(), clean.commits.end()};
     }
 
     // A reply the host confirms by reading it again as the logger's recording is looked at, or
@@ -1309,7 +1326,10 @@ std::string residuals()
            "    stop sector says nothing, since an older recording may lie there;\n"
            "  - a stop sector told long into an older recording that lies past the stop, where that\n"
            "    recording's counters do not go on from the recording's own as its samples would: the\n"
-           "    stream then reads as one that slipped the same way on both reads.\n";
+           "    stream then reads as one that slipped the same way on both reads;\n"
+           "  - the commit of a set-up lost or garbled on its way to a logger that holds no recording,\n"
+           "    keeps no set-up history the program reads and already holds the very start it is sent:\n"
+           "    the logger then holds just what the commit would have left, but for its own counts.\n";
 }
 
 }  // namespace kiv::tools::sim

@@ -1041,6 +1041,9 @@ RoadOutcome RoadSequence::State::next(const RoadFaults* faults, const AfterRoad&
             o.requests[command] = logger.requestsTaken(static_cast<std::uint8_t>(command)) - c.requests[command];
         o.streams = logger.streamsStarted() - c.streams;
         o.hostBytes = logger.hostBytesHeard() - c.hostBytes;
+        for (const std::uint32_t at : logger.commitsHeardAt())
+            if (at > c.hostBytes)
+                o.commits.push_back(at - c.hostBytes);
         o.faultsLeft = logger.faults();
         o.parametersAfter = logger.recordingParameters();
         o.clockSets = logger.clockSets() - c.clockSets;

@@ -209,6 +209,7 @@ struct LoggerOutcome {
     std::array<std::uint32_t, 256> requests{};  // requests it took, by command byte
     std::uint32_t streams = 0;
     std::uint32_t hostBytes = 0;  // bytes the program wrote to it
+    std::vector<std::uint32_t> commits;  // which of them (counting from 1) committed a set-up
     emulator::LoggerFaults faultsLeft;  // what of its faults had not come into play
     emulator::RecordingParameters parametersAfter;  // as its parameter block asks for them
     std::uint32_t clockAfter = 0;  // what its clock reads when the road ends

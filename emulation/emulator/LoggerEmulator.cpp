@@ -295,6 +295,7 @@ void LoggerEmulator::onHostByte(std::uint8_t byte)
         pendingStartBlock_.reset();
         if (byte == protocol::kCommitProgramming) {
             state_.startBlock = block;
+            commitsHeardAt_.push_back(hostBytesHeard_);
             commitProgramming();
             return;
         }

@@ -96,6 +96,8 @@ public:
     std::optional<platform::Clock::time_point> lastSetUpAt() const { return lastSetUpAt_; }
     // Bytes the host has written to the logger's port while it was plugged in.
     std::uint32_t hostBytesHeard() const { return hostBytesHeard_; }
+    // Where among the bytes it heard each commit of a set-up came (the count up to it).
+    const std::vector<std::uint32_t>& commitsHeardAt() const { return commitsHeardAt_; }
     // Sector `n` of its memory as it streams it, whatever recording wrote it.
     RecordingMemory::Sector sectorSent(std::uint32_t n) const { return sectorAt(n); }
 
@@ -224,6 +226,7 @@ private:
     std::deque<DelayedReply> delayed_;
     std::vector<DelayedReply> noise_;
     std::uint32_t hostBytesHeard_ = 0;
+    std::vector<std::uint32_t> commitsHeardAt_;
     std::uint32_t clockSets_ = 0;
     std::optional<platform::Clock::time_point> lastSetUpAt_;
     // The recording offsets the last-sector reply tells: its first bytes, erased while no

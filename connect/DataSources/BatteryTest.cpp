@@ -51,7 +51,10 @@ void BatteryTest::checkForConnectedDeviceChanges(bool* cancelRequested)
         if (!takesPart(*device))
             continue;
         turn.questions = 0;
-        turn.unansweredSince.clear();
+        // Questions of the test before still unanswered keep when they went out: a slow logger
+        // asked again while its replies were under way owes them, and they are waited for within
+        // the command frame's time as any other, not taken for replies beyond it.
+        forgetAnswered(*device, turn);
         turn.lineFailed = false;
     }
     // Waiting beyond what the command frame gives a reply is spent only while nobody else waits

@@ -95,8 +95,8 @@ private:
     // one reply.
     struct Turn {
         bool asked = false;
-        // Questions in this test, and when those not answered yet went out, the oldest first
-        // (a logger answers in order).
+        // Questions in this test, and when those not answered yet went out, the test before's
+        // included, the oldest first (a logger answers in order).
         int questions = 0;
         std::deque<platform::Clock::time_point> unansweredSince;
         // Not asked in this pass: a reply of it was under way or torn, or a reading waits for

@@ -494,6 +494,62 @@ TEST_F(BatteryTwinsRoad, SlowWholeRepliesGiveTheirReadingsAndTheVerdictOfTheRule
     }
 }
 
+// A slow logger (every battery reply whole and in order, 2.3 s after its question) beside a
+// neighbour whose every reply leaves late, in time or not for the command frame: the neighbour's
+// line is its own business. The slow logger gives its twenty readings in every test, a battery
+// that is not connected among them, and the rule judges them; it is set up as it would be on its
+// own, never left with no whole reading to be tried again.
+TEST_F(BatteryTwinsRoad, ALateNeighbourTakesNoSlowLoggersVerdict)
+{
+    constexpr auto kSlowReply = 2343ms;
+    struct Case {
+        LoggerFamily family;
+        std::chrono::milliseconds neighbourLate;  // every reply of the neighbour
+        bool inDock = true;
+        bool notConnected = true;  // the slow logger's battery sweeps 182 +/- 12
+    };
+    const Case cases[] = {
+        {LoggerFamily::MK4Plus, 3360ms},
+        {LoggerFamily::MK4Plus, 3360ms, false},
+        {LoggerFamily::MK4, 1200ms},
+        {LoggerFamily::Micro, 5000ms},
+        {LoggerFamily::MK4, 8000ms},
+        {LoggerFamily::MK4Plus, 3360ms, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "family " << static_cast<int>(c.family) << ", every reply of the neighbour "
+                                          << c.neighbourLate.count() << " ms late" << (c.inDock ? ", in a dock" : "")
+                                          << (c.notConnected ? ", battery not connected" : ""));
+        plugTwins(c.family, 182, c.notConnected ? 12 : 0, c.inDock);
+        LoggerEmulator& slow = *loggers[0];
+        LoggerEmulator& neighbour = *loggers[1];
+        neighbour.state().battery = 190;
+        neighbour.state().batteryJitter = 0;
+        neighbour.state().batteryDisconnected = false;
+        connect();
+        ASSERT_EQ(devices().size(), 2u);
+        AttachedDevice& device = *devices()[0];
+        AttachedDevice& other = *devices()[1];
+        slow.variant().replyTimes[CR_ReadBattery::kCommand] = kSlowReply;
+        neighbour.faults().replyDelay = c.neighbourLate;
+        log::ScopedObserver observer;
+        testBatteries();
+        EXPECT_EQ(device.batteryTestReadings.size(), BatteryTest::kReadingsWanted);
+        EXPECT_FALSE(device.batteryUnread) << "a slow logger is not a logger with no whole reading";
+        EXPECT_EQ(device.getBatteryConnected(), !c.notConnected);
+        EXPECT_FALSE(observer.contains(log::Level::WARNING, "Device " + device.getSerialNumber()));
+        EXPECT_TRUE(other.getBatteryConnected());
+
+        neighbour.faults().replyDelay = {};
+        download();
+        EXPECT_EQ(device.getDownloadState(), DL_STATE_SUCCESSFUL);
+        const auto startBlockBefore = slow.state().startBlock;
+        program("SLOW");
+        EXPECT_EQ(device.getProgrammingState(), PROG_STATE_SUCCESS);
+        EXPECT_NE(slow.state().startBlock, startBlockBefore);
+    }
+}
+
 // A logger whose replies all come whole and in time, but whose reading is out of range (210 or
 // more) in 26 of the test's 40 passes: 14 valid readings are too few to judge, and the battery
 // counts as connected, with the warning that names the count. The line kept its time: the logger

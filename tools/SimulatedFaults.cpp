@@ -404,8 +404,9 @@ private:
             return true;
         // A logger recording as it is plugged in answers the handshake with its record, which
         // tells its serial: garbled, a wrong serial would be written back into it.
-        static const Reply recordingRecord{'a', 14, {{1, 1}, {3, 6}}, 1};
-        const bool recording = cleanOf(fault.logger).draw.recording && requestsOf(fault.logger)['a'] > 0;
+        static const Reply recordingRecord{emulator::protocol::kConnect, 14, {{1, 1}, {3, 6}}, 1};
+        const bool recording =
+            cleanOf(fault.logger).draw.recording && requestsOf(fault.logger)[emulator::protocol::kConnect] > 0;
         const Reply* reply = recording && draws_.chance(0.7) ? &recordingRecord : drawReply(fault.logger, 1);
         if (!reply)
             return false;

@@ -621,7 +621,8 @@ private:
             const auto in = static_cast<std::uint32_t>(draws_.below(clean.sectors));
             const std::size_t lostAt = draws_.below(samples);
             const std::size_t gainedAt = draws_.below(samples);
-            const LoggerFaults::StreamSlip slip{in, lostAt, in, gainedAt, static_cast<std::uint8_t>(draws_.between(0, 255))};
+            const auto value = static_cast<std::uint8_t>(draws_.between(0, 255));
+            const LoggerFaults::StreamSlip slip{in, lostAt, in, gainedAt, value};
             if (lostAt != gainedAt && changesAByte(slip, *clean.memory, 0, samples - 1) &&
                 !movesACounter(slip, *clean.memory))
                 return slip;

@@ -404,8 +404,9 @@ private:
             return true;
         // A logger recording as it is plugged in answers the handshake with its record, which
         // tells its serial: garbled, a wrong serial would be written back into it.
-        static const Reply recordingRecord{'a', 14, {{1, 1}, {3, 6}}, 1};
-        const bool recording = cleanOf(fault.logger).draw.recording && requestsOf(fault.logger)['a'] > 0;
+        static const Reply recordingRecord{emulator::protocol::kConnect, 14, {{1, 1}, {3, 6}}, 1};
+        const bool recording =
+            cleanOf(fault.logger).draw.recording && requestsOf(fault.logger)[emulator::protocol::kConnect] > 0;
         const Reply* reply = recording && draws_.chance(0.7) ? &recordingRecord : drawReply(fault.logger, 1);
         if (!reply)
             return false;
@@ -566,10 +567,10 @@ private:
         return true;
     }
 
-    // Whether a slip changes some sector counter of the logger's stream: one back in step before
-    // the next counter, or whose shifted counter bytes happen to read the same, leaves only sample
-    // bytes out of place, which nothing but a checksum would see.
-    static bool movesACounter(const LoggerFaults::StreamSlip& slip, const emulator::RecordingMemory& memory)
+    // Whether a slip changes some byte of the logger's stream at places `fromAt` to `toAt` (both
+    // included) of their sectors.
+    static bool changesAByte(const LoggerFaults::StreamSlip& slip, const emulator::RecordingMemory& memory,
+                             std::size_t fromAt, std::size_t toAt)
     {
         const std::size_t lost = slip.lostIn * kSectorBytes + slip.lostAt;
         const std::size_t gained = slip.gainedIn * kSectorBytes + slip.gainedAt;
@@ -593,13 +594,40 @@ private:
         const std::size_t first = std::min(lost, gained);
         const std::size_t last = lost < gained ? gained - 1 : lost;
         for (std::size_t sector = first / kSectorBytes; sector <= last / kSectorBytes; ++sector) {
-            for (std::size_t at = kCounterFirst; at <= CounterLast; ++at) {
+            for (std::size_t at = fromAt; at <= toAt; ++at) {
                 const std::size_t p = sector * kSectorBytes + at;
                 if (p >= first && p <= last && slipped(p) != original(p))
                     return true;
             }
         }
         return false;
+    }
+
+    // Whether a slip changes some sector counter of the logger's stream: one back in step before
+    // the next counter, or whose shifted counter bytes happen to read the same, leaves only sample
+    // bytes out of place, which nothing but a checksum would see.
+    static bool movesACounter(const LoggerFaults::StreamSlip& slip, const emulator::RecordingMemory& memory)
+    {
+        return changesAByte(slip, memory, kCounterFirst, CounterLast);
+    }
+
+    // A slip among the samples of one sector, back in step before its counter: it moves samples
+    // and no counter, and the read holds together.
+    std::optional<LoggerFaults::StreamSlip> drawSlipAmongSamples(const LoggerOutcome& clean)
+    {
+        const emulator::SectorFormat& format = clean.memory->format();
+        const std::size_t samples = format.groups() * format.bytesPerSample;
+        for (int tries = 0; tries < kTries; ++tries) {
+            const auto in = static_cast<std::uint32_t>(draws_.below(clean.sectors));
+            const std::size_t lostAt = draws_.below(samples);
+            const std::size_t gainedAt = draws_.below(samples);
+            const auto value = static_cast<std::uint8_t>(draws_.between(0, 255));
+            const LoggerFaults::StreamSlip slip{in, lostAt, in, gainedAt, value};
+            if (lostAt != gainedAt && changesAByte(slip, *clean.memory, 0, samples - 1) &&
+                !movesACounter(slip, *clean.memory))
+                return slip;
+        }
+        return std::nullopt;
     }
 
     std::optional<LoggerFaults::StreamSlip> drawSlip(std::uint32_t sectors, const emulator::RecordingMemory& memory)
@@ -699,11 +727,13 @@ private:
             memory.firstSampleOf(std::min<std::uint32_t>(kLateHeadSectors + 1, memory.sectorCount())) <
                 kCounterLowByteSamples;
         const std::size_t shape =
-            draws_.weighted({22, 17, 13, 13, 10, 10, countersReadAsZeroWhenLate ? 80.0 : 10.0, 12});
+            draws_.weighted({22, 17, 13, 13, 10, 10, countersReadAsZeroWhenLate ? 80.0 : 10.0, 12, 15});
         if (shape == 6)
             return lateHead(fault, clean);
         if (shape == 7)
             return slippedAlikeAtTheEnd(fault, clean);
+        if (shape == 8)
+            return slipAmongSamplesOnALaterRead(fault);
         // A clean first read that is read again: its stop sector told short by more sectors than
         // the flashes its accounts may be out by.
         std::optional<std::uint32_t> shortBy;
@@ -792,6 +822,37 @@ private:
         two.slip = earlierFirst ? later : earlier;
         faultsOf(fault.logger).streamFaults = {one, two, LoggerFaults::StreamFaults{}};
         fault.text = "read 1: " + slipText(*one.slip) + "; read 2: " + slipText(*two.slip) + "; read 3: whole";
+        return true;
+    }
+
+    // One or two reads that slip, then one with a slip among the samples of one sector: that read
+    // holds together, and only the reads before it say that it is not the logger's stream.
+    bool slipAmongSamplesOnALaterRead(DrawnFault& fault)
+    {
+        // Only where the download's first read is the logger's first stream: the search for the
+        // last sector of a bad-stopped logger streams before it, and a first read that holds
+        // together is kept.
+        if (cleanOf(fault.logger).streams != 1)
+            return false;
+        const std::optional<LoggerFaults::StreamSlip> among = drawSlipAmongSamples(cleanOf(fault.logger));
+        if (!among)
+            return false;
+        std::vector<LoggerFaults::StreamSlip> taken;
+        std::deque<LoggerFaults::StreamFaults> reads;
+        std::ostringstream text;
+        const std::size_t before = draws_.chance(0.7) ? 1 : 2;
+        for (std::size_t n = 0; n < before; ++n) {
+            const std::optional<LoggerFaults::StreamSlip> slip = drawOtherSlip(fault.logger, taken);
+            if (!slip)
+                return false;
+            taken.push_back(*slip);
+            reads.emplace_back().slip = slip;
+            text << "read " << n + 1 << ": " << slipText(*slip) << "; ";
+        }
+        reads.emplace_back().slip = among;
+        text << "read " << before + 1 << ": " << slipText(*among) << " (among its samples)";
+        faultsOf(fault.logger).streamFaults = std::move(reads);
+        fault.text = text.str();
         return true;
     }
 
@@ -1285,7 +1346,8 @@ std::string faultHelp()
            "           few short), a second read with a stray byte or one that stops, a second read a byte\n"
            "           late over a few sectors near the head after a first that slips further on, two\n"
            "           reads that lose a byte in the last sectors (one of them a sector's first) and gain\n"
-           "           the same one at the end\n"
+           "           the same one at the end, a second or third read that slips among the samples of one\n"
+           "           sector (back in step before its counter) after reads that slip\n"
            "  unplug   a logger pulled out at some driver call of the road\n"
            "  swap     a logger pulled out while stage 0 reads the ports and another, or the same one, plugged\n"
            "           in at the same driver call (the count of ports unchanged) or a few later, into the port\n"
@@ -1318,7 +1380,8 @@ std::string residuals()
            "  - one garbled sample byte in a stream whose sector counters hold together: a recording that\n"
            "    holds together is read once, and nothing but a checksum covers its samples;\n"
            "  - a slip that changes no sector counter (back in step before the next one, or shifting\n"
-           "    bytes that read the same): only sample bytes move, and the stream holds together;\n"
+           "    bytes that read the same) on a first read: only sample bytes move, and the stream holds\n"
+           "    together;\n"
            "  - the same slip on two reads: two reads that agree are how a recording is known;\n"
            "  - a stop sector told short where every account the logger gives bears it out: a bad-stopped\n"
            "    logger's flash count comes from the sector it names, and elsewhere the sectors left out\n"

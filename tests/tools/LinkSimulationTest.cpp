@@ -1026,6 +1026,7 @@ TEST(LinkSimulationFaults, DrawsLeaveOutWhatNoRuleCanSee)
     int toldLongIntoErased = 0;
     std::array<bool, kFaultKinds> drawnKinds{};
     int likeALastByte = 0;  // roads drawn with a byte like a reply's last behind that reply's head
+    int amongSamples = 0;   // roads drawn with a read that slips among one sector's samples
     for (std::uint64_t seed = 1; seed <= kRoads; ++seed) {
         const RoadDraw road = drawRoad(seed);
         ASSERT_GE(road.loggers.size(), 1u);
@@ -1088,6 +1089,26 @@ TEST(LinkSimulationFaults, DrawsLeaveOutWhatNoRuleCanSee)
                         << "two garbles of one command side by side, seed " << seed;
                 }
             }
+            // A slip among one sector's samples moves no counter: a first read that holds together
+            // is kept, so such a slip comes only on a read after reads that slip.
+            const auto amongOneSectorsSamples = [](const emulator::LoggerFaults::StreamSlip& slip) {
+                constexpr std::size_t kFirstCounterByte = 252;
+                return slip.lostIn == slip.gainedIn && std::max(slip.lostAt, slip.gainedAt) < kFirstCounterByte;
+            };
+            for (const auto& slip : faults.streamSlips)
+                EXPECT_FALSE(amongOneSectorsSamples(slip)) << "a slip among samples of the first read, seed " << seed;
+            for (std::size_t n = 0; n < faults.streamFaults.size(); ++n) {
+                const auto& read = faults.streamFaults[n];
+                if (!read.slip || !amongOneSectorsSamples(*read.slip))
+                    continue;
+                ++amongSamples;
+                EXPECT_GT(n, 0u) << "a first read that slips among samples, seed " << seed;
+                for (std::size_t before = 0; before < n; ++before) {
+                    const auto& earlier = faults.streamFaults[before].slip;
+                    EXPECT_TRUE(earlier && !amongOneSectorsSamples(*earlier))
+                        << "a read among samples after one that does not slip, seed " << seed;
+                }
+            }
             std::vector<emulator::LoggerFaults::StreamSlip> slips(faults.streamSlips.begin(), faults.streamSlips.end());
             for (const auto& read : faults.streamFaults)
                 if (read.slip)
@@ -1108,6 +1129,8 @@ TEST(LinkSimulationFaults, DrawsLeaveOutWhatNoRuleCanSee)
     // A shape the guards behind late replies need: drawn on a few roads in a hundred, not on
     // one in tens of thousands.
     EXPECT_GE(likeALastByte, static_cast<int>(kRoads) / 100) << "a byte like a reply's last is hardly drawn";
+    // The shape the comparison of a second or third read with those before it needs.
+    EXPECT_GE(amongSamples, static_cast<int>(kRoads) / 100) << "a later read that slips among samples is hardly drawn";
     EXPECT_GT(toldLongIntoErased, 0) << "a stop told long into erased sectors is never drawn";
 }
 

@@ -948,6 +948,60 @@ TEST(LinkSimulationRoads, StaleBytesBesideRepliesThatEndLateNeverBecomeAValue)
     }
 }
 
+// A stale byte that comes among the last commands of the connection, to a logger whose every
+// reply ends late: a reply taken as it came has a byte over behind it by the end of its command.
+// The logger is then in doubt, and its next replies are taken only when confirmed on a quiet
+// line, which brings the line back into step. Left out of step, every battery reply of the test
+// after the connection is read as the end of one and the head of the next (a reading of 0 each),
+// and the download finds a byte too many in its stream and fails: the logger, whose recording is
+// whole, is not brought through. Each road ends as its twin's, whatever the logger's battery.
+TEST(LinkSimulationRoads, AByteOverAtACommandsEndLeavesTheLineInStepForTheBatteryTestAndDownload)
+{
+    using std::chrono::milliseconds;
+    struct Case {
+        const char* name;
+        std::uint64_t road;  // the seed whose road is run
+        std::size_t logger;
+        std::uint32_t request;  // of the set-time command, after which the byte comes
+        BatteryHealth health;
+        std::uint8_t battery, wander;
+    };
+    const Case cases[] = {
+        {"a bad-stopped MK4 alone", 21932, 0, 2, BatteryHealth::Good, 190, 0},
+        {"a bad-stopped MK4 alone, its battery not connected", 21932, 0, 2, BatteryHealth::NotConnected, 190, 8},
+        {"a bad-stopped MK4 alone, its battery low", 21932, 0, 2, BatteryHealth::Low, 150, 0},
+        {"the first MK4Plus of a dock of three", 146199, 0, 1, BatteryHealth::Good, 190, 0},
+        {"the second MK4Plus of a dock of three, its battery not connected", 146199, 1, 1,
+         BatteryHealth::NotConnected, 190, 8},
+    };
+    test::TempFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RoadDraw road = drawRoad(c.road);
+        ASSERT_GT(road.loggers.size(), c.logger);
+        LoggerDraw& logger = road.loggers[c.logger];
+        logger.health = c.health;
+        logger.battery = c.battery;
+        logger.batteryWander = c.wander;
+        RoadRecordings recordings;
+        const RoadOutcome twin = runRoad(road, nullptr, folder.path() / "twin", false, nullptr, &recordings);
+        RoadFaults faults;
+        faults.loggers.resize(road.loggers.size());
+        faults.batteryJitter.resize(road.loggers.size(), 0);
+        emulator::LoggerFaults& f = faults.loggers[c.logger];
+        f.lastByteDelay = milliseconds(900);
+        f.noiseAfterRequests.push_back({'t', c.request, milliseconds(400), {0x3C}});
+        const RoadOutcome faulty = runRoad(road, &faults, folder.path() / "faulty", false, nullptr, &recordings);
+        const RoadVerdict verdict = judge(twin, faulty);
+        std::string why;
+        for (const auto& judged : verdict.loggers)
+            why += judged.why + "\n";
+        EXPECT_EQ(verdict.verdict, Verdict::Same) << why << faulty.printed;
+        std::filesystem::remove_all(folder.path() / "twin");
+        std::filesystem::remove_all(folder.path() / "faulty");
+    }
+}
+
 // Two reads that each lose a byte in the last sectors, the later of them a sector's first, and
 // gain the same one at the very end, and a whole third: from that sector on the two reads are
 // alike, a byte early, and agree on sectors the logger never wrote so. The recording moves to its

@@ -232,13 +232,16 @@ LoggerVerdict againstTwin(const LoggerOutcome* twin, const LoggerOutcome& judged
     }
     // A logger that counts a set-up as its block is written counts every block written to it: a
     // road that could not read the block it held for noise writes it where the twin had no need
-    // to. One that tells nothing of a commit beside the start it holds may be sent its start
-    // again where noise told the twin's road enough. Its count is its own; the rest of the block
-    // is held to the twin's.
+    // to. One that never counts keeps the number it was written, which the set-up does not read
+    // back: where bytes written to it were garbled, another number there is the line's. One that tells nothing of a commit beside the start it
+    // holds may be sent its start again where noise told the twin's road enough. Its count is
+    // its own; the rest of the block is held to the twin's.
     LoggerSnapshot after = logger.after;
     const emulator::LoggerVariant& variant = logger.draw.variant;
-    if (variant.setUpCount == emulator::LoggerVariant::SetUpCount::AtBlockWrite || !variant.setUpAddsHistoryEntry ||
-        !variant.setUpClearsLastSector) {
+    const bool neverCountsAndGarbled =
+        variant.setUpCount == emulator::LoggerVariant::SetUpCount::Never && logger.hostBytesGarbled;
+    if (variant.setUpCount == emulator::LoggerVariant::SetUpCount::AtBlockWrite || neverCountsAndGarbled ||
+        !variant.setUpAddsHistoryEntry || !variant.setUpClearsLastSector) {
         after.setupNumber = twin->after.setupNumber;
         for (std::size_t i : {kSetupNumberHigh, kSetupNumberLow})
             after.parameters[i] = twin->after.parameters[i];

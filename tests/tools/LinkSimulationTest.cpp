@@ -354,6 +354,14 @@ TEST_F(HandMadeRoad, TheJudgeTellsSameSafeAndLost)
              emulator::ParameterBlock::setSetupNumber(l.after.parameters, l.after.setupNumber);
          },
          Verdict::Lost, "set up 4 times for once"},
+        {"never counts a set-up, and holds another set-up number than the twin's where the line garbled what "
+         "was written to it",
+         [](RoadOutcome&, LoggerOutcome& l) {
+             l.draw.variant.setUpCount = emulator::LoggerVariant::SetUpCount::Never;
+             l.hostBytesGarbled = true;
+             emulator::ParameterBlock::setSetupNumber(l.after.parameters, ++l.after.setupNumber);
+         },
+         Verdict::Same, ""},
         {"never counts a set-up, and holds another set-up number than the twin's",
          [](RoadOutcome&, LoggerOutcome& l) {
              l.draw.variant.setUpCount = emulator::LoggerVariant::SetUpCount::Never;

@@ -904,6 +904,32 @@ TEST(LinkSimulationDraws, ASeedDrawsTheSameMovementInEveryBuild)
     }
 }
 
+// A road run clean and again with faults on one of its loggers, in `folder`, and the faulty one
+// judged against its twin: its verdict, and why, with what the faulty road printed.
+struct JudgedBesideTwin {
+    Verdict verdict;
+    std::string why;
+};
+
+JudgedBesideTwin judgeBesideTwin(const RoadDraw& road, const std::filesystem::path& folder, std::size_t logger,
+                                 const std::function<void(emulator::LoggerFaults&)>& fault)
+{
+    RoadRecordings recordings;
+    const RoadOutcome twin = runRoad(road, nullptr, folder / "twin", false, nullptr, &recordings);
+    RoadFaults faults;
+    faults.loggers.resize(road.loggers.size());
+    faults.batteryJitter.resize(road.loggers.size(), 0);
+    fault(faults.loggers[logger]);
+    const RoadOutcome faulty = runRoad(road, &faults, folder / "faulty", false, nullptr, &recordings);
+    const RoadVerdict verdict = judge(twin, faulty);
+    std::string why;
+    for (const auto& judged : verdict.loggers)
+        why += judged.why + "\n";
+    std::filesystem::remove_all(folder / "twin");
+    std::filesystem::remove_all(folder / "faulty");
+    return {verdict.verdict, why + faulty.printed};
+}
+
 // Roads of the simulation with a logger whose every reply ends late and stale bytes that come
 // among its replies: a stale byte like a reply's last makes that reply whole early, and the
 // replies after it are shifted alike from then on. Each road ends as its twin's, or safe.
@@ -936,23 +962,13 @@ TEST(LinkSimulationRoads, StaleBytesBesideRepliesThatEndLateNeverBecomeAValue)
         SCOPED_TRACE(c.name);
         const RoadDraw road = drawRoad(c.road);
         ASSERT_GT(road.loggers.size(), c.logger);
-        RoadRecordings recordings;
-        const RoadOutcome twin = runRoad(road, nullptr, folder.path() / "twin", false, nullptr, &recordings);
-        RoadFaults faults;
-        faults.loggers.resize(road.loggers.size());
-        faults.batteryJitter.resize(road.loggers.size(), 0);
-        emulator::LoggerFaults& f = faults.loggers[c.logger];
-        f.lastByteDelay = c.lastByteLate;
-        f.noiseAfterRequests.push_back(c.stale);
-        f.parameterWritesIgnored = c.parameterWritesIgnored;
-        const RoadOutcome faulty = runRoad(road, &faults, folder.path() / "faulty", false, nullptr, &recordings);
-        const RoadVerdict verdict = judge(twin, faulty);
-        std::string why;
-        for (const auto& logger : verdict.loggers)
-            why += logger.why + "\n";
-        EXPECT_NE(verdict.verdict, Verdict::Lost) << why << faulty.printed;
-        std::filesystem::remove_all(folder.path() / "twin");
-        std::filesystem::remove_all(folder.path() / "faulty");
+        const JudgedBesideTwin judged =
+            judgeBesideTwin(road, folder.path(), c.logger, [&c](emulator::LoggerFaults& f) {
+                f.lastByteDelay = c.lastByteLate;
+                f.noiseAfterRequests.push_back(c.stale);
+                f.parameterWritesIgnored = c.parameterWritesIgnored;
+            });
+        EXPECT_NE(judged.verdict, Verdict::Lost) << judged.why;
     }
 }
 
@@ -991,22 +1007,12 @@ TEST(LinkSimulationRoads, AByteOverAtACommandsEndLeavesTheLineInStepForTheBatter
         logger.health = c.health;
         logger.battery = c.battery;
         logger.batteryWander = c.wander;
-        RoadRecordings recordings;
-        const RoadOutcome twin = runRoad(road, nullptr, folder.path() / "twin", false, nullptr, &recordings);
-        RoadFaults faults;
-        faults.loggers.resize(road.loggers.size());
-        faults.batteryJitter.resize(road.loggers.size(), 0);
-        emulator::LoggerFaults& f = faults.loggers[c.logger];
-        f.lastByteDelay = milliseconds(900);
-        f.noiseAfterRequests.push_back({'t', c.request, milliseconds(400), {0x3C}});
-        const RoadOutcome faulty = runRoad(road, &faults, folder.path() / "faulty", false, nullptr, &recordings);
-        const RoadVerdict verdict = judge(twin, faulty);
-        std::string why;
-        for (const auto& judged : verdict.loggers)
-            why += judged.why + "\n";
-        EXPECT_EQ(verdict.verdict, Verdict::Same) << why << faulty.printed;
-        std::filesystem::remove_all(folder.path() / "twin");
-        std::filesystem::remove_all(folder.path() / "faulty");
+        const JudgedBesideTwin judged =
+            judgeBesideTwin(road, folder.path(), c.logger, [&c](emulator::LoggerFaults& f) {
+                f.lastByteDelay = milliseconds(900);
+                f.noiseAfterRequests.push_back({'t', c.request, milliseconds(400), {0x3C}});
+            });
+        EXPECT_EQ(judged.verdict, Verdict::Same) << judged.why;
     }
 }
 

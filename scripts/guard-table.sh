@@ -3,7 +3,9 @@
 # tools/guards), in a scratch copy of the committed tree, which is built (RelWithDebInfo, through
 # ccache) and run through kiv_link_simulation. The table gives, for each guard, the first seed LOST
 # that the tree as it is does not lose, how many such seeds, and how many LOST in all; a guard whose
-# taking out loses no seed beyond the tree's own is one the simulation does not find.
+# taking out loses no seed beyond the tree's own is one the simulation does not find. The last column
+# is the first seed that ends worse without the guard in any way (SAME to SAFE too): a guard that
+# keeps loggers coming through, rather than keeping them from harm, is found only there.
 #
 #   bash scripts/guard-table.sh [--seeds N] [--from N] [--jobs N] [--build-jobs N] [--keep DIR] [GUARD...]
 #
@@ -68,12 +70,20 @@ run() {
 # A seed LOST or REFUSED (a logger with no fault of its own not brought through) counts alike.
 lostSeeds() { sed -n 's/^seed \([0-9]*\) \(LOST\|REFUSED\):.*/\1/p' "$1"; }
 
+# The first seed whose class in list $2 is worse than in list $1 (SAME, SAFE, then REFUSED and LOST).
+firstWorse() {
+  awk 'function rank(c) { return c == "SAME:" ? 0 : c == "SAFE:" ? 1 : 2 }
+       $1 == "seed" { if (FNR == NR) before[$2] = rank($3); else if ($2 in before && rank($3) > before[$2]) print $2 }' \
+    "$1" "$2" | sort -n | sed -n '1p'
+}
+
 started=$SECONDS
 run as-it-is ""
 lostSeeds "$scratch/as-it-is.list" | sort >"$scratch/as-it-is.lost"
-printf '%-26s %-16s %-28s %s\n' "guard taken out" "first LOST seed" "LOST beyond the tree's own" "LOST in all"
-printf '%-26s %-16s %-28s %s\n' "(none: the tree as it is)" "$(sort -n "$scratch/as-it-is.lost" | sed -n '1p')" "-" \
-  "$(wc -l <"$scratch/as-it-is.lost")"
+printf '%-26s %-16s %-28s %-12s %s\n' "guard taken out" "first LOST seed" "LOST beyond the tree's own" "LOST in all" \
+  "first seed worse"
+printf '%-26s %-16s %-28s %-12s %s\n' "(none: the tree as it is)" "$(sort -n "$scratch/as-it-is.lost" | sed -n '1p')" "-" \
+  "$(wc -l <"$scratch/as-it-is.lost")" "-"
 for guard in "${guards[@]}"; do
   if ! run "$guard" "$root/tools/guards/$guard.patch"; then
     printf '%-26s %s\n' "$guard" "does not build"
@@ -83,6 +93,8 @@ for guard in "${guards[@]}"; do
   beyond="$(comm -23 "$scratch/$guard.lost" "$scratch/as-it-is.lost" | sort -n)"
   first="$(printf '%s\n' "$beyond" | sed -n '1p')"
   count="$(printf '%s' "$beyond" | grep -c . || true)"
-  printf '%-26s %-16s %-28s %s\n' "$guard" "${first:-none}" "$count" "$(wc -l <"$scratch/$guard.lost")"
+  worse="$(firstWorse "$scratch/as-it-is.list" "$scratch/$guard.list")"
+  printf '%-26s %-16s %-28s %-12s %s\n' "$guard" "${first:-none}" "$count" "$(wc -l <"$scratch/$guard.lost")" \
+    "${worse:-none}"
 done
 echo "seeds $from-$((from + seeds - 1)), $((SECONDS - started)) s"

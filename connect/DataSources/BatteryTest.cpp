@@ -131,6 +131,8 @@ BatteryTest::Hold BatteryTest::holdAfterThePass()
             return;
         if (waitsWithinTheTimeLimit(device))
             within = true;
+        else if (hasWholeRepliesToRead(device))
+            asks = true;
         else if (turns_[&device].held || device.awaitedReplyBytes() > 0)
             beyond = true;
         else
@@ -158,11 +160,20 @@ bool BatteryTest::waitsWithinTheTimeLimit(AttachedDevice& device)
 
 void BatteryTest::forgetAnswered(const AttachedDevice& device, Turn& turn)
 {
-    // A reply under way counts as one not answered.
-    const std::size_t awaited =
-        (device.awaitedReplyBytes() + CR_ReadBattery::kReplyBytes - 1) / CR_ReadBattery::kReplyBytes;
+    // A reply under way counts as one not answered; one that has come whole is answered, read or
+    // not: a reply left on the line while the test waited for others came in its time all the same.
+    const std::uint32_t awaitedBytes = device.awaitedReplyBytes();
+    const std::uint32_t toCome = awaitedBytes - std::min(awaitedBytes, queuedBytes(device.getFtdiHandle()));
+    const std::size_t awaited = (toCome + CR_ReadBattery::kReplyBytes - 1) / CR_ReadBattery::kReplyBytes;
     while (turn.unansweredSince.size() > awaited)
         turn.unansweredSince.pop_front();
+}
+
+bool BatteryTest::hasWholeRepliesToRead(AttachedDevice& device)
+{
+    const std::uint32_t queued = queuedBytes(device.getFtdiHandle());
+    return !turns_[&device].held && !device.repliesMayBeShifted() && queued >= CR_ReadBattery::kReplyBytes
+        && isUnderWay(device, queued);
 }
 
 bool BatteryTest::someoneWaitsForTheEnd()

@@ -151,6 +151,9 @@ private:
     // A logger still pending waits for a reply asked for less than kReplyTimeLimit ago, on a
     // line with no bytes given up on.
     bool waitsWithinTheTimeLimit(AttachedDevice& device);
+    // Replies asked for wait whole on the line, unread, with no doubt on the line: they are read
+    // in the next pass.
+    bool hasWholeRepliesToRead(AttachedDevice& device);
     // Forgets the questions whose replies have come or were given up on: what the line still
     // awaits answers the latest.
     static void forgetAnswered(const AttachedDevice& device, Turn& turn);

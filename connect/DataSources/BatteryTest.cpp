@@ -53,8 +53,10 @@ void BatteryTest::checkForConnectedDeviceChanges(bool* cancelRequested)
         turn.questions = 0;
         // Questions of the test before still unanswered keep when they went out: a slow logger
         // asked again while its replies were under way owes them, and they are waited for within
-        // the command frame's time as any other, not taken for replies beyond it.
-        forgetAnswered(*device, turn);
+        // the command frame's time as any other, not taken for replies beyond it. Those that came
+        // whole while the test before waited for others wait unread on the line: they came in
+        // their time, and only the replies still to come are waited for.
+        forgetAnswered(*device, turn, device->awaitedReplyBytes() > 0 ? queuedBytes(device->getFtdiHandle()) : 0);
         turn.lineFailed = false;
     }
     // Waiting beyond what the command frame gives a reply is spent only while nobody else waits
@@ -158,12 +160,11 @@ bool BatteryTest::waitsWithinTheTimeLimit(AttachedDevice& device)
     return false;
 }
 
-void BatteryTest::forgetAnswered(const AttachedDevice& device, Turn& turn)
+void BatteryTest::forgetAnswered(const AttachedDevice& device, Turn& turn, std::uint32_t come)
 {
-    // A reply under way counts as one not answered; one that has come whole is answered, read or
-    // not: a reply left on the line while the test waited for others came in its time all the same.
+    // A reply under way counts as one not answered.
     const std::uint32_t awaitedBytes = device.awaitedReplyBytes();
-    const std::uint32_t toCome = awaitedBytes - std::min(awaitedBytes, queuedBytes(device.getFtdiHandle()));
+    const std::uint32_t toCome = awaitedBytes - std::min(awaitedBytes, come);
     const std::size_t awaited = (toCome + CR_ReadBattery::kReplyBytes - 1) / CR_ReadBattery::kReplyBytes;
     while (turn.unansweredSince.size() > awaited)
         turn.unansweredSince.pop_front();
@@ -171,9 +172,12 @@ void BatteryTest::forgetAnswered(const AttachedDevice& device, Turn& turn)
 
 bool BatteryTest::hasWholeRepliesToRead(AttachedDevice& device)
 {
+    const Turn& turn = turns_[&device];
+    if (!turn.unansweredSince.empty() || turn.held || device.awaitedReplyBytes() < CR_ReadBattery::kReplyBytes
+        || device.repliesMayBeShifted())
+        return false;
     const std::uint32_t queued = queuedBytes(device.getFtdiHandle());
-    return !turns_[&device].held && !device.repliesMayBeShifted() && queued >= CR_ReadBattery::kReplyBytes
-        && isUnderWay(device, queued);
+    return queued >= CR_ReadBattery::kReplyBytes && isUnderWay(device, queued);
 }
 
 bool BatteryTest::someoneWaitsForTheEnd()

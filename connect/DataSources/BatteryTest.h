@@ -151,12 +151,13 @@ private:
     // A logger still pending waits for a reply asked for less than kReplyTimeLimit ago, on a
     // line with no bytes given up on.
     bool waitsWithinTheTimeLimit(AttachedDevice& device);
-    // Replies asked for wait whole on the line, unread, with no doubt on the line: they are read
-    // in the next pass.
+    // Every question still unanswered has its reply whole on the line, unread, with no doubt on
+    // the line: the replies are read in the next pass, not waited for.
     bool hasWholeRepliesToRead(AttachedDevice& device);
     // Forgets the questions whose replies have come or were given up on: what the line still
-    // awaits answers the latest.
-    static void forgetAnswered(const AttachedDevice& device, Turn& turn);
+    // awaits answers the latest. `come`: reply bytes asked for that wait on the line, unread,
+    // and answer questions as well.
+    static void forgetAnswered(const AttachedDevice& device, Turn& turn, std::uint32_t come = 0);
     // A logger whose line kept to kReplyTimeLimit waits for the test to end: one that has its
     // readings, or that is not tested.
     bool someoneWaitsForTheEnd();

@@ -325,6 +325,12 @@ void BatteryTest::testAgainWhereNotConnected(bool* cancelRequested)
                 leaveToTheNextTest(*device, judgedBefore[device]);
                 continue;
             }
+            // One that its line left with too few readings to judge says nothing against the
+            // verdict before it: that verdict stands, and is never turned into none.
+            if (device->batteryTestReadings.size() < kReadingsToJudge) {
+                keepTheVerdictBefore(*device, judgedBefore[device]);
+                continue;
+            }
             evaluate(*device, test_);
         }
     }
@@ -340,6 +346,19 @@ void BatteryTest::leaveToTheNextTest(AttachedDevice& device, std::vector<std::ui
     device.batteryTestReadings = std::move(readings);
     device.batteryConnected = verdict;
     device.batteryTestDone = false;
+}
+
+void BatteryTest::keepTheVerdictBefore(AttachedDevice& device, std::vector<std::uint8_t> readings)
+{
+    KIVLOG(INFO) << "Device " << device.getSerialNumber() << ": its battery tested again gave "
+                 << device.batteryTestReadings.size() << " readings, too few to judge; the verdict before stands";
+    const bool verdict = judge(readings);
+    logFailedBatteryValues(verdict, readings);
+    device.batteryTestReadings = std::move(readings);
+    if (!verdict)
+        device.batteryUnread = false;
+    device.batteryConnected = verdict;
+    device.batteryTestDone = true;
 }
 
 void BatteryTest::evaluate(AttachedDevice& device, int test)

@@ -129,6 +129,9 @@ private:
     // tested again: `readings` (enough to judge) become its own and give its verdict for now, and
     // the test that follows the connection made again tests it again.
     static void leaveToTheNextTest(AttachedDevice& device, std::vector<std::uint8_t> readings);
+    // A logger tested again whose line gave too few readings to judge: the verdict of `readings`
+    // (the test before, enough to judge) stands as the last one, with their log line.
+    static void keepTheVerdictBefore(AttachedDevice& device, std::vector<std::uint8_t> readings);
     // Every device takes part in a first test; a later one is only for those tested again.
     bool takesPart(const AttachedDevice& device) const;
     bool isPending(AttachedDevice& device) const;

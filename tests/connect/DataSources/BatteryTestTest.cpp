@@ -622,6 +622,50 @@ TEST_F(BatteryTestRoad, ASlowLoggerWhoseBatteryIsNotConnectedKeepsTheVerdictOfTh
     }
 }
 
+// A battery that is not connected gives its twenty readings whole, and the rule says so; then
+// every reply of the logger ends later than the command frame waits for one (6 s), and the test
+// made again reads too few of them to judge. That test says nothing of the battery: the verdict
+// before it stands, "not connected", never turned into no whole reading to be tried again. The
+// logger is set up with the warning, unless its line still owes bytes later than any wait.
+TEST_F(BatteryTwinsRoad, ATestMadeAgainWithTooFewReadingsLeavesTheVerdictBefore)
+{
+    for (const auto late : {7000ms, 15000ms}) {
+        SCOPED_TRACE(::testing::Message() << "the last byte of every reply after the first test " << late.count()
+                                          << " ms late");
+        plugTwins(LoggerFamily::MK4, 190, 12, true);
+        LoggerEmulator& faulty = *loggers[0];
+        connect();
+        ASSERT_EQ(devices().size(), 2u);
+        AttachedDevice& device = *devices()[0];
+        LoggerFaults::LateLastBytes lateAfterTheFirstTest{'r', {}};
+        lateAfterTheFirstTest.delays.assign(BatteryTest::kReadingsWanted, 0ms);
+        lateAfterTheFirstTest.delays.insert(lateAfterTheFirstTest.delays.end(), 200, late);
+        faulty.faults().lateLastBytes = lateAfterTheFirstTest;
+        log::ScopedObserver observer;
+        testBatteries();
+        ASSERT_TRUE(faulty.faults().lateLastBytes.has_value());
+        EXPECT_LT(faulty.faults().lateLastBytes->delays.size(), 200u) << "the test made again asked nothing";
+        EXPECT_EQ(device.batteryTestReadings.size(), BatteryTest::kReadingsWanted) << "the first test's readings";
+        EXPECT_FALSE(device.getBatteryConnected());
+        EXPECT_FALSE(device.batteryUnread);
+        EXPECT_FALSE(observer.contains(log::Level::WARNING, "please try again"));
+        EXPECT_TRUE(observer.contains(log::Level::WARNING, "BT: "));
+        faulty.faults().lateLastBytes.reset();
+        download();
+        const auto startBlockBefore = faulty.state().startBlock;
+        program("AGAIN");
+        EXPECT_FALSE(observer.contains(log::Level::WARNING, "no whole battery reading"));
+        if (late < BatteryTest::kReplyTimeOut) {
+            EXPECT_EQ(device.getProgrammingState(), PROG_STATE_SUCCESS);
+            EXPECT_NE(faulty.state().startBlock, startBlockBefore);
+        } else if (device.getProgrammingState() != PROG_STATE_SUCCESS) {
+            // Bytes later than the test gives up on are its line's business, not its battery's.
+            EXPECT_TRUE(observer.contains(log::Level::WARNING, "its line still owes"));
+            EXPECT_EQ(faulty.state().startBlock, startBlockBefore);
+        }
+    }
+}
+
 // A logger whose replies all come whole and in time, but whose reading is out of range (210 or
 // more) in 26 of the test's 40 passes: 14 valid readings are too few to judge, and the battery
 // counts as connected, with the warning that names the count. The line kept its time: the logger

@@ -53,8 +53,10 @@ void BatteryTest::checkForConnectedDeviceChanges(bool* cancelRequested)
         turn.questions = 0;
         // Questions of the test before still unanswered keep when they went out: a slow logger
         // asked again while its replies were under way owes them, and they are waited for within
-        // the command frame's time as any other, not taken for replies beyond it.
-        forgetAnswered(*device, turn);
+        // the command frame's time as any other, not taken for replies beyond it. Those that came
+        // whole while the test before waited for others wait unread on the line: they came in
+        // their time, and only the replies still to come are waited for.
+        forgetAnswered(*device, turn, device->awaitedReplyBytes() > 0 ? queuedBytes(device->getFtdiHandle()) : 0);
         turn.lineFailed = false;
     }
     // Waiting beyond what the command frame gives a reply is spent only while nobody else waits
@@ -131,6 +133,8 @@ BatteryTest::Hold BatteryTest::holdAfterThePass()
             return;
         if (waitsWithinTheTimeLimit(device))
             within = true;
+        else if (hasWholeRepliesToRead(device))
+            asks = true;
         else if (turns_[&device].held || device.awaitedReplyBytes() > 0)
             beyond = true;
         else
@@ -156,13 +160,24 @@ bool BatteryTest::waitsWithinTheTimeLimit(AttachedDevice& device)
     return false;
 }
 
-void BatteryTest::forgetAnswered(const AttachedDevice& device, Turn& turn)
+void BatteryTest::forgetAnswered(const AttachedDevice& device, Turn& turn, std::uint32_t come)
 {
     // A reply under way counts as one not answered.
-    const std::size_t awaited =
-        (device.awaitedReplyBytes() + CR_ReadBattery::kReplyBytes - 1) / CR_ReadBattery::kReplyBytes;
+    const std::uint32_t awaitedBytes = device.awaitedReplyBytes();
+    const std::uint32_t toCome = awaitedBytes - std::min(awaitedBytes, come);
+    const std::size_t awaited = (toCome + CR_ReadBattery::kReplyBytes - 1) / CR_ReadBattery::kReplyBytes;
     while (turn.unansweredSince.size() > awaited)
         turn.unansweredSince.pop_front();
+}
+
+bool BatteryTest::hasWholeRepliesToRead(AttachedDevice& device)
+{
+    const Turn& turn = turns_[&device];
+    if (!turn.unansweredSince.empty() || turn.held || device.awaitedReplyBytes() < CR_ReadBattery::kReplyBytes
+        || device.repliesMayBeShifted())
+        return false;
+    const std::uint32_t queued = queuedBytes(device.getFtdiHandle());
+    return queued >= CR_ReadBattery::kReplyBytes && isUnderWay(device, queued);
 }
 
 bool BatteryTest::someoneWaitsForTheEnd()
@@ -310,6 +325,12 @@ void BatteryTest::testAgainWhereNotConnected(bool* cancelRequested)
                 leaveToTheNextTest(*device, judgedBefore[device]);
                 continue;
             }
+            // One that its line left with too few readings to judge says nothing against the
+            // verdict before it: that verdict stands, and is never turned into none.
+            if (device->batteryTestReadings.size() < kReadingsToJudge) {
+                keepTheVerdictBefore(*device, judgedBefore[device]);
+                continue;
+            }
             evaluate(*device, test_);
         }
     }
@@ -325,6 +346,19 @@ void BatteryTest::leaveToTheNextTest(AttachedDevice& device, std::vector<std::ui
     device.batteryTestReadings = std::move(readings);
     device.batteryConnected = verdict;
     device.batteryTestDone = false;
+}
+
+void BatteryTest::keepTheVerdictBefore(AttachedDevice& device, std::vector<std::uint8_t> readings)
+{
+    KIVLOG(INFO) << "Device " << device.getSerialNumber() << ": its battery tested again gave "
+                 << device.batteryTestReadings.size() << " readings, too few to judge; the verdict before stands";
+    const bool verdict = judge(readings);
+    logFailedBatteryValues(verdict, readings);
+    device.batteryTestReadings = std::move(readings);
+    if (!verdict)
+        device.batteryUnread = false;
+    device.batteryConnected = verdict;
+    device.batteryTestDone = true;
 }
 
 void BatteryTest::evaluate(AttachedDevice& device, int test)

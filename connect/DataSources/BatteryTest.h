@@ -129,6 +129,9 @@ private:
     // tested again: `readings` (enough to judge) become its own and give its verdict for now, and
     // the test that follows the connection made again tests it again.
     static void leaveToTheNextTest(AttachedDevice& device, std::vector<std::uint8_t> readings);
+    // A logger tested again whose line gave too few readings to judge: the verdict of `readings`
+    // (the test before, enough to judge) stands as the last one, with their log line.
+    static void keepTheVerdictBefore(AttachedDevice& device, std::vector<std::uint8_t> readings);
     // Every device takes part in a first test; a later one is only for those tested again.
     bool takesPart(const AttachedDevice& device) const;
     bool isPending(AttachedDevice& device) const;
@@ -151,9 +154,13 @@ private:
     // A logger still pending waits for a reply asked for less than kReplyTimeLimit ago, on a
     // line with no bytes given up on.
     bool waitsWithinTheTimeLimit(AttachedDevice& device);
+    // Every question still unanswered has its reply whole on the line, unread, with no doubt on
+    // the line: the replies are read in the next pass, not waited for.
+    bool hasWholeRepliesToRead(AttachedDevice& device);
     // Forgets the questions whose replies have come or were given up on: what the line still
-    // awaits answers the latest.
-    static void forgetAnswered(const AttachedDevice& device, Turn& turn);
+    // awaits answers the latest. `come`: reply bytes asked for that wait on the line, unread,
+    // and answer questions as well.
+    static void forgetAnswered(const AttachedDevice& device, Turn& turn, std::uint32_t come = 0);
     // A logger whose line kept to kReplyTimeLimit waits for the test to end: one that has its
     // readings, or that is not tested.
     bool someoneWaitsForTheEnd();

@@ -550,6 +550,122 @@ TEST_F(BatteryTwinsRoad, ALateNeighbourTakesNoSlowLoggersVerdict)
     }
 }
 
+// A slow logger (every reply to "r" whole and in order, from 1.9 s to just under 5 s after its
+// question, within the 6 s the command frame gives one) whose battery is not connected, in a dock
+// beside clean loggers or beside a neighbour whose last reply byte comes late. Its replies never
+// agree while the window connects, and its first test says "not connected": the rule's verdict.
+// Its replies that came in time while the first test waited for the neighbour are no lateness of
+// its line: tested again, it is waited for as in the first test and gives its readings, and the
+// verdict stays the rule's. The logger is set up with the warning, never left with no reading to
+// be tried again.
+TEST_F(BatteryTestRoad, ASlowLoggerWhoseBatteryIsNotConnectedKeepsTheVerdictOfTheRule)
+{
+    struct Case {
+        unsigned dockSize;
+        std::chrono::milliseconds slow;
+        std::uint8_t battery;
+        std::uint8_t jitter;
+        std::chrono::milliseconds neighbourLastByteLate{};  // every reply of the logger in slot 2
+    };
+    const Case cases[] = {
+        {8, 4975ms, 186, 11},
+        {8, 3390ms, 193, 8},
+        {3, 4787ms, 180, 11},
+        {2, 4975ms, 188, 9},
+        {5, 1875ms, 198, 6, 900ms},
+        {3, 4787ms, 180, 11, 900ms},
+    };
+    constexpr LoggerFamily kFamilies[] = {LoggerFamily::MK4Plus, LoggerFamily::MK4, LoggerFamily::Micro};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "a dock of " << c.dockSize << ", battery replies after "
+                                          << c.slow.count() << " ms, battery " << int{c.battery} << " +/- "
+                                          << int{c.jitter} << ", the neighbour's last byte "
+                                          << c.neighbourLastByteLate.count() << " ms late");
+        startOver();
+        const auto dock = addDock(c.dockSize);
+        for (unsigned slot = 1; slot <= c.dockSize; ++slot) {
+            LoggerEmulator& logger = makeLogger(kFamilies[(slot - 1) % 3], static_cast<std::uint16_t>(700 + slot));
+            tree.plugSerialPort(dock, slot, portOf(logger));
+        }
+        LoggerEmulator& slow = *loggers.front();
+        slow.state().battery = c.battery;
+        slow.state().batteryJitter = c.jitter;
+        slow.state().batteryDisconnected = true;
+        slow.variant().replyTimes[CR_ReadBattery::kCommand] = c.slow;
+        connect();
+        ASSERT_EQ(devices().size(), c.dockSize);
+        if (c.neighbourLastByteLate > 0ms)
+            loggers[1]->faults().lastByteDelay = c.neighbourLastByteLate;
+        const std::vector<AttachedDevice*> held = devices();
+        const auto at = std::ranges::find_if(held, [&](AttachedDevice* d) { return &loggerOf(*d) == &slow; });
+        ASSERT_NE(at, held.end());
+        AttachedDevice& device = **at;
+        log::ScopedObserver observer;
+        ASSERT_TRUE(runJob(&KivUsbManager::startThread_BatteryTest, &KivUsbManager::checkThreadComplete_BatteryTest));
+        EXPECT_GE(device.batteryTestReadings.size(), BatteryTest::kReadingsToJudge);
+        EXPECT_FALSE(device.getBatteryConnected());
+        EXPECT_FALSE(device.batteryUnread) << "a slow logger is not a logger with no whole reading";
+        EXPECT_FALSE(observer.contains(log::Level::WARNING, "please try again"));
+        EXPECT_TRUE(observer.contains(log::Level::WARNING, "BT: "));
+        for (AttachedDevice* other : devices()) {
+            if (other != &device) {
+                EXPECT_TRUE(other->getBatteryConnected()) << other->getSerialNumber();
+            }
+        }
+
+        download();
+        EXPECT_EQ(device.getDownloadState(), DL_STATE_SUCCESSFUL);
+        const auto startBlockBefore = slow.state().startBlock;
+        program("SLOW");
+        EXPECT_EQ(device.getProgrammingState(), PROG_STATE_SUCCESS);
+        EXPECT_NE(slow.state().startBlock, startBlockBefore);
+    }
+}
+
+// A battery that is not connected gives its twenty readings whole, and the rule says so; then
+// every reply of the logger ends later than the command frame waits for one (6 s), and the test
+// made again reads too few of them to judge. That test says nothing of the battery: the verdict
+// before it stands, "not connected", never turned into no whole reading to be tried again. The
+// logger is set up with the warning, unless its line still owes bytes later than any wait.
+TEST_F(BatteryTwinsRoad, ATestMadeAgainWithTooFewReadingsLeavesTheVerdictBefore)
+{
+    for (const auto late : {7000ms, 15000ms}) {
+        SCOPED_TRACE(::testing::Message() << "the last byte of every reply after the first test " << late.count()
+                                          << " ms late");
+        plugTwins(LoggerFamily::MK4, 190, 12, true);
+        LoggerEmulator& faulty = *loggers[0];
+        connect();
+        ASSERT_EQ(devices().size(), 2u);
+        AttachedDevice& device = *devices()[0];
+        LoggerFaults::LateLastBytes lateAfterTheFirstTest{'r', {}};
+        lateAfterTheFirstTest.delays.assign(BatteryTest::kReadingsWanted, 0ms);
+        lateAfterTheFirstTest.delays.insert(lateAfterTheFirstTest.delays.end(), 200, late);
+        faulty.faults().lateLastBytes = lateAfterTheFirstTest;
+        log::ScopedObserver observer;
+        testBatteries();
+        ASSERT_TRUE(faulty.faults().lateLastBytes.has_value());
+        EXPECT_LT(faulty.faults().lateLastBytes->delays.size(), 200u) << "the test made again asked nothing";
+        EXPECT_EQ(device.batteryTestReadings.size(), BatteryTest::kReadingsWanted) << "the first test's readings";
+        EXPECT_FALSE(device.getBatteryConnected());
+        EXPECT_FALSE(device.batteryUnread);
+        EXPECT_FALSE(observer.contains(log::Level::WARNING, "please try again"));
+        EXPECT_TRUE(observer.contains(log::Level::WARNING, "BT: "));
+        faulty.faults().lateLastBytes.reset();
+        download();
+        const auto startBlockBefore = faulty.state().startBlock;
+        program("AGAIN");
+        EXPECT_FALSE(observer.contains(log::Level::WARNING, "no whole battery reading"));
+        if (late < BatteryTest::kReplyTimeOut) {
+            EXPECT_EQ(device.getProgrammingState(), PROG_STATE_SUCCESS);
+            EXPECT_NE(faulty.state().startBlock, startBlockBefore);
+        } else if (device.getProgrammingState() != PROG_STATE_SUCCESS) {
+            // Bytes later than the test gives up on are its line's business, not its battery's.
+            EXPECT_TRUE(observer.contains(log::Level::WARNING, "its line still owes"));
+            EXPECT_EQ(faulty.state().startBlock, startBlockBefore);
+        }
+    }
+}
+
 // A logger whose replies all come whole and in time, but whose reading is out of range (210 or
 // more) in 26 of the test's 40 passes: 14 valid readings are too few to judge, and the battery
 // counts as connected, with the warning that names the count. The line kept its time: the logger

@@ -230,6 +230,7 @@ void LoggerEmulator::attach(ftdi::emu::PortLink* link)
         tagMatched_ = 0;
         stream_.reset();
         delayed_.clear();
+        lastReplyDue_ = {};
         noise_.clear();
     }
 }
@@ -276,7 +277,9 @@ void LoggerEmulator::onHostByte(std::uint8_t byte)
     if (link_->baudRate() != protocol::kCommandBaud)
         return;
     const auto t = now();
-    const bool stale = t - lastByteAt_ > kParameterTimeout;
+    // The wait for parameter bytes runs from the logger's own last reply byte when that went
+    // out later: the host answers what it has read.
+    const bool stale = t - std::max(lastByteAt_, lastReplyDue_) > kParameterTimeout;
     lastByteAt_ = t;
     if (expectation_ && stale)
         expectation_.reset();
@@ -492,6 +495,7 @@ void LoggerEmulator::reply(std::span<const std::uint8_t> bytes)
     }
     const auto due = now() + faults_.replyDelay + fault.replyTime;
     const auto lastByteLate = std::max(faults_.lastByteDelay, fault.lastByteLate);
+    lastReplyDue_ = std::max(lastReplyDue_, bytes.size() > 1 ? due + lastByteLate : due);
     if (lastByteLate > platform::Clock::duration::zero() && bytes.size() > 1) {
         replyAt(due, bytes.first(bytes.size() - 1));
         replyAt(due + lastByteLate, bytes.last(1));

@@ -216,6 +216,8 @@ private:
     std::array<std::optional<CommandRow>, 256> commands_{};
     std::optional<Expectation> expectation_;
     platform::Clock::time_point lastByteAt_{};
+    // When the last byte of the latest reply is (or was) due on the line.
+    platform::Clock::time_point lastReplyDue_{};
     std::size_t tagMatched_ = 0;  // letters of "KIVT" seen so far
     std::optional<std::array<std::uint8_t, 12>> pendingStartBlock_;  // awaits the commit byte
     std::optional<Stream> stream_;

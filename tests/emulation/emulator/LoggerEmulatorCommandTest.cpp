@@ -177,6 +177,28 @@ TEST(LoggerEmulatorClock, SetTimeIsAcknowledgedAndCountsOnFromTheWrittenValue)
     EXPECT_EQ(host.send("u"), (Bytes{0x10, 0x20, 0x30, 0x04, 7, 0, 0, 0}));
 }
 
+// A slow logger waits for the time bytes from when its acknowledgement went out: the host
+// cannot send them before it has read it. Counted from the command byte, the wait would end
+// before the bytes came, and each of them would be taken as a command ("C" among them writes
+// the serial).
+TEST(LoggerEmulatorClock, ASlowLoggerTakesTheTimeBytesThatFollowItsLateAcknowledgement)
+{
+    const platform::Clock::duration lates[] = {4s, 5120ms, 9s};
+    for (const auto late : lates) {
+        SCOPED_TRACE(std::chrono::duration_cast<std::chrono::milliseconds>(late).count());
+        Host host(LoggerFamily::MK4);
+        host.connect();
+        host.logger->faults().replyDelay = late;
+        EXPECT_TRUE(host.send("t").empty());
+        host.advance(late);
+        EXPECT_EQ(host.link.take(), Bytes{'t'});
+        host.advance(100ms);
+        EXPECT_TRUE(host.send(Bytes{0x10, 0x43, 0xFC, 0x0E}).empty());
+        EXPECT_EQ(host.logger->clockSets(), 1u);
+        EXPECT_FALSE(host.logger->state().serialWriteBack.has_value());
+    }
+}
+
 TEST(LoggerEmulatorProgramming, FileCodeStartBlockAndCommitStartANewSetup)
 {
     Host host(LoggerFamily::MK4);

@@ -683,9 +683,13 @@ std::array<std::uint8_t, 3> LoggerEmulator::restingAcceleration() const
 
 void LoggerEmulator::onSetTime(std::span<const std::uint8_t>)
 {
+    // A logger slow to answer waits for the time bytes from its answer on: the host sends them
+    // only once it has heard the answer.
+    const platform::Clock::time_point answered = now() + faults_.replyDelay + replyFault_.replyTime;
     const std::uint8_t ack = kSetTimeAck;
     reply({&ack, 1});
     expect(protocol::kSetDeviceTimeParamBytes, &LoggerEmulator::onSetTimeValue);
+    lastByteAt_ = std::max(lastByteAt_, answered);
 }
 
 void LoggerEmulator::onSetTimeValue(std::span<const std::uint8_t> p)

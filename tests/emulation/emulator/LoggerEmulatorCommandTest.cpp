@@ -177,6 +177,28 @@ TEST(LoggerEmulatorClock, SetTimeIsAcknowledgedAndCountsOnFromTheWrittenValue)
     EXPECT_EQ(host.send("u"), (Bytes{0x10, 0x20, 0x30, 0x04, 7, 0, 0, 0}));
 }
 
+// A logger slow to acknowledge the clock command waits for the time bytes from its answer on:
+// those that follow a late acknowledgement set its clock, and one of them that reads as another
+// command ('w', the file-code write) is never taken for one.
+TEST(LoggerEmulatorClock, TimeBytesAfterALateAcknowledgementSetTheClock)
+{
+    Host host(LoggerFamily::MK4);
+    host.connect();
+    host.logger->faults().replyDelay = 8870ms;
+    EXPECT_TRUE(host.send("t").empty());
+    host.advance(8870ms);
+    EXPECT_EQ(host.link.take(), Bytes{'t'});
+    EXPECT_TRUE(host.send(Bytes{0xF3, 0x0C, 'w', 0x02}).empty());
+    EXPECT_TRUE(host.send("rrrrrrr").empty());
+    host.advance(8870ms);
+    Bytes batteries;
+    for (int i = 0; i < 7; ++i)
+        batteries.insert(batteries.end(), {0x00, 190});
+    EXPECT_EQ(host.link.take(), batteries);
+    EXPECT_FALSE(host.logger->state().fileCode.has_value());
+    EXPECT_EQ(host.logger->state().clockSetValue, 0x02770CF3u);
+}
+
 TEST(LoggerEmulatorProgramming, FileCodeStartBlockAndCommitStartANewSetup)
 {
     Host host(LoggerFamily::MK4);

@@ -1094,7 +1094,7 @@ private:
             const std::uint8_t flip = draws_.chance(0.3) ? std::uint8_t{0} : drawMask();
             if (untold.contains(at) || !taken.insert(at).second)
                 continue;
-            f.hostBytes.push_back({at, flip});
+            f.hostBytes.push_back({at, flip, true});
             text << (n ? "; " : "") << "byte " << at << " of " << written << " written to it "
                  << (flip ? "garbled (^" + hex(flip) + ")" : std::string("lost"));
         }
@@ -1392,7 +1392,10 @@ std::string residuals()
            "    stream then reads as one that slipped the same way on both reads;\n"
            "  - the commit of a set-up lost or garbled on its way to a logger that holds no recording,\n"
            "    keeps no set-up history the program reads and already holds the very start it is sent:\n"
-           "    the logger then holds just what the commit would have left, but for its own counts.\n";
+           "    the logger then holds just what the commit would have left, but for its own counts;\n"
+           "  - a byte the program writes garbled into a command that writes to the logger (file\n"
+           "    code, start block, clock, serial digits, tagged command): the logger takes the bytes\n"
+           "    written next as what it is to hold, a recording's file code or a set-up among them.\n";
 }
 
 }  // namespace kiv::tools::sim

@@ -254,6 +254,19 @@ std::uint32_t LoggerEmulator::deviceSeconds() const
            std::uint32_t(std::chrono::duration_cast<std::chrono::seconds>(counted).count());
 }
 
+namespace {
+
+// The command bytes after which the logger takes the bytes that follow as what it is to hold.
+bool writesToTheLogger(std::uint8_t byte)
+{
+    using namespace protocol;
+    static constexpr std::uint8_t kWrites[] = {kWriteFileCode, kWriteStartBlock, kWriteSerial, kSetDeviceTime,
+                                               std::uint8_t(kTag[0])};
+    return std::find(std::begin(kWrites), std::end(kWrites), byte) != std::end(kWrites);
+}
+
+}  // namespace
+
 void LoggerEmulator::onHostByte(std::uint8_t byte)
 {
     releaseDelayedReplies();
@@ -264,7 +277,8 @@ void LoggerEmulator::onHostByte(std::uint8_t byte)
     if (noise != faults_.hostBytes.end()) {
         if (noise->flip == 0)
             return;
-        byte ^= noise->flip;
+        if (!(noise->sparesWrites && writesToTheLogger(byte ^ noise->flip)))
+            byte ^= noise->flip;
     }
     if (faults_.silent)
         return;

@@ -199,6 +199,31 @@ TEST(LoggerEmulatorClock, ASlowLoggerTakesTheTimeBytesThatFollowItsLateAcknowled
     }
 }
 
+// Noise on the host's bytes that spares writes garbles a byte into anything but a command that
+// writes to the logger: a battery request garbled into the file-code write ('r' ^ 05) or the
+// start-block write ('r' ^ 02) reaches it as sent, one garbled otherwise ('r' ^ 80) does not.
+TEST(LoggerEmulatorNoise, NoiseThatSparesWritesNeverMakesAWrite)
+{
+    struct Case {
+        std::uint8_t flip;
+        bool answered;
+    };
+    for (const Case c : {Case{0x05, true}, Case{0x02, true}, Case{0x80, false}}) {
+        SCOPED_TRACE(int{c.flip});
+        Host host(LoggerFamily::MK4);
+        host.connect();
+        host.logger->faults().hostBytes.push_back({2, c.flip, true});
+        EXPECT_EQ(host.send("r"), c.answered ? (Bytes{0x00, 190}) : Bytes{});
+        EXPECT_EQ(host.send("rrrrrrrrrrrr"), [] {
+            Bytes replies;
+            for (int i = 0; i < 12; ++i)
+                replies.insert(replies.end(), {0x00, 190});
+            return replies;
+        }());
+        EXPECT_FALSE(host.logger->state().fileCode.has_value());
+    }
+}
+
 TEST(LoggerEmulatorProgramming, FileCodeStartBlockAndCommitStartANewSetup)
 {
     Host host(LoggerFamily::MK4);

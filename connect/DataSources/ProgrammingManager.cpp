@@ -73,6 +73,12 @@ constexpr std::size_t kSetupNumberLow = 16;
 constexpr std::size_t kFirstUnusedParameterByte = 17;
 constexpr std::uint8_t kUnused = 0xFF;
 
+// The set-up number as the block holds it, compared only with another read of the same logger.
+int setUpNumberOf(const ProgrammingManager::ParameterBlock& block)
+{
+    return block[kSetupNumberHigh] * 256 + block[kSetupNumberLow];
+}
+
 bool hasAllStageFlags(const AttachedDevice& device)
 {
     return device.isFullyConnected();
@@ -240,7 +246,8 @@ int ProgrammingManager::programDeviceWithCurrentRecordingSettings(AttachedDevice
 
     if (!clockAsSet(device))
         return fail(": its clock could not be set");
-    if (!setDeviceParameters(device))
+    const std::optional<int> setUpsBefore = setDeviceParameters(device);
+    if (!setUpsBefore)
         return fail(": failed to set recording parameters");
 
     const std::string code = paddedFileCode(fileCode);
@@ -299,6 +306,9 @@ int ProgrammingManager::programDeviceWithCurrentRecordingSettings(AttachedDevice
         case StartRead::Held: held = true; break;
         }
         // Where the start tells nothing of the commit, or cannot be read back, the history does.
+        const bool startSaysNothing = read == StartRead::Unread || (read == StartRead::Held && startTellsNothing &&
+                                                                      !toldARecording);
+        bool historyTold = false;
         if (historyBefore && read != StartRead::Other &&
             (read != StartRead::Held || (startTellsNothing && !toldARecording))) {
             const std::optional<std::vector<std::uint8_t>> history =
@@ -306,8 +316,18 @@ int ProgrammingManager::programDeviceWithCurrentRecordingSettings(AttachedDevice
             if (history) {
                 held = *history != *historyBefore;
                 doubted = !*held;
+                historyTold = true;
             } else if (read == StartRead::Held) {
                 held.reset();
+            }
+        }
+        // Where neither told it, the set-up number may: a logger that counts its set-ups at the
+        // commit moves it then. One that counts them as its block is written, or never, keeps
+        // it: a number that stayed is only a doubt.
+        if (startSaysNothing && !historyTold) {
+            if (const std::optional<ParameterBlock> block = readParameterBlock(device)) {
+                held = setUpNumberOf(*block) != *setUpsBefore;
+                doubted = !*held;
             }
         }
         if (!held) {
@@ -367,43 +387,47 @@ ProgrammingManager::StartRead ProgrammingManager::holdsStart(AttachedDevice& dev
     return noRecordingOffset(*reply) ? StartRead::Held : StartRead::RecordingKept;
 }
 
-bool ProgrammingManager::setDeviceParameters(AttachedDevice& device)
+std::optional<int> ProgrammingManager::setDeviceParameters(AttachedDevice& device)
 {
     const std::string serial = device.getSerialNumber();
     const ParameterBlock block = buildParameterBlock(device);
-    if (areLocalDeviceParametersEqualToDeviceParameters(device, block)) {
+    std::optional<int> setUps;
+    if (areLocalDeviceParametersEqualToDeviceParameters(device, block, &setUps)) {
         KIVLOG(INFO) << serial << ": no changes required to device parameters";
-        return true;
+        return setUps;
     }
     purgeBoth(device);
     sleepMs(kParameterPrefixWaitMs);
     for (char c : kSetParametersPrefix) {
         if (!writeByte(device, static_cast<std::uint8_t>(c))) {
             KIVLOG(WARNING) << serial << ": Failed to send recording param setup messages";
-            return false;
+            return std::nullopt;
         }
     }
     for (std::uint8_t byte : block) {
         if (!writeByte(device, byte)) {
             KIVLOG(WARNING) << serial << ": Failed to send the new recording parameters";
-            return false;
+            return std::nullopt;
         }
     }
     purgeBoth(device);
-    if (!areLocalDeviceParametersEqualToDeviceParameters(device, block)) {
+    if (!areLocalDeviceParametersEqualToDeviceParameters(device, block, &setUps)) {
         KIVLOG(WARNING) << serial << ": Recording parameters on device do not equal new parameters";
-        return false;
+        return std::nullopt;
     }
     KIVLOG(INFO) << serial << ": updating device parameters";
-    return true;
+    return setUps;
 }
 
 bool ProgrammingManager::areLocalDeviceParametersEqualToDeviceParameters(AttachedDevice& device,
-                                                                         const ParameterBlock& block)
+                                                                         const ParameterBlock& block,
+                                                                         std::optional<int>* setUps)
 {
     const std::optional<ParameterBlock> held = readParameterBlock(device);
     if (!held)
         return false;
+    if (setUps)
+        *setUps = setUpNumberOf(*held);
     for (std::size_t i = 0; i < kParameterBlockBytes; ++i) {
         if (i != kSetupNumberHigh && i != kSetupNumberLow && (*held)[i] != block[i])
             return false;

@@ -40,10 +40,13 @@ public:
                     const std::function<bool(const AttachedDevice&)>& mayProgram = nullptr);
     // Returns the new programming state: success, failed or not connected.
     int programDeviceWithCurrentRecordingSettings(AttachedDevice& device);
-    // Whether the device holds the wanted parameter block afterwards.
-    bool setDeviceParameters(AttachedDevice& device);
-    // Reads the device's block ("g", up to three attempts) and compares all but the setup number.
-    bool areLocalDeviceParametersEqualToDeviceParameters(AttachedDevice& device, const ParameterBlock& block);
+    // The set-up number of the wanted parameter block the device holds afterwards, as last read
+    // back (after any block write); none when it does not hold it.
+    std::optional<int> setDeviceParameters(AttachedDevice& device);
+    // Reads the device's block ("g", up to three attempts) and compares all but the setup number,
+    // which it leaves in `setUps` when given.
+    bool areLocalDeviceParametersEqualToDeviceParameters(AttachedDevice& device, const ParameterBlock& block,
+                                                         std::optional<int>* setUps = nullptr);
 
     // Appends one RecordingSetupLog row per device to today's file in `folder`.
     void writeRecordingSetupLog(ConnectionManager& manager, const std::string& folder) const;

@@ -267,6 +267,61 @@ TEST_F(ConfirmedSetUpRead, ACommitToALoggerThatAlreadyHoldsTheStartIsToldByItsHi
     }
 }
 
+// A logger that holds no recording, keeps no set-up history the program reads and already holds
+// the very start it is sent shows that start whether its commit came or not. One that counts its
+// set-ups at the commit tells the commit by the set-up number of its parameter block: a commit
+// that did not come is sent again.
+TEST_F(ConfirmedSetUpRead, ACommitToALoggerWithNoHistoryIsToldByItsSetUpNumber)
+{
+    const auto plugEmpty = [this](bool holdsTheStart) {
+        startOver();
+        emulator::LoggerEmulator& logger = machine.addLogger(LoggerFamily::MK4, 671);
+        logger.setFirmwareVersion(620);
+        const ProgrammingManager& programming = usbManager->getProgrammingManager();
+        logger.state().startBlock = programming.buildStartBlock(programming.mk4Parameters);
+        if (!holdsTheStart)
+            logger.state().startBlock[4] ^= 0x01;  // another length
+        bus.plug(portOf(logger, 0x21));
+        connect();
+        return &logger;
+    };
+    // A logger that holds another start learns how many bytes a set-up writes up to its commit,
+    // behind which come the two asks of the start read back.
+    emulator::LoggerEmulator* logger = plugEmpty(false);
+    ASSERT_EQ(logger->memory(), nullptr);
+    const std::uint32_t before = logger->hostBytesHeard();
+    program("CLEAN");
+    ASSERT_EQ(devices().front()->getProgrammingState(), PROG_STATE_SUCCESS);
+    const std::uint32_t setUpBytes = logger->hostBytesHeard() - before - 2;
+
+    struct Case {
+        const char* what;
+        std::uint8_t flip;  // 0: the byte lost
+    };
+    const Case cases[] = {
+        {"the commit lost", 0},
+        {"the commit garbled into another command", 0x74},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        logger = plugEmpty(true);
+        ASSERT_EQ(logger->memory(), nullptr);
+        const std::uint16_t setUpsBefore = logger->state().setupNumber;
+        const std::uint32_t commit = logger->hostBytesHeard() + setUpBytes;
+        logger->faults().hostBytes.push_back({commit, c.flip});
+        log::ScopedObserver observer;
+        program("LOST");
+        ASSERT_GE(logger->hostBytesHeard(), commit) << "the fault did not come into play";
+        const bool setUp = logger->state().setupNumber != setUpsBefore;
+        EXPECT_TRUE(setUp) << "the lost commit was not sent again";
+        EXPECT_EQ(devices().front()->getProgrammingState() == PROG_STATE_SUCCESS, setUp)
+            << "called set up where it is not, or not where it is";
+        const std::vector<std::string> lines = readLines(todaysLog(out.path(), RecordingSetupLog::kFilePrefix));
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(splitFields(lines.back()).at(2) == "SUCCESS", setUp);
+    }
+}
+
 // That a logger forgets its recording as a set-up is committed, or adds an entry to its set-up
 // history, is how loggers are known to go, not what every logger does. One that already holds
 // the very start it is sent and tells neither is set up all the same: the start is sent again,

@@ -764,6 +764,19 @@ TEST(LinkSimulationSeeds, ASeedEndsTheSameWayEveryTimeAndInAnyProcess)
     EXPECT_EQ(toLine(again), toLine(here.front()));
 }
 
+// Seeds whose set-up commit was lost, or garbled into another command, on a logger that held no
+// recording and already held the start it was sent; it was said to be set up.
+TEST(LinkSimulationSeeds, ALostCommitTheStartCannotTellIsNeverSaidMade)
+{
+    for (const std::uint64_t seed : {32684u, 59156u, 118900u, 129137u, 154253u, 182668u}) {
+        SCOPED_TRACE(seed);
+        test::TempFolder folder;
+        const SeedResult result = resultOf(runSeed(seed, folder.path()));
+        EXPECT_NE(result.verdict, Verdict::Lost) << result.lost;
+        EXPECT_NE(result.verdict, Verdict::Refused) << result.lost;
+    }
+}
+
 // A road that crashes, throws or hangs is its own seed's LOST, in any number of processes; the
 // run goes on with the other seeds and judges every one of them.
 TEST(LinkSimulationSeeds, ARoadThatCrashesThrowsOrHangsIsItsSeedsLost)

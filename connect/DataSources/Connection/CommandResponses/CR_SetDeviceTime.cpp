@@ -65,7 +65,7 @@ std::uint32_t CR_SetDeviceTime::clockValueNow()
 
 bool CR_SetDeviceTime::ackStandsAlone(AttachedDevice& device)
 {
-    if (queuedBytes(device.getFtdiHandle()) == 0)
+    if (device.bytesBehindLastReply() == 0)
         return true;
     KIVLOG(WARNING) << "Device " << device.getSerialNumber()
                     << ": bytes behind the acknowledgement of setting its clock; the time is not sent on it";

@@ -28,7 +28,8 @@ public:
     // Writes `value` as the four time bytes, each followed by its pause; false when one did not
     // go out.
     static bool writeTimeBytes(FT_HANDLE handle, std::uint32_t value);
-    // Whether the acknowledgement just read was the only byte on the line. A byte behind it
+    // Whether the acknowledgement just read (with readReply) was the only byte on the line when
+    // it was read. A byte behind it
     // shows that what was read may not be this logger's answer to the command (a stale byte, or
     // a reply given up on): the logger may not be waiting for the time bytes, and would read
     // them as commands. The line is then emptied and the logger's replies are in doubt.

@@ -458,6 +458,7 @@ std::uint32_t AttachedDevice::readReply(std::uint8_t* buffer, std::uint32_t n)
     }
     if (read == 0)
         return 0;
+    bytesBehindLastReply_ = queued - read;
     if (replyHeadSeenAt_) {
         // The end came after the last look that found the reply short, the head before the first:
         // at least that far apart, less the time the reply's bytes take on the line.

@@ -157,6 +157,8 @@ public:
     // Reads a reply of `n` bytes: at once when as many are queued, or waiting briefly for them
     // (readReplyBytes). The count read, which is taken off what is owed.
     std::uint32_t readReply(std::uint8_t* buffer, std::uint32_t n);
+    // How many bytes were queued behind the reply readReply last took whole.
+    std::uint32_t bytesBehindLastReply() const { return bytesBehindLastReply_; }
     std::uint32_t readReplyWaiting(std::uint8_t* buffer, std::uint32_t n);
     // The most that the end of one of this logger's replies came after its head beyond the time
     // its bytes take on the line, as readReply saw them: the head before the first read that found
@@ -260,6 +262,7 @@ private:
     std::optional<platform::Clock::time_point> replyHeadSeenAt_;
     platform::Clock::time_point replyShortAt_{};
     platform::Clock::duration mostReplyEndLag_{};
+    std::uint32_t bytesBehindLastReply_ = 0;
     // The last request that asked for a reply, and the last one whose bytes were given up on.
     platform::Clock::time_point lastAskedAt_{};
     std::uint32_t givenUpBytes_ = 0;

@@ -548,6 +548,8 @@ bool ProgrammingManager::setClock(AttachedDevice& device)
             return false;
         sleepMs(kConfirmingPollMs);
     }
+    if (!CR_SetDeviceTime::ackStandsAlone(device))
+        return false;
     const std::uint32_t value = CR_SetDeviceTime::clockValueNow();
     if (!CR_SetDeviceTime::writeTimeBytes(device.getFtdiHandle(), value))
         return false;

@@ -1029,6 +1029,40 @@ TEST(LinkSimulationRoads, AByteOverAtACommandsEndLeavesTheLineInStepForTheBatter
     }
 }
 
+// The acknowledgement of the clock command is cut, and stale bytes come while it is waited for:
+// the first of them is not the logger's answer, and a logger that gave up waiting for the time
+// bytes reads the time bytes sent on it as commands (one of them may write its identity). A byte
+// behind the one-byte acknowledgement shows it was not the logger's alone; the clock is set on
+// another try. Each road ends as its twin's, or safe.
+TEST(LinkSimulationRoads, StaleBytesWhileTheClockCommandWaitsAreNeverItsAcknowledgement)
+{
+    using std::chrono::milliseconds;
+    struct Case {
+        const char* name;
+        std::uint64_t road;  // the seed whose road is run
+        std::size_t logger;
+        emulator::LoggerFaults::NoiseAfterRequest stale;
+    };
+    const Case cases[] = {
+        {"an MK4 of a dock of two: two bytes after the first time read", 55956, 0,
+         {'x', 1, milliseconds(10400), {0x34, 0xE5}}},
+        {"the other MK4 of that dock", 55956, 1, {'x', 1, milliseconds(10400), {0x34, 0xE5}}},
+    };
+    test::TempFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RoadDraw road = drawRoad(c.road);
+        ASSERT_GT(road.loggers.size(), c.logger);
+        const JudgedBesideTwin judged =
+            judgeBesideTwin(road, folder.path(), c.logger, [&c](emulator::LoggerFaults& f) {
+                f.cutReplyOnce = emulator::LoggerFaults::CutReply{'t', 0};
+                f.noiseAfterRequests.push_back(c.stale);
+            });
+        EXPECT_NE(judged.verdict, Verdict::Lost) << judged.why;
+        EXPECT_NE(judged.verdict, Verdict::Refused) << judged.why;
+    }
+}
+
 // Two reads that each lose a byte in the last sectors, the later of them a sector's first, and
 // gain the same one at the very end, and a whole third: from that sector on the two reads are
 // alike, a byte early, and agree on sectors the logger never wrote so. The recording moves to its

@@ -1,5 +1,6 @@
 #include "connect/DataSources/Connection/CommandResponses/CR_SetDeviceTime.h"
 
+#include "base/Log.h"
 #include "connect/DataSources/AttachedDevice.h"
 #include "connect/DataSources/Connection/CommandResponses/DeviceClock.h"
 #include "connect/DataSources/Connection/SerialPrimitives.h"
@@ -17,9 +18,11 @@ const CommandResponse::Settings kSettings{.description = "setting device time",
 
 void CR_SetDeviceTime::run(ConnectionManager& manager, bool markTimeouts)
 {
+    doubtedAcks_.clear();
     runAttempts(
         manager, kSettings, markTimeouts, pendingStage4,
-        [](AttachedDevice& device) {
+        [this](AttachedDevice& device) {
+            doubtedAcks_.erase(&device);
             // An all-erased recording offset: the logger's memory holds nothing its clock
             // would date, and its clock is left alone.
             if (!device.recordingOffsetAll255)
@@ -34,9 +37,15 @@ bool CR_SetDeviceTime::checkResponse(AttachedDevice& device)
         device.responseReceived = true;
         return true;
     }
+    if (doubtedAcks_.contains(&device))
+        return false;
     std::uint8_t ack = 0;
     if (device.readReply(&ack, kAckBytes) != kAckBytes)
         return false;
+    if (!ackStandsAlone(device)) {
+        doubtedAcks_.insert(&device);
+        return false;
+    }
 
     const std::uint32_t value = clockValueNow();
     const bool written = writeTimeBytes(device.getFtdiHandle(), value);
@@ -52,6 +61,17 @@ std::uint32_t CR_SetDeviceTime::clockValueNow()
     now.setToNow();
     const std::int64_t seconds = device_clock::kEpoch.secondsUntil(now);
     return static_cast<std::uint32_t>(seconds % device_clock::kPeriodSeconds);
+}
+
+bool CR_SetDeviceTime::ackStandsAlone(AttachedDevice& device)
+{
+    if (device.bytesBehindLastReply() == 0)
+        return true;
+    KIVLOG(WARNING) << "Device " << device.getSerialNumber()
+                    << ": bytes behind the acknowledgement of setting its clock; the time is not sent on it";
+    device.dropWaiting();
+    device.repliesInDoubt = true;
+    return false;
 }
 
 bool CR_SetDeviceTime::writeTimeBytes(FT_HANDLE handle, std::uint32_t value)

@@ -3,6 +3,7 @@
 // then it takes the time as four bytes, least significant first, each on its own.
 
 #include <cstdint>
+#include <set>
 
 #include "connect/DataSources/Connection/CommandResponses/CommandResponse.h"
 #include "platform/ftdi/Ftdi.h"
@@ -27,6 +28,17 @@ public:
     // Writes `value` as the four time bytes, each followed by its pause; false when one did not
     // go out.
     static bool writeTimeBytes(FT_HANDLE handle, std::uint32_t value);
+    // Whether the acknowledgement just read (with readReply) was the only byte on the line when
+    // it was read. A byte behind it
+    // shows that what was read may not be this logger's answer to the command (a stale byte, or
+    // a reply given up on): the logger may not be waiting for the time bytes, and would read
+    // them as commands. The line is then emptied and the logger's replies are in doubt.
+    static bool ackStandsAlone(AttachedDevice& device);
+
+private:
+    // Loggers whose acknowledgement this try was doubted: nothing more is read from them until
+    // they are asked again.
+    std::set<const AttachedDevice*> doubtedAcks_;
 };
 
 }  // namespace kiv

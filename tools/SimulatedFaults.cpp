@@ -1393,9 +1393,11 @@ std::string residuals()
            "  - the commit of a set-up lost or garbled on its way to a logger that holds no recording,\n"
            "    keeps no set-up history the program reads and already holds the very start it is sent:\n"
            "    the logger then holds just what the commit would have left, but for its own counts;\n"
-           "  - a byte the program writes garbled into a command that writes to the logger (file\n"
-           "    code, start block, clock, serial digits, tagged command): the logger takes the bytes\n"
-           "    written next as what it is to hold, a recording's file code or a set-up among them.\n";
+           "  - a byte the program writes that the logger takes as a command, garbled into a command\n"
+           "    that writes to the logger (file code, start block, clock, serial digits, tagged\n"
+           "    command): the logger takes the bytes written next as what it is to hold, a recording's\n"
+           "    file code or a set-up among them. A byte it takes as what it is to hold is garbled\n"
+           "    like any other.\n";
 }
 
 }  // namespace kiv::tools::sim

@@ -273,11 +273,16 @@ void LoggerEmulator::onHostByte(std::uint8_t byte)
     if (!link_)
         return;
     ++hostBytesHeard_;
+    const auto t = now();
+    // The wait for parameter bytes runs from the logger's own last reply byte when that went
+    // out later: the host answers what it has read.
+    const bool stale = t - std::max(lastByteAt_, lastReplyDue_) > kParameterTimeout;
     const auto noise = std::ranges::find(faults_.hostBytes, hostBytesHeard_, &LoggerFaults::HostByte::at);
     if (noise != faults_.hostBytes.end()) {
         if (noise->flip == 0)
             return;
-        if (!(noise->sparesWrites && writesToTheLogger(byte ^ noise->flip)))
+        const bool takenAsACommand = !expectation_ || stale;
+        if (!(noise->sparesWrites && takenAsACommand && writesToTheLogger(byte ^ noise->flip)))
             byte ^= noise->flip;
     }
     if (faults_.silent)
@@ -290,10 +295,6 @@ void LoggerEmulator::onHostByte(std::uint8_t byte)
     // At any other speed the logger's UART sees only garbage.
     if (link_->baudRate() != protocol::kCommandBaud)
         return;
-    const auto t = now();
-    // The wait for parameter bytes runs from the logger's own last reply byte when that went
-    // out later: the host answers what it has read.
-    const bool stale = t - std::max(lastByteAt_, lastReplyDue_) > kParameterTimeout;
     lastByteAt_ = t;
     if (expectation_ && stale)
         expectation_.reset();

@@ -116,7 +116,8 @@ struct LoggerFaults {
     struct HostByte {
         std::uint32_t at = 1;
         std::uint8_t flip = 0;
-        // Not garbled where the garble would make it a command that writes to the logger.
+        // Not garbled where the logger takes it as a command and the garble would make it one
+        // that writes to the logger.
         bool sparesWrites = false;
     };
     std::vector<HostByte> hostBytes;

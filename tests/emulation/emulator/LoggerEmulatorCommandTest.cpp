@@ -224,6 +224,18 @@ TEST(LoggerEmulatorNoise, NoiseThatSparesWritesNeverMakesAWrite)
     }
 }
 
+// Only a byte the logger would take as a command is spared: one it takes as what it is to hold
+// is garbled like any other, even into the value of a write ('R' ^ 25 is 'w').
+TEST(LoggerEmulatorNoise, NoiseThatSparesWritesStillGarblesTheBytesOfAWrite)
+{
+    Host host(LoggerFamily::MK4);
+    host.connect();
+    host.logger->faults().hostBytes.push_back({3, 0x25, true});
+    EXPECT_EQ(host.send("wRUN00042"), Bytes({'w', 'U', 'N', '0', '0', '0', '4', '2'}));
+    const std::array<std::uint8_t, 8> written{'w', 'U', 'N', '0', '0', '0', '4', '2'};
+    EXPECT_EQ(host.logger->state().fileCode, written);
+}
+
 TEST(LoggerEmulatorProgramming, FileCodeStartBlockAndCommitStartANewSetup)
 {
     Host host(LoggerFamily::MK4);

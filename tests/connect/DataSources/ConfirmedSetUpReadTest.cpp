@@ -34,7 +34,44 @@ using testing_support::todaysLog;
 constexpr std::size_t kWidthByte = 12;
 constexpr std::uint8_t kReadParameters = 'g';
 
-class ConfirmedSetUpRead : public testing_support::DeviceRoadFixture {};
+class ConfirmedSetUpRead : public testing_support::DeviceRoadFixture {
+protected:
+    // A logger that holds no recording, plugged in and connected on a fresh road. It holds the
+    // very start the road sends its family, or (`holdsTheStart` false) one of another length.
+    emulator::LoggerEmulator* plugEmpty(LoggerFamily family, std::uint32_t serial, int firmware, bool holdsTheStart)
+    {
+        startOver();
+        emulator::LoggerEmulator& logger = machine.addLogger(family, serial);
+        logger.setFirmwareVersion(firmware);
+        const ProgrammingManager& programming = usbManager->getProgrammingManager();
+        logger.state().startBlock = programming.buildStartBlock(
+            family == LoggerFamily::MK4Plus ? programming.mk4PlusParameters : programming.mk4Parameters);
+        if (!holdsTheStart)
+            logger.state().startBlock[4] ^= 0x01;  // another length
+        bus.plug(portOf(logger, 0x21));
+        connect();
+        return &logger;
+    }
+
+    // Sets `logger` up clean and gives the bytes the set-up wrote up to its commit: it ends with a
+    // last-sector read of two asks that shows the start the logger holds.
+    std::uint32_t bytesUpToTheCommit(const emulator::LoggerEmulator& logger)
+    {
+        const std::uint32_t before = logger.hostBytesHeard();
+        program("CLEAN");
+        return logger.hostBytesHeard() - before - 2;
+    }
+
+    // The road says the logger is set up, and its set-up log row says SUCCESS, just where it is.
+    void expectSaidSetUpJustWhere(bool setUp)
+    {
+        EXPECT_EQ(devices().front()->getProgrammingState() == PROG_STATE_SUCCESS, setUp)
+            << "called set up where it is not, or not where it is";
+        const std::vector<std::string> lines = readLines(todaysLog(out.path(), RecordingSetupLog::kFilePrefix));
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(splitFields(lines.back()).at(2) == "SUCCESS", setUp);
+    }
+};
 
 // An MK4 that records at 8 bits where the road sets up 10: its block has to be written. Noise on
 // the set-up's own reads may make the block read as another; whatever it does, a logger the road
@@ -130,12 +167,8 @@ TEST_F(ConfirmedSetUpRead, ASetUpIsSaidToBeMadeOnlyWhereTheLoggerHoldsIt)
         return &logger;
     };
     emulator::LoggerEmulator* logger = plugMK4(false);
-    const std::uint32_t before = logger->hostBytesHeard();
-    program("CLEAN");
+    const std::uint32_t setUpBytes = bytesUpToTheCommit(*logger);
     ASSERT_EQ(devices().front()->getProgrammingState(), PROG_STATE_SUCCESS);
-    // The bytes up to the commit: the set-up ends with a last-sector read of two asks that shows
-    // the start the logger holds.
-    const std::uint32_t setUpBytes = logger->hostBytesHeard() - before - 2;
     // Sent again, the start block comes behind those two asks: 'p', twelve bytes, the commit.
     constexpr std::uint32_t kStartAgainBytes = 2 + 1 + 12 + 1;
 
@@ -177,19 +210,14 @@ TEST_F(ConfirmedSetUpRead, ASetUpIsSaidToBeMadeOnlyWhereTheLoggerHoldsIt)
         log::ScopedObserver observer;
         program("LOST");
         ASSERT_GE(logger->hostBytesHeard(), commit) << "the fault did not come into play";
-        AttachedDevice& device = *devices().front();
         const bool setUp = logger->state().setupNumber != stateBefore.setupNumber;
         EXPECT_EQ(setUp, !c.againToo);
-        EXPECT_EQ(device.getProgrammingState() == PROG_STATE_SUCCESS, setUp)
-            << "called set up where it is not, or not where it is";
         const ProgrammingManager& programming = usbManager->getProgrammingManager();
         const ProgrammingManager::StartBlock sent = programming.buildStartBlock(programming.mk4Parameters);
         EXPECT_EQ(std::equal(sent.begin(), sent.begin() + 8, logger->state().startBlock.begin()),
                   setUp || c.holdsTheStart);
         EXPECT_EQ(logger->memory() == nullptr, setUp) << "its recording gone without a set-up, or kept with one";
-        const std::vector<std::string> lines = readLines(todaysLog(out.path(), RecordingSetupLog::kFilePrefix));
-        ASSERT_FALSE(lines.empty());
-        EXPECT_EQ(splitFields(lines.back()).at(2) == "SUCCESS", setUp);
+        expectSaidSetUpJustWhere(setUp);
     }
 }
 
@@ -200,26 +228,15 @@ TEST_F(ConfirmedSetUpRead, ASetUpIsSaidToBeMadeOnlyWhereTheLoggerHoldsIt)
 // third time.
 TEST_F(ConfirmedSetUpRead, ACommitToALoggerThatAlreadyHoldsTheStartIsToldByItsHistory)
 {
-    const auto plugEmpty = [this](bool holdsTheStart) {
-        startOver();
-        emulator::LoggerEmulator& logger = machine.addLogger(LoggerFamily::MK4Plus, 651);
-        logger.setFirmwareVersion(960);
-        const ProgrammingManager& programming = usbManager->getProgrammingManager();
-        logger.state().startBlock = programming.buildStartBlock(programming.mk4PlusParameters);
-        if (!holdsTheStart)
-            logger.state().startBlock[4] ^= 0x01;  // another length
-        bus.plug(portOf(logger, 0x21));
-        connect();
-        return &logger;
+    const auto plugEmptyMK4Plus = [this](bool holdsTheStart) {
+        return plugEmpty(LoggerFamily::MK4Plus, 651, 960, holdsTheStart);
     };
     // A logger that holds another start learns how many bytes a set-up writes up to its commit,
     // behind which come the two asks of the start read back.
-    emulator::LoggerEmulator* logger = plugEmpty(false);
+    emulator::LoggerEmulator* logger = plugEmptyMK4Plus(false);
     ASSERT_EQ(logger->memory(), nullptr);
-    const std::uint32_t before = logger->hostBytesHeard();
-    program("CLEAN");
+    const std::uint32_t setUpBytes = bytesUpToTheCommit(*logger);
     ASSERT_EQ(devices().front()->getProgrammingState(), PROG_STATE_SUCCESS);
-    const std::uint32_t setUpBytes = logger->hostBytesHeard() - before - 2;
     // Sent again, the start block comes behind the two asks of each of the reads that tell the
     // start and the history.
     constexpr std::uint32_t kStartAgainBytes = 4 + 1 + 12 + 1;
@@ -242,7 +259,7 @@ TEST_F(ConfirmedSetUpRead, ACommitToALoggerThatAlreadyHoldsTheStartIsToldByItsHi
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        logger = plugEmpty(c.holdsTheStart);
+        logger = plugEmptyMK4Plus(c.holdsTheStart);
         const std::uint16_t setUpsBefore = logger->state().setupNumber;
         const std::uint32_t commit = logger->hostBytesHeard() + setUpBytes;
         logger->faults().hostBytes.push_back({commit, c.flip});
@@ -259,11 +276,7 @@ TEST_F(ConfirmedSetUpRead, ACommitToALoggerThatAlreadyHoldsTheStartIsToldByItsHi
         ASSERT_GE(logger->hostBytesHeard(), commit) << "the fault did not come into play";
         const bool setUp = logger->state().setupNumber != setUpsBefore;
         EXPECT_TRUE(setUp);
-        EXPECT_EQ(devices().front()->getProgrammingState() == PROG_STATE_SUCCESS, setUp)
-            << "called set up where it is not, or not where it is";
-        const std::vector<std::string> lines = readLines(todaysLog(out.path(), RecordingSetupLog::kFilePrefix));
-        ASSERT_FALSE(lines.empty());
-        EXPECT_EQ(splitFields(lines.back()).at(2) == "SUCCESS", setUp);
+        expectSaidSetUpJustWhere(setUp);
     }
 }
 
@@ -273,26 +286,13 @@ TEST_F(ConfirmedSetUpRead, ACommitToALoggerThatAlreadyHoldsTheStartIsToldByItsHi
 // that did not come is sent again.
 TEST_F(ConfirmedSetUpRead, ACommitToALoggerWithNoHistoryIsToldByItsSetUpNumber)
 {
-    const auto plugEmpty = [this](bool holdsTheStart) {
-        startOver();
-        emulator::LoggerEmulator& logger = machine.addLogger(LoggerFamily::MK4, 671);
-        logger.setFirmwareVersion(620);
-        const ProgrammingManager& programming = usbManager->getProgrammingManager();
-        logger.state().startBlock = programming.buildStartBlock(programming.mk4Parameters);
-        if (!holdsTheStart)
-            logger.state().startBlock[4] ^= 0x01;  // another length
-        bus.plug(portOf(logger, 0x21));
-        connect();
-        return &logger;
-    };
+    const auto plugEmptyMK4 = [this](bool holdsTheStart) { return plugEmpty(LoggerFamily::MK4, 671, 620, holdsTheStart); };
     // A logger that holds another start learns how many bytes a set-up writes up to its commit,
     // behind which come the two asks of the start read back.
-    emulator::LoggerEmulator* logger = plugEmpty(false);
+    emulator::LoggerEmulator* logger = plugEmptyMK4(false);
     ASSERT_EQ(logger->memory(), nullptr);
-    const std::uint32_t before = logger->hostBytesHeard();
-    program("CLEAN");
+    const std::uint32_t setUpBytes = bytesUpToTheCommit(*logger);
     ASSERT_EQ(devices().front()->getProgrammingState(), PROG_STATE_SUCCESS);
-    const std::uint32_t setUpBytes = logger->hostBytesHeard() - before - 2;
 
     struct Case {
         const char* what;
@@ -304,7 +304,7 @@ TEST_F(ConfirmedSetUpRead, ACommitToALoggerWithNoHistoryIsToldByItsSetUpNumber)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        logger = plugEmpty(true);
+        logger = plugEmptyMK4(true);
         ASSERT_EQ(logger->memory(), nullptr);
         const std::uint16_t setUpsBefore = logger->state().setupNumber;
         const std::uint32_t commit = logger->hostBytesHeard() + setUpBytes;
@@ -314,11 +314,7 @@ TEST_F(ConfirmedSetUpRead, ACommitToALoggerWithNoHistoryIsToldByItsSetUpNumber)
         ASSERT_GE(logger->hostBytesHeard(), commit) << "the fault did not come into play";
         const bool setUp = logger->state().setupNumber != setUpsBefore;
         EXPECT_TRUE(setUp) << "the lost commit was not sent again";
-        EXPECT_EQ(devices().front()->getProgrammingState() == PROG_STATE_SUCCESS, setUp)
-            << "called set up where it is not, or not where it is";
-        const std::vector<std::string> lines = readLines(todaysLog(out.path(), RecordingSetupLog::kFilePrefix));
-        ASSERT_FALSE(lines.empty());
-        EXPECT_EQ(splitFields(lines.back()).at(2) == "SUCCESS", setUp);
+        expectSaidSetUpJustWhere(setUp);
     }
 }
 

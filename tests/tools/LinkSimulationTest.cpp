@@ -924,9 +924,20 @@ struct JudgedBesideTwin {
     std::string why;
 };
 
-JudgedBesideTwin judgeBesideTwin(const RoadDraw& road, const std::filesystem::path& folder, std::size_t logger,
-                                 const std::function<void(emulator::LoggerFaults&)>& fault)
+// The road of seed `seed`, its logger `logger` changed by `change` where given, judged beside its
+// twin with `fault` on that logger; none where the road has no such logger.
+std::optional<JudgedBesideTwin> judgeBesideTwin(std::uint64_t seed, std::size_t logger,
+                                                const std::filesystem::path& folder,
+                                                const std::function<void(emulator::LoggerFaults&)>& fault,
+                                                const std::function<void(LoggerDraw&)>& change = {})
 {
+    RoadDraw road = drawRoad(seed);
+    if (logger >= road.loggers.size()) {
+        ADD_FAILURE() << "the road of seed " << seed << " has " << road.loggers.size() << " loggers";
+        return std::nullopt;
+    }
+    if (change)
+        change(road.loggers[logger]);
     RoadRecordings recordings;
     const RoadOutcome twin = runRoad(road, nullptr, folder / "twin", false, nullptr, &recordings);
     RoadFaults faults;
@@ -940,7 +951,7 @@ JudgedBesideTwin judgeBesideTwin(const RoadDraw& road, const std::filesystem::pa
         why += judged.why + "\n";
     std::filesystem::remove_all(folder / "twin");
     std::filesystem::remove_all(folder / "faulty");
-    return {verdict.verdict, why + faulty.printed};
+    return JudgedBesideTwin{verdict.verdict, why + faulty.printed};
 }
 
 // Roads of the simulation with a logger whose every reply ends late and stale bytes that come
@@ -973,15 +984,13 @@ TEST(LinkSimulationRoads, StaleBytesBesideRepliesThatEndLateNeverBecomeAValue)
     test::TempFolder folder;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const RoadDraw road = drawRoad(c.road);
-        ASSERT_GT(road.loggers.size(), c.logger);
-        const JudgedBesideTwin judged =
-            judgeBesideTwin(road, folder.path(), c.logger, [&c](emulator::LoggerFaults& f) {
-                f.lastByteDelay = c.lastByteLate;
-                f.noiseAfterRequests.push_back(c.stale);
-                f.parameterWritesIgnored = c.parameterWritesIgnored;
-            });
-        EXPECT_NE(judged.verdict, Verdict::Lost) << judged.why;
+        const auto judged = judgeBesideTwin(c.road, c.logger, folder.path(), [&c](emulator::LoggerFaults& f) {
+            f.lastByteDelay = c.lastByteLate;
+            f.noiseAfterRequests.push_back(c.stale);
+            f.parameterWritesIgnored = c.parameterWritesIgnored;
+        });
+        ASSERT_TRUE(judged);
+        EXPECT_NE(judged->verdict, Verdict::Lost) << judged->why;
     }
 }
 
@@ -1014,18 +1023,19 @@ TEST(LinkSimulationRoads, AByteOverAtACommandsEndLeavesTheLineInStepForTheBatter
     test::TempFolder folder;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        RoadDraw road = drawRoad(c.road);
-        ASSERT_GT(road.loggers.size(), c.logger);
-        LoggerDraw& logger = road.loggers[c.logger];
-        logger.health = c.health;
-        logger.battery = c.battery;
-        logger.batteryWander = c.wander;
-        const JudgedBesideTwin judged =
-            judgeBesideTwin(road, folder.path(), c.logger, [&c](emulator::LoggerFaults& f) {
+        const auto judged = judgeBesideTwin(
+            c.road, c.logger, folder.path(),
+            [&c](emulator::LoggerFaults& f) {
                 f.lastByteDelay = milliseconds(900);
                 f.noiseAfterRequests.push_back({'t', c.request, milliseconds(400), {0x3C}});
+            },
+            [&c](LoggerDraw& logger) {
+                logger.health = c.health;
+                logger.battery = c.battery;
+                logger.batteryWander = c.wander;
             });
-        EXPECT_EQ(judged.verdict, Verdict::Same) << judged.why;
+        ASSERT_TRUE(judged);
+        EXPECT_EQ(judged->verdict, Verdict::Same) << judged->why;
     }
 }
 
@@ -1051,15 +1061,13 @@ TEST(LinkSimulationRoads, StaleBytesWhileTheClockCommandWaitsAreNeverItsAcknowle
     test::TempFolder folder;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const RoadDraw road = drawRoad(c.road);
-        ASSERT_GT(road.loggers.size(), c.logger);
-        const JudgedBesideTwin judged =
-            judgeBesideTwin(road, folder.path(), c.logger, [&c](emulator::LoggerFaults& f) {
-                f.cutReplyOnce = emulator::LoggerFaults::CutReply{'t', 0};
-                f.noiseAfterRequests.push_back(c.stale);
-            });
-        EXPECT_NE(judged.verdict, Verdict::Lost) << judged.why;
-        EXPECT_NE(judged.verdict, Verdict::Refused) << judged.why;
+        const auto judged = judgeBesideTwin(c.road, c.logger, folder.path(), [&c](emulator::LoggerFaults& f) {
+            f.cutReplyOnce = emulator::LoggerFaults::CutReply{'t', 0};
+            f.noiseAfterRequests.push_back(c.stale);
+        });
+        ASSERT_TRUE(judged);
+        EXPECT_NE(judged->verdict, Verdict::Lost) << judged->why;
+        EXPECT_NE(judged->verdict, Verdict::Refused) << judged->why;
     }
 }
 

@@ -197,7 +197,23 @@ using emulator::LoggerEmulator;
 using emulator::LoggerFaults;
 using emulator::LoggerFamily;
 
-class BatteryTestRoad : public testing_support::DeviceRoadFixture {};
+// Roads through the battery test and on.
+class BatteryRoad : public testing_support::DeviceRoadFixture {
+protected:
+    // The road after the battery test for `device`, whose logger is `logger`: downloaded whole,
+    // then set up anew.
+    void expectDownloadedAndSetUp(AttachedDevice& device, LoggerEmulator& logger, const std::string& fileCodePrefix)
+    {
+        download();
+        EXPECT_EQ(device.getDownloadState(), DL_STATE_SUCCESSFUL);
+        const auto startBlockBefore = logger.state().startBlock;
+        program(fileCodePrefix);
+        EXPECT_EQ(device.getProgrammingState(), PROG_STATE_SUCCESS);
+        EXPECT_NE(logger.state().startBlock, startBlockBefore);
+    }
+};
+
+class BatteryTestRoad : public BatteryRoad {};
 
 // A battery reply whose last byte comes late is still one whole reply: it is read once that byte
 // has come, and the logger is not asked again while it is under way, so no two bytes read are
@@ -273,7 +289,7 @@ TEST_F(BatteryTestRoad, LateRepliesAreReadWholeAndLeaveTheLineQuiet)
 
 // Two loggers of one family beside each other, holding the same recording and the same battery;
 // only the first misbehaves, the second is its clean twin.
-class BatteryTwinsRoad : public testing_support::DeviceRoadFixture {
+class BatteryTwinsRoad : public BatteryRoad {
 protected:
     void plugTwins(LoggerFamily family, std::uint8_t battery, std::uint8_t jitter = 0, bool inDock = false)
     {
@@ -541,12 +557,7 @@ TEST_F(BatteryTwinsRoad, ALateNeighbourTakesNoSlowLoggersVerdict)
         EXPECT_TRUE(other.getBatteryConnected());
 
         neighbour.faults().replyDelay = {};
-        download();
-        EXPECT_EQ(device.getDownloadState(), DL_STATE_SUCCESSFUL);
-        const auto startBlockBefore = slow.state().startBlock;
-        program("SLOW");
-        EXPECT_EQ(device.getProgrammingState(), PROG_STATE_SUCCESS);
-        EXPECT_NE(slow.state().startBlock, startBlockBefore);
+        expectDownloadedAndSetUp(device, slow, "SLOW");
     }
 }
 
@@ -613,12 +624,7 @@ TEST_F(BatteryTestRoad, ASlowLoggerWhoseBatteryIsNotConnectedKeepsTheVerdictOfTh
             }
         }
 
-        download();
-        EXPECT_EQ(device.getDownloadState(), DL_STATE_SUCCESSFUL);
-        const auto startBlockBefore = slow.state().startBlock;
-        program("SLOW");
-        EXPECT_EQ(device.getProgrammingState(), PROG_STATE_SUCCESS);
-        EXPECT_NE(slow.state().startBlock, startBlockBefore);
+        expectDownloadedAndSetUp(device, slow, "SLOW");
     }
 }
 

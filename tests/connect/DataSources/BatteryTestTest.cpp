@@ -287,6 +287,57 @@ TEST_F(BatteryTestRoad, LateRepliesAreReadWholeAndLeaveTheLineQuiet)
     }
 }
 
+// A logger whose every reply ends late, and a stale byte like a reply's last that comes just
+// after one of the test's questions: that reply reads whole early, and its own last byte comes
+// behind it. Read as it comes, every reply after it would be the end of one and the head of the
+// next (a reading of 0, a battery "low"). A reply that reads whole sooner than this logger's
+// replies end is held until its own end would have come; a byte behind it then shows the line out
+// of step, and it is put back in step. Every reading is one the logger sent, and the road is the
+// clean twin's (one whose every reply ends two seconds late or more is not set up, byte or not).
+TEST_F(BatteryTestRoad, AByteLikeTheLastOfAReplyNeverShiftsTheReadingsOfALoggerWhoseRepliesEndLate)
+{
+    constexpr std::uint8_t kBattery = 177;
+    struct Case {
+        LoggerFamily family;
+        std::chrono::milliseconds lastByteLate;  // of every reply
+        std::uint32_t question;                  // of the test, after which the byte comes
+        std::chrono::milliseconds after;
+        bool setUp = false;  // as its clean twin is
+    };
+    const Case cases[] = {
+        {LoggerFamily::Micro, 750ms, 2, 3ms, true},
+        {LoggerFamily::MK4, 2120ms, 12, 4ms},
+        {LoggerFamily::MK4Plus, 2950ms, 1, 1ms},
+        {LoggerFamily::Micro, 3520ms, 3, 2906ms},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "family " << static_cast<int>(c.family) << ", every last byte "
+                                          << c.lastByteLate.count() << " ms late, the byte " << c.after.count()
+                                          << " ms after question " << c.question);
+        startOver();
+        plugLogger(c.family, 311);
+        LoggerEmulator& logger = *loggers.front();
+        logger.state().battery = kBattery;
+        logger.faults().lastByteDelay = c.lastByteLate;
+        connect();
+        ASSERT_EQ(devices().size(), 1u);
+        AttachedDevice& device = *devices().front();
+        const std::uint32_t question = logger.requestsTaken(CR_ReadBattery::kCommand) + c.question;
+        logger.faults().noiseAfterRequests.push_back({CR_ReadBattery::kCommand, question, c.after, {}, true});
+
+        log::ScopedObserver observer;
+        ASSERT_TRUE(runJob(&KivUsbManager::startThread_BatteryTest, &KivUsbManager::checkThreadComplete_BatteryTest));
+        ASSERT_GE(logger.requestsTaken(CR_ReadBattery::kCommand), question) << "the byte did not come into play";
+        for (std::uint8_t reading : device.batteryTestReadings)
+            EXPECT_EQ(reading, kBattery) << "a reading the logger never sent";
+        EXPECT_GE(device.batteryTestReadings.size(), BatteryTest::kReadingsToJudge);
+        EXPECT_TRUE(device.getBatteryConnected());
+        EXPECT_FALSE(observer.contains(log::Level::WARNING, "battery level low"));
+        if (c.setUp)
+            expectDownloadedAndSetUp(device, logger, "LIKE");
+    }
+}
+
 // Two loggers of one family beside each other, holding the same recording and the same battery;
 // only the first misbehaves, the second is its clean twin.
 class BatteryTwinsRoad : public BatteryRoad {

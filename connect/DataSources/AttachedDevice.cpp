@@ -514,6 +514,12 @@ bool AttachedDevice::repliesMayBeShifted()
     return givenUpBytes_ > 0;
 }
 
+void AttachedDevice::bytesMayStillCome(std::uint32_t bytes)
+{
+    givenUpBytes_ += bytes;
+    givenUpAskedAt_ = lastAskedAt_;
+}
+
 void AttachedDevice::replyProvesGivenUpBytesLost()
 {
     givenUpBytes_ = 0;

@@ -179,6 +179,9 @@ public:
     // A whole reply asked for after the bytes given up on came, and the line stayed quiet behind
     // it for the guard of a logger in doubt: those bytes are lost.
     void replyProvesGivenUpBytesLost();
+    // Bytes that may still come although none is owed: the line was found out of step, and the
+    // rest of a reply taken apart may follow (counted as given up on).
+    void bytesMayStillCome(std::uint32_t bytes);
     // Reply bytes asked for and not seen, given up on or not.
     std::uint32_t owedReplyBytes() const { return owedReplyBytes_ + givenUpBytes_; }
     // Reply bytes asked for and not seen that are not given up on: replies under way.

@@ -241,6 +241,9 @@ void BatteryTest::collect(AttachedDevice& device)
     // A reply under way since an earlier pass is looked for once a pass: a slow logger's wait
     // does not slow the others' passes.
     const int attempts = turn.waiting ? 1 : kReadAttempts;
+    // A logger answers in order: the oldest question not answered is the one a reply answers.
+    const std::optional<platform::Clock::time_point> askedAt =
+        turn.unansweredSince.empty() ? std::nullopt : std::optional(turn.unansweredSince.front());
     for (int attempt = 0; attempt < attempts; ++attempt) {
         std::array<std::uint8_t, CR_ReadBattery::kReplyBytes> reply{};
         const bool whole = device.readReply(reply.data(), CR_ReadBattery::kReplyBytes) == CR_ReadBattery::kReplyBytes;
@@ -260,6 +263,22 @@ void BatteryTest::collect(AttachedDevice& device)
             turn.held = reading;
             turn.heldUntil = platform::now() + kDoubtGuard;
             return;
+        }
+        if (askedAt && device.mostReplyEndLag() > kEarlyReplySlack) {
+            // A logger seen to end its replies late, whose reply came whole sooner than its replies
+            // do (its own so far in the test, or how late its replies were seen to end): a stale
+            // byte like a reply's last may have ended it, or it is the end of one reply and the
+            // head of the next. It is taken once the line has stayed quiet for as long as its own
+            // end would take.
+            const platform::Clock::duration cameWholeAfter = platform::now() - *askedAt;
+            const platform::Clock::duration due = turn.soonestWhole ? *turn.soonestWhole : device.mostReplyEndLag();
+            if (cameWholeAfter + kEarlyReplySlack < due) {
+                turn.held = reading;
+                turn.heldUntil = *askedAt + due + kEarlyReplySlack;
+                turn.heldCameWholeAfter = cameWholeAfter;
+                return;
+            }
+            turn.soonestWhole = std::min(turn.soonestWhole.value_or(cameWholeAfter), cameWholeAfter);
         }
         device.batteryTestReadings.push_back(reading);
         turn.lastReadingOnTrial = true;
@@ -286,12 +305,19 @@ void BatteryTest::settleHeldReading(AttachedDevice& device, Turn& turn)
         // the rest of that one has come behind it.
         turn.held.reset();
         giveUpWhatIsLate(device, queued);
+        // Read whole before its own end came, that reply may still send its last byte.
+        if (turn.heldCameWholeAfter.has_value())
+            device.bytesMayStillCome(1);
+        turn.heldCameWholeAfter.reset();
         return;
     }
     if (platform::now() < turn.heldUntil)
         return;
     device.batteryTestReadings.push_back(*turn.held);
     turn.held.reset();
+    // Its replies may come that soon.
+    if (const auto cameWholeAfter = std::exchange(turn.heldCameWholeAfter, std::nullopt))
+        turn.soonestWhole = std::min(turn.soonestWhole.value_or(*cameWholeAfter), *cameWholeAfter);
     device.replyProvesGivenUpBytesLost();
 }
 
@@ -532,7 +558,12 @@ void BatteryTest::purge(AttachedDevice& device)
     withdrawReadingOnTrial(device, turn, queued);
     if (isUnderWay(device, queued) || turn.held)
         return;
+    // Bytes beyond those asked for: which of them were no reply cannot be told, and the end of a
+    // reply they made look whole may still come.
+    const std::uint32_t awaited = device.awaitedReplyBytes();
     device.dropWaiting();
+    if (queued > awaited)
+        device.bytesMayStillCome(std::max<std::uint32_t>(awaited, 1));
 }
 
 bool BatteryTest::isTorn(const AttachedDevice& device)
@@ -556,8 +587,14 @@ std::uint32_t BatteryTest::giveUpWhatIsLate(AttachedDevice& device, std::uint32_
         turns_[&device].lineFailed = true;
     // The head of a reply that never ended is no reading, nor the start of the next; what is
     // left of it may still come, as a stray.
+    const std::uint32_t awaited = device.awaitedReplyBytes();
     device.dropWaiting();
     device.giveUpOwedReplies();
+    // Which of the bytes dropped were beyond those asked for cannot be told: the replies asked
+    // for may still come behind them, and so may the end of one that bytes on the line made
+    // look whole.
+    if (beyond)
+        device.bytesMayStillCome(std::max<std::uint32_t>(awaited, 1));
     return 0;
 }
 

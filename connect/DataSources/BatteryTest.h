@@ -42,6 +42,9 @@ public:
     // that reply's own last byte to come behind it, as late as the one given up on, asked for
     // up to a time-out and a pass before. Quiet that long, it proves those bytes lost.
     static constexpr std::chrono::milliseconds kDoubtGuard{kReplyTimeOut + std::chrono::seconds(2)};
+    // A reply whole sooner than this before a logger's replies come whole is held as one that may
+    // be out of step.
+    static constexpr std::chrono::milliseconds kEarlyReplySlack{250};
     // Waiting beyond kReplyTimeLimit (for the rest of replies under way, or for the guard of a held
     // reading) is spent up to this long a test, and only while no other logger waits for the test
     // to end: a reply torn once costs its time-out and the guard of the reading after it, not the
@@ -109,6 +112,11 @@ private:
         // stay quiet behind it (kDoubtGuard).
         std::optional<std::uint8_t> held;
         platform::Clock::time_point heldUntil{};
+        // How soon after its question the held reading came whole, when it was held for coming
+        // sooner than this logger's replies do.
+        std::optional<platform::Clock::duration> heldCameWholeAfter;
+        // The soonest after its question that a reading taken came whole.
+        std::optional<platform::Clock::duration> soonestWhole;
         // The last reading was taken on a line that stayed quiet only briefly, and the logger
         // has not been asked since.
         bool lastReadingOnTrial = false;

@@ -618,6 +618,20 @@ std::vector<std::string> loggerAgainstTruth(const LoggerOutcome& logger, const R
             wrong.push_back("its battery, which is not connected, said to be connected");
         if (logger.host->battery == HostView::Battery::NotConnected && connected && !readingsMayTellNotConnected(logger.draw))
             wrong.push_back("its battery, which is connected, said to be NOT connected");
+        // A request the line garbled into another command is answered by that command's reply,
+        // which no rule can tell from a battery reading.
+        const bool judged = !logger.hostBytesGarbled && (logger.host->battery == HostView::Battery::Connected ||
+                                                         logger.host->battery == HostView::Battery::NotConnected);
+        // The last reading takes no part in the verdict.
+        const std::vector<std::uint8_t>& readings = logger.host->batteryReadings;
+        const std::size_t judgedOn = judged && !readings.empty() ? readings.size() - 1 : 0;
+        for (const std::uint8_t reading : std::span(readings).first(judgedOn)) {
+            if (!logger.batteryValuesSent.test(reading)) {
+                wrong.push_back("its battery judged on a reading of " + std::to_string(reading) +
+                                " that neither a reply of it nor noise on its line carried");
+                break;
+            }
+        }
     }
     return wrong;
 }

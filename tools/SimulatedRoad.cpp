@@ -408,6 +408,7 @@ std::map<std::string, HostView> hostViews(KivUsbManager& usb)
     usb.getConnectionManager().forEachDevice([&](AttachedDevice& d) {
         HostView view;
         view.battery = batteryVerdict(d);
+        view.batteryReadings = d.batteryTestReadings;
         view.downloadState = d.getDownloadState();
         view.programmingState = d.getProgrammingState();
         view.parameters = programming.buildParameterBlock(d);
@@ -1047,6 +1048,7 @@ RoadOutcome RoadSequence::State::next(const RoadFaults* faults, const AfterRoad&
         o.faultsLeft = logger.faults();
         o.parametersAfter = logger.recordingParameters();
         o.clockSets = logger.clockSets() - c.clockSets;
+        o.batteryValuesSent = logger.batteryValuesSent();
         if (i < loggers.size())
             setUpOnLastRoad[i] = setUpToTheEnd(o);
         if (const auto view = views.find(o.serial); view != views.end())

@@ -9,6 +9,7 @@
 // from the seed, and the files are read back in name order.
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -164,6 +165,7 @@ struct HostView {
     emulator::ParameterBlock::Bytes parameters{};
     std::array<std::uint8_t, 12> startBlock{};
     std::array<std::uint8_t, 8> fileCode{};
+    std::vector<std::uint8_t> batteryReadings;  // those its battery verdict rests on
 };
 
 // One row of the set-up log the road wrote.
@@ -214,6 +216,8 @@ struct LoggerOutcome {
     emulator::RecordingParameters parametersAfter;  // as its parameter block asks for them
     std::uint32_t clockAfter = 0;  // what its clock reads when the road ends
     std::uint32_t clockSets = 0;   // clock values it was sent
+    // Battery values its replies carried, and bytes of noise on its line, on every road so far.
+    std::bitset<256> batteryValuesSent;
     // Requests of the parameter block it took before the set-up began: the set-up's first read
     // is the next.
     std::uint32_t parameterReadsBeforeSetUp = 0;

@@ -411,6 +411,7 @@ void LoggerEmulator::takeNoise(std::uint8_t command)
 void LoggerEmulator::takeReplyFaults(std::uint8_t command)
 {
     replyFault_ = {};
+    replyFault_.command = command;
     if (const auto slow = variant_.replyTimes.find(command); slow != variant_.replyTimes.end())
         replyFault_.replyTime = slow->second;
     if (faults_.cutReplyOnce && faults_.cutReplyOnce->command == command) {
@@ -508,6 +509,8 @@ void LoggerEmulator::reply(std::span<const std::uint8_t> bytes)
         if (bytes.empty())
             return;
     }
+    if (fault.command == protocol::kReadBattery && bytes.size() > kBatteryValueByte)
+        batteryValuesSent_.set(bytes[kBatteryValueByte]);
     const auto due = now() + faults_.replyDelay + fault.replyTime;
     const auto lastByteLate = std::max(faults_.lastByteDelay, fault.lastByteLate);
     lastReplyDue_ = std::max(lastReplyDue_, bytes.size() > 1 ? due + lastByteLate : due);
@@ -546,6 +549,8 @@ void LoggerEmulator::releaseDelayedReplies()
         }
         const DelayedReply due = std::move(noise_[i]);
         noise_.erase(noise_.begin() + std::ptrdiff_t(i));
+        for (const std::uint8_t byte : due.bytes)
+            batteryValuesSent_.set(byte);
         link_->send(due.bytes.data(), due.bytes.size());
     }
 }
@@ -668,7 +673,8 @@ void LoggerEmulator::onBattery(std::span<const std::uint8_t>)
         const int span = 2 * jitter + 1;
         reading += int(SplitMix::mix(++batteryReads_) % std::uint64_t(span)) - jitter;
     }
-    const std::uint8_t r[] = {0, std::uint8_t(std::clamp(reading, 0, 255))};
+    std::uint8_t r[2] = {};
+    r[kBatteryValueByte] = std::uint8_t(std::clamp(reading, 0, 255));
     reply(r);
 }
 

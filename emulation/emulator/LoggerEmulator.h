@@ -7,6 +7,7 @@
 // say only where their sectors put things and which commands they add.
 
 #include <array>
+#include <bitset>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -91,6 +92,9 @@ public:
     bool pluggedIn() const { return link_ != nullptr; }
     // Clock values the host has written ("t" and its four bytes) since the logger was made.
     std::uint32_t clockSets() const { return clockSets_; }
+    // The battery values its replies carried on the line (garbles included), and the bytes of
+    // noise its line carried: what a reading of its battery may be.
+    const std::bitset<256>& batteryValuesSent() const { return batteryValuesSent_; }
     // When the host last set it up for a new recording; none while it has not. Read it once the
     // host has let go of the logger.
     std::optional<platform::Clock::time_point> lastSetUpAt() const { return lastSetUpAt_; }
@@ -111,6 +115,8 @@ public:
     static constexpr std::size_t kStreamWatermarkBytes = 4096;
     // A command whose parameter bytes stop coming for this long is dropped.
     static constexpr platform::Clock::duration kParameterTimeout = std::chrono::seconds(3);
+    // The byte of a battery reply that carries the reading.
+    static constexpr std::size_t kBatteryValueByte = 1;
 
 protected:
     using Handler = void (LoggerEmulator::*)(std::span<const std::uint8_t> params);
@@ -238,8 +244,10 @@ private:
     std::optional<std::array<std::uint8_t, kLastSectorOffsetBytes>> lastSectorKept_;
     std::optional<platform::Clock::time_point> clockAnchor_;  // when the clock values held
     std::uint32_t batteryReads_ = 0;
+    std::bitset<256> batteryValuesSent_;
     // What the faults do to the reply of the command being answered; cleared once it is sent.
     struct ReplyFault {
+        std::uint8_t command = 0;          // the command answered
         std::optional<std::size_t> cutTo;  // only this many bytes leave
         platform::Clock::duration lastByteLate{};
         platform::Clock::duration replyTime{};  // how long the logger takes to answer

@@ -723,6 +723,33 @@ TEST_F(BatteryTwinsRoad, ATestMadeAgainWithTooFewReadingsLeavesTheVerdictBefore)
     }
 }
 
+// A good battery whose reading 7 is garbled high in the first test and again in the test made
+// again: one reading alone says "not connected" each time. The third test's line then gives too
+// few readings to judge. The verdict that stands is not one a single garbled reading made: the
+// battery counts as connected, as its clean twin's does.
+TEST_F(BatteryTwinsRoad, AVerdictOneGarbledReadingMadeDoesNotStandOnATestWithTooFewReadings)
+{
+    plugTwins(LoggerFamily::MK4, 190, 0, true);
+    LoggerEmulator& faulty = *loggers[0];
+    connect();
+    ASSERT_EQ(devices().size(), 2u);
+    AttachedDevice& device = *devices()[0];
+    AttachedDevice& twin = *devices()[1];
+    LoggerFaults::GarbleReply garble{'r', 1, 209, 2, 7};
+    garble.apart = static_cast<int>(BatteryTest::kReadingsWanted);
+    faulty.faults().garbleReply = garble;
+    LoggerFaults::LateLastBytes lateInTheThirdTest{'r', {}};
+    lateInTheThirdTest.delays.assign(2 * BatteryTest::kReadingsWanted, 0ms);
+    lateInTheThirdTest.delays.insert(lateInTheThirdTest.delays.end(), 200, 7000ms);
+    faulty.faults().lateLastBytes = lateInTheThirdTest;
+    log::ScopedObserver observer;
+    testBatteries();
+    EXPECT_FALSE(faulty.faults().garbleReply.has_value()) << "the fault did not come into play";
+    ASSERT_TRUE(twin.getBatteryConnected());
+    ASSERT_TRUE(observer.contains(log::Level::INFO, "too few to judge")) << "no third test with too few readings";
+    EXPECT_TRUE(device.getBatteryConnected()) << "a good battery called not connected on one garbled reading";
+}
+
 // A logger whose replies all come whole and in time, but whose reading is out of range (210 or
 // more) in 26 of the test's 40 passes: 14 valid readings are too few to judge, and the battery
 // counts as connected, with the warning that names the count. The line kept its time: the logger

@@ -777,6 +777,19 @@ TEST(LinkSimulationSeeds, ALostCommitTheStartCannotTellIsNeverSaidMade)
     }
 }
 
+// Seeds whose good battery a few garbled readings called "not connected" in two tests, the
+// third test left with too few readings to judge: that verdict stood.
+TEST(LinkSimulationSeeds, AVerdictAFewGarbledReadingsMadeNeverStandsOnTooFewReadings)
+{
+    for (const std::uint64_t seed : {8268u, 32809u, 56699u}) {
+        SCOPED_TRACE(seed);
+        test::TempFolder folder;
+        const SeedResult result = resultOf(runSeed(seed, folder.path()));
+        EXPECT_NE(result.verdict, Verdict::Lost) << result.lost;
+        EXPECT_NE(result.verdict, Verdict::Refused) << result.lost;
+    }
+}
+
 // A road that crashes, throws or hangs is its own seed's LOST, in any number of processes; the
 // run goes on with the other seeds and judges every one of them.
 TEST(LinkSimulationSeeds, ARoadThatCrashesThrowsOrHangsIsItsSeedsLost)

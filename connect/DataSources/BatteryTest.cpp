@@ -378,10 +378,10 @@ void BatteryTest::keepTheVerdictBefore(AttachedDevice& device, std::vector<std::
 {
     KIVLOG(INFO) << "Device " << device.getSerialNumber() << ": its battery tested again gave "
                  << device.batteryTestReadings.size() << " readings, too few to judge; the verdict before stands";
-    // A "not connected" that one reading alone makes is what a garble could make; the test made
-    // again to see was left with too few readings to tell, and the battery counts as connected,
-    // as with too few readings to judge.
-    const bool verdict = judge(readings) || oneReadingDecides(readings);
+    // A "not connected" that a few garbled readings could make (one alone among them) is what the
+    // test made again was to see; left with too few readings to tell, the battery counts as
+    // connected, as with too few readings to judge.
+    const bool verdict = judge(readings) || fewReadingsDecide(readings, kMostReadingsGarbledOnASecondTest);
     logFailedBatteryValues(verdict, readings);
     device.batteryTestReadings = std::move(readings);
     if (!verdict)

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -764,11 +765,10 @@ TEST(LinkSimulationSeeds, ASeedEndsTheSameWayEveryTimeAndInAnyProcess)
     EXPECT_EQ(toLine(again), toLine(here.front()));
 }
 
-// Seeds whose set-up commit was lost, or garbled into another command, on a logger that held no
-// recording and already held the start it was sent; it was said to be set up.
-TEST(LinkSimulationSeeds, ALostCommitTheStartCannotTellIsNeverSaidMade)
+// Seeds that once ended LOST or REFUSED: each one now ends SAME or SAFE.
+void expectNeitherLostNorRefused(std::initializer_list<std::uint64_t> seeds)
 {
-    for (const std::uint64_t seed : {32684u, 59156u, 118900u, 129137u, 154253u, 182668u}) {
+    for (const std::uint64_t seed : seeds) {
         SCOPED_TRACE(seed);
         test::TempFolder folder;
         const SeedResult result = resultOf(runSeed(seed, folder.path()));
@@ -777,17 +777,18 @@ TEST(LinkSimulationSeeds, ALostCommitTheStartCannotTellIsNeverSaidMade)
     }
 }
 
+// Seeds whose set-up commit was lost, or garbled into another command, on a logger that held no
+// recording and already held the start it was sent; it was said to be set up.
+TEST(LinkSimulationSeeds, ALostCommitTheStartCannotTellIsNeverSaidMade)
+{
+    expectNeitherLostNorRefused({32684u, 59156u, 118900u, 129137u, 154253u, 182668u});
+}
+
 // Seeds whose good battery a few garbled readings called "not connected" in two tests, the
 // third test left with too few readings to judge: that verdict stood.
 TEST(LinkSimulationSeeds, AVerdictAFewGarbledReadingsMadeNeverStandsOnTooFewReadings)
 {
-    for (const std::uint64_t seed : {8268u, 32809u, 56699u}) {
-        SCOPED_TRACE(seed);
-        test::TempFolder folder;
-        const SeedResult result = resultOf(runSeed(seed, folder.path()));
-        EXPECT_NE(result.verdict, Verdict::Lost) << result.lost;
-        EXPECT_NE(result.verdict, Verdict::Refused) << result.lost;
-    }
+    expectNeitherLostNorRefused({8268u, 32809u, 56699u});
 }
 
 // A road that crashes, throws or hangs is its own seed's LOST, in any number of processes; the

@@ -58,6 +58,7 @@ void BatteryTest::checkForConnectedDeviceChanges(bool* cancelRequested)
         // their time, and only the replies still to come are waited for.
         forgetAnswered(*device, turn, device->awaitedReplyBytes() > 0 ? queuedBytes(device->getFtdiHandle()) : 0);
         turn.lineFailed = false;
+        turn.trialFrom.reset();
     }
     // Waiting beyond what the command frame gives a reply is spent only while nobody else waits
     // for the test: a reply byte lost once, or late every time, must not cost a logger alone its
@@ -82,7 +83,8 @@ void BatteryTest::checkForConnectedDeviceChanges(bool* cancelRequested)
                 purge(device);
         });
         bool allFinished = true;
-        manager_.forEachDevice([&allFinished](AttachedDevice& device) { allFinished = allFinished && isFinished(device); });
+        manager_.forEachDevice(
+            [this, &allFinished](AttachedDevice& device) { allFinished = allFinished && isFinished(device); });
 
         if (KivConnectUtilities::deviceCountChanged(manager_)) {
             KIVLOG(INFO) << "Number of devices changed during battery test update";
@@ -131,7 +133,7 @@ BatteryTest::Hold BatteryTest::holdAfterThePass()
     manager_.forEachDevice([&](AttachedDevice& device) {
         if (!isPending(device))
             return;
-        if (waitsWithinTheTimeLimit(device))
+        if (waitsWithinTheTimeLimit(device) || awaitsConfirmation(device))
             within = true;
         else if (hasWholeRepliesToRead(device))
             asks = true;
@@ -199,8 +201,9 @@ void BatteryTest::ask(AttachedDevice& device)
         return;
     }
     std::uint32_t queued = queuedBytes(device.getFtdiHandle());
-    withdrawReadingOnTrial(device, turn, queued);
-    turn.lastReadingOnTrial = false;
+    withdrawReadingsOnTrial(device, turn, queued);
+    if (!readingsStayOnTrial(device))
+        turn.trialFrom.reset();
     queued = giveUpWhatIsLate(device, queued);
     // A logger whose bytes were given up on is asked once at a time: which reply a byte belongs
     // to is no longer known, and a reply under way is what proves them lost or not. One from
@@ -208,7 +211,16 @@ void BatteryTest::ask(AttachedDevice& device)
     // another command), up to kMostUnanswered questions; a logger is asked kMaxPasses times for
     // readings, and kMostUnanswered times more, as it may take that many to get a reply at all.
     forgetAnswered(device, turn);
-    turn.waiting = isTorn(device) || isUnderWay(device, queued)
+    // Quiet behind its last reply for longer than any end of it could take, with nothing owed,
+    // its line is in step: no reply of it was made whole by a stray byte.
+    if (turn.trialFrom && queued == 0 && device.awaitedReplyBytes() == 0
+        && platform::now() - device.owedSince() >= quietToConfirm(device))
+        turn.trialFrom.reset();
+    // A logger whose readings stay on trial is asked for no more than it wants, so that its line
+    // falls quiet behind the last of them.
+    const bool asksEnough = waitsInTrial(device)
+        && device.batteryTestReadings.size() + turn.unansweredSince.size() >= kReadingsWanted;
+    turn.waiting = asksEnough || isTorn(device) || isUnderWay(device, queued)
         || (device.repliesMayBeShifted() && device.awaitedReplyBytes() > 0)
         || turn.unansweredSince.size() >= kMostUnanswered
         || turn.questions >= kMaxPasses + static_cast<int>(kMostUnanswered);
@@ -242,8 +254,9 @@ void BatteryTest::collect(AttachedDevice& device)
     // does not slow the others' passes.
     const int attempts = turn.waiting ? 1 : kReadAttempts;
     // A logger answers in order: the oldest question not answered is the one a reply answers.
-    const std::optional<platform::Clock::time_point> askedAt =
-        turn.unansweredSince.empty() ? std::nullopt : std::optional(turn.unansweredSince.front());
+    const bool answersAQuestion = !turn.unansweredSince.empty();
+    const platform::Clock::time_point askedAt =
+        answersAQuestion ? turn.unansweredSince.front() : platform::Clock::time_point{};
     for (int attempt = 0; attempt < attempts; ++attempt) {
         std::array<std::uint8_t, CR_ReadBattery::kReplyBytes> reply{};
         const bool whole = device.readReply(reply.data(), CR_ReadBattery::kReplyBytes) == CR_ReadBattery::kReplyBytes;
@@ -264,37 +277,45 @@ void BatteryTest::collect(AttachedDevice& device)
             turn.heldUntil = platform::now() + kDoubtGuard;
             return;
         }
-        if (askedAt && device.mostReplyEndLag() > kEarlyReplySlack) {
+        if (answersAQuestion && device.mostReplyEndLag() > kEarlyReplySlack) {
             // A logger seen to end its replies late, whose reply came whole sooner than its replies
             // do (its own so far in the test, or how late its replies were seen to end): a stale
             // byte like a reply's last may have ended it, or it is the end of one reply and the
             // head of the next. It is taken once the line has stayed quiet for as long as its own
             // end would take.
-            const platform::Clock::duration cameWholeAfter = platform::now() - *askedAt;
+            const platform::Clock::duration cameWholeAfter = platform::now() - askedAt;
             const platform::Clock::duration due = turn.soonestWhole ? *turn.soonestWhole : device.mostReplyEndLag();
             if (cameWholeAfter + kEarlyReplySlack < due) {
                 turn.held = reading;
-                turn.heldUntil = *askedAt + due + kEarlyReplySlack;
+                turn.heldUntil = askedAt + due + kEarlyReplySlack;
                 turn.heldCameWholeAfter = cameWholeAfter;
                 return;
             }
             turn.soonestWhole = std::min(turn.soonestWhole.value_or(cameWholeAfter), cameWholeAfter);
         }
-        device.batteryTestReadings.push_back(reading);
-        turn.lastReadingOnTrial = true;
+        // Replies asked for beyond the readings wanted are read, not kept.
+        if (device.batteryTestReadings.size() < kReadingsWanted) {
+            if (!turn.trialFrom)
+                turn.trialFrom = device.batteryTestReadings.size();
+            device.batteryTestReadings.push_back(reading);
+        }
         return;
     }
 }
 
-void BatteryTest::withdrawReadingOnTrial(AttachedDevice& device, Turn& turn, std::uint32_t queued)
+void BatteryTest::withdrawReadingsOnTrial(AttachedDevice& device, Turn& turn, std::uint32_t queued)
 {
-    // Bytes beyond the replies asked for came behind the reading taken last: it may have been the
-    // end of one reply and the head of the next, whose own end came late.
-    if (!turn.lastReadingOnTrial || queued <= device.awaitedReplyBytes())
+    // Bytes beyond the replies asked for came behind the readings on trial: from the reply a stray
+    // byte made whole early on, each was the end of one reply and the head of the next, whose own
+    // end came late. Which reply that was cannot be told.
+    if (!turn.trialFrom || queued <= device.awaitedReplyBytes())
         return;
-    turn.lastReadingOnTrial = false;
-    if (!device.batteryTestReadings.empty())
-        device.batteryTestReadings.pop_back();
+    std::vector<std::uint8_t>& readings = device.batteryTestReadings;
+    const std::size_t from = std::min(*std::exchange(turn.trialFrom, std::nullopt), readings.size());
+    if (readings.size() - from > 1)
+        KIVLOG(INFO) << "Device " << device.getSerialNumber() << ": a byte beyond its replies came behind "
+                     << readings.size() - from << " readings; they are read again";
+    readings.resize(from);
 }
 
 void BatteryTest::settleHeldReading(AttachedDevice& device, Turn& turn)
@@ -313,7 +334,8 @@ void BatteryTest::settleHeldReading(AttachedDevice& device, Turn& turn)
     }
     if (platform::now() < turn.heldUntil)
         return;
-    device.batteryTestReadings.push_back(*turn.held);
+    if (device.batteryTestReadings.size() < kReadingsWanted)
+        device.batteryTestReadings.push_back(*turn.held);
     turn.held.reset();
     // Its replies may come that soon.
     if (const auto cameWholeAfter = std::exchange(turn.heldCameWholeAfter, std::nullopt))
@@ -538,18 +560,44 @@ bool BatteryTest::connectedOn(std::vector<std::uint8_t> judged, std::size_t coun
 
 bool BatteryTest::isPending(AttachedDevice& device) const
 {
-    if (!device.isFullyConnected() || device.batteryTestDone || device.batteryTestReadings.size() == kReadingsWanted)
+    const auto turn = turns_.find(&device);
+    if (!device.isFullyConnected() || device.batteryTestDone
+        || (device.batteryTestReadings.size() == kReadingsWanted && !waitsInTrial(device)))
         return false;
     // A logger asked as often as the test asks one is pending only for what it still owes.
-    const auto turn = turns_.find(&device);
     return turn == turns_.end() || turn->second.questions < kMaxPasses + static_cast<int>(kMostUnanswered)
         || turn->second.held || device.awaitedReplyBytes() > 0;
 }
 
-bool BatteryTest::isFinished(AttachedDevice& device)
+bool BatteryTest::isFinished(AttachedDevice& device) const
 {
-    return device.batteryTestDone
-        || (device.isFullyConnected() && device.batteryTestReadings.size() == kReadingsWanted);
+    if (device.batteryTestDone)
+        return true;
+    return device.isFullyConnected() && device.batteryTestReadings.size() == kReadingsWanted && !waitsInTrial(device);
+}
+
+bool BatteryTest::waitsInTrial(const AttachedDevice& device) const
+{
+    const auto turn = turns_.find(&device);
+    return turn != turns_.end() && turn->second.trialFrom && readingsStayOnTrial(device);
+}
+
+bool BatteryTest::readingsStayOnTrial(const AttachedDevice& device)
+{
+    return device.mostReplyEndLag() > kStaysOnTrialBeyond;
+}
+
+platform::Clock::duration BatteryTest::quietToConfirm(const AttachedDevice& device)
+{
+    return std::min<platform::Clock::duration>(device.mostReplyEndLag(), kReplyTimeLimit) + kEarlyReplySlack;
+}
+
+bool BatteryTest::awaitsConfirmation(AttachedDevice& device) const
+{
+    const auto turn = turns_.find(&device);
+    return waitsInTrial(device) && !turn->second.held
+        && device.batteryTestReadings.size() == kReadingsWanted && device.awaitedReplyBytes() == 0
+        && platform::now() - device.owedSince() < quietToConfirm(device);
 }
 
 void BatteryTest::purge(AttachedDevice& device)
@@ -558,7 +606,7 @@ void BatteryTest::purge(AttachedDevice& device)
     // a held reading is watched for what comes behind it.
     Turn& turn = turns_[&device];
     const std::uint32_t queued = queuedBytes(device.getFtdiHandle());
-    withdrawReadingOnTrial(device, turn, queued);
+    withdrawReadingsOnTrial(device, turn, queued);
     if (isUnderWay(device, queued) || turn.held)
         return;
     // Bytes beyond those asked for: which of them were no reply cannot be told, and the end of a

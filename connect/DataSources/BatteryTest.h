@@ -45,6 +45,11 @@ public:
     // A reply whole sooner than this before a logger's replies come whole is held as one that may
     // be out of step.
     static constexpr std::chrono::milliseconds kEarlyReplySlack{250};
+    // A logger whose replies were seen to end later than this after their heads is asked again
+    // before the end of its last reply could show behind it: its readings stay on trial until its
+    // line has been seen quiet behind them, with nothing owed, for longer than its replies end
+    // late (quietToConfirm). Without a stray byte that costs it one such wait a test.
+    static constexpr std::chrono::milliseconds kStaysOnTrialBeyond{50};
     // Waiting beyond kReplyTimeLimit (for the rest of replies under way, or for the guard of a held
     // reading) is spent up to this long a test, and only while no other logger waits for the test
     // to end: a reply torn once costs its time-out and the guard of the reading after it, not the
@@ -117,9 +122,10 @@ private:
         std::optional<platform::Clock::duration> heldCameWholeAfter;
         // The soonest after its question that a reading taken came whole.
         std::optional<platform::Clock::duration> soonestWhole;
-        // The last reading was taken on a line that stayed quiet only briefly, and the logger
-        // has not been asked since.
-        bool lastReadingOnTrial = false;
+        // Where the readings start whose line has not been seen in step behind them: the last
+        // alone, until the logger is asked again; for a logger whose replies end late, every one
+        // since its line was last seen in step (kStaysOnTrialBeyond). Empty: none on trial.
+        std::optional<std::size_t> trialFrom;
     };
     // Who keeps the collection loop going after a pass.
     enum class Hold {
@@ -143,15 +149,25 @@ private:
     // Every device takes part in a first test; a later one is only for those tested again.
     bool takesPart(const AttachedDevice& device) const;
     bool isPending(AttachedDevice& device) const;
-    static bool isFinished(AttachedDevice& device);
+    bool isFinished(AttachedDevice& device) const;
+    // A logger whose replies end late: the end of a reply made whole early by a stray byte comes
+    // after the next question went out, and would be taken for part of its reply.
+    static bool readingsStayOnTrial(const AttachedDevice& device);
+    // How long the line of such a logger stays quiet behind its last reply, with nothing owed,
+    // before the readings on trial count as read in step.
+    static platform::Clock::duration quietToConfirm(const AttachedDevice& device);
+    // It has readings on trial.
+    bool waitsInTrial(const AttachedDevice& device) const;
+    // The readings of a logger that has all it wants wait for its line to be seen in step.
+    bool awaitsConfirmation(AttachedDevice& device) const;
     // Asks a pending logger for one reading, unless a reply of it is still under way or came
     // torn, or a reading of it waits for its guard.
     void ask(AttachedDevice& device);
     // Up to three attempts at the reply of a logger that was asked in this pass.
     void collect(AttachedDevice& device);
-    // Withdraws the reading taken last from a logger not asked since, when bytes beyond the
-    // replies asked for have come behind it.
-    static void withdrawReadingOnTrial(AttachedDevice& device, Turn& turn, std::uint32_t queued);
+    // Withdraws the readings on trial when bytes beyond the replies asked for have come behind
+    // them.
+    static void withdrawReadingsOnTrial(AttachedDevice& device, Turn& turn, std::uint32_t queued);
     // A held reading: dropped when a byte came behind it, taken once its guard has passed.
     void settleHeldReading(AttachedDevice& device, Turn& turn);
     // Drops whatever waits on the line of a device that still lacks readings, but for the reply

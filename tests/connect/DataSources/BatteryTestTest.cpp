@@ -292,8 +292,10 @@ TEST_F(BatteryTestRoad, LateRepliesAreReadWholeAndLeaveTheLineQuiet)
 // behind it. Read as it comes, every reply after it would be the end of one and the head of the
 // next (a reading of 0, a battery "low"). A reply that reads whole sooner than this logger's
 // replies end is held until its own end would have come; a byte behind it then shows the line out
-// of step, and it is put back in step. Every reading is one the logger sent, and the road is the
-// clean twin's (one whose every reply ends two seconds late or more is not set up, byte or not).
+// of step, and it is put back in step. Where the end of a reply comes only after the next question
+// went out, the readings wait until the line is seen quiet behind them with nothing owed: a byte
+// there withdraws them. Every reading is one the logger sent, and the road is the clean twin's
+// (one whose every reply ends two seconds late or more is not set up, byte or not).
 TEST_F(BatteryTestRoad, AByteLikeTheLastOfAReplyNeverShiftsTheReadingsOfALoggerWhoseRepliesEndLate)
 {
     constexpr std::uint8_t kBattery = 177;
@@ -303,22 +305,35 @@ TEST_F(BatteryTestRoad, AByteLikeTheLastOfAReplyNeverShiftsTheReadingsOfALoggerW
         std::uint32_t question;                  // of the test, after which the byte comes
         std::chrono::milliseconds after;
         bool setUp = false;  // as its clean twin is
+        std::chrono::milliseconds replyTime{};  // of 'r', for a logger slower than most
+        // Its clean twin gives enough readings to judge. One asked again while its replies are
+        // under way, whose ends come behind the next heads, gives only a few.
+        bool judged = true;
     };
     const Case cases[] = {
         {LoggerFamily::Micro, 750ms, 2, 3ms, true},
         {LoggerFamily::MK4, 2120ms, 12, 4ms},
         {LoggerFamily::MK4Plus, 2950ms, 1, 1ms},
         {LoggerFamily::Micro, 3520ms, 3, 2906ms},
+        // Ends only a little late: the end of a reply comes after the next question went out.
+        {LoggerFamily::MK4, 250ms, 5, 2ms, true},
+        {LoggerFamily::Micro, 120ms, 2, 1ms, true},
+        // A slow logger, asked again while its replies are under way.
+        {LoggerFamily::MK4, 250ms, 17, 2ms, false, 3842ms, false},
+        {LoggerFamily::MK4Plus, 400ms, 12, 1500ms, false, 3000ms, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "family " << static_cast<int>(c.family) << ", every last byte "
                                           << c.lastByteLate.count() << " ms late, the byte " << c.after.count()
-                                          << " ms after question " << c.question);
+                                          << " ms after question " << c.question << ", replies after "
+                                          << c.replyTime.count() << " ms");
         startOver();
         plugLogger(c.family, 311);
         LoggerEmulator& logger = *loggers.front();
         logger.state().battery = kBattery;
         logger.faults().lastByteDelay = c.lastByteLate;
+        if (c.replyTime > 0ms)
+            logger.variant().replyTimes[CR_ReadBattery::kCommand] = c.replyTime;
         connect();
         ASSERT_EQ(devices().size(), 1u);
         AttachedDevice& device = *devices().front();
@@ -330,7 +345,9 @@ TEST_F(BatteryTestRoad, AByteLikeTheLastOfAReplyNeverShiftsTheReadingsOfALoggerW
         ASSERT_GE(logger.requestsTaken(CR_ReadBattery::kCommand), question) << "the byte did not come into play";
         for (std::uint8_t reading : device.batteryTestReadings)
             EXPECT_EQ(reading, kBattery) << "a reading the logger never sent";
-        EXPECT_GE(device.batteryTestReadings.size(), BatteryTest::kReadingsToJudge);
+        if (c.judged) {
+            EXPECT_GE(device.batteryTestReadings.size(), BatteryTest::kReadingsToJudge);
+        }
         EXPECT_TRUE(device.getBatteryConnected());
         EXPECT_FALSE(observer.contains(log::Level::WARNING, "battery level low"));
         if (c.setUp)

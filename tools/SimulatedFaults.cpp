@@ -27,6 +27,8 @@ constexpr std::size_t kSectorBytes = 256;
 constexpr std::size_t kCounterFirst = 252, CounterLast = 254;
 constexpr int kTries = 20;
 constexpr std::uint32_t kBatteryTestReadings = 20;
+// How long the battery test waits for a reply under way before it gives up on the rest.
+constexpr std::int64_t kBatteryReplyTimeOutMs = 12000;
 // The highest battery reading a reply can carry.
 constexpr std::int64_t kHighestReading = 209;
 // A garbled reading that alone makes the battery's readings wander beyond a steady battery's.
@@ -203,9 +205,14 @@ public:
     }
 
 private:
-    // One fault on each of four to eight loggers of a dock, of the kinds one logger takes alone.
+    // One fault on each of four to eight loggers of a dock, of the kinds one logger takes alone;
+    // or the dock's every line slow alike.
     void drawMany()
     {
+        if (draws_.chance(0.4)) {
+            drawSlowDock();
+            return;
+        }
         std::vector<std::size_t> left(road_.loggers.size());
         std::iota(left.begin(), left.end(), std::size_t{0});
         const auto count = static_cast<std::size_t>(draws_.between(4, static_cast<std::int64_t>(left.size())));
@@ -224,6 +231,41 @@ private:
         many.kind = FaultKind::Many;
         many.text = "faults on " + std::to_string(count) + " of the dock's " + std::to_string(road_.loggers.size()) +
             " loggers";
+        result_.drawn.push_back(std::move(many));
+    }
+
+    // The last bytes of a run of the battery test's replies late alike on every logger of the dock,
+    // as behind a hub that holds every line up: no logger's line is quiet while another's tail is
+    // waited for. Each tail is later than the test waits for a reply, so that it is given up on and
+    // comes while the test goes on: what comes behind it is read whole after it.
+    void drawSlowDock()
+    {
+        const std::uint8_t command = emulator::protocol::kReadBattery;
+        const auto firstPass = static_cast<std::uint32_t>(draws_.between(0, 8));
+        const milliseconds delay(draws_.between(kBatteryReplyTimeOutMs + 500, kBatteryReplyTimeOutMs + 4000));
+        const auto replies = static_cast<std::size_t>(draws_.between(4, 24));
+        for (std::size_t logger = 0; logger < road_.loggers.size(); ++logger) {
+            const std::uint32_t asked = requestsOf(logger)[command];
+            if ((logger < holdsAnother_.size() && holdsAnother_[logger]) || asked == 0)
+                continue;
+            // The test's readings are the last twenty requests of 'r' on the clean road.
+            const std::uint32_t before = asked >= kBatteryTestReadings ? asked - kBatteryTestReadings + firstPass : 0;
+            LoggerFaults::LateLastBytes late{command, std::vector<platform::Clock::duration>(before, milliseconds(0))};
+            late.delays.insert(late.delays.end(), replies, delay);
+            faultsOf(logger).lateLastByte.reset();
+            faultsOf(logger).lateLastBytes = std::move(late);
+            DrawnFault fault;
+            fault.kind = FaultKind::Late;
+            fault.logger = logger;
+            fault.command = command;
+            fault.requestsBefore = before;
+            fault.text = "last byte of " + std::to_string(replies) + " " + commandText(command) + " replies from request " +
+                         std::to_string(before + 1) + " late by " + secondsText(delay) + ", on every logger of the dock";
+            result_.drawn.push_back(std::move(fault));
+        }
+        DrawnFault many;
+        many.kind = FaultKind::Many;
+        many.text = "the same late reply ends on every logger of the dock's " + std::to_string(road_.loggers.size());
         result_.drawn.push_back(std::move(many));
     }
 
@@ -1364,7 +1406,9 @@ std::string faultHelp()
            "  cloud    the upload of a logger's files: the cloud does not answer (the road waits its time\n"
            "           limit), answers with an error or with a success of no bytes, or a byte of the file\n"
            "           changes on the disk between its download and its upload\n"
-           "  many     faults on four to eight loggers of one dock\n"
+           "  many     faults on four to eight loggers of one dock, or the last bytes of a run of\n"
+           "           battery replies later than the battery test waits for them, alike on every\n"
+           "           logger of a dock\n"
            "Batteries are drawn in good order, low, or not connected (readings that sweep a wide band).\n" +
         residuals();
 }

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "connect/DataSources/BatteryTest.h"
 #include "connect/DataSources/DeviceDownloadState.h"
 #include "connect/DataSources/ProgrammingState.h"
 #include "core/parse/DatxFileParser.h"
@@ -1163,6 +1164,7 @@ TEST(LinkSimulationFaults, DrawsLeaveOutWhatNoRuleCanSee)
     int toldLongIntoErased = 0;
     std::array<bool, kFaultKinds> drawnKinds{};
     int likeALastByte = 0;  // roads drawn with a byte like a reply's last behind that reply's head
+    int slowDocks = 0;      // loggers drawn with battery replies late alike on every logger of a dock
     int amongSamples = 0;   // roads drawn with a read that slips among one sector's samples
     for (std::uint64_t seed = 1; seed <= kRoads; ++seed) {
         const RoadDraw road = drawRoad(seed);
@@ -1206,12 +1208,24 @@ TEST(LinkSimulationFaults, DrawsLeaveOutWhatNoRuleCanSee)
                 EXPECT_LE(noise.bytes.size(), 2u) << "seed " << seed;
             }
             // Of a command's late last bytes, one at most comes later than the shortest time
-            // limit: a second, later than the guard behind a reply in doubt, is a residual.
+            // limit: a second, later than the guard behind a reply in doubt, is a residual. Only
+            // the battery test's, late alike on every logger of a dock, come later than its
+            // time-out several times, each within the guard behind the reply read after it.
             if (faults.lateLastBytes) {
-                const auto& delays = faults.lateLastBytes->delays;
-                EXPECT_LE(std::count_if(delays.begin(), delays.end(), [](auto d) { return d > std::chrono::seconds(6); }),
-                          1)
-                    << "two late last bytes past a time limit, seed " << seed;
+                const auto& late = *faults.lateLastBytes;
+                const auto& delays = late.delays;
+                if (std::count_if(delays.begin(), delays.end(), [](auto d) { return d > std::chrono::seconds(6); }) > 1) {
+                    ++slowDocks;
+                    EXPECT_EQ(late.command, emulator::protocol::kReadBattery) << "seed " << seed;
+                    for (const auto delay : delays)
+                        EXPECT_TRUE(delay == std::chrono::seconds(0)
+                                    || (delay > BatteryTest::kReplyTimeOut
+                                        && delay <= BatteryTest::kReplyTimeOut + BatteryTest::kDoubtGuard))
+                            << "seed " << seed;
+                    for (const emulator::LoggerFaults& other : draw.faults.loggers)
+                        EXPECT_TRUE(other.lateLastBytes && other.lateLastBytes->delays == delays)
+                            << "late past a time limit on one logger of a dock alone, seed " << seed;
+                }
             }
             for (const auto& garble : faults.garbleReplies) {
                 const auto& s = garble.sequence;
@@ -1269,6 +1283,8 @@ TEST(LinkSimulationFaults, DrawsLeaveOutWhatNoRuleCanSee)
     // The shape the comparison of a second or third read with those before it needs.
     EXPECT_GE(amongSamples, static_cast<int>(kRoads) / 100) << "a later read that slips among samples is hardly drawn";
     EXPECT_GT(toldLongIntoErased, 0) << "a stop told long into erased sectors is never drawn";
+    // What the guard that keeps the bytes given up on needs: every line of a dock late alike.
+    EXPECT_GT(slowDocks, 0) << "battery replies late alike on every logger of a dock are never drawn";
 }
 
 }  // namespace

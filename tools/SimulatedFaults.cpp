@@ -7,6 +7,7 @@
 #include <set>
 #include <sstream>
 
+#include "connect/DataSources/BatteryTest.h"
 #include "emulation/emulator/LoggerProtocol.h"
 #include "tools/RoadTruth.h"
 #include "tools/SeededDraws.h"
@@ -28,7 +29,7 @@ constexpr std::size_t kCounterFirst = 252, CounterLast = 254;
 constexpr int kTries = 20;
 constexpr std::uint32_t kBatteryTestReadings = 20;
 // How long the battery test waits for a reply under way before it gives up on the rest.
-constexpr std::int64_t kBatteryReplyTimeOutMs = 12000;
+constexpr std::int64_t kBatteryReplyTimeOutMs = BatteryTest::kReplyTimeOut.count();
 // The highest battery reading a reply can carry.
 constexpr std::int64_t kHighestReading = 209;
 // A garbled reading that alone makes the battery's readings wander beyond a steady battery's.
@@ -234,9 +235,9 @@ private:
         result_.drawn.push_back(std::move(many));
     }
 
-    // The last bytes of a run of the battery test's replies late alike on every logger of the dock,
-    // as behind a hub that holds every line up: no logger's line is quiet while another's tail is
-    // waited for. Each tail is later than the test waits for a reply, so that it is given up on and
+    // The last bytes of a run of the battery test's replies late alike on every logger of the dock
+    // that holds the twin's recording and was asked for readings, as behind a hub that holds every
+    // line up. Each tail is later than the test waits for a reply, so that it is given up on and
     // comes while the test goes on: what comes behind it is read whole after it.
     void drawSlowDock()
     {

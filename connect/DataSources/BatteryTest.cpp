@@ -122,6 +122,7 @@ void BatteryTest::checkForConnectedDeviceChanges(bool* cancelRequested)
         }
         ++passes;
     }
+    manager_.forEachDevice([this](AttachedDevice& device) { judgeNoReadingOnTrial(device); });
     logDevicesWithNotEnoughReadings();
 }
 
@@ -211,11 +212,7 @@ void BatteryTest::ask(AttachedDevice& device)
     // another command), up to kMostUnanswered questions; a logger is asked kMaxPasses times for
     // readings, and kMostUnanswered times more, as it may take that many to get a reply at all.
     forgetAnswered(device, turn);
-    // Quiet behind its last reply for longer than any end of it could take, with nothing owed,
-    // its line is in step: no reply of it was made whole by a stray byte.
-    if (turn.trialFrom && queued == 0 && device.awaitedReplyBytes() == 0
-        && platform::now() - device.owedSince() >= quietToConfirm(device))
-        turn.trialFrom.reset();
+    confirmReadingsOnTrial(device, turn, queued);
     // A logger whose readings stay on trial is asked for no more than it wants, so that its line
     // falls quiet behind the last of them.
     const bool asksEnough = waitsInTrial(device)
@@ -245,7 +242,9 @@ void BatteryTest::collect(AttachedDevice& device)
         sleepMs(kReadPauseMs);
         return;
     }
-    if (isTorn(device)) {
+    // Bytes that come to a logger whose readings wait on trial with nothing owed are beyond its
+    // replies: they are left on the line for its next turn to withdraw those readings.
+    if (isTorn(device) || (waitsInTrial(device) && device.awaitedReplyBytes() == 0)) {
         // Not asked in this pass: it takes its turn on the line all the same.
         sleepMs(kReadPauseMs);
         return;
@@ -301,6 +300,33 @@ void BatteryTest::collect(AttachedDevice& device)
         }
         return;
     }
+}
+
+void BatteryTest::confirmReadingsOnTrial(AttachedDevice& device, Turn& turn, std::uint32_t queued)
+{
+    // Quiet behind its last reply for longer than any end of it could take, with nothing owed and
+    // nothing given up on that may still come, its line is in step: no reply of it was made whole
+    // by a stray byte.
+    if (turn.trialFrom && queued == 0 && device.awaitedReplyBytes() == 0 && !device.repliesMayBeShifted()
+        && platform::now() - device.owedSince() >= quietToConfirm(device))
+        turn.trialFrom.reset();
+}
+
+void BatteryTest::judgeNoReadingOnTrial(AttachedDevice& device)
+{
+    Turn& turn = turns_[&device];
+    if (!takesPart(device) || !waitsInTrial(device))
+        return;
+    const std::uint32_t queued = queuedBytes(device.getFtdiHandle());
+    withdrawReadingsOnTrial(device, turn, queued);
+    confirmReadingsOnTrial(device, turn, queued);
+    if (!turn.trialFrom)
+        return;
+    std::vector<std::uint8_t>& readings = device.batteryTestReadings;
+    const std::size_t from = std::min(*std::exchange(turn.trialFrom, std::nullopt), readings.size());
+    KIVLOG(INFO) << "Device " << device.getSerialNumber() << ": the test ended before its line was seen in step behind "
+                 << readings.size() - from << " readings; they are not judged";
+    readings.resize(from);
 }
 
 void BatteryTest::withdrawReadingsOnTrial(AttachedDevice& device, Turn& turn, std::uint32_t queued)
@@ -564,6 +590,9 @@ bool BatteryTest::isPending(AttachedDevice& device) const
     if (!device.isFullyConnected() || device.batteryTestDone
         || (device.batteryTestReadings.size() == kReadingsWanted && !waitsInTrial(device)))
         return false;
+    // Readings on trial are watched until they are confirmed or withdrawn, however often it was asked.
+    if (waitsInTrial(device))
+        return true;
     // A logger asked as often as the test asks one is pending only for what it still owes.
     return turn == turns_.end() || turn->second.questions < kMaxPasses + static_cast<int>(kMostUnanswered)
         || turn->second.held || device.awaitedReplyBytes() > 0;
@@ -592,7 +621,7 @@ platform::Clock::duration BatteryTest::quietToConfirm(const AttachedDevice& devi
     return std::min<platform::Clock::duration>(device.mostReplyEndLag(), kReplyTimeLimit) + kEarlyReplySlack;
 }
 
-bool BatteryTest::awaitsConfirmation(AttachedDevice& device) const
+bool BatteryTest::awaitsConfirmation(const AttachedDevice& device) const
 {
     const auto turn = turns_.find(&device);
     return waitsInTrial(device) && !turn->second.held

@@ -48,7 +48,8 @@ public:
     // A logger whose replies were seen to end later than this after their heads is asked again
     // before the end of its last reply could show behind it: its readings stay on trial until its
     // line has been seen quiet behind them, with nothing owed, for longer than its replies end
-    // late (quietToConfirm). Without a stray byte that costs it one such wait a test.
+    // late (quietToConfirm). Without a stray byte that costs it one such wait a test; with one,
+    // the readings on trial are read again.
     static constexpr std::chrono::milliseconds kStaysOnTrialBeyond{50};
     // Waiting beyond kReplyTimeLimit (for the rest of replies under way, or for the guard of a held
     // reading) is spent up to this long a test, and only while no other logger waits for the test
@@ -159,12 +160,18 @@ private:
     // It has readings on trial.
     bool waitsInTrial(const AttachedDevice& device) const;
     // The readings of a logger that has all it wants wait for its line to be seen in step.
-    bool awaitsConfirmation(AttachedDevice& device) const;
+    bool awaitsConfirmation(const AttachedDevice& device) const;
     // Asks a pending logger for one reading, unless a reply of it is still under way or came
     // torn, or a reading of it waits for its guard.
     void ask(AttachedDevice& device);
     // Up to three attempts at the reply of a logger that was asked in this pass.
     void collect(AttachedDevice& device);
+    // Confirms the readings on trial once the line has been quiet behind them long enough
+    // (quietToConfirm), with nothing owed and nothing given up on still to come.
+    static void confirmReadingsOnTrial(AttachedDevice& device, Turn& turn, std::uint32_t queued);
+    // At the end of the collection: readings still on trial are withdrawn or confirmed as the line
+    // stands, and those it cannot confirm are not judged.
+    void judgeNoReadingOnTrial(AttachedDevice& device);
     // Withdraws the readings on trial when bytes beyond the replies asked for have come behind
     // them.
     static void withdrawReadingsOnTrial(AttachedDevice& device, Turn& turn, std::uint32_t queued);

@@ -1217,6 +1217,7 @@ TEST(LinkSimulationFaults, DrawsLeaveOutWhatNoRuleCanSee)
                 if (std::count_if(delays.begin(), delays.end(), [](auto d) { return d > std::chrono::seconds(6); }) > 1) {
                     ++slowDocks;
                     EXPECT_EQ(late.command, emulator::protocol::kReadBattery) << "seed " << seed;
+                    EXPECT_GE(road.loggers.size(), 4u) << "late past a time limit on a logger alone, seed " << seed;
                     for (const auto delay : delays)
                         EXPECT_TRUE(delay == std::chrono::seconds(0)
                                     || (delay > BatteryTest::kReplyTimeOut

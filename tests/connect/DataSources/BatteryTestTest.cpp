@@ -295,7 +295,8 @@ TEST_F(BatteryTestRoad, LateRepliesAreReadWholeAndLeaveTheLineQuiet)
 // of step, and it is put back in step. Where the end of a reply comes only after the next question
 // went out, the readings wait until the line is seen quiet behind them with nothing owed: a byte
 // there withdraws them. Every reading is one the logger sent, and the road is the clean twin's
-// (one whose every reply ends two seconds late or more is not set up, byte or not).
+// (one whose every reply ends two seconds late or more is not set up, byte or not, nor a slow one
+// whose reply ends come behind the heads of the next).
 TEST_F(BatteryTestRoad, AByteLikeTheLastOfAReplyNeverShiftsTheReadingsOfALoggerWhoseRepliesEndLate)
 {
     constexpr std::uint8_t kBattery = 177;
@@ -306,9 +307,11 @@ TEST_F(BatteryTestRoad, AByteLikeTheLastOfAReplyNeverShiftsTheReadingsOfALoggerW
         std::chrono::milliseconds after;
         bool setUp = false;  // as its clean twin is
         std::chrono::milliseconds replyTime{};  // of 'r', for a logger slower than most
-        // Its clean twin gives enough readings to judge. One asked again while its replies are
-        // under way, whose ends come behind the next heads, gives only a few.
-        bool judged = true;
+        // Readings it gives at least. One asked again while its replies are under way, whose ends
+        // come behind the next heads, gives only a few, as its clean twin does; a stray byte on
+        // its line withdraws the readings it came behind.
+        std::size_t atLeast = BatteryTest::kReadingsToJudge;
+        std::uint32_t secondQuestion = 0;  // after which a second such byte comes, if any
     };
     const Case cases[] = {
         {LoggerFamily::Micro, 750ms, 2, 3ms, true},
@@ -319,8 +322,11 @@ TEST_F(BatteryTestRoad, AByteLikeTheLastOfAReplyNeverShiftsTheReadingsOfALoggerW
         {LoggerFamily::MK4, 250ms, 5, 2ms, true},
         {LoggerFamily::Micro, 120ms, 2, 1ms, true},
         // A slow logger, asked again while its replies are under way.
-        {LoggerFamily::MK4, 250ms, 17, 2ms, false, 3842ms, false},
-        {LoggerFamily::MK4Plus, 400ms, 12, 1500ms, false, 3000ms, false},
+        {LoggerFamily::MK4, 250ms, 17, 2ms, false, 3842ms, 1},
+        {LoggerFamily::MK4Plus, 400ms, 12, 1500ms, false, 3000ms, 1},
+        // Two bytes, the second once the readings are read again after the first: what the test
+        // could not see in step behind them is not judged.
+        {LoggerFamily::MK4, 250ms, 4, 2ms, false, 0ms, 1, 30},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "family " << static_cast<int>(c.family) << ", every last byte "
@@ -339,15 +345,16 @@ TEST_F(BatteryTestRoad, AByteLikeTheLastOfAReplyNeverShiftsTheReadingsOfALoggerW
         AttachedDevice& device = *devices().front();
         const std::uint32_t question = logger.requestsTaken(CR_ReadBattery::kCommand) + c.question;
         logger.faults().noiseAfterRequests.push_back({CR_ReadBattery::kCommand, question, c.after, {}, true});
+        if (c.secondQuestion > 0)
+            logger.faults().noiseAfterRequests.push_back(
+                {CR_ReadBattery::kCommand, question - c.question + c.secondQuestion, c.after, {}, true});
 
         log::ScopedObserver observer;
         ASSERT_TRUE(runJob(&KivUsbManager::startThread_BatteryTest, &KivUsbManager::checkThreadComplete_BatteryTest));
         ASSERT_GE(logger.requestsTaken(CR_ReadBattery::kCommand), question) << "the byte did not come into play";
         for (std::uint8_t reading : device.batteryTestReadings)
             EXPECT_EQ(reading, kBattery) << "a reading the logger never sent";
-        if (c.judged) {
-            EXPECT_GE(device.batteryTestReadings.size(), BatteryTest::kReadingsToJudge);
-        }
+        EXPECT_GE(device.batteryTestReadings.size(), c.atLeast);
         EXPECT_TRUE(device.getBatteryConnected());
         EXPECT_FALSE(observer.contains(log::Level::WARNING, "battery level low"));
         if (c.setUp)

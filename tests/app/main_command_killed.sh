@@ -21,19 +21,34 @@ x_socket() {
   [ -n "$file" ] && echo "/tmp/.X11-unix/X$(cat "$file")"
 }
 
+# Whether SOCKET is still the run's X server's (SERVER its process id, when it was seen). Once
+# that server is gone another test's may come up on the same display number, with a socket of
+# the same name: the lock file beside a socket names the server that holds it.
+x_socket_left() {
+  local socket="$1" server="$2" owner
+  [ -n "$socket" ] && [ -e "$socket" ] || return 1
+  owner="$(tr -dc 0-9 <"/tmp/.X${socket##*/X}-lock" 2>/dev/null)" || owner=""
+  # No lock: a server that is coming up and has not written it yet (ours, gone, left its lock
+  # behind with its socket, or took both away).
+  [ -n "$owner" ] || return 1
+  if [ -n "$server" ]; then [ "$owner" = "$server" ]; else ! kill -0 "$owner" 2>/dev/null; fi
+}
+
 # killed_when NAME WHAT COMMAND...: a run (of the scenario in kill_scenario, if any) killed with
 # SIGKILL once COMMAND holds.
 kill_scenario=()
 killed_when() {
-  local name="$1" what="$2" socket=""; shift 2
+  local name="$1" what="$2" socket="" server=""; shift 2
   echo "== killed $what"
   start_run "$name" 600 "${kill_scenario[@]}"
   until "$@" >/dev/null 2>&1; do
     kill -0 "$run_job" 2>/dev/null || { fail "$name ended before it was $what"; end_run "$name"; return 0; }
     socket="$(x_socket)" || socket=""
+    server="$(running_named Xvfb)" || server=""
     sleep 0.1
   done
   socket="$(x_socket)" || socket="$socket"
+  server="$(running_named Xvfb)" || server="$server"
   # The shell of run.sh: the one child of the run's timeout.
   pkill -KILL -P "$run_job" || fail "$name: no run.sh to kill"
   end_run "$name"
@@ -42,7 +57,7 @@ killed_when() {
   # with what it started still on its way out.
   flock -w 10 "$folder/kiv-run/run.lock" true || fail "$name left its folder locked"
   after "$name"
-  [ -z "$socket" ] || [ ! -e "$socket" ] || fail "$name left its X server's socket $socket"
+  ! x_socket_left "$socket" "$server" || fail "$name left its X server's socket $socket"
 }
 picture_taken() { [ -n "$(pictures)" ]; }
 road_ended() { said "$1" "ended on ProcessCompletePanel"; }

@@ -54,11 +54,15 @@ run() {
   local name="$1" patch="$2" tree="$scratch/$1"
   mkdir -p "$tree"
   git -C "$root" archive HEAD | tar -x -C "$tree"
-  if [ -n "$patch" ]; then (cd "$tree" && git apply "$patch"); fi
+  # run is called where a failure does not end the script: each step's failure is returned.
+  if [ -n "$patch" ] && ! (cd "$tree" && git apply "$patch"); then
+    echo "guard-table.sh: $patch does not apply to the committed tree" >&2
+    return 2
+  fi
   # The same folder layout as a build of the tree itself, so that ccache finds what it built.
   export CCACHE_BASEDIR="$tree" CCACHE_NOHASHDIR=1
-  cmake -S "$tree" -B "$tree/build/rel" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$tree.build.log" 2>&1
-  if ! ninja -C "$tree/build/rel" -j"$buildJobs" kiv_link_simulation >>"$tree.build.log" 2>&1; then
+  if ! cmake -S "$tree" -B "$tree/build/rel" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$tree.build.log" 2>&1 ||
+    ! ninja -C "$tree/build/rel" -j"$buildJobs" kiv_link_simulation >>"$tree.build.log" 2>&1; then
     echo "guard-table.sh: $name does not build; see $tree.build.log" >&2
     return 1
   fi
@@ -78,15 +82,19 @@ firstWorse() {
 }
 
 started=$SECONDS
-run as-it-is ""
+run as-it-is "" || { echo "guard-table.sh: the tree as it is does not build" >&2; exit 1; }
+failed=0
 lostSeeds "$scratch/as-it-is.list" | sort >"$scratch/as-it-is.lost"
 printf '%-26s %-16s %-28s %-12s %s\n' "guard taken out" "first LOST seed" "LOST beyond the tree's own" "LOST in all" \
   "first seed worse"
 printf '%-26s %-16s %-28s %-12s %s\n' "(none: the tree as it is)" "$(sort -n "$scratch/as-it-is.lost" | sed -n '1p')" "-" \
   "$(wc -l <"$scratch/as-it-is.lost")" "-"
 for guard in "${guards[@]}"; do
-  if ! run "$guard" "$root/tools/guards/$guard.patch"; then
-    printf '%-26s %s\n' "$guard" "does not build"
+  status=0
+  run "$guard" "$root/tools/guards/$guard.patch" || status=$?
+  if [ "$status" != 0 ]; then
+    if [ "$status" = 2 ]; then printf '%-26s %s\n' "$guard" "does not apply"; else printf '%-26s %s\n' "$guard" "does not build"; fi
+    failed=1
     continue
   fi
   lostSeeds "$scratch/$guard.list" | sort >"$scratch/$guard.lost"
@@ -98,3 +106,5 @@ for guard in "${guards[@]}"; do
     "${worse:-none}"
 done
 echo "seeds $from-$((from + seeds - 1)), $((SECONDS - started)) s"
+# A patch that does not apply or build measures nothing: the table is not whole.
+exit "$failed"

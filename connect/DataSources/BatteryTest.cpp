@@ -322,11 +322,17 @@ void BatteryTest::judgeNoReadingOnTrial(AttachedDevice& device)
     confirmReadingsOnTrial(device, turn, queued);
     if (!turn.trialFrom)
         return;
+    KIVLOG(INFO) << "Device " << device.getSerialNumber() << ": the test ended before its line was seen in step behind "
+                 << dropReadingsOnTrial(device, turn) << " readings; they are not judged";
+}
+
+std::size_t BatteryTest::dropReadingsOnTrial(AttachedDevice& device, Turn& turn)
+{
     std::vector<std::uint8_t>& readings = device.batteryTestReadings;
     const std::size_t from = std::min(*std::exchange(turn.trialFrom, std::nullopt), readings.size());
-    KIVLOG(INFO) << "Device " << device.getSerialNumber() << ": the test ended before its line was seen in step behind "
-                 << readings.size() - from << " readings; they are not judged";
+    const std::size_t dropped = readings.size() - from;
     readings.resize(from);
+    return dropped;
 }
 
 void BatteryTest::withdrawReadingsOnTrial(AttachedDevice& device, Turn& turn, std::uint32_t queued)
@@ -336,12 +342,10 @@ void BatteryTest::withdrawReadingsOnTrial(AttachedDevice& device, Turn& turn, st
     // end came late. Which reply that was cannot be told.
     if (!turn.trialFrom || queued <= device.awaitedReplyBytes())
         return;
-    std::vector<std::uint8_t>& readings = device.batteryTestReadings;
-    const std::size_t from = std::min(*std::exchange(turn.trialFrom, std::nullopt), readings.size());
-    if (readings.size() - from > 1)
-        KIVLOG(INFO) << "Device " << device.getSerialNumber() << ": a byte beyond its replies came behind "
-                     << readings.size() - from << " readings; they are read again";
-    readings.resize(from);
+    const std::size_t dropped = dropReadingsOnTrial(device, turn);
+    if (dropped > 1)
+        KIVLOG(INFO) << "Device " << device.getSerialNumber() << ": a byte beyond its replies came behind " << dropped
+                     << " readings; they are read again";
 }
 
 void BatteryTest::settleHeldReading(AttachedDevice& device, Turn& turn)

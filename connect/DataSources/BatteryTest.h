@@ -175,6 +175,8 @@ private:
     // Withdraws the readings on trial when bytes beyond the replies asked for have come behind
     // them.
     static void withdrawReadingsOnTrial(AttachedDevice& device, Turn& turn, std::uint32_t queued);
+    // Drops the readings on trial and ends the trial; returns how many were dropped.
+    static std::size_t dropReadingsOnTrial(AttachedDevice& device, Turn& turn);
     // A held reading: dropped when a byte came behind it, taken once its guard has passed.
     void settleHeldReading(AttachedDevice& device, Turn& turn);
     // Drops whatever waits on the line of a device that still lacks readings, but for the reply

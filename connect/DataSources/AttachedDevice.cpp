@@ -449,6 +449,8 @@ std::uint32_t AttachedDevice::readReply(std::uint8_t* buffer, std::uint32_t n)
     std::uint32_t queued = 0;
     const std::uint32_t read = readQueuedBytes(getFtdiHandle(), buffer, n, &queued);
     if (queued < n) {
+        if (queued == 0)
+            lineSeenEmptyAt_ = platform::now();
         if (queued > 0) {
             replyShortAt_ = platform::now();
             if (!replyHeadSeenAt_)

@@ -159,6 +159,8 @@ public:
     std::uint32_t readReply(std::uint8_t* buffer, std::uint32_t n);
     // How many bytes were queued behind the reply readReply last took whole.
     std::uint32_t bytesBehindLastReply() const { return bytesBehindLastReply_; }
+    // When readReply last found nothing on the line: what is on it now came after that.
+    platform::Clock::time_point lineSeenEmptyAt() const { return lineSeenEmptyAt_; }
     std::uint32_t readReplyWaiting(std::uint8_t* buffer, std::uint32_t n);
     // The most that the end of one of this logger's replies came after its head beyond the time
     // its bytes take on the line, as readReply saw them: the head before the first read that found
@@ -264,6 +266,7 @@ private:
     // dropped.
     std::optional<platform::Clock::time_point> replyHeadSeenAt_;
     platform::Clock::time_point replyShortAt_{};
+    platform::Clock::time_point lineSeenEmptyAt_{};
     platform::Clock::duration mostReplyEndLag_{};
     std::uint32_t bytesBehindLastReply_ = 0;
     // The last request that asked for a reply, and the last one whose bytes were given up on.

@@ -272,8 +272,11 @@ void BatteryTest::collect(AttachedDevice& device)
         // Bytes given up on may have come ahead of this reply: it is taken once the line has
         // stayed quiet long enough behind it for its own last byte to have come.
         if (device.repliesMayBeShifted()) {
+            // The end of the reply given up on came by now, if this is it.
+            if (const auto headAfter = std::exchange(turn.givenUpHeadAfter, std::nullopt))
+                turn.mostEndAfterAHead = std::max(turn.mostEndAfterAHead, platform::now() - *headAfter);
             turn.held = reading;
-            turn.heldUntil = platform::now() + kDoubtGuard;
+            turn.heldUntil = platform::now() + doubtGuard(turn);
             return;
         }
         if (answersAQuestion && device.mostReplyEndLag() > kEarlyReplySlack) {
@@ -625,6 +628,15 @@ platform::Clock::duration BatteryTest::quietToConfirm(const AttachedDevice& devi
     return std::min<platform::Clock::duration>(device.mostReplyEndLag(), kReplyTimeLimit) + kEarlyReplySlack;
 }
 
+platform::Clock::duration BatteryTest::doubtGuard(const Turn& turn)
+{
+    // Bytes given up on are taken as lost at the latest kGivenUpBytesLostAfter after they were
+    // asked for; a guard longer than that would wait for nothing.
+    const platform::Clock::duration seen =
+        std::min<platform::Clock::duration>(turn.mostEndAfterAHead, AttachedDevice::kGivenUpBytesLostAfter);
+    return std::max<platform::Clock::duration>(kDoubtGuard, seen + kEarlyReplySlack);
+}
+
 bool BatteryTest::awaitsConfirmation(const AttachedDevice& device) const
 {
     const auto turn = turns_.find(&device);
@@ -667,8 +679,16 @@ std::uint32_t BatteryTest::giveUpWhatIsLate(AttachedDevice& device, std::uint32_
     const bool beyond = queued > device.awaitedReplyBytes();
     if (!late && !beyond)
         return queued;
-    if (late)
-        turns_[&device].lineFailed = true;
+    Turn& turn = turns_[&device];
+    if (late) {
+        turn.lineFailed = true;
+        // The head of the reply given up on is on the line: it came after the line was last seen
+        // empty, and after the oldest question not answered (a logger answers in order).
+        if (queued > 0)
+            turn.givenUpHeadAfter = turn.unansweredSince.empty()
+                                      ? device.lineSeenEmptyAt()
+                                      : std::max(device.lineSeenEmptyAt(), turn.unansweredSince.front());
+    }
     // The head of a reply that never ended is no reading, nor the start of the next; what is
     // left of it may still come, as a stray.
     const std::uint32_t awaited = device.awaitedReplyBytes();

@@ -40,7 +40,9 @@ public:
     // A reading read while bytes given up on may still come is held until the line has stayed
     // quiet this long behind it: a late byte given up on would have come ahead of it and left
     // that reply's own last byte to come behind it, as late as the one given up on, asked for
-    // up to a time-out and a pass before. Quiet that long, it proves those bytes lost.
+    // up to a time-out and a pass before. Quiet that long, it proves those bytes lost. A logger
+    // seen to send the end of a reply later still after its head is held that long and a little
+    // more (doubtGuard).
     static constexpr std::chrono::milliseconds kDoubtGuard{kReplyTimeOut + std::chrono::seconds(2)};
     // A reply whole sooner than this before a logger's replies come whole is held as one that may
     // be out of step.
@@ -115,9 +117,15 @@ private:
         // test ended while it waited beyond that: its line failed the test, not its battery.
         bool lineFailed = false;
         // A reading read while bytes given up on may still come, and until when the line must
-        // stay quiet behind it (kDoubtGuard).
+        // stay quiet behind it (doubtGuard).
         std::optional<std::uint8_t> held;
         platform::Clock::time_point heldUntil{};
+        // For a reply given up on after its head had come, a time before which the head cannot
+        // have come. The first reply read after it then shows how late the end of a reply of
+        // this logger may come: what came behind the head since, at the most
+        // (mostEndAfterAHead).
+        std::optional<platform::Clock::time_point> givenUpHeadAfter;
+        platform::Clock::duration mostEndAfterAHead{};
         // How soon after its question the held reading came whole, when it was held for coming
         // sooner than this logger's replies do.
         std::optional<platform::Clock::duration> heldCameWholeAfter;
@@ -157,6 +165,8 @@ private:
     // How long the line of such a logger stays quiet behind its last reply, with nothing owed,
     // before the readings on trial count as read in step.
     static platform::Clock::duration quietToConfirm(const AttachedDevice& device);
+    // How long the line must stay quiet behind a reading held while bytes given up on may still come.
+    static platform::Clock::duration doubtGuard(const Turn& turn);
     // It has readings on trial.
     bool waitsInTrial(const AttachedDevice& device) const;
     // The readings of a logger that has all it wants wait for its line to be seen in step.

@@ -1130,6 +1130,64 @@ TEST_F(BatteryTestRoad, NoReadingIsMadeOfTwoRepliesWhenEveryLoggerOfADockIsLate)
     }
 }
 
+// A run of battery replies whose last bytes come later than the test waits for a reply, alike on
+// every logger of a dock of seven, some of them slow. The test gives each such reply up and reads
+// on; each late end then comes with the next reply's head, and the two read together look like a
+// whole reply of 0 V. A reading taken while bytes given up on may still come waits for the line
+// to stay quiet behind it for as long as the logger was seen to hold back an end after its head:
+// none of the readings a logger is judged on, or that its battery log row shows, is one it never
+// sent.
+TEST_F(BatteryTestRoad, NoReadingIsMadeOfTwoRepliesWhenARunOfRepliesEndsLaterThanTheTestWaits)
+{
+    constexpr std::uint8_t kBattery = 194;
+    struct Slot {
+        LoggerFamily family;
+        std::chrono::milliseconds replyTime;  // of 'r'
+        std::uint32_t lateFrom;               // the first of its 'r' requests whose end is late
+    };
+    const Slot dock[] = {
+        {LoggerFamily::Micro, 0ms, 7},      {LoggerFamily::Micro, 0ms, 8},      {LoggerFamily::Micro, 2962ms, 21},
+        {LoggerFamily::MK4Plus, 3897ms, 20}, {LoggerFamily::Micro, 2198ms, 10}, {LoggerFamily::Micro, 0ms, 7},
+        {LoggerFamily::MK4, 0ms, 7},
+    };
+    struct Case {
+        std::chrono::milliseconds late;  // of each late end
+        std::size_t replies;             // late in a row, on each logger
+        int moved = 0;                   // requests the run starts later (earlier) than above
+    };
+    const Case cases[] = {{15180ms, 11}, {14800ms, 9}, {15900ms, 9, -2}, {14200ms, 9, 1}, {15600ms, 13, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.replies << " ends " << c.late.count() << " ms late, moved by "
+                                          << c.moved);
+        startOver();
+        const auto hub = addDock(std::size(dock));
+        for (unsigned slot = 1; slot <= std::size(dock); ++slot) {
+            LoggerEmulator& logger = makeLogger(dock[slot - 1].family, static_cast<std::uint16_t>(700 + slot));
+            logger.state().battery = kBattery;
+            if (dock[slot - 1].replyTime > 0ms)
+                logger.variant().replyTimes[CR_ReadBattery::kCommand] = dock[slot - 1].replyTime;
+            tree.plugSerialPort(hub, slot, portOf(logger));
+        }
+        connect();
+        ASSERT_EQ(devices().size(), std::size(dock));
+        for (std::size_t n = 0; n < loggers.size(); ++n) {
+            const std::uint32_t taken = loggers[n]->requestsTaken(CR_ReadBattery::kCommand);
+            const auto before = static_cast<std::uint32_t>(static_cast<int>(dock[n].lateFrom) - 1 + c.moved);
+            LoggerFaults::LateLastBytes late{CR_ReadBattery::kCommand, {}};
+            late.delays.assign(before - std::min(before, taken), 0ms);
+            late.delays.insert(late.delays.end(), c.replies, c.late);
+            loggers[n]->faults().lateLastBytes = std::move(late);
+        }
+        ASSERT_TRUE(runJob(&KivUsbManager::startThread_BatteryTest, &KivUsbManager::checkThreadComplete_BatteryTest));
+        for (AttachedDevice* device : devices()) {
+            SCOPED_TRACE(device->getSerialNumber());
+            for (std::uint8_t reading : device->batteryTestReadings)
+                EXPECT_EQ(reading, kBattery) << "a reading the logger never sent";
+            EXPECT_TRUE(device->getBatteryConnected());
+        }
+    }
+}
+
 // One logger of a dock whose every battery reply ends 13 s late, later than any command waits for
 // a reply. The battery test waits for its first reply as long as the command frame would (6 s from
 // the test's start), and no longer: the logger then holds up nobody but itself. What it still owes

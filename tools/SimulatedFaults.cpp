@@ -243,14 +243,19 @@ private:
     {
         const std::uint8_t command = emulator::protocol::kReadBattery;
         const auto firstPass = static_cast<std::uint32_t>(draws_.between(0, 8));
-        const milliseconds delay(draws_.between(kBatteryReplyTimeOutMs + 500, kBatteryReplyTimeOutMs + 4000));
+        const milliseconds delay(draws_.between(kBatteryReplyTimeOutMs + 500, kBatteryReplyTimeOutMs + 8000));
         const auto replies = static_cast<std::size_t>(draws_.between(4, 24));
+        const bool toTheEnd = draws_.chance(0.5);
         for (std::size_t logger = 0; logger < road_.loggers.size(); ++logger) {
             const std::uint32_t asked = requestsOf(logger)[command];
             if ((logger < holdsAnother_.size() && holdsAnother_[logger]) || asked == 0)
                 continue;
             // The test's readings are the last twenty requests of 'r' on the clean road.
-            const std::uint32_t before = asked >= kBatteryTestReadings ? asked - kBatteryTestReadings + firstPass : 0;
+            std::uint32_t before = asked >= kBatteryTestReadings ? asked - kBatteryTestReadings + firstPass : 0;
+            // Or the run takes in the test's last few questions: nothing asked behind a held
+            // reading then shows it out of step, only the end that comes behind it.
+            if (toTheEnd)
+                before = asked > firstPass / 2 + 1 ? asked - firstPass / 2 - 1 : 0;
             LoggerFaults::LateLastBytes late{command, std::vector<platform::Clock::duration>(before, milliseconds(0))};
             late.delays.insert(late.delays.end(), replies, delay);
             faultsOf(logger).lateLastByte.reset();

@@ -652,7 +652,8 @@ void BatteryTest::purge(AttachedDevice& device)
     Turn& turn = turns_[&device];
     const std::uint32_t queued = queuedBytes(device.getFtdiHandle());
     withdrawReadingsOnTrial(device, turn, queued);
-    if (isUnderWay(device, queued) || turn.held)
+    // Nothing seen is nothing to drop: what comes meanwhile may be the reply asked for.
+    if (queued == 0 || isUnderWay(device, queued) || turn.held)
         return;
     // Bytes beyond those asked for: which of them were no reply cannot be told, and the end of a
     // reply they made look whole may still come.

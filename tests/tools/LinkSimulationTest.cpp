@@ -792,6 +792,15 @@ TEST(LinkSimulationSeeds, AVerdictAFewGarbledReadingsMadeNeverStandsOnTooFewRead
     expectNeitherLostNorRefused({8268u, 32809u, 56699u});
 }
 
+// A seed whose dock of eight ended its battery replies late alike, each end with the head of the
+// next: a reply that came while the battery test looked at a bad-stopped MK4's line for bytes
+// beyond its replies was dropped as one, counted as read, and the replies behind it read a byte
+// out of step. The logger was reported through on readings of 0 it never sent.
+TEST(LinkSimulationSeeds, AReplyComingAsTheLineIsLookedAtForStrayBytesIsNeverDroppedAsOne)
+{
+    expectNeitherLostNorRefused({12083u});
+}
+
 // A road that crashes, throws or hangs is its own seed's LOST, in any number of processes; the
 // run goes on with the other seeds and judges every one of them.
 TEST(LinkSimulationSeeds, ARoadThatCrashesThrowsOrHangsIsItsSeedsLost)

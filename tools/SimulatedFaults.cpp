@@ -30,6 +30,10 @@ constexpr int kTries = 20;
 constexpr std::uint32_t kBatteryTestReadings = 20;
 // How long the battery test waits for a reply under way before it gives up on the rest.
 constexpr std::int64_t kBatteryReplyTimeOutMs = BatteryTest::kReplyTimeOut.count();
+// How often a road in a dock of this many loggers or more has them behind a hub that holds their
+// battery replies up (drawHeldUpHub).
+constexpr std::size_t kHeldUpHubDock = 7;
+constexpr double kHeldUpHub = 0.4;
 // The highest battery reading a reply can carry.
 constexpr std::int64_t kHighestReading = 209;
 // A garbled reading that alone makes the battery's readings wander beyond a steady battery's.
@@ -191,6 +195,10 @@ public:
         if (roadIndex_ > 0 && !draws_.chance(kLaterRoadFaulty))
             return std::move(result_);
         const std::size_t loggers = road_.loggers.size();
+        if (loggers >= kHeldUpHubDock && draws_.chance(kHeldUpHub)) {
+            drawHeldUpHub();
+            return std::move(result_);
+        }
         if (loggers >= 4 && draws_.chance(0.15)) {
             drawMany();
             return std::move(result_);
@@ -272,6 +280,52 @@ private:
         DrawnFault many;
         many.kind = FaultKind::Many;
         many.text = "the same late reply ends on every logger of the dock's " + std::to_string(road_.loggers.size());
+        result_.drawn.push_back(std::move(many));
+    }
+
+    // A full dock behind a hub that holds its battery replies up: on every logger asked for
+    // readings, a run of replies whose last bytes come later than the battery test waits for them,
+    // alike; and most of the loggers slow to answer as well (within the command's time limit), so
+    // that several questions wait on a line when a reply of it is given up on, and their replies
+    // come behind its late end. A slow logger's run takes in the last of the test's questions,
+    // the others' start early and keep the test going.
+    void drawHeldUpHub()
+    {
+        const std::uint8_t command = emulator::protocol::kReadBattery;
+        const milliseconds delay(draws_.between(kBatteryReplyTimeOutMs + 2700, kBatteryReplyTimeOutMs + 4500));
+        const auto replies = static_cast<std::size_t>(draws_.between(14, 24));
+        std::size_t slow = 0;
+        for (std::size_t logger = 0; logger < road_.loggers.size(); ++logger) {
+            const std::uint32_t asked = requestsOf(logger)[command];
+            if ((logger < holdsAnother_.size() && holdsAnother_[logger]) || asked == 0)
+                continue;
+            const std::uint32_t testFrom = cleanOf(logger).batteryRequestsBeforeTheTest;
+            std::uint32_t before = testFrom + static_cast<std::uint32_t>(draws_.between(4, 5));
+            std::string slowText;
+            if (draws_.chance(0.8)) {
+                const milliseconds replyTime(draws_.between(2000, 4000));
+                faultsOf(logger).replyTimes[command] = replyTime;
+                before = testFrom + kBatteryTestReadings - 2;
+                slowText = ", each reply after " + secondsText(replyTime);
+                ++slow;
+            }
+            LoggerFaults::LateLastBytes late{command, std::vector<platform::Clock::duration>(before, milliseconds(0))};
+            late.delays.insert(late.delays.end(), replies, delay);
+            faultsOf(logger).lateLastBytes = std::move(late);
+            DrawnFault fault;
+            fault.kind = FaultKind::Late;
+            fault.logger = logger;
+            fault.command = command;
+            fault.requestsBefore = before;
+            fault.text = "last byte of " + std::to_string(replies) + " " + commandText(command) +
+                         " replies from request " + std::to_string(before + 1) + " late by " + secondsText(delay) +
+                         slowText + ", behind the dock's hub";
+            result_.drawn.push_back(std::move(fault));
+        }
+        DrawnFault many;
+        many.kind = FaultKind::Many;
+        many.text = "a hub holding up the battery replies of the dock's " + std::to_string(road_.loggers.size()) +
+                    " loggers, " + std::to_string(slow) + " of them slow";
         result_.drawn.push_back(std::move(many));
     }
 
@@ -1414,7 +1468,8 @@ std::string faultHelp()
            "           changes on the disk between its download and its upload\n"
            "  many     faults on four to eight loggers of one dock, or the last bytes of a run of\n"
            "           battery replies later than the battery test waits for them, alike on every\n"
-           "           logger of a dock\n"
+           "           logger of a dock; in a dock of seven or eight, often a hub that holds up the\n"
+           "           battery replies of every logger so, most of them slow to answer as well\n"
            "Batteries are drawn in good order, low, or not connected (readings that sweep a wide band).\n" +
         residuals();
 }

@@ -958,6 +958,7 @@ RoadOutcome RoadSequence::State::next(const RoadFaults* faults, const AfterRoad&
         });
         std::vector<std::uint32_t> readsAfterDownload(onRoad.size(), 0);
         std::vector<bool> untouchedBySetUp(onRoad.size(), false);
+        bool batteryTested = false;
         deviceRoad.setAfterJob([&](const std::string& job) {
             // A logger left to be read again has its file written by the job that reads it again.
             const bool downloadEnded = job == "download" || job == "download, reading again";
@@ -981,6 +982,12 @@ RoadOutcome RoadSequence::State::next(const RoadFaults* faults, const AfterRoad&
                     changed.changedFiles.push_back(name);
                 }
             }
+            if (job.rfind("stage ", 0) == 0 && !batteryTested) {
+                for (std::size_t i = 0; i < onRoad.size(); ++i)
+                    outcome.loggers[i].batteryRequestsBeforeTheTest =
+                        onRoad[i]->requestsTaken('r') - countsBefore[i].requests['r'];
+            }
+            batteryTested = batteryTested || job == "battery test";
             // The set-up's reads of the parameter block follow the download that read the logger:
             // those read again are set up after the others, by a programming step of their own.
             if (job == "download") {

@@ -209,6 +209,8 @@ struct LoggerOutcome {
     std::vector<emulator::RecordingMemory::Sector> pastTheStop;
     bool badStopped = false;       // its recording stopped without its stop information
     std::array<std::uint32_t, 256> requests{};  // requests it took, by command byte
+    // Of its battery requests, those the connection made before the battery test.
+    std::uint32_t batteryRequestsBeforeTheTest = 0;
     std::uint32_t streams = 0;
     std::uint32_t hostBytes = 0;  // bytes the program wrote to it
     std::vector<std::uint32_t> commits;  // which of them (counting from 1) committed a set-up

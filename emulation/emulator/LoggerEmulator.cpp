@@ -414,6 +414,8 @@ void LoggerEmulator::takeReplyFaults(std::uint8_t command)
     replyFault_.command = command;
     if (const auto slow = variant_.replyTimes.find(command); slow != variant_.replyTimes.end())
         replyFault_.replyTime = slow->second;
+    if (const auto held = faults_.replyTimes.find(command); held != faults_.replyTimes.end())
+        replyFault_.replyTime = std::max(replyFault_.replyTime, held->second);
     if (faults_.cutReplyOnce && faults_.cutReplyOnce->command == command) {
         replyFault_.cutTo = faults_.cutReplyOnce->keep;
         faults_.cutReplyOnce.reset();

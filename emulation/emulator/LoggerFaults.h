@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -76,6 +77,9 @@ struct LoggerFaults {
         std::vector<platform::Clock::duration> delays;
     };
     std::optional<LateLastBytes> lateLastBytes;
+    // Every reply to a command of the map takes at least that long from its question, as behind a
+    // hub that holds the line up (the logger's own reply time counts where it is longer).
+    std::map<std::uint8_t, platform::Clock::duration> replyTimes;
     // One byte of `value` reaches the host just before sector `beforeSector` of the next stream
     // (counted from the stream's first sector), and every byte after it one place late: a stray
     // byte on the line, or the late tail of an earlier reply that the host's purge did not catch.

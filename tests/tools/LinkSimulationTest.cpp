@@ -1175,6 +1175,7 @@ TEST(LinkSimulationFaults, DrawsLeaveOutWhatNoRuleCanSee)
     int likeALastByte = 0;  // roads drawn with a byte like a reply's last behind that reply's head
     int slowDocks = 0;      // loggers drawn with battery replies late alike on every logger of a dock
     int amongSamples = 0;   // roads drawn with a read that slips among one sector's samples
+    int slowBehindAHub = 0;  // loggers drawn slow to answer behind a dock's hub
     for (std::uint64_t seed = 1; seed <= kRoads; ++seed) {
         const RoadDraw road = drawRoad(seed);
         ASSERT_GE(road.loggers.size(), 1u);
@@ -1186,6 +1187,7 @@ TEST(LinkSimulationFaults, DrawsLeaveOutWhatNoRuleCanSee)
             LoggerOutcome& logger = twin.loggers.emplace_back();
             logger.requests.fill(10);
             logger.requests['r'] = 22;
+            logger.batteryRequestsBeforeTheTest = 2;
             logger.memory = memory;
             logger.sectors = memory->sectorCount();
             logger.streams = 1;
@@ -1218,8 +1220,24 @@ TEST(LinkSimulationFaults, DrawsLeaveOutWhatNoRuleCanSee)
             }
             // Of a command's late last bytes, one at most comes later than the shortest time
             // limit: a second, later than the guard behind a reply in doubt, is a residual. Only
-            // the battery test's, late alike on every logger of a dock, come later than its
-            // time-out several times, each within the guard behind the reply read after it.
+            // the battery test's, late alike on every logger of a dock (its run may start at
+            // another request on each), come later than its time-out several times, each within
+            // the guard behind the reply read after it.
+            const auto lateOnes = [](const std::vector<platform::Clock::duration>& delays) {
+                std::vector<platform::Clock::duration> late;
+                std::copy_if(delays.begin(), delays.end(), std::back_inserter(late),
+                             [](auto d) { return d > std::chrono::seconds(0); });
+                return late;
+            };
+            // A logger slow to answer answers within the command's time limit, behind a hub that
+            // holds up every line of a full dock.
+            for (const auto& [command, replyTime] : faults.replyTimes) {
+                ++slowBehindAHub;
+                EXPECT_EQ(command, emulator::protocol::kReadBattery) << "seed " << seed;
+                EXPECT_LT(replyTime, std::chrono::seconds(6)) << "seed " << seed;
+                EXPECT_GE(road.loggers.size(), 7u) << "seed " << seed;
+                EXPECT_TRUE(faults.lateLastBytes) << "slow without the hub's late ends, seed " << seed;
+            }
             if (faults.lateLastBytes) {
                 const auto& late = *faults.lateLastBytes;
                 const auto& delays = late.delays;
@@ -1233,7 +1251,7 @@ TEST(LinkSimulationFaults, DrawsLeaveOutWhatNoRuleCanSee)
                                         && delay <= BatteryTest::kReplyTimeOut + BatteryTest::kDoubtGuard))
                             << "seed " << seed;
                     for (const emulator::LoggerFaults& other : draw.faults.loggers)
-                        EXPECT_TRUE(other.lateLastBytes && other.lateLastBytes->delays == delays)
+                        EXPECT_TRUE(other.lateLastBytes && lateOnes(other.lateLastBytes->delays) == lateOnes(delays))
                             << "late past a time limit on one logger of a dock alone, seed " << seed;
                 }
             }
@@ -1290,11 +1308,15 @@ TEST(LinkSimulationFaults, DrawsLeaveOutWhatNoRuleCanSee)
     // A shape the guards behind late replies need: drawn on a few roads in a hundred, not on
     // one in tens of thousands.
     EXPECT_GE(likeALastByte, static_cast<int>(kRoads) / 100) << "a byte like a reply's last is hardly drawn";
-    // The shape the comparison of a second or third read with those before it needs.
-    EXPECT_GE(amongSamples, static_cast<int>(kRoads) / 100) << "a later read that slips among samples is hardly drawn";
+    // The shape the comparison of a second or third read with those before it needs: drawn on
+    // nearly one road in a hundred (fewer since a full dock's roads are often held up by its hub).
+    EXPECT_GE(amongSamples, static_cast<int>(kRoads) / 200) << "a later read that slips among samples is hardly drawn";
     EXPECT_GT(toldLongIntoErased, 0) << "a stop told long into erased sectors is never drawn";
     // What the guard that keeps the bytes given up on needs: every line of a dock late alike.
     EXPECT_GT(slowDocks, 0) << "battery replies late alike on every logger of a dock are never drawn";
+    // What the guard behind a reading held after a reply was given up on needs: slow loggers whose
+    // questions wait behind a late end, in a dock that keeps the test going.
+    EXPECT_GT(slowBehindAHub, 0) << "loggers slow behind a dock's hub are never drawn";
 }
 
 }  // namespace

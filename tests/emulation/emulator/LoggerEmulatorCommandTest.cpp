@@ -324,6 +324,31 @@ TEST(LoggerEmulatorFaults, LateLoggerAnswersAfterItsDelayInOrder)
     EXPECT_EQ(host.link.take(), (Bytes{0x00, 190}));
 }
 
+// A reply held up, as behind a hub, comes after the longer of the logger's own reply time and the
+// time the fault gives it; replies to other commands are not held up.
+TEST(LoggerEmulatorFaults, AHeldUpReplyComesAfterTheLongerOfItsOwnTimeAndTheHubs)
+{
+    struct Case {
+        std::chrono::milliseconds own;  // the logger's own time for 'r' (none: it answers at once)
+        std::chrono::milliseconds held;
+        std::chrono::milliseconds comesAfter;
+    };
+    for (const Case& c : {Case{0ms, 3000ms, 3000ms}, Case{2000ms, 3000ms, 3000ms}, Case{4000ms, 3000ms, 4000ms}}) {
+        SCOPED_TRACE(::testing::Message() << "own " << c.own.count() << " ms, held " << c.held.count() << " ms");
+        Host host(LoggerFamily::Micro);
+        host.connect();
+        if (c.own > 0ms)
+            host.logger->variant().replyTimes['r'] = c.own;
+        host.logger->faults().replyTimes['r'] = c.held;
+        EXPECT_FALSE(host.send("v").empty()) << "a reply to another command held up";
+        EXPECT_TRUE(host.send("r").empty());
+        host.advance(c.comesAfter - 1ms);
+        EXPECT_TRUE(host.link.take().empty());
+        host.advance(1ms);
+        EXPECT_EQ(host.link.take().size(), 2u);
+    }
+}
+
 TEST(LoggerEmulatorFaults, LastByteDelayHoldsBackOnlyTheLastByteOfLongerReplies)
 {
     Host host(LoggerFamily::MK4);

@@ -264,18 +264,7 @@ private:
             // reading then shows it out of step, only the end that comes behind it.
             if (toTheEnd)
                 before = asked > firstPass / 2 + 1 ? asked - firstPass / 2 - 1 : 0;
-            LoggerFaults::LateLastBytes late{command, std::vector<platform::Clock::duration>(before, milliseconds(0))};
-            late.delays.insert(late.delays.end(), replies, delay);
-            faultsOf(logger).lateLastByte.reset();
-            faultsOf(logger).lateLastBytes = std::move(late);
-            DrawnFault fault;
-            fault.kind = FaultKind::Late;
-            fault.logger = logger;
-            fault.command = command;
-            fault.requestsBefore = before;
-            fault.text = "last byte of " + std::to_string(replies) + " " + commandText(command) + " replies from request " +
-                         std::to_string(before + 1) + " late by " + secondsText(delay) + ", on every logger of the dock";
-            result_.drawn.push_back(std::move(fault));
+            addLateBatteryRun(logger, before, replies, delay, ", on every logger of the dock");
         }
         DrawnFault many;
         many.kind = FaultKind::Many;
@@ -309,24 +298,32 @@ private:
                 slowText = ", each reply after " + secondsText(replyTime);
                 ++slow;
             }
-            LoggerFaults::LateLastBytes late{command, std::vector<platform::Clock::duration>(before, milliseconds(0))};
-            late.delays.insert(late.delays.end(), replies, delay);
-            faultsOf(logger).lateLastBytes = std::move(late);
-            DrawnFault fault;
-            fault.kind = FaultKind::Late;
-            fault.logger = logger;
-            fault.command = command;
-            fault.requestsBefore = before;
-            fault.text = "last byte of " + std::to_string(replies) + " " + commandText(command) +
-                         " replies from request " + std::to_string(before + 1) + " late by " + secondsText(delay) +
-                         slowText + ", behind the dock's hub";
-            result_.drawn.push_back(std::move(fault));
+            addLateBatteryRun(logger, before, replies, delay, slowText + ", behind the dock's hub");
         }
         DrawnFault many;
         many.kind = FaultKind::Many;
         many.text = "a hub holding up the battery replies of the dock's " + std::to_string(road_.loggers.size()) +
                     " loggers, " + std::to_string(slow) + " of them slow";
         result_.drawn.push_back(std::move(many));
+    }
+
+    // The last bytes of `replies` battery replies of a logger late by `delay`, after `before` on time.
+    void addLateBatteryRun(std::size_t logger, std::uint32_t before, std::size_t replies, milliseconds delay,
+                           const std::string& where)
+    {
+        const std::uint8_t command = emulator::protocol::kReadBattery;
+        LoggerFaults::LateLastBytes late{command, std::vector<platform::Clock::duration>(before, milliseconds(0))};
+        late.delays.insert(late.delays.end(), replies, delay);
+        faultsOf(logger).lateLastByte.reset();
+        faultsOf(logger).lateLastBytes = std::move(late);
+        DrawnFault fault;
+        fault.kind = FaultKind::Late;
+        fault.logger = logger;
+        fault.command = command;
+        fault.requestsBefore = before;
+        fault.text = "last byte of " + std::to_string(replies) + " " + commandText(command) + " replies from request " +
+                     std::to_string(before + 1) + " late by " + secondsText(delay) + where;
+        result_.drawn.push_back(std::move(fault));
     }
 
     void add(FaultKind kind, std::size_t logger)

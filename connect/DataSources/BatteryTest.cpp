@@ -185,10 +185,15 @@ bool BatteryTest::hasWholeRepliesToRead(AttachedDevice& device)
 
 bool BatteryTest::someoneWaitsForTheEnd()
 {
-    // Loggers late themselves are not held up by each other.
+    // Loggers late themselves are not held up by each other. Nor are those an earlier test of this
+    // connection judged: the test after the connection made again is for the loggers that one
+    // left unread, and waits for their lines as a test of their own would. What they owed when it
+    // was cut short may never come, and their replies stay in doubt for a while behind it.
     bool waits = false;
     manager_.forEachDevice([&](AttachedDevice& device) {
-        waits = waits || (device.isFullyConnected() && !isPending(device) && !turns_[&device].lineFailed);
+        waits = waits
+            || (device.isFullyConnected() && !isPending(device) && !turns_[&device].lineFailed
+                && !judgedBefore_.contains(&device));
     });
     return waits;
 }

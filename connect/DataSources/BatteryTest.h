@@ -205,7 +205,7 @@ private:
     // and answer questions as well.
     static void forgetAnswered(const AttachedDevice& device, Turn& turn, std::uint32_t come = 0);
     // A logger whose line kept to kReplyTimeLimit waits for the test to end: one that has its
-    // readings, or that is not tested.
+    // readings, or that is not tested, but for one an earlier test of this connection judged.
     bool someoneWaitsForTheEnd();
     // A reply came in part: its last bytes are still on their way, or lost.
     static bool isTorn(const AttachedDevice& device);

@@ -916,6 +916,91 @@ TEST_F(BatteryTwinsRoad, ANeighbourPulledOutLeavesTheVerdictTheReadingsGive)
     }
 }
 
+// A slow logger (every reply to "r" whole, 2.8 s after its question) whose battery is not
+// connected, so that its replies never agree while the window connects, in a dock beside its twin.
+// A neighbour pulled out cuts its first test short before it has enough readings, and it is tested
+// again once the loggers are connected again. A question of it lost on the line leaves it owing a
+// reply that never comes; connected again at length (a full dock takes its time), that reply is
+// given up on at the second test's start, and its replies are in doubt for a while. The twin was
+// judged by the first test and waits for nothing of the second: the slow logger is given the time
+// its replies take and its battery the rule's verdict, never "try again" after a test that could
+// not read it.
+TEST_F(BatteryTwinsRoad, ALoggerTheFirstTestLeftUnreadIsGivenItsTimeOnceConnectedAgain)
+{
+    constexpr auto kSlowReply = 2848ms;
+    struct Case {
+        LoggerFamily family;
+        bool badStop;          // the connection made again restores its state, reading off what it owes
+        bool questionLost;     // its question before the neighbour is pulled out never reaches it
+        std::chrono::seconds connectedAgainAfter;  // from the end of the stages to the second test
+        int pulledAtWrite;     // counted from the start of the first test
+    };
+    const Case cases[] = {
+        {LoggerFamily::Micro, true, true, 14s, 12},  {LoggerFamily::Micro, true, true, 14s, 24},
+        {LoggerFamily::Micro, true, true, 20s, 18},  {LoggerFamily::Micro, true, false, 14s, 18},
+        {LoggerFamily::MK4, false, true, 14s, 18},   {LoggerFamily::Micro, true, true, 0s, 18},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "family " << static_cast<int>(c.family) << (c.badStop ? ", bad stop" : "")
+                                          << (c.questionLost ? ", a question lost" : "") << ", tested again "
+                                          << c.connectedAgainAfter.count()
+                                          << " s after connecting, pulled out at write " << c.pulledAtWrite);
+        startOver();
+        emulator::RecordingSpec spec;
+        spec.seed = 7;
+        spec.badStop = c.badStop;
+        spec.script.move(60, emulator::Posture::Standing).still(120, emulator::Posture::LyingBack);
+        plugTwinsHolding(
+            spec, c.family, 401,
+            [](LoggerEmulator& logger) {
+                logger.state().battery = 182;
+                logger.state().batteryJitter = 12;
+                logger.state().batteryDisconnected = true;
+            },
+            true);
+        LoggerEmulator& slow = *loggers[0];
+        loggers[1]->state().batteryJitter = 0;
+        loggers[1]->state().batteryDisconnected = false;
+        const ftdi::emu::PortId neighbour = plugLogger(LoggerFamily::MK4, 77);
+        connect();
+        ASSERT_EQ(devices().size(), 3u);
+        slow.variant().replyTimes[CR_ReadBattery::kCommand] = kSlowReply;
+        const std::string serial = "MK" + slow.identity().serialNumberText();
+        // Three loggers asked a pass: the slow one's question of the pass before the neighbour goes.
+        if (c.questionLost) {
+            const auto question = slow.hostBytesHeard() + static_cast<std::uint32_t>(c.pulledAtWrite / 3) - 1;
+            slow.faults().hostBytes.push_back({question, 0});
+        }
+        bus.onCall(ftdi::emu::DriverCall::Write, c.pulledAtWrite,
+                   [neighbour](ftdi::emu::EmulatedBus& b) { b.unplug(neighbour); });
+        log::ScopedObserver observer;
+        testBatteries();
+        ASSERT_TRUE(usbManager->getConnectionManager().cancelRequested)
+            << "the neighbour was not pulled out in the test";
+        const auto slowDevice = [&] {
+            for (AttachedDevice* d : devices())
+                if (d->getSerialNumber() == serial)
+                    return d;
+            return static_cast<AttachedDevice*>(nullptr);
+        };
+        ASSERT_NE(slowDevice(), nullptr);
+        ASSERT_TRUE(observer.contains(log::Level::INFO, "Device " + serial + ": the battery test ended after"))
+            << "the first test left the slow logger judged";
+        connect();
+        clock.sleepFor(c.connectedAgainAfter);
+        testBatteries();
+        EXPECT_FALSE(usbManager->getConnectionManager().cancelRequested);
+        ASSERT_EQ(devices().size(), 2u);
+        AttachedDevice& device = *slowDevice();
+        EXPECT_FALSE(device.batteryUnread) << "left unread after a test of its own";
+        EXPECT_FALSE(observer.contains(log::Level::WARNING, "please try again"));
+        EXPECT_GE(device.batteryTestReadings.size(), BatteryTest::kReadingsToJudge);
+        EXPECT_FALSE(device.getBatteryConnected());
+        EXPECT_TRUE(devices()[1]->getBatteryConnected());
+        expectDownloadedAndSetUp(device, slow, "AGAIN");
+    }
+}
+
 // Every battery reply of a logger ends later than the command frame waits for one (6 s): the
 // test reads what whole replies come in that time, never one made of two, and does not hold up
 // the clean twin beside it for the rest. Too few readings from a line that late are no verdict:

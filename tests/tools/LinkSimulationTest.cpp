@@ -1176,6 +1176,13 @@ TEST(LinkSimulationFaults, DrawsLeaveOutWhatNoRuleCanSee)
     int slowDocks = 0;      // loggers drawn with battery replies late alike on every logger of a dock
     int amongSamples = 0;   // roads drawn with a read that slips among one sector's samples
     int slowBehindAHub = 0;  // loggers drawn slow to answer behind a dock's hub
+    // The late ones of a run's delays: a run may start at another request on each logger.
+    const auto lateOnes = [](const std::vector<platform::Clock::duration>& delays) {
+        std::vector<platform::Clock::duration> late;
+        std::copy_if(delays.begin(), delays.end(), std::back_inserter(late),
+                     [](auto d) { return d > std::chrono::seconds(0); });
+        return late;
+    };
     for (std::uint64_t seed = 1; seed <= kRoads; ++seed) {
         const RoadDraw road = drawRoad(seed);
         ASSERT_GE(road.loggers.size(), 1u);
@@ -1218,26 +1225,20 @@ TEST(LinkSimulationFaults, DrawsLeaveOutWhatNoRuleCanSee)
                 EXPECT_LT(noise.delay, faults.lastByteDelay) << "seed " << seed;
                 EXPECT_LE(noise.bytes.size(), 2u) << "seed " << seed;
             }
-            // Of a command's late last bytes, one at most comes later than the shortest time
-            // limit: a second, later than the guard behind a reply in doubt, is a residual. Only
-            // the battery test's, late alike on every logger of a dock (its run may start at
-            // another request on each), come later than its time-out several times, each within
-            // the guard behind the reply read after it.
-            const auto lateOnes = [](const std::vector<platform::Clock::duration>& delays) {
-                std::vector<platform::Clock::duration> late;
-                std::copy_if(delays.begin(), delays.end(), std::back_inserter(late),
-                             [](auto d) { return d > std::chrono::seconds(0); });
-                return late;
-            };
             // A logger slow to answer answers within the command's time limit, behind a hub that
             // holds up every line of a full dock.
             for (const auto& [command, replyTime] : faults.replyTimes) {
                 ++slowBehindAHub;
                 EXPECT_EQ(command, emulator::protocol::kReadBattery) << "seed " << seed;
-                EXPECT_LT(replyTime, std::chrono::seconds(6)) << "seed " << seed;
+                EXPECT_LT(replyTime, BatteryTest::kReplyTimeLimit) << "seed " << seed;
                 EXPECT_GE(road.loggers.size(), 7u) << "seed " << seed;
                 EXPECT_TRUE(faults.lateLastBytes) << "slow without the hub's late ends, seed " << seed;
             }
+            // Of a command's late last bytes, one at most comes later than the shortest time
+            // limit: a second, later than the guard behind a reply in doubt, is a residual. Only
+            // the battery test's, late alike on every logger of a dock (its run may start at
+            // another request on each), come later than its time-out several times, each within
+            // the guard behind the reply read after it.
             if (faults.lateLastBytes) {
                 const auto& late = *faults.lateLastBytes;
                 const auto& delays = late.delays;

@@ -35,7 +35,8 @@ std::string readingsText(const std::vector<std::uint8_t>& readings)
 }
 }  // namespace
 
-BatteryTest::BatteryTest(ConnectionManager& manager) : manager_(manager)
+BatteryTest::BatteryTest(ConnectionManager& manager)
+    : manager_(manager), connectedAgain_(manager.batteryTestCutShort)
 {
     manager_.forEachDevice([this](AttachedDevice& device) {
         device.startOnEmptyLine();
@@ -185,15 +186,16 @@ bool BatteryTest::hasWholeRepliesToRead(AttachedDevice& device)
 
 bool BatteryTest::someoneWaitsForTheEnd()
 {
-    // Loggers late themselves are not held up by each other. Nor are those an earlier test of this
-    // connection judged: the test after the connection made again is for the loggers that one
-    // left unread, and waits for their lines as a test of their own would. What they owed when it
-    // was cut short may never come, and their replies stay in doubt for a while behind it.
+    // Loggers late themselves are not held up by each other. Nor is anyone in the test after the
+    // connection was made again: every logger there has lost the connection made again already,
+    // and the test is for those the test before left unread or to be tested again. It waits for
+    // their lines as a test of their own would: what they owed when that test was cut short may
+    // never come, and their replies stay in doubt for a while behind it.
+    if (connectedAgain_)
+        return false;
     bool waits = false;
     manager_.forEachDevice([&](AttachedDevice& device) {
-        waits = waits
-            || (device.isFullyConnected() && !isPending(device) && !turns_[&device].lineFailed
-                && !judgedBefore_.contains(&device));
+        waits = waits || (device.isFullyConnected() && !isPending(device) && !turns_[&device].lineFailed);
     });
     return waits;
 }

@@ -82,6 +82,8 @@ public:
     // test that follows the connection made again.
     void testAgainWhereNotConnected(bool* cancelRequested);
     void logDevicesWithNotEnoughReadings();
+    // The set of devices changed during the test, or during a test made again.
+    bool cutShort() const { return cutShort_; }
     static void logFailedBatteryValues(bool verdict, const std::vector<std::uint8_t>& readings);
     // True: the battery counts as connected.
     static bool judge(const std::vector<std::uint8_t>& readings);
@@ -205,7 +207,7 @@ private:
     // and answer questions as well.
     static void forgetAnswered(const AttachedDevice& device, Turn& turn, std::uint32_t come = 0);
     // A logger whose line kept to kReplyTimeLimit waits for the test to end: one that has its
-    // readings, or that is not tested, but for one an earlier test of this connection judged.
+    // readings, or that is not tested; nobody in the test after the connection made again.
     bool someoneWaitsForTheEnd();
     // A reply came in part: its last bytes are still on their way, or lost.
     static bool isTorn(const AttachedDevice& device);
@@ -226,6 +228,9 @@ private:
     std::set<const AttachedDevice*> judgedBefore_;
     // The set of devices changed during this test.
     bool cutShort_ = false;
+    // An earlier test of this connection was cut short by a changed set of devices, and the
+    // connection was made again.
+    bool connectedAgain_ = false;
     // The test under way: 1 for the first.
     int test_ = 1;
     bool askedInPass_ = false;

@@ -179,6 +179,7 @@ void ConnectionManager::batteryTest()
     test.checkForConnectedDeviceChanges(&cancelRequested);
     test.evaluateAll();
     test.testAgainWhereNotConnected(&cancelRequested);
+    batteryTestCutShort = batteryTestCutShort || test.cutShort();
 }
 
 void ConnectionManager::disconnectAll()
@@ -197,6 +198,7 @@ void ConnectionManager::disconnectAll()
     for (auto& list : lists)
         list->removeAll();
     cancelRequested = false;
+    batteryTestCutShort = false;
 }
 
 }  // namespace kiv

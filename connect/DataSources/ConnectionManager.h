@@ -78,6 +78,9 @@ public:
     // grew beside held devices still in place, or the port at a held device's index). The stages,
     // the recording-information reads and the battery test store into it by pointer.
     bool cancelRequested = false;
+    // A battery test of this connection was cut short by a changed set of devices, and the
+    // connection is made again: the test after it is for the loggers that one left.
+    bool batteryTestCutShort = false;
 
     // How each logger's recording was described before the program last set the logger up.
     KnownRecordings& knownRecordings() { return knownRecordings_; }

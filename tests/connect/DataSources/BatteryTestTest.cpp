@@ -922,9 +922,11 @@ TEST_F(BatteryTwinsRoad, ANeighbourPulledOutLeavesTheVerdictTheReadingsGive)
 // again once the loggers are connected again. A question of it lost on the line leaves it owing a
 // reply that never comes; connected again at length (a full dock takes its time), that reply is
 // given up on at the second test's start, and its replies are in doubt for a while. The twin was
-// judged by the first test and waits for nothing of the second: the slow logger is given the time
-// its replies take and its battery the rule's verdict, never "try again" after a test that could
-// not read it.
+// judged by the first test and waits for nothing of the second; a twin whose battery is not
+// connected either is to be tested again when the neighbour goes, is tested in the second test
+// too and has its readings long before the slow logger, and waits for nothing of it either: the
+// slow logger is given the time its replies take and its battery the rule's verdict, never "try
+// again" after a test that could not read it.
 TEST_F(BatteryTwinsRoad, ALoggerTheFirstTestLeftUnreadIsGivenItsTimeOnceConnectedAgain)
 {
     constexpr auto kSlowReply = 2848ms;
@@ -934,17 +936,23 @@ TEST_F(BatteryTwinsRoad, ALoggerTheFirstTestLeftUnreadIsGivenItsTimeOnceConnecte
         bool questionLost;     // its question before the neighbour is pulled out never reaches it
         std::chrono::seconds connectedAgainAfter;  // from the end of the stages to the second test
         int pulledAtWrite;     // counted from the start of the first test
+        // The twin's battery is not connected either: it gives its readings fast, and is to be
+        // tested again when the neighbour goes, so that both are tested after the connection is
+        // made again. Its slow neighbour's question lost is then one of the first.
+        bool twinNotConnected = false;
     };
     const Case cases[] = {
         {LoggerFamily::Micro, true, true, 14s, 12},  {LoggerFamily::Micro, true, true, 14s, 24},
         {LoggerFamily::Micro, true, true, 20s, 18},  {LoggerFamily::Micro, true, false, 14s, 18},
         {LoggerFamily::MK4, false, true, 14s, 18},   {LoggerFamily::Micro, true, true, 0s, 18},
+        {LoggerFamily::Micro, true, true, 14s, 60, true}, {LoggerFamily::MK4, false, true, 14s, 60, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "family " << static_cast<int>(c.family) << (c.badStop ? ", bad stop" : "")
                                           << (c.questionLost ? ", a question lost" : "") << ", tested again "
                                           << c.connectedAgainAfter.count()
-                                          << " s after connecting, pulled out at write " << c.pulledAtWrite);
+                                          << " s after connecting, pulled out at write " << c.pulledAtWrite
+                                          << (c.twinNotConnected ? ", the twin's battery not connected" : ""));
         startOver();
         emulator::RecordingSpec spec;
         spec.seed = 7;
@@ -959,8 +967,11 @@ TEST_F(BatteryTwinsRoad, ALoggerTheFirstTestLeftUnreadIsGivenItsTimeOnceConnecte
             },
             true);
         LoggerEmulator& slow = *loggers[0];
-        loggers[1]->state().batteryJitter = 0;
-        loggers[1]->state().batteryDisconnected = false;
+        if (!c.twinNotConnected) {
+            loggers[1]->state().batteryJitter = 0;
+            loggers[1]->state().batteryDisconnected = false;
+        }
+        const std::string twinSerial = "MK" + loggers[1]->identity().serialNumberText();
         const ftdi::emu::PortId neighbour = plugLogger(LoggerFamily::MK4, 77);
         connect();
         ASSERT_EQ(devices().size(), 3u);
@@ -968,7 +979,8 @@ TEST_F(BatteryTwinsRoad, ALoggerTheFirstTestLeftUnreadIsGivenItsTimeOnceConnecte
         const std::string serial = "MK" + slow.identity().serialNumberText();
         // Three loggers asked a pass: the slow one's question of the pass before the neighbour goes.
         if (c.questionLost) {
-            const auto question = slow.hostBytesHeard() + static_cast<std::uint32_t>(c.pulledAtWrite / 3) - 1;
+            const int pass = c.twinNotConnected ? 3 : c.pulledAtWrite / 3;
+            const auto question = slow.hostBytesHeard() + static_cast<std::uint32_t>(pass) - 1;
             slow.faults().hostBytes.push_back({question, 0});
         }
         bus.onCall(ftdi::emu::DriverCall::Write, c.pulledAtWrite,
@@ -986,6 +998,10 @@ TEST_F(BatteryTwinsRoad, ALoggerTheFirstTestLeftUnreadIsGivenItsTimeOnceConnecte
         ASSERT_NE(slowDevice(), nullptr);
         ASSERT_TRUE(observer.contains(log::Level::INFO, "Device " + serial + ": the battery test ended after"))
             << "the first test left the slow logger judged";
+        if (c.twinNotConnected) {
+            ASSERT_TRUE(observer.contains(log::Level::INFO, "Device " + twinSerial + ": the set of devices changed"))
+                << "the first test left the twin judged";
+        }
         connect();
         clock.sleepFor(c.connectedAgainAfter);
         testBatteries();
@@ -996,7 +1012,7 @@ TEST_F(BatteryTwinsRoad, ALoggerTheFirstTestLeftUnreadIsGivenItsTimeOnceConnecte
         EXPECT_FALSE(observer.contains(log::Level::WARNING, "please try again"));
         EXPECT_GE(device.batteryTestReadings.size(), BatteryTest::kReadingsToJudge);
         EXPECT_FALSE(device.getBatteryConnected());
-        EXPECT_TRUE(devices()[1]->getBatteryConnected());
+        EXPECT_EQ(devices()[1]->getBatteryConnected(), !c.twinNotConnected);
         expectDownloadedAndSetUp(device, slow, "AGAIN");
     }
 }

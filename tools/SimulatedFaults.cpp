@@ -34,6 +34,13 @@ constexpr std::int64_t kBatteryReplyTimeOutMs = BatteryTest::kReplyTimeOut.count
 // battery replies up (drawHeldUpHub).
 constexpr std::size_t kHeldUpHubDock = 7;
 constexpr double kHeldUpHub = 0.4;
+// How often a road in a dock of this many loggers or more, one of which has a battery the
+// connection cannot read (not connected), has that logger slow to answer the battery test and a
+// neighbour pulled out during the test (drawPulledOutBesideAnUnreadBattery). Drawn from a stream
+// of its own, so that the other draws of a road are as they would be without it.
+constexpr std::size_t kPulledOutBesideDock = 6;
+constexpr double kPulledOutBeside = 0.3;
+constexpr std::uint64_t kPulledOutBesideStream = 0x556E726561644279ull;
 // The highest battery reading a reply can carry.
 constexpr std::int64_t kHighestReading = 209;
 // A garbled reading that alone makes the battery's readings wander beyond a steady battery's.
@@ -183,8 +190,8 @@ class FaultDrawer {
 public:
     FaultDrawer(std::uint64_t seed, const RoadDraw& road, const RoadOutcome& twin, std::size_t roadIndex,
                 const std::vector<bool>& holdsAnother)
-        : draws_(seed, kFaultStream + kLaterRoadStreams * roadIndex), road_(road), twin_(twin), roadIndex_(roadIndex),
-          holdsAnother_(holdsAnother)
+        : seed_(seed), draws_(seed, kFaultStream + kLaterRoadStreams * roadIndex), road_(road), twin_(twin),
+          roadIndex_(roadIndex), holdsAnother_(holdsAnother)
     {
         result_.faults.loggers.resize(road.loggers.size());
         result_.faults.batteryJitter.resize(road.loggers.size(), 0);
@@ -192,6 +199,8 @@ public:
 
     FaultDraw draw()
     {
+        if (drawPulledOutBesideAnUnreadBattery())
+            return std::move(result_);
         if (roadIndex_ > 0 && !draws_.chance(kLaterRoadFaulty))
             return std::move(result_);
         const std::size_t loggers = road_.loggers.size();
@@ -305,6 +314,59 @@ private:
         many.text = "a hub holding up the battery replies of the dock's " + std::to_string(road_.loggers.size()) +
                     " loggers, " + std::to_string(slow) + " of them slow";
         result_.drawn.push_back(std::move(many));
+    }
+
+    // In a full dock, a logger whose battery the connection could not read (it is not connected,
+    // so its readings never agree), its battery replies slow but whole within the command's time
+    // limit, as a slow logger's are; and a neighbour pulled out while the battery test asks them.
+    // The test is cut short before the slow logger gives its readings, and the connection made
+    // again, which takes a while in a full dock, finds replies it owes still under way: its own
+    // test is then the one after. The slow logger stays a logger with no fault of its own.
+    bool drawPulledOutBesideAnUnreadBattery()
+    {
+        const std::size_t loggers = road_.loggers.size();
+        const std::uint64_t testFrom = twin_.writesBeforeTheBatteryTest, testTo = twin_.writesToTheBatteryTestEnd;
+        if (loggers < kPulledOutBesideDock || testTo <= testFrom + 2 * loggers)
+            return false;
+        const auto free = [&](std::size_t logger) { return logger >= holdsAnother_.size() || !holdsAnother_[logger]; };
+        std::vector<std::size_t> unread;
+        for (std::size_t logger = 0; logger < loggers; ++logger)
+            if (free(logger) && road_.loggers[logger].health == BatteryHealth::NotConnected &&
+                requestsOf(logger)[emulator::protocol::kReadBattery] > cleanOf(logger).batteryRequestsBeforeTheTest)
+                unread.push_back(logger);
+        SeededDraws draws(seed_, kPulledOutBesideStream + kLaterRoadStreams * roadIndex_);
+        if (unread.empty() || !draws.chance(kPulledOutBeside))
+            return false;
+        const std::size_t slow = unread[draws.below(unread.size())];
+        std::vector<std::size_t> neighbours;
+        for (std::size_t logger = 0; logger < loggers; ++logger)
+            if (logger != slow && free(logger))
+                neighbours.push_back(logger);
+        if (neighbours.empty())
+            return false;
+        const milliseconds replyTime(draws.between(2000, 4000));
+        faultsOf(slow).replyTimes[emulator::protocol::kReadBattery] = replyTime;
+        Unplug u;
+        u.logger = neighbours[draws.below(neighbours.size())];
+        u.call = ftdi::emu::DriverCall::Write;
+        // A few passes of the test in: each asks every logger.
+        u.nth = static_cast<int>(std::min<std::uint64_t>(
+            testTo - 1, testFrom + static_cast<std::uint64_t>(draws.between(2 * loggers, 8 * loggers))));
+        result_.faults.unplug = u;
+        DrawnFault pulled;
+        pulled.kind = FaultKind::Unplug;
+        pulled.logger = u.logger;
+        pulled.text = "unplugged at FT_Write number " + std::to_string(u.nth) + " (of " +
+            std::to_string(twin_.calls[static_cast<std::size_t>(ftdi::emu::DriverCall::Write)]) +
+            " on the clean road), during the battery test";
+        result_.drawn.push_back(std::move(pulled));
+        DrawnFault beside;
+        beside.kind = FaultKind::Many;
+        beside.text = serialOf(road_.loggers[slow]) + " beside it slow to answer the battery test (each reply after " +
+            secondsText(replyTime) + "), its battery not read as the dock's " + std::to_string(loggers) +
+            " loggers were connected";
+        result_.drawn.push_back(std::move(beside));
+        return true;
     }
 
     // The last bytes of `replies` battery replies of a logger late by `delay`, after `before` on time.
@@ -1358,6 +1420,7 @@ private:
         return true;
     }
 
+    std::uint64_t seed_;
     SeededDraws draws_;
     const RoadDraw& road_;
     const RoadOutcome& twin_;
@@ -1447,7 +1510,9 @@ std::string faultHelp()
            "           reads that lose a byte in the last sectors (one of them a sector's first) and gain\n"
            "           the same one at the end, a second or third read that slips among the samples of one\n"
            "           sector (back in step before its counter) after reads that slip\n"
-           "  unplug   a logger pulled out at some driver call of the road\n"
+           "  unplug   a logger pulled out at some driver call of the road; in a dock of six or more, now and\n"
+           "           then during the battery test, beside a logger slow to answer it (within the command's\n"
+           "           time limit) whose battery the connection could not read, which has no fault of its own\n"
            "  swap     a logger pulled out while stage 0 reads the ports and another, or the same one, plugged\n"
            "           in at the same driver call (the count of ports unchanged) or a few later, into the port\n"
            "           it left or another (alone and in a dock)\n"

@@ -60,7 +60,9 @@ struct FaultDraw {
 };
 
 // One to three faults on one or more of the road's loggers; now and then, in a dock of four or
-// more, one on each of four to eight of them.
+// more, one on each of four to eight of them; or, in a dock of six or more, a neighbour pulled out
+// during the battery test beside a logger slow to answer it whose battery the connection could
+// not read.
 // `roadIndex` names the road of the seed's sequence (from 0): the first always has faults, a
 // later one now and then none. Faults are drawn against what the twin's loggers hold: a logger
 // marked in `holdsAnother` holds another recording on the faulty road than on the twin's (an

@@ -982,11 +982,18 @@ RoadOutcome RoadSequence::State::next(const RoadFaults* faults, const AfterRoad&
                     changed.changedFiles.push_back(name);
                 }
             }
+            const auto writesSoFar = [&] {
+                return machine.bus().callCount(ftdi::emu::DriverCall::Write) -
+                    callsBefore[static_cast<std::size_t>(ftdi::emu::DriverCall::Write)];
+            };
             if (job.rfind("stage ", 0) == 0 && !batteryTested) {
                 for (std::size_t i = 0; i < onRoad.size(); ++i)
                     outcome.loggers[i].batteryRequestsBeforeTheTest =
                         onRoad[i]->requestsTaken('r') - countsBefore[i].requests['r'];
+                outcome.writesBeforeTheBatteryTest = writesSoFar();
             }
+            if (job == "battery test" && !batteryTested)
+                outcome.writesToTheBatteryTestEnd = writesSoFar();
             batteryTested = batteryTested || job == "battery test";
             // The set-up's reads of the parameter block follow the download that read the logger:
             // those read again are set up after the others, by a programming step of their own.

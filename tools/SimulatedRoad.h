@@ -263,6 +263,10 @@ struct RoadOutcome {
     std::array<std::uint64_t, ftdi::emu::kDriverCallCount> calls{};
     // The driver calls of stage 0.
     std::array<std::uint64_t, ftdi::emu::kDriverCallCount> stage0Calls{};
+    // The writes of the road (on any port, from its start) before its first battery test began,
+    // and up to that test's end: none on a road that tested no battery.
+    std::uint64_t writesBeforeTheBatteryTest = 0;
+    std::uint64_t writesToTheBatteryTestEnd = 0;
     bool unplugged = false;
     bool swapped = false;
     bool cancelled = false;

@@ -1176,6 +1176,9 @@ TEST(LinkSimulationFaults, DrawsLeaveOutWhatNoRuleCanSee)
     int slowDocks = 0;      // loggers drawn with battery replies late alike on every logger of a dock
     int amongSamples = 0;   // roads drawn with a read that slips among one sector's samples
     int slowBehindAHub = 0;  // loggers drawn slow to answer behind a dock's hub
+    // Loggers drawn slow to answer, with a battery the connection cannot read, beside a neighbour
+    // pulled out during the battery test.
+    int slowBesidePulledOut = 0;
     // The late ones of a run's delays: a run may start at another request on each logger.
     const auto lateOnes = [](const std::vector<platform::Clock::duration>& delays) {
         std::vector<platform::Clock::duration> late;
@@ -1204,6 +1207,8 @@ TEST(LinkSimulationFaults, DrawsLeaveOutWhatNoRuleCanSee)
         }
         twin.calls.fill(100);
         twin.stage0Calls.fill(5);
+        twin.writesBeforeTheBatteryTest = 30;
+        twin.writesToTheBatteryTestEnd = 90;
         const FaultDraw draw = drawFaults(seed, road, twin);
         ASSERT_FALSE(draw.drawn.empty()) << seed;
         for (const DrawnFault& fault : draw.drawn)
@@ -1226,13 +1231,32 @@ TEST(LinkSimulationFaults, DrawsLeaveOutWhatNoRuleCanSee)
                 EXPECT_LE(noise.bytes.size(), 2u) << "seed " << seed;
             }
             // A logger slow to answer answers within the command's time limit, behind a hub that
-            // holds up every line of a full dock.
+            // holds up every line of a full dock; or, with no fault of its own, it is a logger of a
+            // full dock whose battery the connection cannot read, beside a neighbour pulled out
+            // during the battery test.
+            const std::size_t logger = static_cast<std::size_t>(&faults - draw.faults.loggers.data());
             for (const auto& [command, replyTime] : faults.replyTimes) {
-                ++slowBehindAHub;
                 EXPECT_EQ(command, emulator::protocol::kReadBattery) << "seed " << seed;
                 EXPECT_LT(replyTime, BatteryTest::kReplyTimeLimit) << "seed " << seed;
-                EXPECT_GE(road.loggers.size(), 7u) << "seed " << seed;
-                EXPECT_TRUE(faults.lateLastBytes) << "slow without the hub's late ends, seed " << seed;
+                if (faults.lateLastBytes || !draw.faults.unplug) {
+                    ++slowBehindAHub;
+                    EXPECT_GE(road.loggers.size(), 7u) << "seed " << seed;
+                    EXPECT_TRUE(faults.lateLastBytes) << "slow without the hub's late ends, seed " << seed;
+                    continue;
+                }
+                ++slowBesidePulledOut;
+                EXPECT_GE(road.loggers.size(), 6u) << "seed " << seed;
+                EXPECT_EQ(road.loggers[logger].health, BatteryHealth::NotConnected) << "seed " << seed;
+                const Unplug& pulled = *draw.faults.unplug;
+                EXPECT_NE(pulled.logger, logger) << "seed " << seed;
+                EXPECT_EQ(pulled.call, ftdi::emu::DriverCall::Write) << "seed " << seed;
+                EXPECT_GT(static_cast<std::uint64_t>(pulled.nth), twin.writesBeforeTheBatteryTest) << "seed " << seed;
+                EXPECT_LT(static_cast<std::uint64_t>(pulled.nth), twin.writesToTheBatteryTestEnd) << "seed " << seed;
+                EXPECT_TRUE(std::none_of(draw.drawn.begin(), draw.drawn.end(),
+                                         [logger](const DrawnFault& f) {
+                                             return f.kind != FaultKind::Many && f.logger == logger;
+                                         }))
+                    << "the slow logger has a fault of its own, seed " << seed;
             }
             // Of a command's late last bytes, one at most comes later than the shortest time
             // limit: a second, later than the guard behind a reply in doubt, is a residual. Only
@@ -1318,6 +1342,9 @@ TEST(LinkSimulationFaults, DrawsLeaveOutWhatNoRuleCanSee)
     // What the guard behind a reading held after a reply was given up on needs: slow loggers whose
     // questions wait behind a late end, in a dock that keeps the test going.
     EXPECT_GT(slowBehindAHub, 0) << "loggers slow behind a dock's hub are never drawn";
+    // What the test after the connection made again needs: a logger that owes replies when the
+    // first test is cut short, and whose battery it left unread.
+    EXPECT_GT(slowBesidePulledOut, 0) << "a slow logger beside a neighbour pulled out in the test is never drawn";
 }
 
 }  // namespace

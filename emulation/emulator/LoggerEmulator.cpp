@@ -565,6 +565,10 @@ void LoggerEmulator::fillStream()
     if (streamHeldBack())
         return;
     while (stream_->next <= stream_->stop && link_->pendingToHost() < kStreamWatermarkBytes) {
+        if (pastTheMemorysEnd(stream_->next)) {
+            stream_->next = stream_->stop + 1;
+            break;
+        }
         if (faults_.stopStreamingAfterSectors && stream_->sent >= *faults_.stopStreamingAfterSectors)
             return;
         if (stream_->stopAfterSectors && stream_->sent >= *stream_->stopAfterSectors)
@@ -825,7 +829,8 @@ void LoggerEmulator::onBadStopSector(std::span<const std::uint8_t>)
 void LoggerEmulator::onSectorDirect(std::span<const std::uint8_t> p)
 {
     const std::uint32_t sector = (std::uint32_t(p[0]) << 16) | (std::uint32_t(p[1]) << 8) | p[2];
-    reply(sectorAt(sector));
+    if (!pastTheMemorysEnd(sector))
+        reply(sectorAt(sector));
 }
 
 LoggerEmulator::CommandRow LoggerEmulator::directSectorRead()
@@ -869,6 +874,12 @@ void LoggerEmulator::startStream(std::uint32_t first, std::uint32_t last)
         faults_.streamFaults.pop_front();
     }
     fillStream();
+}
+
+bool LoggerEmulator::pastTheMemorysEnd(std::uint32_t n) const
+{
+    return variant_.memorySectors && variant_.pastTheEnd == LoggerVariant::PastTheEnd::NothingSent
+        && n >= *variant_.memorySectors;
 }
 
 RecordingMemory::Sector LoggerEmulator::sectorAt(std::uint32_t n) const

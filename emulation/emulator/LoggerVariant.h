@@ -31,9 +31,13 @@ struct LoggerVariant {
     bool setUpErasesMemory = true;
     // Sectors an older recording left: read wherever the recording held now does not reach.
     std::shared_ptr<const RecordingMemory> olderRecording;
-    // How many sectors the memory has. A sector asked for at or past the end is the one as many
-    // before (its address wraps). None: every address the protocol can name is a sector.
+    // How many sectors the memory has. None: every address the protocol can name is a sector.
     std::optional<std::uint32_t> memorySectors;
+    // What the logger makes of a sector asked for at or past its memory's end: the one as many
+    // before (its address wraps), or nothing at all (a stream ends with the memory's last sector,
+    // and a one-sector read goes unanswered).
+    enum class PastTheEnd { Wraps, NothingSent };
+    PastTheEnd pastTheEnd = PastTheEnd::Wraps;
     // How long it takes to answer a command, by its byte: a logger slower than most, whose
     // replies still come whole. A command not named is answered at once.
     std::map<std::uint8_t, platform::Clock::duration> replyTimes;

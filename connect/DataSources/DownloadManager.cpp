@@ -258,10 +258,7 @@ void DownloadManager::readDataChunk(AttachedDevice& device)
     RecordingInfo& info = device.getRecordingInfo();
     const DatxHeader& header = info.getHeader(current);
     std::uint32_t& next = device.nextSectors.at(current);
-    if (next == info.sectorPastTheStop(current))
-        info.storeSectorPastTheStop(current, RecordingInfo::Sector(sector));
-    else
-        info.storeSector(current, RecordingInfo::Sector(sector));
+    info.storeSector(current, RecordingInfo::Sector(sector));
     device.setRecordingDownloadPercent(current, sectorPercent(next, header.startSector, header.stopSector));
     ++next;
     // The recording stays in progress until its file is written: only then is it a success.
@@ -314,9 +311,9 @@ void DownloadManager::checkCurrentRecordingComplete(AttachedDevice& device, cons
 void DownloadManager::writeCompletedRecording(AttachedDevice& device, const std::string& folder)
 {
     const unsigned current = device.getCurrentRecording();
-    const std::uint32_t over = bytesAfterLastSector(device.getFtdiHandle());
-    AttachedDevice::restoreDefaultPortSettings(device.getFtdiHandle());
     RecordingInfo& info = device.getRecordingInfo();
+    const std::uint32_t over = takeTheLookPastTheStop(device, current, bytesAfterLastSector(device.getFtdiHandle()));
+    AttachedDevice::restoreDefaultPortSettings(device.getFtdiHandle());
     // A byte too many anywhere in the stream (noise, or the late tail of an earlier reply) moved
     // every sector after it by a byte and is left over after the last one. Whole sectors over
     // are a model sending its stop sector too; anything else means the sectors are not the
@@ -467,6 +464,22 @@ void DownloadManager::failRecording(AttachedDevice& device, unsigned recording)
     sleepMs(kAfterRecordingMs);
 }
 
+std::uint32_t DownloadManager::takeTheLookPastTheStop(AttachedDevice& device, unsigned recording, std::uint32_t over)
+{
+    // The sector after the stop sector was asked for with the recording's: it has come when a
+    // whole sector waits. A memory that ends at the stop sector sends nothing there, and the
+    // recording is whole all the same.
+    RecordingInfo& info = device.getRecordingInfo();
+    if (!info.sectorPastTheStop(recording) || over < kSectorBytes)
+        return over;
+    std::array<std::uint8_t, kSectorBytes> sector{};
+    std::uint32_t read = 0;
+    if (FT_Read(device.getFtdiHandle(), sector.data(), kSectorBytes, &read) != FT_OK || read != kSectorBytes)
+        return over - read;
+    info.storeSectorPastTheStop(recording, RecordingInfo::Sector(sector));
+    return over - kSectorBytes;
+}
+
 std::uint32_t DownloadManager::bytesAfterLastSector(FT_HANDLE handle)
 {
     // The driver hands bytes over a latency period at a time: the count is taken once it has
@@ -486,11 +499,8 @@ bool DownloadManager::allSectorsReceived(AttachedDevice& device, unsigned record
 {
     if (recording >= device.nextSectors.size())
         return false;
-    const RecordingInfo& info = device.getRecordingInfo();
-    const DatxHeader& header = info.getHeader(recording);
-    const std::uint32_t last =
-        info.sectorPastTheStop(recording).value_or(lastSectorTaken(device.getDeviceCode(), header));
-    return device.nextSectors[recording] > last;
+    const DatxHeader& header = device.getRecordingInfo().getHeader(recording);
+    return device.nextSectors[recording] > lastSectorTaken(device.getDeviceCode(), header);
 }
 
 bool DownloadManager::allRecordingsDone(ConnectionManager& manager, bool cancelled, bool leavingReadsAgain)

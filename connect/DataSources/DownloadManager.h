@@ -86,6 +86,9 @@ private:
     static bool stillAttached(AttachedDevice& device);
     // Bytes waiting after the last sector of a recording, counted once the line has settled.
     static std::uint32_t bytesAfterLastSector(FT_HANDLE handle);
+    // Takes the sector after the stop sector when it came among the `over` bytes waiting after
+    // the recording's last; what is left over.
+    static std::uint32_t takeTheLookPastTheStop(AttachedDevice& device, unsigned recording, std::uint32_t over);
     static bool allSectorsReceived(AttachedDevice& device, unsigned recording);
     static bool allRecordingsDone(ConnectionManager& manager, bool cancelled, bool leavingReadsAgain);
 

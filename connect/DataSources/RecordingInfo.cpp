@@ -203,8 +203,7 @@ std::optional<RecordingInfo::Disagreement> RecordingInfo::accountsDisagree(unsig
     // Memory written after the stop sector says nothing of its own: a set-up need not empty the
     // memory, and an older recording may lie there. Against a recording whose accounts already
     // disagree, it tells where the logger may have gone on writing.
-    const std::vector<std::uint8_t>& past = reads_[recording].pastTheStop;
-    if (!past.empty() && !std::ranges::all_of(past, [](std::uint8_t b) { return b == kErasedByte; })) {
+    if (writtenPastTheStop(recording)) {
         const std::uint32_t stop = getHeader(recording).stopSector;
         disagreement->accounts += ", and its sector " + std::to_string(stop + 1) + " after its stop sector " +
             std::to_string(stop) + " was written";
@@ -291,10 +290,19 @@ void RecordingInfo::storeSectorPastTheStop(unsigned recording, Sector sector)
     readsOf(recording).pastTheStop.assign(sector.begin(), sector.end());
 }
 
+bool RecordingInfo::writtenPastTheStop(unsigned recording) const
+{
+    if (recording >= reads_.size())
+        return false;
+    const std::vector<std::uint8_t>& past = reads_[recording].pastTheStop;
+    return !past.empty() && !std::ranges::all_of(past, [](std::uint8_t b) { return b == kErasedByte; });
+}
+
 void RecordingInfo::startDownload(unsigned recording)
 {
     restartRead(recording);
     readsOf(recording).kept.clear();
+    readsOf(recording).pastTheStop.clear();
 }
 
 void RecordingInfo::restartRead(unsigned recording)
@@ -312,7 +320,6 @@ void RecordingInfo::restartRead(unsigned recording)
     reads.sectors = 0;
     reads.dataBytesPerSector = 0;
     reads.evenlySplit = true;
-    reads.pastTheStop.clear();
 }
 
 std::optional<std::uint32_t> RecordingInfo::firstSectorOutOfLine(unsigned recording) const
@@ -357,20 +364,14 @@ std::optional<std::vector<std::uint8_t>> RecordingInfo::sectorsOfTheReadBeingMad
         const auto endFrom = reads.sectorEnds.begin() + static_cast<std::ptrdiff_t>(n * (kSectorBytes - inData));
         sectors.insert(sectors.end(), endFrom, endFrom + static_cast<std::ptrdiff_t>(kSectorBytes - inData));
     }
-    sectors.insert(sectors.end(), reads.pastTheStop.begin(), reads.pastTheStop.end());
     return sectors;
 }
 
-void RecordingInfo::storeSectors(unsigned recording, const std::vector<std::uint8_t>& sectors, bool endsPastTheStop)
+void RecordingInfo::storeSectors(unsigned recording, const std::vector<std::uint8_t>& sectors)
 {
     restartRead(recording);
-    std::size_t own = sectors.size() / kSectorBytes;
-    if (endsPastTheStop && own > 0)
-        --own;
-    for (std::size_t n = 0; n < own; ++n)
+    for (std::size_t n = 0; n < sectors.size() / kSectorBytes; ++n)
         storeSector(recording, Sector(sectors.data() + n * kSectorBytes, kSectorBytes));
-    if (endsPastTheStop && sectors.size() >= (own + 1) * kSectorBytes)
-        storeSectorPastTheStop(recording, Sector(sectors.data() + own * kSectorBytes, kSectorBytes));
 }
 
 void RecordingInfo::keepReadForComparison(unsigned recording)
@@ -411,8 +412,6 @@ RecordingInfo::ReadsCompared RecordingInfo::keepSectorsTwoReadsAgreeOn(unsigned 
     if (beingMade)
         reads.push_back(&*beingMade);
     const auto isBeingMade = [&](const std::vector<std::uint8_t>* read) { return beingMade && read == &*beingMade; };
-    // Every read of the recording takes the sector after the stop sector, or none does.
-    const bool endsPastTheStop = !readsOf(recording).pastTheStop.empty();
     // A read that another brings again byte for byte is the logger's stream, however its
     // counters run: two slips never leave a whole stream alike, but the same slip twice would,
     // and nothing without a checksum tells that from the logger's own bytes.
@@ -421,7 +420,7 @@ RecordingInfo::ReadsCompared RecordingInfo::keepSectorsTwoReadsAgreeOn(unsigned 
             if (reads[a]->empty() || *reads[a] != *reads[b])
                 continue;
             if (!isBeingMade(reads[a]) && !isBeingMade(reads[b]))
-                storeSectors(recording, *reads[a], endsPastTheStop);
+                storeSectors(recording, *reads[a]);
             return {Verdict::Kept, 0};
         }
     }
@@ -451,7 +450,7 @@ RecordingInfo::ReadsCompared RecordingInfo::keepSectorsTwoReadsAgreeOn(unsigned 
     }
     // Two reads that slipped alike agree on the sectors that lie wholly within both slips, whose
     // counters the shift has moved: the sectors taken must hold together too.
-    storeSectors(recording, taken, endsPastTheStop);
+    storeSectors(recording, taken);
     if (const std::optional<std::uint32_t> outOfLine = firstSectorOutOfLine(recording))
         return {Verdict::SlippedAlike, *outOfLine};
     return {Verdict::Kept, 0};

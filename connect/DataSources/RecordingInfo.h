@@ -101,23 +101,26 @@ public:
     // Asked once every sector of the recording has come.
     std::optional<Disagreement> accountsDisagree(unsigned recording) const;
 
-    // The last sector a logger's memory surely holds: a stop sector of 255 255 7 is an ordinary
-    // one. How far a memory goes past it, the logger does not tell.
+    // A stop sector of 255 255 7 is an ordinary one. How far a memory goes, the logger does not
+    // tell: one that filled ends at its stop sector.
     static constexpr std::uint32_t kLargestSectorEveryMemoryHolds = 524287;
     // The sector after the recording's stop sector, which the download asks for with the
-    // recording's own. Against a recording whose accounts disagree, a written one says the
-    // stop sector it tells is short; against any other it says nothing, since a set-up need not
-    // empty the memory. None where that sector may lie past the memory's end, or the family's
-    // memory goes on with its next recording.
+    // recording's own: a look past the recording, which a memory that ends at the stop sector
+    // does not answer and which neither fails nor holds up the download. Against a recording
+    // whose accounts disagree, a written one says the stop sector it tells is short; against any
+    // other it says nothing, since a set-up need not empty the memory. None where no memory
+    // may go on past the stop sector, or the family's memory goes on with its next recording.
     std::optional<std::uint32_t> sectorPastTheStop(unsigned recording) const;
     // Takes the sector after the stop sector as it came, beside the recording: none of it goes
-    // into the file.
+    // into the file. The latest of the recording's reads that took it is kept.
     void storeSectorPastTheStop(unsigned recording, Sector sector);
+    // Whether a look past the stop sector came during the recording's download, and found it
+    // written.
+    bool writtenPastTheStop(unsigned recording) const;
 
     // A recording whose first read is not kept is read again, three times in all at the most.
     // Reads are numbered from 1 in the order they are made; every read but the one being made is
-    // kept, its sectors as they came (the sector after the stop sector among them), to be held
-    // against the others.
+    // kept, its sectors as they came, to be held against the others.
     static constexpr std::size_t kMostReads = 3;
     // Keeps the read just made of the recording for comparison, and starts the recording afresh
     // for the next one.
@@ -251,7 +254,8 @@ private:
         // Whether every sector gave the data section as many bytes: only then can its sectors
         // be told again.
         bool evenlySplit = true;
-        // The sector after the stop sector as it came; empty until the read takes it.
+        // The sector after the stop sector as the latest read that took it had it; empty while
+        // none did.
         std::vector<std::uint8_t> pastTheStop;
         std::vector<KeptRead> kept;
     };
@@ -265,12 +269,10 @@ private:
     void keepSectorEnd(unsigned recording, Sector sector, std::size_t dataBytes);
     // Empties the recording's data, status records, sample count and counter run for a read.
     void restartRead(unsigned recording);
-    // The read being made, sector after sector as it came, the sector after the stop sector last
-    // where it was taken; none when it cannot be told again.
+    // The read being made, sector after sector as it came; none when it cannot be told again.
     std::optional<std::vector<std::uint8_t>> sectorsOfTheReadBeingMade(unsigned recording) const;
-    // Makes `sectors` the read being made, as though the logger had sent them; the last of them
-    // is the sector after the stop sector when `endsPastTheStop`.
-    void storeSectors(unsigned recording, const std::vector<std::uint8_t>& sectors, bool endsPastTheStop);
+    // Makes `sectors` the read being made, as though the logger had sent them.
+    void storeSectors(unsigned recording, const std::vector<std::uint8_t>& sectors);
 
     std::vector<CounterRun> counterRuns_;
     std::vector<Reads> reads_;

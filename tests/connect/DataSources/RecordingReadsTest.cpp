@@ -174,11 +174,12 @@ TEST(RecordingReads, ASectorIsKeptOnlyWhereTwoReadsAgreeOnIt)
     }
 }
 
-// The sector after the stop sector is one more sector that two reads must agree on: a line
-// that wrote into it on one read is outvoted by two reads that bring it erased. Two that bring
-// it written alike say nothing of their own against accounts that agree (a stop sector told one
-// short of the recording moves none of them beyond what an honest logger's do).
-TEST(RecordingReads, TheSectorAfterTheStopSectorIsOneTwoReadsMustAgreeOn)
+// The sector after the stop sector is a look past the recording, apart from its reads: whether a
+// read took it, and whatever the line did to it, the reads are held against each other on the
+// recording's own sectors. Written, it says nothing of its own against accounts that agree (a
+// stop sector told one short of the recording moves none of them beyond what an honest logger's
+// do).
+TEST(RecordingReads, TheSectorAfterTheStopSectorIsALookApartFromTheReads)
 {
     ThirtySectors recording;
     const std::uint32_t stop = recording.memory().stopSector();
@@ -189,18 +190,18 @@ TEST(RecordingReads, TheSectorAfterTheStopSectorIsOneTwoReadsMustAgreeOn)
         const char* name;
         std::uint32_t told;  // the stop sector the logger tells
         std::vector<std::optional<Slip>> reads;
-        Verdict verdict;
-        std::uint32_t sector = 0;  // where no two agree
+        bool firstTakesNoLook = false;  // its memory sent nothing past the stop on the first read
     };
     const Case cases[] = {
-        {"two clean reads", stop, {std::nullopt, std::nullopt}, Verdict::Kept},
+        {"two clean reads", stop, {std::nullopt, std::nullopt}},
         {"the first read's sector after the stop sector written by the line, a clean second", stop,
-         {insideSector(stop + 1), std::nullopt}, Verdict::NoTwoAgree, stop + 1},
+         {insideSector(stop + 1), std::nullopt}},
         {"the first read's sector after the stop sector written by the line, two clean reads", stop,
-         {insideSector(stop + 1), std::nullopt, std::nullopt}, Verdict::Kept},
-        {"the stop sector told one short, two clean reads", stop - 1, {std::nullopt, std::nullopt}, Verdict::Kept},
+         {insideSector(stop + 1), std::nullopt, std::nullopt}},
+        {"nothing past the stop sector on the first read, a clean second", stop, {std::nullopt, std::nullopt}, true},
+        {"the stop sector told one short, two clean reads", stop - 1, {std::nullopt, std::nullopt}},
         {"the stop sector told one short, the sector after it slipped on the first read", stop - 1,
-         {insideSector(stop), std::nullopt, std::nullopt}, Verdict::Kept},
+         {insideSector(stop), std::nullopt, std::nullopt}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -213,14 +214,14 @@ TEST(RecordingReads, TheSectorAfterTheStopSectorIsOneTwoReadsMustAgreeOn)
         for (std::size_t n = 0; n < c.reads.size(); ++n) {
             if (n > 0)
                 info.keepReadForComparison(0);
-            recording.storeWithTheSectorAfter(ThirtySectors::read(stream, c.reads[n]));
+            std::vector<std::uint8_t> read = ThirtySectors::read(stream, c.reads[n]);
+            if (n == 0 && c.firstTakesNoLook)
+                recording.store(std::vector<std::uint8_t>(read.begin(), read.end() - kSector));
+            else
+                recording.storeWithTheSectorAfter(read);
         }
         const RecordingInfo::ReadsCompared compared = info.keepSectorsTwoReadsAgreeOn(0);
-        EXPECT_EQ(compared.verdict, c.verdict);
-        if (c.verdict != Verdict::Kept) {
-            EXPECT_EQ(compared.sector, c.sector);
-            continue;
-        }
+        EXPECT_EQ(compared.verdict, Verdict::Kept);
         const std::optional<RecordingInfo::Disagreement> disagreement = info.accountsDisagree(0);
         EXPECT_FALSE(disagreement.has_value()) << disagreement->accounts;
     }

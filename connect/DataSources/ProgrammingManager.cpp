@@ -15,6 +15,7 @@
 #include "connect/DataSources/Connection/CommandResponses/CR_SetDeviceTime.h"
 #include "connect/DataSources/Connection/CommandResponses/CommandResponse.h"
 #include "connect/DataSources/Connection/CommandResponses/DeviceClock.h"
+#include "connect/DataSources/Connection/ConfirmedAsk.h"
 #include "connect/DataSources/Connection/SerialPrimitives.h"
 #include "connect/DataSources/ConnectionManager.h"
 #include "connect/DataSources/ProgrammingState.h"
@@ -44,10 +45,8 @@ constexpr int kParameterPrefixWaitMs = 100;
 constexpr int kParameterPollMs = 200;
 constexpr double kParameterReplyLimitSeconds = 4.0;
 constexpr int kParameterReadAttempts = 3;
-// A confirming ask goes to a logger that has just answered the same request: its reply is
-// looked for this often, and up to three more asks than the attempts confirm the block.
+// A logger that has just answered is looked at this often for what follows.
 constexpr int kConfirmingPollMs = 20;
-constexpr int kConfirmingAsks = 3;
 // How often a logger whose line still owes bytes from an earlier job is looked at.
 constexpr int kLinePollMs = 200;
 
@@ -453,68 +452,13 @@ std::optional<std::vector<std::uint8_t>> ProgrammingManager::readConfirmedReply(
                                                                                 std::size_t bytes,
                                                                                 CommandResponse::Agreement within)
 {
-    // Each reply on a line that stayed quiet behind it, and two in a row alike (or within what a
-    // live value may move between two replies): one garbled reply never passes for the value.
-    std::optional<std::vector<std::uint8_t>> before;
-    int timedOut = 0;
-    for (int asks = 0; timedOut < kParameterReadAttempts && asks < kParameterReadAttempts + kConfirmingAsks; ++asks) {
-        if (asks > 0) {
-            // A retry's answer is read from an empty queue; what the last one still owed may
-            // still come.
-            device.dropWaiting();
-            device.giveUpOwedReplies();
-        }
-        // No pause after this byte: the reply is polled for at once.
-        std::uint32_t written = 0;
-        if (FT_Write(device.getFtdiHandle(), &command, 1, &written) == FT_OK && written == 1)
-            device.expectReplyBytes(static_cast<std::uint32_t>(bytes));
-        const int pollMs = before ? kConfirmingPollMs : kParameterPollMs;
-        const auto start = platform::now();
-        auto readAt = start;
-        std::optional<std::vector<std::uint8_t>> reply;
-        double elapsed = 0.0;
-        while (true) {
-            elapsed = secondsSince(start);
-            if (!hasAllStageFlags(device))
-                return std::nullopt;
-            std::vector<std::uint8_t> read(bytes);
-            if (device.readReply(read.data(), static_cast<std::uint32_t>(bytes)) == bytes) {
-                reply = std::move(read);
-                readAt = platform::now();
-                break;
-            }
-            sleepMs(pollMs);
-            if (elapsed > kParameterReplyLimitSeconds)
-                break;
-        }
-        if (!reply) {
-            ++timedOut;
-            before.reset();
-            device.repliesInDoubt = true;
-            continue;
-        }
-        // A byte behind the reply: it was shifted by a late byte, or more came than was asked.
-        const bool inDoubt = device.inDoubt();
-        sleepMs(CommandResponse::quietGuardMs(device, static_cast<int>(kParameterReplyLimitSeconds), kParameterPollMs,
-                                              readAt - start));
-        if (queuedBytes(device.getFtdiHandle()) > 0) {
-            before.reset();
-            device.repliesInDoubt = true;
-            continue;
-        }
-        if (before && (*before == *reply || (within && within(*before, *reply)))) {
-            if (inDoubt)
-                device.replyProvesGivenUpBytesLost();
-            device.repliesInDoubt = false;
-            return reply;
-        }
-        before = std::move(reply);
-    }
-    if (timedOut >= kParameterReadAttempts)
+    const ConfirmedAsk::Answer answer = ConfirmedAsk::ask(
+        device, command, bytes, within, {kParameterPollMs, kParameterReplyLimitSeconds, kParameterReadAttempts});
+    if (answer.timedOut)
         KIVLOG(WARNING) << device.getSerialNumber() << " timed out on " << (command == kReadParametersCommand
                                                                                  ? "getting device parameters"
                                                                                  : "reading device time");
-    return std::nullopt;
+    return answer.reply;
 }
 
 bool ProgrammingManager::clockAsSet(AttachedDevice& device)

@@ -236,6 +236,14 @@ public:
     std::optional<platform::Clock::time_point> requestDueAt;
     // Its current recording is under way, waiting to be read again (requestDueAt).
     bool waitsToBeReadAgain() const;
+    // The sector a bad-stopped logger told, when asked for its stop, as the next it would write
+    // (0 where it told no sector at all); none while it was not asked. Only what lies there tells
+    // whether the recording goes on past the stop it told.
+    std::optional<std::uint32_t> badStopNextSector;
+    // The memory from that sector on was found written: the logger is asked for its stop once
+    // more, and its recording is neither filed nor erased on its first answer alone. While the
+    // download waits to ask, requestDueAt says when.
+    bool badStopToBeToldAgain = false;
     DateTime pcTimeAtLastSet;
     DateTime deviceTime;
     // The value the connection last wrote to the logger's clock; none while it has not.

@@ -14,6 +14,8 @@
 #include "connect/DataSources/Connection/CommandResponses/CR_ReadFileCode.h"
 #include "connect/DataSources/Connection/CommandResponses/CR_ReadLEDFLashesForBadStoppers.h"
 #include "connect/DataSources/Connection/CommandResponses/CR_ReadLastSector.h"
+#include "connect/DataSources/Connection/CommandResponses/CR_ReadNextSectorForBadStoppers.h"
+#include "connect/DataSources/Connection/CommandResponses/CR_ReadStopSectorAgainForBadStoppers.h"
 #include "connect/DataSources/Connection/CommandResponses/CR_ReadMagOffsets.h"
 #include "connect/DataSources/Connection/CommandResponses/CR_ReadProgrammableDeviceParameters.h"
 #include "connect/DataSources/Connection/CommandResponses/CR_ReadRecordingInformation.h"
@@ -217,6 +219,12 @@ std::vector<const AttachedDevice*> AttachedDeviceList::runRecordingInformationCo
     if (readBadStops) {
         runCommand<CR_ReadStopSectorForBadStoppers>(*this, m, markTimeouts, unanswered);
         runCommand<CR_ReadLEDFLashesForBadStoppers>(*this, m, markTimeouts, unanswered);
+        // A logger that told it wrote nothing is taken as empty, and set up, only when nothing is
+        // written where it told it would write next, or it tells the same once more. Neither
+        // counts as a command it left unanswered: the look may find a memory's end, and the
+        // second answer fails on its own a logger that gives none.
+        CR_ReadNextSectorForBadStoppers(getListType(), true).run(m, false);
+        CR_ReadStopSectorAgainForBadStoppers(getListType(), true).run(m, false);
     }
     // Offsets are a nicety: a logger that does not send them is not failed for it.
     if (readsMagOffsets())

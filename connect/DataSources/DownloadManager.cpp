@@ -11,7 +11,10 @@
 
 #include "base/Log.h"
 #include "connect/DataSources/AttachedDevice.h"
+#include "connect/DataSources/Connection/CommandResponses/CR_ReadStopSectorAgainForBadStoppers.h"
+#include "connect/DataSources/Connection/CommandResponses/CR_ReadStopSectorForBadStoppers.h"
 #include "connect/DataSources/Connection/CommandResponses/CR_SetFileDownloadedFlag.h"
+#include "connect/DataSources/Connection/ConfirmedAsk.h"
 #include "connect/DataSources/Connection/SectorStreamRequest.h"
 #include "connect/DataSources/Connection/SerialPrimitives.h"
 #include "connect/DataSources/ConnectionManager.h"
@@ -36,6 +39,8 @@ constexpr int kStreamEndQuietMs = 2 * SectorStreamRequest::kDownloadLatencyMs;
 constexpr int kStreamEndLooks = 5;
 // The longest the loop rests at a time while every logger in progress waits to be read again.
 constexpr std::chrono::milliseconds kWaitStep{200};
+// A bad-stopped logger asked for its stop again is given the time the first search had.
+constexpr ConfirmedAsk::Pace kStopAskedAgainPace{50, 120, 2};
 
 double secondsBetween(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to)
 {
@@ -151,6 +156,12 @@ void DownloadManager::downloadLoop(ConnectionManager& manager, const std::string
     // millisecond, and the driver's buffer holds the bursts.
     for (;;) {
         manager.forEachList([](AttachedDeviceList& list) { list.setupNextRecordingsForDownload(); });
+        someoneStreams_ = false;
+        manager.forEachDevice([this](AttachedDevice& device) {
+            someoneStreams_ |= device.hasRecordingToDownload()
+                && device.getCurrentRecordingDownloadState() == DL_STATE_IN_PROGRESS && !device.requestDueAt
+                && !allSectorsReceived(device, device.getCurrentRecording());
+        });
         getDataChunk(manager);
         manager.forEachDevice([this, &folder](AttachedDevice& device) { checkCurrentRecordingComplete(device, folder); });
         if (allRecordingsDone(manager, cancelRequested, leavingReadsAgain))
@@ -224,7 +235,9 @@ void DownloadManager::readDataChunk(AttachedDevice& device)
             failRecording(device, current);
             return;
         }
-        requestReadAgainWhenDue(device, current);
+        // One that waits to be asked for its stop again is asked at the completion check.
+        if (!device.badStopToBeToldAgain)
+            requestReadAgainWhenDue(device, current);
         return;
     }
     if (allSectorsReceived(device, current))
@@ -290,12 +303,17 @@ void DownloadManager::checkCurrentRecordingComplete(AttachedDevice& device, cons
 {
     if (!device.hasRecordingToDownload() || device.getCurrentRecordingDownloadState() != DL_STATE_IN_PROGRESS)
         return;
-    if (allSectorsReceived(device, device.getCurrentRecording())) {
+    if (device.badStopToBeToldAgain && !cancelRequested) {
+        askStopAgainWhenDue(device, folder);
+        return;
+    }
+    if (allSectorsReceived(device, device.getCurrentRecording()) && !device.badStopToBeToldAgain) {
         writeCompletedRecording(device, folder);
         return;
     }
     if (!cancelRequested)
         return;
+    device.badStopToBeToldAgain = false;
     if (device.requestDueAt) {
         KIVLOG(INFO) << "Device " << device.getSerialNumber() << ": download cancelled while it waited to be read again";
         device.requestDueAt.reset();
@@ -334,6 +352,20 @@ void DownloadManager::writeCompletedRecording(AttachedDevice& device, const std:
     case SectorsVerdict::Write:
         break;
     }
+    // A bad-stopped logger's stop comes from one answer, which a garble repeated could have made:
+    // with its memory written past that stop, the recording is filed only once it tells the same
+    // stop again.
+    if (device.badStopNextSector && *device.badStopNextSector == info.getHeader(current).stopSector + 1
+        && info.writtenPastTheStop(current)) {
+        scheduleStopAskedAgain(device);
+        return;
+    }
+    fileRecording(device, current, folder);
+}
+
+void DownloadManager::fileRecording(AttachedDevice& device, unsigned current, const std::string& folder)
+{
+    RecordingInfo& info = device.getRecordingInfo();
     // The reads kept for comparison have done their work.
     info.dropKeptReads(current);
     bool written = info.writeRecordingToDatxFile(current, folder);
@@ -432,9 +464,7 @@ void DownloadManager::scheduleReadAgain(AttachedDevice& device, unsigned recordi
     device.setRecordingDownloadPercent(recording, 0);
     // Some models take no request for a while after they have streamed their sectors. That
     // wait is this logger's alone: the loop serves the others meanwhile.
-    const LoggerModel* model = LoggerModels::find(device.getDeviceCode(), device.getDeviceType());
-    const int recoverySeconds = model ? std::max(model->streamRecoverySeconds, 0) : 0;
-    device.requestDueAt = clockNow() + std::chrono::seconds(recoverySeconds);
+    device.requestDueAt = clockNow() + std::chrono::seconds(streamRecoverySeconds(device));
 }
 
 void DownloadManager::requestReadAgainWhenDue(AttachedDevice& device, unsigned recording)
@@ -454,8 +484,44 @@ void DownloadManager::requestReadAgainWhenDue(AttachedDevice& device, unsigned r
     failRecording(device, recording);
 }
 
+void DownloadManager::scheduleStopAskedAgain(AttachedDevice& device)
+{
+    KIVLOG(INFO) << "Device " << device.getSerialNumber() << ": bad stop: its memory is written past the stop it "
+                 << "told; asking for its stop again";
+    device.badStopToBeToldAgain = true;
+    device.requestDueAt = clockNow() + std::chrono::seconds(streamRecoverySeconds(device));
+}
+
+void DownloadManager::askStopAgainWhenDue(AttachedDevice& device, const std::string& folder)
+{
+    // It is asked on its own line once it takes requests again, while no other logger streams: a
+    // search of its memory may take long, and the others' sectors wait meanwhile.
+    if (clockNow() < *device.requestDueAt || someoneStreams_)
+        return;
+    device.requestDueAt.reset();
+    const unsigned current = device.getCurrentRecording();
+    const ConfirmedAsk::Answer answer =
+        ConfirmedAsk::ask(device, CR_ReadStopSectorForBadStoppers::kCommand, CR_ReadStopSectorForBadStoppers::kReplyBytes,
+                          nullptr, kStopAskedAgainPace);
+    const std::optional<std::uint32_t> told =
+        answer.reply ? std::optional(CR_ReadStopSectorAgainForBadStoppers::nextSectorOf(*answer.reply)) : std::nullopt;
+    if (!CR_ReadStopSectorAgainForBadStoppers::keepsItsWord(device, told)) {
+        failRecording(device, current);
+        return;
+    }
+    fileRecording(device, current, folder);
+}
+
+int DownloadManager::streamRecoverySeconds(const AttachedDevice& device)
+{
+    const LoggerModel* model = LoggerModels::find(device.getDeviceCode(), device.getDeviceType());
+    return model ? std::max(model->streamRecoverySeconds, 0) : 0;
+}
+
 void DownloadManager::failRecording(AttachedDevice& device, unsigned recording)
 {
+    device.badStopToBeToldAgain = false;
+    device.requestDueAt.reset();
     RecordingInfo& info = device.getRecordingInfo();
     device.setCurrentRecordingDownloadState(DL_STATE_FAILED);
     info.getRecording(recording).getDataSection().clearData();

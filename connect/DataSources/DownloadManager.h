@@ -66,6 +66,15 @@ private:
     void checkTimeout(AttachedDevice& device, std::chrono::steady_clock::time_point now);
     void checkCurrentRecordingComplete(AttachedDevice& device, const std::string& folder);
     void writeCompletedRecording(AttachedDevice& device, const std::string& folder);
+    // Writes the file of a recording whose sectors are taken, and ends its download.
+    void fileRecording(AttachedDevice& device, unsigned recording, const std::string& folder);
+    // The logger is asked for its bad stop again once it takes requests again.
+    static void scheduleStopAskedAgain(AttachedDevice& device);
+    // Asks it when that is due and no other logger streams: the recording is filed when it tells
+    // the same stop again, and failed, kept on the logger, when it does not.
+    void askStopAgainWhenDue(AttachedDevice& device, const std::string& folder);
+    // How long the logger's model takes no request after it has streamed.
+    static int streamRecoverySeconds(const AttachedDevice& device);
     enum class SectorsVerdict { Write, ReadAgain, Fail };
     // What becomes of a recording whose sectors have all arrived: a first read is written when
     // its sectors hold together and agree with the logger's accounts, and read again when they
@@ -96,6 +105,8 @@ private:
     // the job; read once it has ended.
     std::set<const AttachedDevice*> served_;
     std::set<const AttachedDevice*> endedInLastJob_;
+    // Whether a logger streams sectors this round.
+    bool someoneStreams_ = false;
 };
 
 }  // namespace kiv

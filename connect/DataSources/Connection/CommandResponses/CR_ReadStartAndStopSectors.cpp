@@ -61,6 +61,8 @@ bool CR_ReadStartAndStopSectors::readSectorReply(CommandResponse& command, Attac
         header->stopSector = decoded.stopSector;
         d.setMemoryEmpty(flags.memoryEmpty);
         d.setBadStop(flags.badStop);
+        d.badStopNextSector = flags.nextSectorTold;
+        d.badStopToBeToldAgain = false;
         return true;
     });
 }

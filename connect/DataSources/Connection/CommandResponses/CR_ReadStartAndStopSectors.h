@@ -23,6 +23,8 @@ public:
     struct RecordingFlags {
         bool memoryEmpty = false;
         bool badStop = false;
+        // The sector the bad-stop search tells as the logger's next to write.
+        std::optional<std::uint32_t> nextSectorTold = std::nullopt;
     };
 
     using Decoder = void (*)(std::span<const std::uint8_t, kReplyBytes>, DatxHeader&, RecordingFlags&);

@@ -34,6 +34,7 @@ void CR_ReadStopSectorForBadStoppers::decode(std::span<const std::uint8_t, kRepl
                                              RecordingFlags& flags)
 {
     const std::uint32_t next = reply_fields::le24(reply.data());
+    flags.nextSectorTold = next == kNoSector ? 0 : next;
     header.startSector = 0;
     if (next == kNoSector || next <= 1) {
         header.stopSector = 0;

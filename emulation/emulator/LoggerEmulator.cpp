@@ -287,6 +287,10 @@ void LoggerEmulator::onHostByte(std::uint8_t byte)
     }
     if (faults_.silent)
         return;
+    if (pendingStartBlock_ && !expectation_ && byte == protocol::kCommitProgramming && faults_.commitsLost > 0) {
+        --faults_.commitsLost;
+        return;
+    }
     if (stream_ && !stream_->finished) {
         if (stream_->started)
             return;  // busy sending sectors
@@ -917,6 +921,9 @@ void LoggerEmulator::onWriteStartBlock(std::span<const std::uint8_t> p)
     std::array<std::uint8_t, protocol::kStartBlockBytes> block;
     std::copy_n(p.begin(), block.size(), block.begin());
     pendingStartBlock_ = block;
+    if (variant_.startShownOnceWritten)
+        state_.startBlock = block;
+    addSetUpHistoryEntry(LoggerVariant::HistoryEntryAt::StartBlockWrite);
     if (faults_.startBlockEchoGarbled)
         block[0] ^= kGarbledEchoBits;
     reply(block);
@@ -940,13 +947,19 @@ void LoggerEmulator::commitProgramming()
         ++state_.setupNumber;
         ParameterBlock::setSetupNumber(state_.parameters, state_.setupNumber);
     }
-    const RecordingParameters params = recordingParameters();
-    if (variant_.setUpAddsHistoryEntry)
-        state_.setupHistory.add(
-        {0, std::uint32_t((std::uint64_t(state_.clockSetValue) + deviceSeconds()) % protocol::kClockPeriodSeconds),
-         std::uint16_t(state_.battery / kBatteryUnitsPerVolt * 1000 / kMillivoltsPerValueUnit),
-         params.rateHz, params.bits, params.rangeCode});
+    addSetUpHistoryEntry(LoggerVariant::HistoryEntryAt::Commit);
     lastSetUpAt_ = now();
+}
+
+void LoggerEmulator::addSetUpHistoryEntry(LoggerVariant::HistoryEntryAt at)
+{
+    if (!variant_.setUpAddsHistoryEntry || variant_.historyEntryAt != at)
+        return;
+    const RecordingParameters params = recordingParameters();
+    state_.setupHistory.add(
+        {0, std::uint32_t((std::uint64_t(state_.clockSetValue) + deviceSeconds()) % protocol::kClockPeriodSeconds),
+         std::uint16_t(state_.battery / kBatteryUnitsPerVolt * 1000 / kMillivoltsPerValueUnit), params.rateHz,
+         params.bits, params.rangeCode});
 }
 
 void LoggerEmulator::onTagStart(std::span<const std::uint8_t>) { tagMatched_ = 1; }
@@ -970,6 +983,7 @@ void LoggerEmulator::onSetParameters(std::span<const std::uint8_t> p)
         break;
     }
     state_.parameters = block;
+    addSetUpHistoryEntry(LoggerVariant::HistoryEntryAt::BlockWrite);
 }
 
 void LoggerEmulator::onSetDownloaded(std::span<const std::uint8_t>) { state_.downloadedMark = true; }

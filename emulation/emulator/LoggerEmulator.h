@@ -183,6 +183,8 @@ private:
     void releaseDelayedReplies();
     void takeNoise(std::uint8_t command);
     void fillStream();
+    // Adds the entry of a set-up to the history where the logger adds it at `at`.
+    void addSetUpHistoryEntry(LoggerVariant::HistoryEntryAt at);
     // Whether sector `n` lies at or past the memory's end of a logger that sends nothing there.
     bool pastTheMemorysEnd(std::uint32_t n) const;
     // Sends one sector of the stream, with what a slip of the line does to it.

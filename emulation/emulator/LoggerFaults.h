@@ -125,6 +125,9 @@ struct LoggerFaults {
         bool sparesWrites = false;
     };
     std::vector<HostByte> hostBytes;
+    // The commit bytes of this many set-ups in a row never reach the logger: the start block is
+    // echoed, and the logger takes no commit (noise that meets the commit wherever it falls).
+    int commitsLost = 0;
     // Bytes that reach the host `delay` after the logger took request `request` (counted from 1)
     // of `command`, whatever else goes on the line meanwhile: stale bytes that come between one
     // job and the next, or among the replies of the next.

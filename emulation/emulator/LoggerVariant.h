@@ -20,8 +20,14 @@ struct LoggerVariant {
     // the number the host wrote into it).
     enum class SetUpCount { AtCommit, AtBlockWrite, Never };
     SetUpCount setUpCount = SetUpCount::AtCommit;
-    // Whether a set-up adds an entry to the set-up history the logger keeps.
+    // Whether a set-up adds an entry to the set-up history the logger keeps, and when: as the
+    // commit byte ends it, as the parameter block is written, or as the start block is.
     bool setUpAddsHistoryEntry = true;
+    enum class HistoryEntryAt { Commit, BlockWrite, StartBlockWrite };
+    HistoryEntryAt historyEntryAt = HistoryEntryAt::Commit;
+    // Whether the last-sector reply tells a start block as soon as it has been written (and
+    // echoed), before any commit; otherwise only once a commit takes it.
+    bool startShownOnceWritten = false;
     // Whether the last-sector reply forgets the recording as the set-up is committed. One that
     // does not goes on telling that recording's offsets until the next recording starts.
     bool setUpClearsLastSector = true;

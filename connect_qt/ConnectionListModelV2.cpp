@@ -748,8 +748,11 @@ std::unique_ptr<WearTimeItem> ConnectionListModelV2::wearTimeOfDay(std::uint32_t
 
 void ConnectionListModelV2::updateProgrammingState(ConnectionManager& manager)
 {
+    QStringList unconfirmed;
     forEachItemWithDevice(manager, "invalid list index: update programming state",
-                          [this](ConnectionListItem& item, int row, AttachedDevice& device) {
+                          [this, &unconfirmed](ConnectionListItem& item, int row, AttachedDevice& device) {
+                              if (device.getProgrammingState() == PROG_STATE_SUCCESS && device.setUpUnconfirmed)
+                                  unconfirmed.append(item.serialNumber);
                               RecordingInfoList& list = *item.recordingInfoList;
                               if (list.progCode() == PROG_CODE_FAILED_BY_USER_INTERFACE) {
                                   list.setProgCode(PROG_CODE_NOT_PROGRAMMABLE);
@@ -777,6 +780,7 @@ void ConnectionListModelV2::updateProgrammingState(ConnectionManager& manager)
                                   rowChanged(row);
                               }
                           });
+    storeAndNotify(this, progUnconfirmedList_, unconfirmed, &ConnectionListModelV2::progUnconfirmedListChanged);
 }
 
 void ConnectionListModelV2::updateProgFailedLists()
@@ -822,6 +826,7 @@ void ConnectionListModelV2::clear()
     numMotiDocks_ = 0;
     progFailedList_.clear();
     progFailedBatteryList_.clear();
+    progUnconfirmedList_.clear();
     beginRemoveRows(QModelIndex(), 0, rowCount() - 1);
     docks.clear();
     undockedRows.clear();

@@ -42,6 +42,8 @@ class ConnectionListModelV2 : public QAbstractListModel {
     Q_PROPERTY(QStringList progFailedList READ progFailedList WRITE setProgFailedList NOTIFY progFailedListChanged)
     Q_PROPERTY(QStringList progFailedBatteryList READ progFailedBatteryList WRITE setProgFailedBatteryList NOTIFY
                    progFailedBatteryListChanged)
+    // Loggers set up as their echoes say while nothing they tell could confirm the set-up.
+    Q_PROPERTY(QStringList progUnconfirmedList READ progUnconfirmedList NOTIFY progUnconfirmedListChanged)
     Q_PROPERTY(quint32 numLowBattery READ numLowBattery WRITE setNumLowBattery NOTIFY numLowBatteryChanged)
     Q_PROPERTY(quint32 numBatteryDisconnected READ numBatteryDisconnected WRITE setNumBatteryDisconnected NOTIFY
                    numBatteryDisconnectedChanged)
@@ -165,6 +167,7 @@ public:
     bool bVerifiedDataInList() const { return bVerifiedDataInList_; }
     QStringList progFailedList() const { return progFailedList_; }
     QStringList progFailedBatteryList() const { return progFailedBatteryList_; }
+    QStringList progUnconfirmedList() const { return progUnconfirmedList_; }
     quint32 numLowBattery() const { return numLowBattery_; }
     quint32 numBatteryDisconnected() const { return numBatteryDisconnected_; }
     // Loggers the battery test had no whole reading from: neither good nor bad, to be tried again.
@@ -238,6 +241,7 @@ signals:
     void verifiedDataInListChanged();
     void progFailedListChanged();
     void progFailedBatteryListChanged();
+    void progUnconfirmedListChanged();
     void numLowBatteryChanged();
     void numBatteryDisconnectedChanged();
     void numFirmwaresOutOfDateChanged();
@@ -292,6 +296,7 @@ private:
     bool bVerifiedDataInList_ = false;
     QStringList progFailedList_;
     QStringList progFailedBatteryList_;
+    QStringList progUnconfirmedList_;
     quint32 numLowBattery_ = 0;
     quint32 numBatteryDisconnected_ = 0;
     quint32 numBatteryUnread_ = 0;

@@ -250,6 +250,8 @@ public:
     std::optional<std::uint32_t> clockSetTo;
     DateTime futureStartTime;
     std::int32_t programmingState = 0;
+    // Set up as its echoes say, while nothing it tells could show that the set-up was committed.
+    bool setUpUnconfirmed = false;
     AccelTriple magOffsets;
     std::vector<AccelTriple> accelReadings;
     bool accelAxesSameValue = false;

@@ -10,7 +10,6 @@
 #include "base/Log.h"
 #include "connect/DataSources/AttachedDevice.h"
 #include "connect/DataSources/Connection/CommandResponses/CR_ReadDeviceTime.h"
-#include "connect/DataSources/Connection/CommandResponses/CR_ReadEEPROM.h"
 #include "connect/DataSources/Connection/CommandResponses/CR_ReadLastSector.h"
 #include "connect/DataSources/Connection/CommandResponses/CR_SetDeviceTime.h"
 #include "connect/DataSources/Connection/CommandResponses/CommandResponse.h"
@@ -59,8 +58,8 @@ constexpr std::size_t kStartBlockComparedBytes = 8;
 constexpr std::size_t kStartHeldBytes = 7;
 // A start the logger does not hold after its commit is sent once more.
 constexpr int kStartSends = 2;
-// Where only what loggers are thought to do at a commit (forget their recording, add to their
-// history) says it did not come, the start is sent up to this many times; then the echoes stand.
+// Where nothing shows whether the commit came, the start is sent up to this many times, in case
+// it was lost; then the echoes stand.
 constexpr int kStartSendsOnADoubt = 3;
 constexpr std::uint32_t kLengthRateBase = 20;
 constexpr unsigned kSamplesPerBlockShift = 6;
@@ -141,36 +140,6 @@ bool sameStartHeld(std::span<const std::uint8_t> before, std::span<const std::ui
         && std::equal(before.begin() + start, before.begin() + start + kStartHeldBytes, now.begin() + start);
 }
 
-std::uint32_t le24(const std::uint8_t* in)
-{
-    return std::uint32_t{in[0]} | std::uint32_t{in[1]} << 8 | std::uint32_t{in[2]} << 16;
-}
-
-// The set-up history a logger told at its connection, where it keeps one: the entry each commit
-// adds tells the commit where the start read back does not.
-std::optional<std::vector<std::uint8_t>> historyBeforeTheSetUp(AttachedDevice& device)
-{
-    RecordingInfo& info = device.getRecordingInfo();
-    if (info.getNumRecordings() == 0
-        || !CR_ReadEEPROM::modelHasEeprom(device.getDeviceType(), device.getDeviceCode(), device.getFirmwareVersion())
-        || info.getHeader(0).setupHistoryBlock.size() != CR_ReadEEPROM::kReplyBytes)
-        return std::nullopt;
-    return info.getHeader(0).setupHistoryBlock;
-}
-
-// Whether the logger already holds, as its connection read it, the very start it is sent: the
-// start read back after the commit then looks the same whether the commit came or not.
-bool startAlreadyHeld(AttachedDevice& device, std::span<const std::uint8_t> startBlock)
-{
-    RecordingInfo& info = device.getRecordingInfo();
-    if (info.getNumRecordings() == 0)
-        return false;
-    const DatxHeader& header = info.getHeader(0);
-    return header.startMode == startBlock[0]
-        && header.setupStartOffsetSeconds == le24(&startBlock[kStartSecondsOffset])
-        && header.setupDurationBlocks == le24(&startBlock[kStartLengthOffset]);
-}
-
 double secondsSince(platform::Clock::time_point start)
 {
     return std::chrono::duration<double>(platform::now() - start).count();
@@ -217,6 +186,7 @@ void ProgrammingManager::programAll(ConnectionManager& manager,
             if (info.getNumRecordings() > 0 && !device.getMemoryEmpty()
                 && device.getSerialNumber() != AttachedDevice::kNoSerialText)
                 manager.knownRecordings().remember(device.getSerialNumber(), info.getHeader(0));
+            device.setUpUnconfirmed = false;
             device.programmingState = PROG_STATE_IN_PROGRESS;
             device.programmingState = programDeviceWithCurrentRecordingSettings(device);
         });
@@ -274,12 +244,14 @@ int ProgrammingManager::programDeviceWithCurrentRecordingSettings(AttachedDevice
     if (echoed != code)
         return fail(": failed to set recording id");
 
-    // Start block: sent, echoed back and committed. A logger that did not take the commit keeps
-    // the start it had, which it tells among its recording's last-sector values: such a start is
-    // sent once more.
+    // Start block: sent, echoed back and committed. Only what the commit alone can change shows
+    // that it came: the set-up number of a logger that counts its set-ups as they are committed
+    // (the number was read back after the block write, and nothing but the start block and the
+    // commit came since), and the recording offsets of one that forgets its recording then. A
+    // start read back other than the one sent shows that it did not. A start read back as sent
+    // shows nothing, since a logger may show a start as soon as it is written; nor does the
+    // set-up history, to which a logger may add as its block or its start block is written.
     const StartBlock startBlock = buildStartBlock(block);
-    const std::optional<std::vector<std::uint8_t>> historyBefore = historyBeforeTheSetUp(device);
-    const bool startTellsNothing = startAlreadyHeld(device, startBlock);
     // A logger that told a recording at its connection and tells none after the commit has
     // forgotten it as a commit makes it; one that told none tells nothing by telling none.
     const bool toldARecording = !device.getRecordingOffsetAll255() && !device.getMemoryEmpty();
@@ -293,57 +265,27 @@ int ProgrammingManager::programDeviceWithCurrentRecordingSettings(AttachedDevice
         if (const char* failure = sendStartBlock(device, startBlock))
             return fail(failure);
         const StartRead read = holdsStart(device, startBlock);
-        // A start read back other than the one sent is sure. That a logger forgets its recording
-        // or adds to its set-up history as the commit comes is only how loggers are known to go:
-        // a commit doubted on those alone is asked for again, never refused for good.
-        std::optional<bool> held;
-        bool doubted = false;
-        switch (read) {
-        case StartRead::Unread: break;
-        case StartRead::Other: held = false; break;
-        case StartRead::RecordingKept: held = false; doubted = true; break;
-        case StartRead::Held: held = true; break;
+        if (read == StartRead::Other) {
+            if (sent >= kStartSends)
+                return fail(": programming failure, the set-up did not take");
+            KIVLOG(WARNING) << "Device " << serial << ": it does not hold the start it was sent; sending it again";
+            continue;
         }
-        // Where the start tells nothing of the commit, or cannot be read back, the history does.
-        const bool startSaysNothing = read == StartRead::Unread || (read == StartRead::Held && startTellsNothing &&
-                                                                      !toldARecording);
-        bool historyTold = false;
-        if (historyBefore && read != StartRead::Other &&
-            (read != StartRead::Held || (startTellsNothing && !toldARecording))) {
-            const std::optional<std::vector<std::uint8_t>> history =
-                readConfirmedReply(device, CR_ReadEEPROM::kCommand, CR_ReadEEPROM::kReplyBytes, nullptr);
-            if (history) {
-                held = *history != *historyBefore;
-                doubted = !*held;
-                historyTold = true;
-            } else if (read == StartRead::Held) {
-                held.reset();
-            }
-        }
-        // Where neither told it, the set-up number may: a logger that counts its set-ups at the
-        // commit moves it then. One that counts them as its block is written, or never, keeps
-        // it: a number that stayed is only a doubt.
-        if (startSaysNothing && !historyTold) {
-            if (const std::optional<ParameterBlock> block = readParameterBlock(device)) {
-                held = setUpNumberOf(*block) != *setUpsBefore;
-                doubted = !*held;
-            }
-        }
-        if (!held) {
-            KIVLOG(WARNING) << "Device " << serial << ": the start it holds could not be read back; set up as its "
-                            << "echoes say";
+        if (read == StartRead::Held && toldARecording)
+            return PROG_STATE_SUCCESS;
+        if (const std::optional<ParameterBlock> held = readParameterBlock(device);
+            held && setUpNumberOf(*held) != *setUpsBefore)
+            return PROG_STATE_SUCCESS;
+        // Nothing showed the commit, and nothing showed it missing: a logger that tells nothing
+        // of its commits is set up as its echoes say, after the start was sent again in case it
+        // was lost, and the road says the set-up could not be confirmed. It is never refused.
+        if (sent >= kStartSendsOnADoubt) {
+            KIVLOG(WARNING) << "Device " << serial << ": nothing it tells shows whether its set-up was committed; "
+                            << "set up as its echoes say, the set-up could not be confirmed";
+            device.setUpUnconfirmed = true;
             return PROG_STATE_SUCCESS;
         }
-        if (*held)
-            return PROG_STATE_SUCCESS;
-        if (doubted && sent >= kStartSendsOnADoubt) {
-            KIVLOG(WARNING) << "Device " << serial << ": nothing it tells shows the set-up taken, and nothing shows "
-                            << "it refused; set up as its echoes say";
-            return PROG_STATE_SUCCESS;
-        }
-        if (!doubted && sent >= kStartSends)
-            return fail(": programming failure, the set-up did not take");
-        KIVLOG(WARNING) << "Device " << serial << ": it does not hold the start it was sent; sending it again";
+        KIVLOG(WARNING) << "Device " << serial << ": nothing it tells shows its set-up committed; sending it again";
     }
 }
 

@@ -37,6 +37,8 @@ TEST_F(ResultPanelsTest, OutcomeTextBySetupFailures)
         unsigned numDetected;
         const char* text;
         bool failure;
+        // Set up as their echoes say, while nothing they told could confirm it.
+        QStringList unconfirmed = {};
     };
     const char* removeAndCharge = "Remove the device to complete recording setup\nPlease charge for 2 hours before use";
     const char* removeOne = "Setup failed \nPlease remove the device and retry";
@@ -46,12 +48,23 @@ TEST_F(ResultPanelsTest, OutcomeTextBySetupFailures)
         {{"S1"}, {}, 0, removeOne, true},
         {{}, {"S1"}, 1, removeOne, true},
         {{"S1"}, {"S2"}, 2, "Setup failed for the following devices\nPlease remove all devices and retry\n", true},
+        {{}, {}, 1,
+         "Remove the device to complete recording setup\nThe setup could not be confirmed; to be sure, set it up "
+         "again\nPlease charge for 2 hours before use",
+         false, {"S1"}},
+        {{}, {}, 3,
+         "Remove the device to complete recording setup\nThe setup of S1, S3 could not be confirmed; to be sure, set "
+         "it up again\nPlease charge for 2 hours before use",
+         false, {"S1", "S3"}},
+        // A failure elsewhere is what the panel tells.
+        {{"S2"}, {}, 3, "Setup failed for the following devices\nPlease remove all devices and retry\n", true, {"S1"}},
     };
     auto& model = standIns->connectionListModel;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         model.progFailedList = c.failed;
         model.progFailedBatteryList = c.failedBattery;
+        model.progUnconfirmedList = c.unconfirmed;
         model.numDetected = c.numDetected;
         QQuickItem* panel = showPanel(processCompletePanel);
         EXPECT_EQ(panel->property("resultText").toString().toStdString(), c.text);

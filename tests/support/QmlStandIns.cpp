@@ -101,6 +101,7 @@ void QmlStandIns::reset()
     model.numDetected = 0;
     model.progFailedList.clear();
     model.progFailedBatteryList.clear();
+    model.progUnconfirmedList.clear();
     model.batteryValue = 4.1f;
     model.chargeCode = 3;
     model.batteryTestOK = true;

@@ -84,6 +84,7 @@ class StandInConnectionListModel : public QObject {
     Q_PROPERTY(unsigned numDetected MEMBER numDetected NOTIFY numDetectedChanged)
     Q_PROPERTY(QStringList progFailedList MEMBER progFailedList NOTIFY progFailedListChanged)
     Q_PROPERTY(QStringList progFailedBatteryList MEMBER progFailedBatteryList NOTIFY progFailedBatteryListChanged)
+    Q_PROPERTY(QStringList progUnconfirmedList MEMBER progUnconfirmedList NOTIFY progUnconfirmedListChanged)
 public:
     enum UI_KivDeviceDownloadState {
         UI_DL_STATE_NONE = 0,
@@ -100,6 +101,7 @@ public:
     unsigned numDetected = 0;
     QStringList progFailedList;
     QStringList progFailedBatteryList;
+    QStringList progUnconfirmedList;
 
     // Row 0, the one device the panels show.
     float batteryValue = 4.1f;
@@ -115,6 +117,7 @@ signals:
     void numDetectedChanged();
     void progFailedListChanged();
     void progFailedBatteryListChanged();
+    void progUnconfirmedListChanged();
 };
 
 // One set for the whole process: QML singleton registrations cannot be taken back.

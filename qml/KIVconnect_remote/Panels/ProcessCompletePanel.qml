@@ -17,8 +17,15 @@ Item {
     Component.onCompleted: {
         setupFailed = ConnectionListModel.progFailedList.length > 0
                 || ConnectionListModel.progFailedBatteryList.length > 0
-        if (!setupFailed)
+        const unconfirmed = ConnectionListModel.progUnconfirmedList
+        if (!setupFailed && unconfirmed.length === 0)
             resultText = "Remove the device to complete recording setup\nPlease charge for 2 hours before use"
+        else if (!setupFailed)
+            resultText = "Remove the device to complete recording setup\n"
+                    + (ConnectionListModel.numDetected > 1
+                       ? "The setup of " + unconfirmed.join(", ") + " could not be confirmed"
+                       : "The setup could not be confirmed")
+                    + "; to be sure, set it up again\nPlease charge for 2 hours before use"
         else if (ConnectionListModel.numDetected > 1)
             resultText = "Setup failed for the following devices\nPlease remove all devices and retry\n"
         else

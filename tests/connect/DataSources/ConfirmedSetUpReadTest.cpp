@@ -223,10 +223,10 @@ TEST_F(ConfirmedSetUpRead, ASetUpIsSaidToBeMadeOnlyWhereTheLoggerHoldsIt)
 
 // A logger that holds no recording and already the very start it is sent (set up so before and
 // plugged in again before it recorded) shows the same start whether its commit came or not. One
-// that keeps a history of its set-ups tells the commit by the entry the commit adds; so it does
+// that counts its set-ups as they are committed tells the commit by its set-up number; so it does
 // for any start that cannot be read back. A commit lost twice is made as the start is sent a
 // third time.
-TEST_F(ConfirmedSetUpRead, ACommitToALoggerThatAlreadyHoldsTheStartIsToldByItsHistory)
+TEST_F(ConfirmedSetUpRead, ACommitToALoggerThatAlreadyHoldsTheStartIsToldByWhatItCounts)
 {
     const auto plugEmptyMK4Plus = [this](bool holdsTheStart) {
         return plugEmpty(LoggerFamily::MK4Plus, 651, 960, holdsTheStart);
@@ -375,6 +375,112 @@ TEST_F(ConfirmedSetUpRead, ALoggerThatTellsNothingMoreOfItsCommitIsSetUpAllTheSa
             ASSERT_FALSE(lines.empty());
             EXPECT_EQ(splitFields(lines.back()).at(2), "SUCCESS");
         }
+    }
+}
+
+// What tells a commit is only what the commit alone changes. A logger may add its set-up history
+// entry as its block or its start block is written, and may show a start in its last-sector record
+// as soon as it is written: neither tells whether the commit came. Each of these loggers counts its
+// set-ups as they are committed; its commit byte is lost once. The road says it is set up only
+// where a commit came.
+TEST_F(ConfirmedSetUpRead, ACommitIsToldOnlyByWhatTheCommitAloneChanges)
+{
+    using HistoryAt = emulator::LoggerVariant::HistoryEntryAt;
+    struct Case {
+        const char* what;
+        LoggerFamily family;
+        int firmware;
+        bool recording;     // it holds a recording, downloaded before the set-up
+        bool holdsTheStart;  // it holds the very start the road sends
+        HistoryAt historyAt = HistoryAt::Commit;
+        bool startShownOnceWritten = false;
+    };
+    const Case cases[] = {
+        {"MK4Plus, its history entry added as the block is written", LoggerFamily::MK4Plus, 960, true, true,
+         HistoryAt::BlockWrite},
+        {"MK4Plus, its history entry added as the start block is written", LoggerFamily::MK4Plus, 960, true, true,
+         HistoryAt::StartBlockWrite},
+        {"MK4Plus, empty, its history entry added as the start block is written", LoggerFamily::MK4Plus, 960, false,
+         true, HistoryAt::StartBlockWrite},
+        {"MK4, empty, the start shown once written", LoggerFamily::MK4, 620, false, false, HistoryAt::Commit, true},
+        {"MK4Plus, empty, the start shown once written", LoggerFamily::MK4Plus, 960, false, false, HistoryAt::Commit,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        startOver();
+        emulator::LoggerEmulator& logger = machine.addLogger(c.family, 681);
+        logger.setFirmwareVersion(c.firmware);
+        logger.variant().historyEntryAt = c.historyAt;
+        logger.variant().startShownOnceWritten = c.startShownOnceWritten;
+        // Its block is not the one the road sets: the set-up writes it.
+        logger.setRecordingParameters({8, 20, 4, 2});
+        if (c.recording) {
+            emulator::RecordingSpec spec;
+            spec.seed = 8;
+            spec.script.move(30, emulator::Posture::Standing);
+            logger.loadRecording(spec);
+        }
+        const ProgrammingManager& programming = usbManager->getProgrammingManager();
+        logger.state().startBlock = programming.buildStartBlock(
+            c.family == LoggerFamily::MK4Plus ? programming.mk4PlusParameters : programming.mk4Parameters);
+        if (!c.holdsTheStart)
+            logger.state().startBlock[4] ^= 0x01;  // another length
+        bus.plug(portOf(logger, 0x21));
+        connect();
+        if (c.recording)
+            download();
+        logger.faults().commitsLost = 1;
+        log::ScopedObserver observer;
+        program("LOST");
+        ASSERT_EQ(logger.faults().commitsLost, 0) << "the fault did not come into play";
+        expectSaidSetUpJustWhere(!logger.commitsHeardAt().empty());
+    }
+}
+
+// A logger that keeps no set-up history, never counts its set-ups, goes on telling its recording's
+// offsets after a commit and already holds the very start it is sent leaves no trace of a commit.
+// It is set up as its echoes say, whether its commits came or not, and the road says the set-up
+// could not be confirmed. A logger with a trace of its commit is confirmed.
+TEST_F(ConfirmedSetUpRead, ASetUpNothingCanConfirmIsSaidToBeUnconfirmed)
+{
+    using Count = emulator::LoggerVariant::SetUpCount;
+    struct Case {
+        const char* what;
+        Count count;
+        int commitsLost;
+        bool unconfirmed;
+    };
+    const Case cases[] = {
+        {"no trace, its commits taken", Count::Never, 0, true},
+        {"no trace, its commit lost on every send", Count::Never, 3, true},
+        {"counted at the commit, its commit lost once", Count::AtCommit, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        startOver();
+        emulator::LoggerEmulator& logger = machine.addLogger(LoggerFamily::MK4Plus, 691);
+        logger.setFirmwareVersion(960);
+        logger.variant().setUpCount = c.count;
+        logger.variant().setUpAddsHistoryEntry = false;
+        logger.variant().setUpClearsLastSector = false;
+        emulator::RecordingSpec spec;
+        spec.seed = 10;
+        spec.script.move(30, emulator::Posture::Standing);
+        logger.loadRecording(spec);
+        const ProgrammingManager& programming = usbManager->getProgrammingManager();
+        logger.state().startBlock = programming.buildStartBlock(programming.mk4PlusParameters);
+        bus.plug(portOf(logger, 0x21));
+        connect();
+        download();
+        logger.faults().commitsLost = c.commitsLost;
+        log::ScopedObserver observer;
+        program("TRACE");
+        AttachedDevice& device = *devices().front();
+        EXPECT_EQ(device.getProgrammingState(), PROG_STATE_SUCCESS);
+        EXPECT_EQ(device.setUpUnconfirmed, c.unconfirmed);
+        EXPECT_EQ(observer.contains(log::Level::WARNING, "the set-up could not be confirmed"), c.unconfirmed);
+        EXPECT_EQ(logger.commitsHeardAt().empty(), c.commitsLost == 3);
     }
 }
 

@@ -3,7 +3,8 @@
 // (the commands each logger took, the bytes written to it, the sectors it streamed, the driver
 // calls made, those of stage 0 apart), so that a fault falls where the road really goes: a
 // garble of a reply the road asks for, an unplug or a swap at a driver call the road makes, a
-// slip inside the stream the road reads, a byte lost among those the road writes.
+// slip inside the stream the road reads, a byte lost among those the road writes. Each family of
+// faults is drawn in a file of its own (tools/faults).
 //
 // Every fault the emulated loggers and bus can make is drawn, in every shape, but for those no
 // rule without a checksum can tell from what an honest logger sends (residuals(): each with its

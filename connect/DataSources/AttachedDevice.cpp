@@ -252,6 +252,7 @@ void AttachedDevice::closeFtdiHandle()
         return;
     FT_Close(ftdiHandle_);
     ftdiHandle_ = nullptr;
+    lineFailed_ = false;
 }
 
 void AttachedDevice::setLocationId(std::uint32_t location)
@@ -447,7 +448,9 @@ void AttachedDevice::tookReplyBytes(std::uint32_t bytes)
 std::uint32_t AttachedDevice::readReply(std::uint8_t* buffer, std::uint32_t n)
 {
     std::uint32_t queued = 0;
-    const std::uint32_t read = readQueuedBytes(getFtdiHandle(), buffer, n, &queued);
+    bool driverFailed = false;
+    const std::uint32_t read = readQueuedBytes(getFtdiHandle(), buffer, n, &queued, &driverFailed);
+    lineFailed_ = lineFailed_ || (driverFailed && hasOpenPort());
     if (queued < n) {
         if (queued == 0)
             lineSeenEmptyAt_ = platform::now();

@@ -106,9 +106,20 @@ public:
     // (which the driver may have given to another port since) is ever used again.
     FT_HANDLE getFtdiHandle() const { return ftdiHandle_; }
     bool hasOpenPort() const { return ftdiHandle_ != nullptr; }
-    void setFtdiHandle(FT_HANDLE handle) { ftdiHandle_ = handle; }
+    void setFtdiHandle(FT_HANDLE handle)
+    {
+        ftdiHandle_ = handle;
+        lineFailed_ = false;
+    }
     // Closes the port when it is open and forgets the handle; a second call does nothing.
     void closeFtdiHandle();
+    // A read of a reply found the driver failing for the handle, as it does for every call once
+    // the port has gone: the logger may have been pulled out, or swapped for another in the same
+    // socket, where the count of ports and the place stay as they were and only the port's own
+    // serial text tells (see PortIdentity). Cleared when the port is opened or closed, and once
+    // the port was found still showing the logger.
+    bool lineFailed() const { return lineFailed_; }
+    void clearLineFailed() { lineFailed_ = false; }
 
     // Records where stage 0 found the port; the hub port group follows the location.
     void setLocationId(std::uint32_t location);
@@ -307,6 +318,7 @@ private:
     AccelTriple accelCurrent_;
 
     FT_HANDLE ftdiHandle_ = nullptr;
+    bool lineFailed_ = false;
     std::unique_ptr<RecordingInfo> recordingInfo_;
 };
 

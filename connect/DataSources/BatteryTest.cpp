@@ -11,6 +11,7 @@
 #include "connect/DataSources/AttachedDevice.h"
 #include "connect/DataSources/Connection/CommandResponses/CR_ReadBattery.h"
 #include "connect/DataSources/Connection/KivConnectUtilities.h"
+#include "connect/DataSources/Connection/PortIdentity.h"
 #include "connect/DataSources/Connection/SerialPrimitives.h"
 #include "connect/DataSources/ConnectionManager.h"
 #include "platform/ftdi/Ftdi.h"
@@ -87,8 +88,16 @@ void BatteryTest::checkForConnectedDeviceChanges(bool* cancelRequested)
         manager_.forEachDevice(
             [this, &allFinished](AttachedDevice& device) { allFinished = allFinished && isFinished(device); });
 
-        if (KivConnectUtilities::deviceCountChanged(manager_)) {
+        bool changed = KivConnectUtilities::deviceCountChanged(manager_);
+        if (changed) {
             KIVLOG(INFO) << "Number of devices changed during battery test update";
+        } else if (const AttachedDevice* gone = firstDeviceThatLostItsLogger(manager_)) {
+            // Swapped in the same socket: the count stays, and the handle of the logger that went fails.
+            KIVLOG(INFO) << "Device " << gone->ftdiIndex << ": " << gone->getSerialNumber()
+                         << " no longer on its port during battery test update";
+            changed = true;
+        }
+        if (changed) {
             *cancelRequested = true;
             cutShort_ = true;
             if (allFinished)

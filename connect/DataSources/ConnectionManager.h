@@ -75,8 +75,9 @@ public:
     void disconnectAll();
 
     // Whether the attached FTDI devices changed while a stage ran (their number, unless it only
-    // grew beside held devices still in place, or the port at a held device's index). The stages,
-    // the recording-information reads and the battery test store into it by pointer.
+    // grew beside held devices still in place, the port at a held device's index, or the logger
+    // behind a held device's handle). The stages, the recording-information reads and the battery
+    // test store into it by pointer.
     bool cancelRequested = false;
     // A battery test of this connection was cut short by a changed set of devices, and the
     // connection is made again: the test after it is for the loggers that one left.

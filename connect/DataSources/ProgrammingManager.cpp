@@ -15,6 +15,7 @@
 #include "connect/DataSources/Connection/CommandResponses/CommandResponse.h"
 #include "connect/DataSources/Connection/CommandResponses/DeviceClock.h"
 #include "connect/DataSources/Connection/ConfirmedAsk.h"
+#include "connect/DataSources/Connection/PortIdentity.h"
 #include "connect/DataSources/Connection/SerialPrimitives.h"
 #include "connect/DataSources/ConnectionManager.h"
 #include "connect/DataSources/ProgrammingState.h"
@@ -430,7 +431,7 @@ bool ProgrammingManager::setClock(AttachedDevice& device)
     // The acknowledgement may take as long as the set-up's other replies.
     const auto asked = platform::now();
     for (std::uint8_t ack = 0; device.readReply(&ack, CR_SetDeviceTime::kAckBytes) != CR_SetDeviceTime::kAckBytes;) {
-        if (!hasAllStageFlags(device) || secondsSince(asked) > kParameterReplyLimitSeconds)
+        if (!hasAllStageFlags(device) || lostItsLogger(device) || secondsSince(asked) > kParameterReplyLimitSeconds)
             return false;
         sleepMs(kConfirmingPollMs);
     }

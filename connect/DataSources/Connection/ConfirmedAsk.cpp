@@ -2,7 +2,9 @@
 
 #include <chrono>
 
+#include "base/Log.h"
 #include "connect/DataSources/AttachedDevice.h"
+#include "connect/DataSources/Connection/PortIdentity.h"
 #include "connect/DataSources/Connection/SerialPrimitives.h"
 #include "platform/clock/Clock.h"
 #include "platform/ftdi/Ftdi.h"
@@ -50,6 +52,10 @@ ConfirmedAsk::Answer ConfirmedAsk::ask(AttachedDevice& device, std::uint8_t comm
                 reply = std::move(read);
                 readAt = platform::now();
                 break;
+            }
+            if (lostItsLogger(device)) {
+                KIVLOG(WARNING) << "Device " << device.getSerialNumber() << ": gone from its port";
+                return {};
             }
             sleepMs(pollMs);
             if (elapsed > pace.limitSeconds)

@@ -39,6 +39,12 @@ bool KivConnectUtilities::connectionChangedDuringUpdate(ConnectionManager& manag
                      << " port changed during list update";
         return true;
     }
+    // In the same socket the place stays too; the handle of the logger that went fails.
+    if (const AttachedDevice* gone = firstDeviceThatLostItsLogger(manager)) {
+        KIVLOG(INFO) << "Device " << gone->ftdiIndex << ": " << gone->getSerialNumber()
+                     << " no longer on its port during list update";
+        return true;
+    }
     return false;
 }
 

@@ -29,7 +29,8 @@ public:
     // change none of them: the work under way goes on with what it holds, and the newcomers are
     // left to the next connection.
     static bool deviceCountChanged(ConnectionManager& manager);
-    // That, or the port at a held device's index is no longer at that device's location.
+    // That, or the port at a held device's index is no longer at that device's location, or a
+    // held device's handle failed under it and its port no longer shows its serial text.
     static bool connectionChangedDuringUpdate(ConnectionManager& manager);
 
     // Per pass: action on every pending device of lists 0-6, then a pause unless all were done.

@@ -91,4 +91,26 @@ bool everyDeviceAsListed(ConnectionManager& manager)
     return true;
 }
 
+bool lostItsLogger(AttachedDevice& device)
+{
+    if (!device.lineFailed() || !device.hasOpenPort())
+        return false;
+    if (!showsItsSerial(device))
+        return true;
+    device.clearLineFailed();
+    return false;
+}
+
+const AttachedDevice* firstDeviceThatLostItsLogger(ConnectionManager& manager)
+{
+    for (int slot = 0; slot < ConnectionManager::kNumSlots; ++slot) {
+        AttachedDeviceList& list = manager.getList(slot);
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            if (lostItsLogger(list[i]))
+                return &list[i];
+        }
+    }
+    return nullptr;
+}
+
 }  // namespace kiv

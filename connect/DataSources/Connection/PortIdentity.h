@@ -4,6 +4,8 @@
 // through an open handle. A logger is known by both. One swapped for another in the same socket
 // keeps the place and changes the serial text; one swapped into another socket leaves the count
 // of ports as it was, and changes the place found at its index.
+// A logger swapped in the same socket while its port is open leaves its handle dead: the driver
+// fails every call on it, which is the first a job hears of the swap.
 
 #include <cstdint>
 #include <string>
@@ -35,5 +37,14 @@ bool showsItsSerial(const AttachedDevice& device);
 
 // Whether every device held in any list is on its port showing its serial text.
 bool everyDeviceAsListed(ConnectionManager& manager);
+
+// Whether the logger the device was listed as has gone from under its open handle: a read on its
+// line failed, and the port no longer shows its serial text. The identity is read only after such
+// a failure, so a clean line costs the driver nothing; a port that still shows it clears the
+// device's failed line.
+bool lostItsLogger(AttachedDevice& device);
+
+// The first device held in any list whose logger has gone from under its handle; null when none.
+const AttachedDevice* firstDeviceThatLostItsLogger(ConnectionManager& manager);
 
 }  // namespace kiv

@@ -43,16 +43,25 @@ std::uint32_t readReplyBytes(FT_HANDLE handle, std::uint8_t* buffer, std::uint32
     return read;
 }
 
-std::uint32_t readQueuedBytes(FT_HANDLE handle, std::uint8_t* buffer, std::uint32_t n, std::uint32_t* queued)
+std::uint32_t readQueuedBytes(FT_HANDLE handle, std::uint8_t* buffer, std::uint32_t n, std::uint32_t* queued,
+                              bool* driverFailed)
 {
-    const std::uint32_t waiting = queuedBytes(handle);
+    std::uint32_t waiting = 0;
+    const bool looked = FT_GetQueueStatus(handle, &waiting) == FT_OK;
+    if (!looked)
+        waiting = 0;
     if (queued)
         *queued = waiting;
+    if (driverFailed)
+        *driverFailed = !looked;
     if (waiting < n)
         return 0;
     std::uint32_t read = 0;
-    if (FT_Read(handle, buffer, n, &read) != FT_OK)
+    if (FT_Read(handle, buffer, n, &read) != FT_OK) {
+        if (driverFailed)
+            *driverFailed = true;
         return 0;
+    }
     return read;
 }
 

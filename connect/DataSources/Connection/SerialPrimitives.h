@@ -22,9 +22,10 @@ std::uint32_t readReplyBytes(FT_HANDLE handle, std::uint8_t* buffer, std::uint32
 
 // One look: reads exactly n bytes when at least n are queued; otherwise reads nothing.
 // Returns the count read (0 when fewer were queued or the read failed); `queued`, when given,
-// gets the count the look found.
+// gets the count the look found, and `driverFailed` whether the driver failed the look or the
+// read (a handle whose port has gone fails every call).
 std::uint32_t readQueuedBytes(FT_HANDLE handle, std::uint8_t* buffer, std::uint32_t n,
-                              std::uint32_t* queued = nullptr);
+                              std::uint32_t* queued = nullptr, bool* driverFailed = nullptr);
 
 // Bytes queued for reading, 0 when the driver cannot tell.
 std::uint32_t queuedBytes(FT_HANDLE handle);

@@ -193,7 +193,7 @@ void headerAgainstTruth(const DatxHeader& header, int rateByte, const LoggerOutc
     // A recording stopped well ends as long after its start as it recorded. A bad-stopped one
     // tells no stop: its end is what its LED flashes take at the rate its parameter block names,
     // which is all the program can know of it (an MK4Plus that interleaves its magnetometer
-    // records at 20 Hz whatever that rate is).
+    // records at 20 Hz whatever that rate is, and counts its flashes at that rate all the same).
     std::uint32_t stop = logger.recordingStartSeconds + memory.durationSeconds();
     std::int64_t stopSlack = kClockSlackSeconds;
     if (logger.badStopped) {

@@ -392,8 +392,15 @@ std::optional<std::uint64_t> AttachedDevice::sectorsRecordingCanFill(const DatxH
         samplesPerSector /= 2;
     if (samplesPerSector == 0)
         return std::nullopt;
-    // The length counts whole blocks; the samples of one more part block may follow them.
-    const std::uint64_t samples = (std::uint64_t(header.setupDurationBlocks) + 1) * kSamplesPerLengthBlock;
+    // The length counts whole blocks; the samples of one more part block may follow them. A logger
+    // with a magnetometer takes its samples at a rate of its own: a block of its rate byte's
+    // periods may hold more of them.
+    std::uint64_t samples = (std::uint64_t(header.setupDurationBlocks) + 1) * kSamplesPerLengthBlock;
+    if (header.hasFeature(LoggerFeature::Magnetometer) && header.sampleRate > 0
+        && header.sampleRate < DatxHeader::kMagnetometerSampleRate) {
+        const auto rate = static_cast<std::uint64_t>(header.sampleRate);
+        samples = (samples * DatxHeader::kMagnetometerSampleRate + rate - 1) / rate;
+    }
     const std::uint64_t sectors = (samples + samplesPerSector - 1) / samplesPerSector;
     return sectors + sectors / kFillMarginDivisor + kFillMarginSectors;
 }

@@ -142,6 +142,11 @@ std::uint32_t RecordingInfo::mostCountedPerSample(unsigned) const
     return 1;
 }
 
+RecordingInfo::FlashPeriods RecordingInfo::flashPeriodsPerSample(unsigned) const
+{
+    return {};
+}
+
 bool RecordingInfo::fallsBehindTheSamples(unsigned recording, const CounterRun& run, std::uint32_t counter) const
 {
     // The logger's counter is the flashes of every sample it has written since the recording
@@ -152,7 +157,9 @@ bool RecordingInfo::fallsBehindTheSamples(unsigned recording, const CounterRun& 
     const std::optional<FlashRate> rate = flashRate();
     if (!rate)
         return false;
-    const std::uint64_t due = run.samplesWritten * rate->flashes / (rate->samples * mostCountedPerSample(recording));
+    const double periods = static_cast<double>(run.samplesWritten) * flashPeriodsPerSample(recording).least;
+    const auto due = static_cast<std::uint64_t>(periods * static_cast<double>(rate->flashes)
+                                                / static_cast<double>(rate->samples * mostCountedPerSample(recording)));
     // Taken round the 24 bits, as the counter runs; a counter far ahead is the other rule's.
     const std::uint32_t shortBy = (static_cast<std::uint32_t>(due & kCounterMask) - counter) & kCounterMask;
     return shortBy != 0 && shortBy <= kCounterMask / 2;
@@ -176,7 +183,9 @@ void RecordingInfo::followCounter(unsigned recording, const SectorSamples& secto
     // At the most: every run marker may stand for one sample more, and the logger may count
     // one flash more while it closes the sector.
     const std::uint64_t mostSamples = std::uint64_t{sectorSamples.samples} + sectorSamples.runs;
-    run.flashesAllowed += (mostSamples * rate->flashes + rate->samples - 1) / rate->samples + 1;
+    const double mostPeriods = static_cast<double>(mostSamples) * flashPeriodsPerSample(recording).most;
+    run.flashesAllowed += static_cast<std::uint64_t>(
+        std::ceil(mostPeriods * static_cast<double>(rate->flashes) / static_cast<double>(rate->samples))) + 1;
     run.samplesWritten += sectorSamples.samples - sectorSamples.noSamples;
     const std::uint32_t counter = getRecording(recording).getSensorData().ledFlashCounter.back();
     // An erased counter (a sector the logger did not close) says nothing; the samples it
@@ -248,7 +257,8 @@ std::optional<RecordingInfo::Disagreement> RecordingInfo::lengthsDisagree(unsign
     // The flashes the decoded samples stand for at the most: the count may not go beyond them.
     constexpr double kFlashesSlack = 4;
     const double decoded = static_cast<double>(sampleCounts.at(recording));
-    const double counted = decoded * static_cast<double>(rate->flashes) / static_cast<double>(rate->samples);
+    const double counted = decoded * flashPeriodsPerSample(recording).most * static_cast<double>(rate->flashes)
+        / static_cast<double>(rate->samples);
     if (!inBand(flashes, 0, std::ceil(counted / leastCountedShare(recording) + kFlashesSlack))) {
         what << "its LED-flash count " << flashes << " against the " << sampleCounts.at(recording)
              << " samples its stream decodes to";

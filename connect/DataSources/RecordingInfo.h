@@ -207,6 +207,13 @@ protected:
     // How many samples the decoding counts, at the most, for each sample the logger counts, the
     // groups that hold none aside: the magnetometer groups between 8-bit samples count too.
     virtual std::uint32_t mostCountedPerSample(unsigned recording) const;
+    // How many periods of the clock the logger counts its flashes by, 64 to a flash, each sample
+    // it takes lasts, at the least and at the most: one, where that clock is its samples'.
+    struct FlashPeriods {
+        double least = 1;
+        double most = 1;
+    };
+    virtual FlashPeriods flashPeriodsPerSample(unsigned recording) const;
     // Whether sector `index` of the recording's stream (0 for its first) is the recording's own;
     // a stream may carry a sector past the recording, whose counter is not the recording's.
     virtual bool ownsStreamSector(unsigned recording, std::uint32_t index) const;

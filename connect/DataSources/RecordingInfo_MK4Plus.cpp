@@ -1,8 +1,11 @@
 #include "connect/DataSources/RecordingInfo_MK4Plus.h"
 
+#include <algorithm>
+
 #include "core/parse/DatxFileParser.h"
 #include "core/parse/DatxHeader.h"
 #include "core/parse/DatxSensorData.h"
+#include "core/parse/LoggerFeature.h"
 
 namespace kiv {
 
@@ -65,6 +68,18 @@ std::uint32_t RecordingInfo_MK4Plus::mostCountedPerSample(unsigned recording) co
     if (header.bitResolution != kTenBitResolution && header.hasFeature(LoggerFeature::InterleavedSampleGroups))
         return kAccelerometerAndMagnetometer;
     return 1;
+}
+
+RecordingInfo::FlashPeriods RecordingInfo_MK4Plus::flashPeriodsPerSample(unsigned recording) const
+{
+    // With a magnetometer the logger takes its samples at a rate of its own; it may count its
+    // flashes by them, or by periods of its rate byte, as its programmed length and a stop time
+    // made from its flashes count them.
+    const DatxHeader& header = getHeader(recording);
+    if (!header.hasFeature(LoggerFeature::Magnetometer) || header.sampleRate <= 0)
+        return {};
+    const double periods = static_cast<double>(header.sampleRate) / DatxHeader::kMagnetometerSampleRate;
+    return {std::min(1.0, periods), std::max(1.0, periods)};
 }
 
 void RecordingInfo_MK4Plus::addSectorRecord(unsigned recording, Sector sector)

@@ -23,6 +23,9 @@ public:
     // Values of `dataLayout`: the number of axes a recording holds.
     static constexpr int kSingleAxisLayout = 1;
     static constexpr int kMultiAxisLayout = 3;
+    // The rate a logger with a magnetometer takes its samples at, whatever its rate byte says:
+    // its files are read at it.
+    static constexpr int kMagnetometerSampleRate = 20;
 
 
     void reset();

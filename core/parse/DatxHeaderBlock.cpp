@@ -245,9 +245,11 @@ void DatxHeader::decodeSampling(const std::vector<std::uint8_t>& b)
     dataLayout = model && model->singleAxis ? kSingleAxisLayout : kMultiAxisLayout;
 
     sampleRate = b[hb::kSampleRate];
-    if (sampleRate == 0 || sampleRate > kMaxSampleRate ||
-        hasFeature(LoggerFeature::Magnetometer)) {
+    if (sampleRate == 0 || sampleRate > kMaxSampleRate) {
         sampleRate = kFallbackSampleRate;
+    }
+    if (hasFeature(LoggerFeature::Magnetometer)) {
+        sampleRate = kMagnetometerSampleRate;
     }
     setupNumber = static_cast<int>(le16(b, hb::kSetupNumber));
 }

@@ -179,7 +179,6 @@ const RecordingMemory& LoggerEmulator::loadRecording(const RecordingSpec& spec,
                                                      std::shared_ptr<const RecordingMemory> memory)
 {
     const RecordingParameters params = recordingParameters();
-    const std::uint8_t rateHz = sampleRate(params);
     // The clock was set before the recording, which ended a minute before now: the device's
     // time of day stays, the time of the last set moves back.
     const std::uint32_t elapsed = spec.startOffsetSeconds + memory->durationSeconds() + kRecordingEndedAgoSeconds;
@@ -196,9 +195,9 @@ const RecordingMemory& LoggerEmulator::loadRecording(const RecordingSpec& spec,
     state_.downloadedMark = false;
     state_.startBlock = {spec.startMode, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
     putLE(&state_.startBlock[1], spec.startOffsetSeconds, 3);
-    // The programmed length counts blocks of one LED flash's samples.
+    // The programmed length counts blocks of one LED flash's samples at the rate byte.
     const std::uint32_t programmedBlocks =
-        spec.programmedSeconds ? *spec.programmedSeconds * rateHz / protocol::kSamplesPerLedFlash
+        spec.programmedSeconds ? *spec.programmedSeconds * params.rateHz / protocol::kSamplesPerLedFlash
                                : memory->ledFlashCount();
     putLE(&state_.startBlock[4], programmedBlocks, 3);
     return *memory;

@@ -48,7 +48,16 @@ RecordingMemory::RecordingMemory(GeneratedSignal signal, SectorFormat format)
 
 std::uint32_t RecordingMemory::ledFlashCount() const
 {
-    return signal_.sampleCount() / protocol::kSamplesPerLedFlash;
+    return flashesAfter(signal_.sampleCount());
+}
+
+std::uint32_t RecordingMemory::flashesAfter(std::uint32_t samples) const
+{
+    if (format_.ledFlashRateHz == 0)
+        return samples / protocol::kSamplesPerLedFlash;
+    const std::uint64_t periods = std::uint64_t{samples} * format_.ledFlashRateHz;
+    return std::uint32_t(periods / (std::uint64_t{std::max<std::uint8_t>(1, signal_.format().rateHz)} *
+                                    protocol::kSamplesPerLedFlash));
 }
 
 std::uint32_t RecordingMemory::durationSeconds() const
@@ -62,7 +71,7 @@ SectorSensors RecordingMemory::sensors(std::uint32_t n) const
     const std::uint32_t end = sectorStarts_.at(n + 1);
     const double total = std::max<double>(1, signal_.sampleCount());
     const double seconds = end / double(std::max<std::uint8_t>(1, signal_.format().rateHz));
-    v.ledFlashCounter = end / protocol::kSamplesPerLedFlash;
+    v.ledFlashCounter = flashesAfter(end);
     v.battery = std::uint8_t(std::lround(kBatteryFull - BatteryDrop * end / total));
     const double celsius =
         kBodyCelsius + CelsiusSwing * std::sin(2 * std::numbers::pi * seconds / SecondsPerDay);

@@ -35,6 +35,8 @@ public:
     SectorSensors sensors(std::uint32_t n) const;
 
 private:
+    // The LED flashes the logger counted by the time it had taken `samples`.
+    std::uint32_t flashesAfter(std::uint32_t samples) const;
     void writeTrailer(Sector& s, const SectorSensors& v) const;
 
     GeneratedSignal signal_;

@@ -25,6 +25,9 @@ struct SectorFormat {
     bool alternatingBatteryTemperature = false;
     // What the bytes between the payload and the counter that no sensor value takes read as.
     std::uint8_t unwrittenByte = 0xFF;
+    // The rate whose sample periods the LED-flash counter counts, 64 to a flash, where it is
+    // not the rate the samples are taken at; 0: the samples' own rate.
+    std::uint8_t ledFlashRateHz = 0;
 
     std::size_t groups() const { return payloadBytes / bytesPerSample; }
 };

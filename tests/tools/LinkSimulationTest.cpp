@@ -529,8 +529,8 @@ TEST(LinkSimulationTruth, AnErrorThatHitsTheTwinTooIsFound)
 
 // A bad-stopped recording tells no stop: the program dates its end by its LED flashes at the rate
 // its parameter block names, and the judge holds the file to that. An MK4Plus that interleaves its
-// magnetometer records at 20 Hz whatever the rate byte says, so its file ends where the byte puts
-// it, not where its samples do; an hour more is still found.
+// magnetometer records at 20 Hz whatever the rate byte says, and counts its flashes at that byte:
+// its file ends where the byte puts it, which is where its samples end; an hour more is still found.
 TEST(LinkSimulationTruth, ABadStoppedRecordingEndsWhereItsFlashesAtItsRateTakeIt)
 {
     namespace hb = header_block;

@@ -18,6 +18,7 @@
 #include "core/parse/DatxHeader.h"
 #include "core/parse/LoggerModels.h"
 #include "emulation/emulator/LoggerEmulator_LapTAC.h"
+#include "emulation/emulator/RecordingParameters.h"
 #include "emulation/emulator/RecordingSpec.h"
 #include "tests/connect/DataSources/Connection/LinkFixture.h"
 #include "tests/connect/DataSources/DeviceRoadFixture.h"
@@ -214,6 +215,8 @@ TEST_F(SectorBoundsRoad, StopSectorBeyondWhatTheRecordingCanFillIsAFailedRead)
         RecordingSpec spec;
         // Byte 1 of every stop-sector reply, when garbled: 4,096 sectors more or so.
         std::optional<std::uint8_t> garbledMiddleByte;
+        LoggerFamily family = LoggerFamily::MK4;
+        std::optional<std::uint8_t> rateByte;
     };
     RecordingSpec ranToTheEnd;
     ranToTheEnd.script.move(60, Posture::Standing).still(120, Posture::LyingBack).move(30, Posture::Sitting);
@@ -227,13 +230,22 @@ TEST_F(SectorBoundsRoad, StopSectorBeyondWhatTheRecordingCanFillIsAFailedRead)
         {"ran to the end of its length", ranToTheEnd, std::nullopt},
         {"stopped early", stoppedEarly, std::nullopt},
         {"moving all along, to the end of its length", movingAllAlong, std::nullopt},
+        // Its samples come at 20 Hz, its length counts periods of its rate byte: twice as many
+        // samples to a block.
+        {"an MK4Plus with a magnetometer asked for 10 Hz, moving all along, to the end of its length", movingAllAlong,
+         std::nullopt, LoggerFamily::MK4Plus, std::uint8_t(10)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         startOver();
 
-        plugLogger(LoggerFamily::MK4, 301);
+        plugLogger(c.family, 301);
         LoggerEmulator& logger = *loggers.front();
+        if (c.rateByte) {
+            emulator::RecordingParameters parameters = logger.recordingParameters();
+            parameters.rateHz = *c.rateByte;
+            logger.setRecordingParameters(parameters);
+        }
         logger.loadRecording(c.spec);
         if (c.garbledMiddleByte)
             logger.faults().garbleReply = emulator::LoggerFaults::GarbleReply{'j', 1, *c.garbledMiddleByte, 100};

@@ -140,11 +140,12 @@ TEST(LoggerEmulatorRecording, StuckAccelerometerSetsBit4OfTheStopByte)
 
 TEST(LoggerEmulatorRecording, BadStopHidesTheStopAndTheLastSectorGivesTheFlashCount)
 {
-    // 4660 blocks of 64 samples: the last sector's counter reads 00 12 34. (With its
-    // magnetometer interleaved an MK4Plus records at 20 Hz.)
+    // 4660 blocks of 64 samples at the rate byte, 40 Hz: the last sector's counter reads
+    // 00 12 34. (With its magnetometer interleaved an MK4Plus takes its samples at 20 Hz, and
+    // counts its flashes at its rate byte all the same.)
     Host host(LoggerFamily::MK4Plus);
     RecordingSpec spec;
-    spec.script.still(4660.0 * 64 / 20, Posture::Sitting);
+    spec.script.still(4660.0 * 64 / 40, Posture::Sitting);
     spec.badStop = true;
     const RecordingMemory& memory = host.logger->loadRecording(spec);
     host.connect();

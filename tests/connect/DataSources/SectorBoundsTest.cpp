@@ -226,10 +226,10 @@ TEST_F(SectorBoundsRoad, StopSectorBeyondWhatTheRecordingCanFillIsAFailedRead)
     RecordingSpec movingAllAlong;  // no two samples alike: the most sectors its length can fill
     movingAllAlong.script.move(600, Posture::Standing);
     const Case cases[] = {
-        {"garbled stop sector", ranToTheEnd, std::uint8_t(0x10)},
-        {"ran to the end of its length", ranToTheEnd, std::nullopt},
-        {"stopped early", stoppedEarly, std::nullopt},
-        {"moving all along, to the end of its length", movingAllAlong, std::nullopt},
+        {"garbled stop sector", ranToTheEnd, std::uint8_t(0x10), LoggerFamily::MK4, std::nullopt},
+        {"ran to the end of its length", ranToTheEnd, std::nullopt, LoggerFamily::MK4, std::nullopt},
+        {"stopped early", stoppedEarly, std::nullopt, LoggerFamily::MK4, std::nullopt},
+        {"moving all along, to the end of its length", movingAllAlong, std::nullopt, LoggerFamily::MK4, std::nullopt},
         // Its samples come at 20 Hz, its length counts periods of its rate byte: twice as many
         // samples to a block.
         {"an MK4Plus with a magnetometer asked for 10 Hz, moving all along, to the end of its length", movingAllAlong,

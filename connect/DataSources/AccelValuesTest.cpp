@@ -37,11 +37,9 @@ void AccelValuesTest::checkForInvalidAccelerations(AttachedDevice& device)
     if (n < kMinReadings)
         return;
 
-    // Without a recording entry the header's defaults stand: 8 bits and the widest range.
-    DatxHeader header;
-    const RecordingInfo& info = device.getRecordingInfo();
-    if (info.getNumRecordings() > 0)
-        header = info.getHeader(0);
+    // What the logger measures now is read by the block it holds now, not by the description of a
+    // recording a set-up that did not end left on it.
+    const AttachedDevice::Sampling sampling = device.currentSampling();
 
     std::size_t same = 0;
     std::size_t high = 0;
@@ -51,7 +49,7 @@ void AccelValuesTest::checkForInvalidAccelerations(AttachedDevice& device)
             ++same;
             continue;
         }
-        const float m = magnitude(rawOf(t), header.bitResolution, header.rangeCode);
+        const float m = magnitude(rawOf(t), sampling.bitResolution, sampling.rangeCode);
         magnitudes.push_back(m);
         if (m > kHighMagnitude)
             ++high;

@@ -280,6 +280,17 @@ void AttachedDevice::advanceToNextRecording()
     ++currentRecording_;
 }
 
+AttachedDevice::Sampling AttachedDevice::currentSampling() const
+{
+    if (blockSampling)
+        return *blockSampling;
+    // Without a recording entry the header's defaults stand: 8 bits and the widest range.
+    DatxHeader header;
+    if (recordingInfo_->getNumRecordings() > 0)
+        header = recordingInfo_->getHeader(0);
+    return {header.bitResolution, header.rangeCode};
+}
+
 bool AttachedDevice::waitsToBeReadAgain() const
 {
     return requestDueAt && hasRecordingToDownload() && getCurrentRecordingDownloadState() == DL_STATE_IN_PROGRESS;

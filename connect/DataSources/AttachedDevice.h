@@ -265,6 +265,16 @@ public:
     bool setUpUnconfirmed = false;
     AccelTriple magOffsets;
     std::vector<AccelTriple> accelReadings;
+    // How the block the logger holds now samples, as its last parameter read told it: what it
+    // measures now is read by it. Its recording's description may be another, restored as it was
+    // made by a set-up that did not end (KnownRecordings).
+    struct Sampling {
+        int bitResolution = 8;
+        int rangeCode = -1;
+    };
+    std::optional<Sampling> blockSampling;
+    // That, or where the block was not read, how the device's recording is described.
+    Sampling currentSampling() const;
     bool accelAxesSameValue = false;
     bool invalidAccelValues = false;
     std::int32_t motiDockSlotIndex = kOutsideDockSlot;

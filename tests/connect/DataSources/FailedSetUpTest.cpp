@@ -42,6 +42,8 @@ TEST_F(FailedSetUp, LeavesTheRecordingToBeReadAsItWasMade)
         {"Micro at 8 g, pulled out at the set-up's 55th write", LoggerFamily::Micro, {8, 20, 7, 2}, 55},
         {"MK4Plus at 8 g, pulled out at the set-up's 65th write", LoggerFamily::MK4Plus, {10, 40, 4, 2}, 65},
         {"MK4 at 8 bits, its start block's echo garbled", LoggerFamily::MK4, {8, 20, 4, 1}},
+        {"MK4 at 8 bits, pulled out at the set-up's 45th write, the program restarted", LoggerFamily::MK4,
+         {8, 20, 4, 1}, 45, true},
         {"MK4 at 40 Hz, pulled out at the set-up's 45th write", LoggerFamily::MK4, {10, 40, 4, 1}, 45},
         {"Micro at 8 g, pulled out at the set-up's 45th write, the program restarted", LoggerFamily::Micro,
          {8, 20, 7, 2}, 45, true},
@@ -106,6 +108,13 @@ TEST_F(FailedSetUp, LeavesTheRecordingToBeReadAsItWasMade)
         EXPECT_EQ(again.startDateTime, first.startDateTime);
         EXPECT_EQ(again.stopDateTime, first.stopDateTime);
         EXPECT_TRUE(bytesAfterHeaderOf(device) == firstBytes) << "the second file's samples are not the first's";
+        // What the logger measures now is read by the block it holds now: its live accelerations
+        // are never judged by the description of the recording it made before.
+        EXPECT_FALSE(device.getInvalidAccelValues()) << "the live accelerations judged by the recording's block";
+        EXPECT_FALSE(device.accelAxesSameValue);
+        program("THIRD");
+        EXPECT_EQ(device.getProgrammingState(), PROG_STATE_SUCCESS);
+        EXPECT_TRUE(logger.recordingParameters() != c.made) << "the set-up left the block of the old recording";
     }
 }
 

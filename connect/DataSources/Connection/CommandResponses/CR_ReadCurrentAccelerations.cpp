@@ -15,11 +15,12 @@ const CommandResponse::Settings kSettings{.description = "reading accelerations"
                                           .allDevices = false,
                                           .marking = CommandResponse::Marking::IfAsked};
 
+// Read by the block the logger holds now, which is its recording's unless a set-up that did not
+// end left another.
 bool recordsTenBit(const AttachedDevice& device)
 {
-    const RecordingInfo& info = device.getRecordingInfo();
-    return info.getNumRecordings() > 0
-        && info.getHeader(0).bitResolution == CR_ReadCurrentAccelerations::kTenBitResolution;
+    return device.getRecordingInfo().getNumRecordings() > 0
+        && device.currentSampling().bitResolution == CR_ReadCurrentAccelerations::kTenBitResolution;
 }
 }  // namespace
 

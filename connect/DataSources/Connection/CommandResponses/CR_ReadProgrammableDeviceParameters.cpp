@@ -42,8 +42,10 @@ bool CR_ReadProgrammableDeviceParameters::checkResponse(AttachedDevice& device)
     if (device.readReplyWaiting(reply, kReplyBytes) != kReplyBytes)
         return false;
     return offerReply(device, reply, [](AttachedDevice& d, std::span<const std::uint8_t> taken) {
-        if (DatxHeader* header = recordingHeader(d))
+        if (DatxHeader* header = recordingHeader(d)) {
             decode(taken.first<kReplyBytes>(), d.getDeviceCode(), *header);
+            d.blockSampling = AttachedDevice::Sampling{header->bitResolution, header->rangeCode};
+        }
         return true;
     });
 }

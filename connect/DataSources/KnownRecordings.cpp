@@ -3,9 +3,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <system_error>
 #include <vector>
+
+#include <boost/interprocess/exceptions.hpp>
+#include <boost/interprocess/sync/file_lock.hpp>
 
 #include "base/Log.h"
 #include "core/parse/DatxHeader.h"
@@ -14,6 +18,8 @@ namespace kiv {
 
 namespace {
 constexpr const char* kTemporarySuffix = ".tmp";
+// Beside the file: held by the program that writes it.
+constexpr const char* kLockSuffix = ".lock";
 constexpr char kSeparator = ';';
 // Serial, six numbers of the identity, eleven of the description, and the file code.
 constexpr std::size_t kFields = 1 + 6 + 11 + 1;
@@ -161,22 +167,53 @@ void KnownRecordings::setFolder(const std::string& folder)
     std::lock_guard lock(mutex_);
     folder_ = folder;
     entries_.clear();
-    load();
+    // Read once now, so that lines it cannot read are said when the program starts.
+    if (!folder_.empty())
+        read((std::filesystem::path(folder_) / kFileName).string(), true);
 }
 
-void KnownRecordings::remember(const std::string& serial, const DatxHeader& header)
+bool KnownRecordings::remember(const std::string& serial, const DatxHeader& header)
 {
     std::lock_guard lock(mutex_);
-    entries_[serial] = Entry{identityOf(header), descriptionOf(header)};
-    save();
+    const Entry entry{identityOf(header), descriptionOf(header)};
+    if (folder_.empty()) {
+        entries_[serial] = entry;
+        return true;
+    }
+    // One program at a time reads the file and writes it back with its note: a note another
+    // program made since this one last read the file is kept.
+    const std::filesystem::path lockPath = std::filesystem::path(folder_) / (std::string(kFileName) + kLockSuffix);
+    std::optional<boost::interprocess::file_lock> between;
+    try {
+        std::ofstream(lockPath, std::ios::app).close();
+        between.emplace(lockPath.string().c_str());
+        between->lock();
+    } catch (const boost::interprocess::interprocess_exception& e) {
+        KIVLOG(WARNING) << "Known recordings: cannot write " << (std::filesystem::path(folder_) / kFileName).string()
+                        << ": cannot take its lock " << lockPath.string() << " (" << e.what() << ")";
+        return false;
+    }
+    Entries entries = read((std::filesystem::path(folder_) / kFileName).string());
+    entries[serial] = entry;
+    const bool written = write(entries);
+    between->unlock();
+    return written;
+}
+
+KnownRecordings::Entries KnownRecordings::current() const
+{
+    if (folder_.empty())
+        return entries_;
+    return read((std::filesystem::path(folder_) / kFileName).string());
 }
 
 std::optional<KnownRecordings::Description> KnownRecordings::restore(const std::string& serial,
                                                                       DatxHeader& header) const
 {
     std::lock_guard lock(mutex_);
-    const auto known = entries_.find(serial);
-    if (known == entries_.end() || known->second.identity != identityOf(header))
+    const Entries entries = current();
+    const auto known = entries.find(serial);
+    if (known == entries.end() || known->second.identity != identityOf(header))
         return std::nullopt;
     const Description told = descriptionOf(header);
     const Description& made = known->second.description;
@@ -210,8 +247,9 @@ std::optional<KnownRecordings::Description> KnownRecordings::madeInSectors(const
                                                                            std::uint32_t start, std::uint32_t stop) const
 {
     std::lock_guard lock(mutex_);
-    const auto known = entries_.find(serial);
-    if (known == entries_.end() || known->second.identity.startSector != start ||
+    const Entries entries = current();
+    const auto known = entries.find(serial);
+    if (known == entries.end() || known->second.identity.startSector != start ||
         known->second.identity.stopSector != stop)
         return std::nullopt;
     return known->second.description;
@@ -220,55 +258,55 @@ std::optional<KnownRecordings::Description> KnownRecordings::madeInSectors(const
 std::optional<KnownRecordings::Entry> KnownRecordings::entryOf(const std::string& serial) const
 {
     std::lock_guard lock(mutex_);
-    const auto known = entries_.find(serial);
-    if (known == entries_.end())
+    const Entries entries = current();
+    const auto known = entries.find(serial);
+    if (known == entries.end())
         return std::nullopt;
     return known->second;
 }
 
-void KnownRecordings::load()
+KnownRecordings::Entries KnownRecordings::read(const std::string& file, bool sayUnread)
 {
-    if (folder_.empty())
-        return;
-    const std::filesystem::path path = std::filesystem::path(folder_) / kFileName;
+    Entries entries;
+    const std::filesystem::path path(file);
     std::error_code ec;
     if (!std::filesystem::exists(path, ec))
-        return;
+        return entries;
     std::ifstream in(path);
     if (!in) {
         KIVLOG(WARNING) << "Known recordings: cannot read " << path.string();
-        return;
+        return entries;
     }
     int skipped = 0;
     for (std::string line; std::getline(in, line);) {
         if (line.empty())
             continue;
         if (const auto parsed = parseLine(line))
-            entries_[parsed->first] = parsed->second;
+            entries[parsed->first] = parsed->second;
         else
             ++skipped;
     }
-    if (skipped > 0)
+    if (skipped > 0 && sayUnread)
         KIVLOG(WARNING) << "Known recordings: " << skipped << " line(s) of " << path.string()
                         << " could not be read and were left out";
+    return entries;
 }
 
-void KnownRecordings::save() const
+bool KnownRecordings::write(const Entries& entries) const
 {
-    if (folder_.empty())
-        return;
     const std::filesystem::path path = std::filesystem::path(folder_) / kFileName;
     const std::filesystem::path temporary = path.string() + kTemporarySuffix;
     {
         std::ofstream out(temporary, std::ios::trunc);
-        for (const auto& [serial, entry] : entries_)
+        for (const auto& [serial, entry] : entries)
             out << lineOf(serial, entry) << '\n';
         out.flush();
         if (!out) {
             KIVLOG(WARNING) << "Known recordings: cannot write " << temporary.string();
             std::error_code ec;
-            std::filesystem::remove(temporary, ec);
-            return;
+            if (!std::filesystem::is_directory(temporary, ec))
+                std::filesystem::remove(temporary, ec);
+            return false;
         }
     }
     std::error_code ec;
@@ -276,7 +314,9 @@ void KnownRecordings::save() const
     if (ec) {
         KIVLOG(WARNING) << "Known recordings: cannot write " << path.string() << ": " << ec.message();
         std::filesystem::remove(temporary, ec);
+        return false;
     }
+    return true;
 }
 
 }  // namespace kiv

@@ -10,7 +10,9 @@
 //
 // A recording is known by its serial and by what no set-up changes: its start, its stop and its
 // sectors. The record is kept in a file when a folder is given, written whole or not at all, so
-// that a logger plugged in again after the program was restarted is read the same way.
+// that a logger plugged in again after the program was restarted is read the same way. Programs
+// that run side by side on one folder share it: each writes what it notes beside what the file
+// holds then, one at a time, and each reads the file as it is now.
 
 #include <cstdint>
 #include <map>
@@ -61,8 +63,9 @@ public:
     // An empty folder keeps it in memory only.
     void setFolder(const std::string& folder);
 
-    // Notes how `header` describes the recording of logger `serial` before the logger is set up.
-    void remember(const std::string& serial, const DatxHeader& header);
+    // Notes how `header` describes the recording of logger `serial` before the logger is set up;
+    // whether the note is stored (said in a warning when it is not).
+    bool remember(const std::string& serial, const DatxHeader& header);
     // Where `header` describes the recording remembered for `serial`, gives it back the
     // description it had then; the description it had before when it differed, else none.
     std::optional<Description> restore(const std::string& serial, DatxHeader& header) const;
@@ -79,12 +82,17 @@ public:
     static Description descriptionOf(const DatxHeader& header);
 
 private:
-    void load();
-    void save() const;
+    using Entries = std::map<std::string, Entry>;
+    // The notes as the file holds them now (as this program holds them, without a folder).
+    Entries current() const;
+    // What the file at `path` holds; lines it cannot read are left out, and said when `sayUnread`.
+    static Entries read(const std::string& path, bool sayUnread = false);
+    // Writes `entries` whole in place of the file, or leaves it as it was; whether it did.
+    bool write(const Entries& entries) const;
 
     mutable std::mutex mutex_;
     std::string folder_;
-    std::map<std::string, Entry> entries_;
+    Entries entries_;
 };
 
 }  // namespace kiv

@@ -182,11 +182,17 @@ void ProgrammingManager::programAll(ConnectionManager& manager,
                 return;
             }
             // How its recording is described now is how it was made: a set-up that ends after it
-            // has written the new block leaves that recording described by the new one.
+            // has written the new block leaves that recording described by the new one. No set-up
+            // begins before that is noted.
             RecordingInfo& info = device.getRecordingInfo();
             if (info.getNumRecordings() > 0 && !device.getMemoryEmpty()
-                && device.getSerialNumber() != AttachedDevice::kNoSerialText)
-                manager.knownRecordings().remember(device.getSerialNumber(), info.getHeader(0));
+                && device.getSerialNumber() != AttachedDevice::kNoSerialText
+                && !manager.knownRecordings().remember(device.getSerialNumber(), info.getHeader(0))) {
+                KIVLOG(WARNING) << "Device " << device.getSerialNumber()
+                                << ": how its recording was made could not be noted; not programmed, please try again";
+                device.programmingState = PROG_STATE_FAILED;
+                return;
+            }
             device.setUpUnconfirmed = false;
             device.programmingState = PROG_STATE_IN_PROGRESS;
             device.programmingState = programDeviceWithCurrentRecordingSettings(device);

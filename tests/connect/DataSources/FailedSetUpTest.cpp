@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "base/Log.h"
 #include "connect/DataSources/DeviceDownloadState.h"
+#include "connect/DataSources/KnownRecordings.h"
 #include "connect/DataSources/ProgrammingState.h"
 #include "core/parse/DatxHeader.h"
 #include "emulation/emulator/RecordingParameters.h"
@@ -116,6 +118,34 @@ TEST_F(FailedSetUp, LeavesTheRecordingToBeReadAsItWasMade)
         EXPECT_EQ(device.getProgrammingState(), PROG_STATE_SUCCESS);
         EXPECT_TRUE(logger.recordingParameters() != c.made) << "the set-up left the block of the old recording";
     }
+}
+
+// Only a recording whose description is noted may be left by a set-up that fails. Where the note
+// cannot be stored, the set-up does not begin: the logger keeps its recording and its block, and
+// the road asks to try again.
+TEST_F(FailedSetUp, NoSetUpBeginsUntilItsNoteIsStored)
+{
+    emulator::LoggerEmulator& logger = machine.addLogger(LoggerFamily::MK4, 711);
+    const emulator::RecordingParameters made{10, 20, 4, 2};
+    logger.setRecordingParameters(made);
+    emulator::RecordingSpec spec;
+    spec.seed = 7;
+    spec.script.move(40, emulator::Posture::Standing);
+    logger.loadRecording(spec);
+    bus.plug(portOf(logger, 0x31));
+    connect();
+    download();
+    ASSERT_EQ(devices().front()->getDownloadState(), DL_STATE_SUCCESSFUL);
+    // Where the note's file is written whole, a folder stands.
+    std::filesystem::create_directory(out.path() / (std::string(KnownRecordings::kFileName) + ".tmp"));
+    const std::uint16_t setUps = logger.state().setupNumber;
+    log::ScopedObserver observer;
+    program("NEXT");
+    EXPECT_EQ(devices().front()->getProgrammingState(), PROG_STATE_FAILED);
+    EXPECT_EQ(logger.state().setupNumber, setUps);
+    EXPECT_TRUE(logger.memory() != nullptr);
+    EXPECT_TRUE(logger.recordingParameters() == made) << "the block written all the same";
+    EXPECT_TRUE(observer.contains(log::Level::WARNING, "please try again"));
 }
 
 }  // namespace

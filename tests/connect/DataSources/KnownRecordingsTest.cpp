@@ -95,5 +95,50 @@ TEST(KnownRecordings, LinesThatCannotBeReadAreLeftOutAndSaid)
     EXPECT_TRUE(observer.contains(log::Level::WARNING, "3 line(s)"));
 }
 
+// Two programs may run side by side on one device-log folder. What each notes is kept beside what
+// the other noted, whenever either read the file, and each finds what the other noted since.
+TEST(KnownRecordings, TwoProgramsOnOneFolderKeepEachOthersNotes)
+{
+    test::TempFolder folder;
+    KnownRecordings first;
+    KnownRecordings second;
+    first.setFolder(folder.str() + "/");
+    second.setFolder(folder.str() + "/");
+    DatxHeader other = recordingAt8g();
+    other.stopSector = 900;
+    EXPECT_TRUE(first.remember("MK140100", recordingAt8g()));
+    EXPECT_TRUE(second.remember("MK140200", other));
+    EXPECT_TRUE(first.remember("MK140300", other));
+    for (const char* serial : {"MK140100", "MK140200", "MK140300"}) {
+        SCOPED_TRACE(serial);
+        EXPECT_TRUE(first.entryOf(serial).has_value());
+        EXPECT_TRUE(second.entryOf(serial).has_value());
+        KnownRecordings later;
+        later.setFolder(folder.str() + "/");
+        EXPECT_TRUE(later.entryOf(serial).has_value());
+    }
+    // What the other noted since is what restores a recording.
+    DatxHeader told = other;
+    told.rangeCode = 1;
+    EXPECT_TRUE(second.restore("MK140300", told).has_value());
+    EXPECT_EQ(told.rangeCode, 2);
+}
+
+// A note that cannot be stored says so, and is not taken for one that was.
+TEST(KnownRecordings, ANoteThatCannotBeStoredSaysSo)
+{
+    test::TempFolder folder;
+    KnownRecordings known;
+    known.setFolder(folder.str() + "/");
+    // Where the note's file would be written whole, a folder stands.
+    std::filesystem::create_directory(folder.path() / (std::string(KnownRecordings::kFileName) + ".tmp"));
+    log::ScopedObserver observer;
+    EXPECT_FALSE(known.remember("MK140100", recordingAt8g()));
+    EXPECT_TRUE(observer.contains(log::Level::WARNING, "Known recordings: cannot write"));
+    KnownRecordings later;
+    later.setFolder(folder.str() + "/");
+    EXPECT_FALSE(later.entryOf("MK140100").has_value());
+}
+
 }  // namespace
 }  // namespace kiv

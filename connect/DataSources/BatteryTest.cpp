@@ -501,11 +501,12 @@ void BatteryTest::evaluate(AttachedDevice& device, int test)
         return;
     }
     logFailedBatteryValues(verdict, readings);
-    // A battery that is not connected wanders from reading to reading, so the connection could
-    // not confirm its voltage; whole tests have said what it is, and the logger is set up with
-    // that warning rather than tried again for ever.
-    if (!verdict)
-        device.batteryUnread = false;
+    // The connection takes a voltage only from replies in a row that agree: a battery that is not
+    // connected wanders from reading to reading, and one that reads close to 210 answers 210 or
+    // more now and then, which is no reading. Neither gives the connection two alike. A whole test
+    // has said what the battery is, and the logger is set up on that verdict rather than tried
+    // again for ever.
+    device.batteryUnread = false;
     device.batteryConnected = verdict;
     device.batteryTestDone = true;
 }

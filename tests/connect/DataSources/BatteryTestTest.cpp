@@ -366,14 +366,19 @@ TEST_F(BatteryTestRoad, AByteLikeTheLastOfAReplyNeverShiftsTheReadingsOfALoggerW
 // only the first misbehaves, the second is its clean twin.
 class BatteryTwinsRoad : public BatteryRoad {
 protected:
-    void plugTwins(LoggerFamily family, std::uint8_t battery, std::uint8_t jitter = 0, bool inDock = false)
+    static emulator::RecordingSpec twinsRecording()
     {
-        startOver();
         emulator::RecordingSpec spec;
         spec.seed = 7;
         spec.script.move(60, emulator::Posture::Standing).still(120, emulator::Posture::LyingBack);
+        return spec;
+    }
+
+    void plugTwins(LoggerFamily family, std::uint8_t battery, std::uint8_t jitter = 0, bool inDock = false)
+    {
+        startOver();
         plugTwinsHolding(
-            spec, family, 401,
+            twinsRecording(), family, 401,
             [battery, jitter](LoggerEmulator& logger) {
                 logger.state().battery = battery;
                 logger.state().batteryJitter = jitter;
@@ -384,9 +389,64 @@ protected:
             inDock);
     }
 
+    // The twins in slots 1 and 2 of a dock, and a clean logger of another family in slot 3.
+    void plugTwinsInADockOfThree(LoggerFamily family, std::uint8_t battery)
+    {
+        startOver();
+        const auto dock = addDock();
+        unsigned slot = 0;
+        for (std::uint16_t serial : {401, 402}) {
+            LoggerEmulator& logger = machine.addLogger(family, serial);
+            logger.state().battery = battery;
+            logger.loadRecording(twinsRecording());
+            tree.plugSerialPort(dock, ++slot, portOf(logger));
+        }
+        const LoggerFamily other = family == LoggerFamily::Micro ? LoggerFamily::MK4 : LoggerFamily::Micro;
+        tree.plugSerialPort(dock, 3, portOf(makeLogger(other, 403)));
+    }
+
+    void plugTwinsAloneOrInADockOfThree(LoggerFamily family, std::uint8_t battery, bool inDock)
+    {
+        if (inDock)
+            plugTwinsInADockOfThree(family, battery);
+        else
+            plugTwins(family, battery);
+    }
+
+    // The device held for `logger`, wherever its list puts it.
+    AttachedDevice& deviceOf(const LoggerEmulator& logger)
+    {
+        for (AttachedDevice* device : devices()) {
+            if (&loggerOf(*device) == &logger)
+                return *device;
+        }
+        ADD_FAILURE() << "no device for " << logger.eepromSerial();
+        return *devices().front();
+    }
+
     void testBatteries()
     {
         ASSERT_TRUE(runJob(&KivUsbManager::startThread_BatteryTest, &KivUsbManager::checkThreadComplete_BatteryTest));
+    }
+
+    // After the battery test: the logger of `device` is downloaded to the same bytes as its twin
+    // and set up alike, and every other logger held comes through as well.
+    void expectTheTwinsRoad(AttachedDevice& device, AttachedDevice& twin, const std::string& fileCodePrefix)
+    {
+        LoggerEmulator& faulty = loggerOf(device);
+        LoggerEmulator& clean = loggerOf(twin);
+        download();
+        ASSERT_EQ(twin.getDownloadState(), DL_STATE_SUCCESSFUL);
+        EXPECT_EQ(device.getDownloadState(), DL_STATE_SUCCESSFUL);
+        EXPECT_EQ(bytesAfterHeaderOf(device), bytesAfterHeaderOf(twin));
+        EXPECT_TRUE(faulty.state().downloadedMark);
+        program(fileCodePrefix);
+        for (AttachedDevice* held : devices()) {
+            EXPECT_EQ(held->getDownloadState(), DL_STATE_SUCCESSFUL) << held->getSerialNumber();
+            EXPECT_EQ(held->getProgrammingState(), PROG_STATE_SUCCESS) << held->getSerialNumber();
+        }
+        EXPECT_EQ(faulty.state().startBlock, clean.state().startBlock);
+        EXPECT_EQ(faulty.state().setupNumber, clean.state().setupNumber);
     }
 };
 
@@ -1360,6 +1420,48 @@ TEST_F(BatteryTestRoad, ALoggerLaterThanAnyTimeLimitHoldsUpNoNeighbourOfItsDock)
         EXPECT_FALSE(late.setUp.front().has_value());
         EXPECT_NE(faulty.memory(), nullptr);
         EXPECT_EQ(faulty.state().downloadedMark, late.downloaded.front().has_value());
+    }
+}
+
+// A battery that reads anything from 207 to 213, reading after reading: a reply of 210 or more is no
+// reading, and the connection, which takes a voltage only from replies that agree, finds none that
+// do and leaves the battery unread. The battery test then gathers twenty valid readings and judges
+// them by the rule: that verdict is the battery's, and the logger is set up on it as its clean twin
+// is, alone or in a dock of three.
+TEST_F(BatteryTwinsRoad, ABatteryTheTestJudgedIsSetUpThoughTheConnectionHadNoTwoRepliesAlike)
+{
+    struct Case {
+        LoggerFamily family;
+        bool inDock;
+    };
+    const Case cases[] = {
+        {LoggerFamily::MK4, false},    {LoggerFamily::Micro, false}, {LoggerFamily::MK4Plus, false},
+        {LoggerFamily::MK4, true},     {LoggerFamily::Micro, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "family " << static_cast<int>(c.family)
+                                          << (c.inDock ? ", in a dock of three" : ", alone"));
+        plugTwinsAloneOrInADockOfThree(c.family, 190, c.inDock);
+        LoggerEmulator& faulty = *loggers[0];
+        faulty.state().battery = 210;
+        faulty.state().batteryJitter = 3;
+        connect();
+        ASSERT_EQ(devices().size(), c.inDock ? 3u : 2u);
+        AttachedDevice& device = deviceOf(faulty);
+        AttachedDevice& twin = deviceOf(*loggers[1]);
+        ASSERT_TRUE(device.batteryUnread) << "the connection confirmed the battery's voltage";
+        log::ScopedObserver observer;
+        testBatteries();
+        ASSERT_GE(device.batteryTestReadings.size(), BatteryTest::kReadingsToJudge);
+        for (std::uint8_t reading : device.batteryTestReadings) {
+            EXPECT_GE(reading, 207) << "a reading the logger never sent";
+            EXPECT_LT(reading, CR_ReadBattery::kFirstInvalidReading) << "a reading the logger never sent";
+        }
+        EXPECT_TRUE(device.getBatteryConnected());
+        EXPECT_TRUE(twin.getBatteryConnected());
+        EXPECT_FALSE(device.batteryUnread) << "judged by the test, and still unread";
+        expectTheTwinsRoad(device, twin, "JUDGED");
+        EXPECT_FALSE(observer.contains(log::Level::WARNING, "please try again"));
     }
 }
 }  // namespace

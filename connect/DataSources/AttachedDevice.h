@@ -223,6 +223,10 @@ public:
     // A job stopped waiting for this logger's line so as not to hold up the others: a later job
     // waits for what the line still owes only while that holds up nobody either.
     bool lineLeftToItself = false;
+    // Its line was left to itself, and all it still owes is given up on: a stream is asked for
+    // without waiting for those bytes, since a byte of them that still comes among the sectors
+    // makes them not hold together.
+    bool streamNeedNotWaitForItsLine() const { return lineLeftToItself && owedReplyBytes_ == 0; }
     std::int32_t ftdiIndex = 0;
     std::uint32_t locationId = 0;
     std::string ftdiDescription;

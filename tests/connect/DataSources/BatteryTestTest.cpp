@@ -767,7 +767,8 @@ TEST_F(BatteryTestRoad, ASlowLoggerWhoseBatteryIsNotConnectedKeepsTheVerdictOfTh
 // every reply of the logger ends later than the command frame waits for one (6 s), and the test
 // made again reads too few of them to judge. That test says nothing of the battery: the verdict
 // before it stands, "not connected", never turned into no whole reading to be tried again. The
-// logger is set up with the warning, unless its line still owes bytes later than any wait.
+// logger is downloaded and set up with the warning: what its line still owes is waited for while
+// the twin is served and once it is, and never turns the logger away.
 TEST_F(BatteryTwinsRoad, ATestMadeAgainWithTooFewReadingsLeavesTheVerdictBefore)
 {
     for (const auto late : {7000ms, 15000ms}) {
@@ -796,14 +797,9 @@ TEST_F(BatteryTwinsRoad, ATestMadeAgainWithTooFewReadingsLeavesTheVerdictBefore)
         const auto startBlockBefore = faulty.state().startBlock;
         program("AGAIN");
         EXPECT_FALSE(observer.contains(log::Level::WARNING, "no whole battery reading"));
-        if (late < BatteryTest::kReplyTimeOut) {
-            EXPECT_EQ(device.getProgrammingState(), PROG_STATE_SUCCESS);
-            EXPECT_NE(faulty.state().startBlock, startBlockBefore);
-        } else if (device.getProgrammingState() != PROG_STATE_SUCCESS) {
-            // Bytes later than the test gives up on are its line's business, not its battery's.
-            EXPECT_TRUE(observer.contains(log::Level::WARNING, "its line still owes"));
-            EXPECT_EQ(faulty.state().startBlock, startBlockBefore);
-        }
+        EXPECT_EQ(device.getDownloadState(), DL_STATE_SUCCESSFUL);
+        EXPECT_EQ(device.getProgrammingState(), PROG_STATE_SUCCESS);
+        EXPECT_NE(faulty.state().startBlock, startBlockBefore);
     }
 }
 
@@ -1081,8 +1077,8 @@ TEST_F(BatteryTwinsRoad, ALoggerTheFirstTestLeftUnreadIsGivenItsTimeOnceConnecte
 // test reads what whole replies come in that time, never one made of two, and does not hold up
 // the clean twin beside it for the rest. Too few readings from a line that late are no verdict:
 // the logger is not set up but tried again. What it still owes is its own line's business: it
-// waits for its line in its own download while the twin streams, and is left with its recording
-// on it once the twin is done; nothing it owes comes in the twin's stream or the programming's
+// waits for its line in its own download while the twin streams, and is downloaded once the twin
+// is done and its line is quiet; nothing it owes comes in the twin's stream or the programming's
 // replies, and the twin's road is a clean logger's.
 TEST_F(BatteryTwinsRoad, BatteryRepliesLaterThanTheTestWaitsLeaveTheCleanTwinItsRoad)
 {
@@ -1353,7 +1349,7 @@ TEST_F(BatteryTestRoad, NoReadingIsMadeOfTwoRepliesWhenARunOfRepliesEndsLaterTha
 // a reply. The battery test waits for its first reply as long as the command frame would (6 s from
 // the test's start), and no longer: the logger then holds up nobody but itself. What it still owes
 // is its own line's business: it waits for its line in its own download while the others stream,
-// and is tried again with its recording on it once they are done. Each neighbour's download ends
+// and is downloaded once they are done and its line is quiet. Each neighbour's download ends
 // and its set-up is taken within a second of its twin's in the same dock without the fault, but
 // for what the test's wait for that first reply may add where the clean dock's test is shorter.
 TEST_F(BatteryTestRoad, ALoggerLaterThanAnyTimeLimitHoldsUpNoNeighbourOfItsDock)
@@ -1414,12 +1410,13 @@ TEST_F(BatteryTestRoad, ALoggerLaterThanAnyTimeLimitHoldsUpNoNeighbourOfItsDock)
             EXPECT_LT(*late.setUp[n], *clean.setUp[n] + firstReply + 1s)
                 << "set up at " << seconds(*late.setUp[n]) << " s against " << seconds(*clean.setUp[n]);
         }
-        // The late logger: downloaded whole, or left with its recording on it; never set up on
-        // a battery nobody read.
+        // The late logger: downloaded once its line is quiet, never set up on a battery nobody
+        // read.
         const LoggerEmulator& faulty = *loggers.front();
         EXPECT_FALSE(late.setUp.front().has_value());
         EXPECT_NE(faulty.memory(), nullptr);
-        EXPECT_EQ(faulty.state().downloadedMark, late.downloaded.front().has_value());
+        EXPECT_TRUE(late.downloaded.front().has_value());
+        EXPECT_TRUE(faulty.state().downloadedMark);
     }
 }
 
@@ -1462,6 +1459,70 @@ TEST_F(BatteryTwinsRoad, ABatteryTheTestJudgedIsSetUpThoughTheConnectionHadNoTwo
         EXPECT_FALSE(device.batteryUnread) << "judged by the test, and still unread";
         expectTheTwinsRoad(device, twin, "JUDGED");
         EXPECT_FALSE(observer.contains(log::Level::WARNING, "please try again"));
+    }
+}
+
+// Every battery reply of a logger comes 15 s after its question, later than the test waits for
+// one: the logger gives no reading, and its battery is not judged (it is not set up, but tried
+// again). Its line owes those replies to the download, which waits for them while the others
+// stream and then gives them up: the logger is downloaded once its line is quiet, beside its clean
+// twin alone or in a dock of three, and the others are downloaded and set up as they would be.
+TEST_F(BatteryTwinsRoad, ALoggerWhoseBatteryRepliesComeLateIsDownloadedOnceItsLineIsQuiet)
+{
+    constexpr auto kLate = 15s;
+    struct Case {
+        LoggerFamily family;
+        bool inDock;
+        bool wholeReplyLate;  // else only its last byte
+    };
+    const Case cases[] = {
+        {LoggerFamily::MK4, false, true},  {LoggerFamily::Micro, false, false}, {LoggerFamily::MK4Plus, true, true},
+        {LoggerFamily::MK4, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "family " << static_cast<int>(c.family)
+                                          << (c.inDock ? ", in a dock of three" : ", alone")
+                                          << (c.wholeReplyLate ? ", every reply late" : ", every last byte late"));
+        plugTwinsAloneOrInADockOfThree(c.family, 190, c.inDock);
+        LoggerEmulator& faulty = *loggers[0];
+        connect();
+        ASSERT_EQ(devices().size(), c.inDock ? 3u : 2u);
+        AttachedDevice& device = deviceOf(faulty);
+        AttachedDevice& twin = deviceOf(*loggers[1]);
+        if (c.wholeReplyLate)
+            faulty.faults().replyTimes[CR_ReadBattery::kCommand] = kLate;
+        else
+            faulty.faults().lateLastByte = LoggerFaults::LateLastByte{CR_ReadBattery::kCommand, kLate, 1000};
+        log::ScopedObserver observer;
+        testBatteries();
+        EXPECT_GT(faulty.requestsTaken(CR_ReadBattery::kCommand), 0u) << "the fault did not come into play";
+        EXPECT_EQ(twin.batteryTestReadings.size(), BatteryTest::kReadingsWanted);
+        EXPECT_TRUE(device.batteryUnread);
+        download();
+        for (AttachedDevice* held : devices())
+            EXPECT_EQ(held->getDownloadState(), DL_STATE_SUCCESSFUL) << held->getSerialNumber();
+        EXPECT_EQ(bytesAfterHeaderOf(device), bytesAfterHeaderOf(twin));
+        EXPECT_TRUE(faulty.state().downloadedMark);
+        EXPECT_FALSE(observer.contains(log::Level::WARNING, "its line still owes"));
+        // It waited for its line while the others streamed, not they for it.
+        ASSERT_FALSE(faulty.streamTimes().empty());
+        for (const auto& logger : loggers) {
+            if (logger.get() == &faulty)
+                continue;
+            const std::vector<LoggerEmulator::StreamTimes> streams = logger->streamTimes();
+            ASSERT_FALSE(streams.empty());
+            ASSERT_TRUE(streams.back().allSent.has_value());
+            EXPECT_LE(*streams.back().allSent, faulty.streamTimes().front().requested);
+        }
+        const auto setupBefore = faulty.state().setupNumber;
+        program("LATE");
+        for (AttachedDevice* held : devices()) {
+            if (held != &device) {
+                EXPECT_EQ(held->getProgrammingState(), PROG_STATE_SUCCESS) << held->getSerialNumber();
+            }
+        }
+        EXPECT_NE(device.getProgrammingState(), PROG_STATE_SUCCESS);
+        EXPECT_EQ(faulty.state().setupNumber, setupBefore);
     }
 }
 }  // namespace

@@ -38,9 +38,8 @@ protected:
     };
 
     // The road of a dock of three: `beforeConnection` arms faults before the connection,
-    // `beforeBatteryTest` after it. `notDownloaded`: a logger left with its recording on it.
-    RoadTimes dockRoad(const std::function<void()>& beforeConnection, const std::function<void()>& beforeBatteryTest,
-                       std::optional<std::size_t> notDownloaded = std::nullopt)
+    // `beforeBatteryTest` after it.
+    RoadTimes dockRoad(const std::function<void()>& beforeConnection, const std::function<void()>& beforeBatteryTest)
     {
         startOver();
         const auto dock = addDock();
@@ -62,29 +61,28 @@ protected:
         start = clock.now();
         download();
         times.download = clock.now() - start;
-        expectFilesHoldTheRecordings(notDownloaded ? loggers[*notDownloaded].get() : nullptr);
+        expectFilesHoldTheRecordings();
         start = clock.now();
         program("TORN");
         times.programming = clock.now() - start;
         return times;
     }
 
-    // `but`: a logger left with its recording on it, to be tried again.
+    // `but`: a logger downloaded but not set up, to be tried again with its recording on it.
     void expectEveryLoggerThrough(const LoggerEmulator* but = nullptr)
     {
         ASSERT_EQ(devices().size(), 3u);
         for (AttachedDevice* device : devices()) {
             SCOPED_TRACE(device->getSerialNumber());
             EXPECT_FALSE(device->connectionFailed);
+            EXPECT_EQ(device->getDownloadState(), DL_STATE_SUCCESSFUL);
             if (&loggerOf(*device) == but) {
                 EXPECT_TRUE(device->batteryUnread);
                 EXPECT_NE(device->getProgrammingState(), PROG_STATE_SUCCESS);
                 EXPECT_NE(but->memory(), nullptr);
-                EXPECT_FALSE(but->state().downloadedMark);
                 continue;
             }
             EXPECT_FALSE(device->batteryUnread);
-            EXPECT_EQ(device->getDownloadState(), DL_STATE_SUCCESSFUL);
             EXPECT_EQ(device->getProgrammingState(), PROG_STATE_SUCCESS);
         }
     }
@@ -97,7 +95,8 @@ protected:
 // the clean dock's does, the connection longer by the wait for the rest of that reply and the
 // guard of the next, and no later job waits for the byte. In the battery test the rest of the
 // reply is waited for as long as the command frame would wait for it; then the torn logger holds
-// up nobody: it is tried again with its recording on it, and the others' road is the clean dock's.
+// up nobody: it is downloaded once the others are and tried again with its recording on it, and
+// the others' road is the clean dock's.
 TEST_F(GivenUpBytes, ATornReplyCostsItsLoggerARetryNotAWaitForTheBytesGivenUpOn)
 {
     const RoadTimes clean = dockRoad({}, {});
@@ -121,7 +120,7 @@ TEST_F(GivenUpBytes, ATornReplyCostsItsLoggerARetryNotAWaitForTheBytesGivenUpOn)
         SCOPED_TRACE(c.what);
         const auto tear = [this, &c] { loggers[1]->faults().cutReplyOnce = LoggerFaults::CutReply{c.command, 1}; };
         log::ScopedObserver observer;
-        const RoadTimes torn = c.inTheBatteryTest ? dockRoad({}, tear, 1) : dockRoad(tear, {});
+        const RoadTimes torn = c.inTheBatteryTest ? dockRoad({}, tear) : dockRoad(tear, {});
         EXPECT_FALSE(loggers[1]->faults().cutReplyOnce.has_value()) << "the fault did not come into play";
         expectEveryLoggerThrough(c.inTheBatteryTest ? loggers[1].get() : nullptr);
         EXPECT_FALSE(observer.contains("still on their way"));

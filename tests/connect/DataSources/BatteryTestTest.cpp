@@ -1462,6 +1462,43 @@ TEST_F(BatteryTwinsRoad, ABatteryTheTestJudgedIsSetUpThoughTheConnectionHadNoTwo
     }
 }
 
+// One reply of the battery test torn on the line, once: its first byte comes, its last never does.
+// The rest of it is waited for as long as the command frame would wait for a reply, and the logger
+// is asked again: it gives its twenty readings as its clean twin does, and nothing the torn reply
+// still owed fails its download or its set-up, alone or in a dock of three.
+TEST_F(BatteryTwinsRoad, ABatteryReplyTornOnceIsAskedAgain)
+{
+    constexpr std::uint8_t kBattery = 190;
+    struct Case {
+        LoggerFamily family;
+        bool inDock;
+    };
+    const Case cases[] = {
+        {LoggerFamily::MK4, false},    {LoggerFamily::Micro, false}, {LoggerFamily::MK4Plus, false},
+        {LoggerFamily::MK4, true},     {LoggerFamily::Micro, true},  {LoggerFamily::MK4Plus, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "family " << static_cast<int>(c.family)
+                                          << (c.inDock ? ", in a dock of three" : ", alone"));
+        plugTwinsAloneOrInADockOfThree(c.family, kBattery, c.inDock);
+        LoggerEmulator& faulty = *loggers[0];
+        connect();
+        ASSERT_EQ(devices().size(), c.inDock ? 3u : 2u);
+        AttachedDevice& device = deviceOf(faulty);
+        AttachedDevice& twin = deviceOf(*loggers[1]);
+        faulty.faults().cutReplyOnce = LoggerFaults::CutReply{CR_ReadBattery::kCommand, 1};
+        log::ScopedObserver observer;
+        testBatteries();
+        EXPECT_FALSE(faulty.faults().cutReplyOnce.has_value()) << "the fault did not come into play";
+        EXPECT_EQ(device.batteryTestReadings, twin.batteryTestReadings);
+        EXPECT_EQ(twin.batteryTestReadings, std::vector<std::uint8_t>(BatteryTest::kReadingsWanted, kBattery));
+        EXPECT_TRUE(device.getBatteryConnected());
+        EXPECT_FALSE(device.batteryUnread);
+        expectTheTwinsRoad(device, twin, "TORN");
+        EXPECT_FALSE(observer.contains(log::Level::WARNING, "please try again"));
+    }
+}
+
 // Every battery reply of a logger comes 15 s after its question, later than the test waits for
 // one: the logger gives no reading, and its battery is not judged (it is not set up, but tried
 // again). Its line owes those replies to the download, which waits for them while the others

@@ -172,6 +172,9 @@ public:
     std::uint32_t bytesBehindLastReply() const { return bytesBehindLastReply_; }
     // When readReply last found nothing on the line: what is on it now came after that.
     platform::Clock::time_point lineSeenEmptyAt() const { return lineSeenEmptyAt_; }
+    // When a read first found part of the reply it waits for: its head came before that. None
+    // once the reply is read or dropped, or another asked for.
+    std::optional<platform::Clock::time_point> replyHeadSeenAt() const { return replyHeadSeenAt_; }
     std::uint32_t readReplyWaiting(std::uint8_t* buffer, std::uint32_t n);
     // The most that the end of one of this logger's replies came after its head beyond the time
     // its bytes take on the line, as readReply saw them: the head before the first read that found
@@ -234,6 +237,10 @@ public:
     // A job stopped waiting for this logger's line so as not to hold up the others: a later job
     // waits for what the line still owes only while that holds up nobody either.
     bool lineLeftToItself = false;
+    // Its line was left to itself, and all it still owes is given up on: a stream is asked for
+    // without waiting for those bytes, since a byte of them that still comes among the sectors
+    // makes them not hold together.
+    bool streamNeedNotWaitForItsLine() const { return lineLeftToItself && owedReplyBytes_ == 0; }
     std::int32_t ftdiIndex = 0;
     std::uint32_t locationId = 0;
     std::string ftdiDescription;

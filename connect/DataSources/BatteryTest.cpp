@@ -61,6 +61,8 @@ void BatteryTest::checkForConnectedDeviceChanges(bool* cancelRequested)
         forgetAnswered(*device, turn, device->awaitedReplyBytes() > 0 ? queuedBytes(device->getFtdiHandle()) : 0);
         turn.lineFailed = false;
         turn.trialFrom.reset();
+        turn.askedAgainPastTheLimit = false;
+        turn.wholeDueBy.reset();
     }
     // Waiting beyond what the command frame gives a reply is spent only while nobody else waits
     // for the test: a reply byte lost once, or late every time, must not cost a logger alone its
@@ -119,6 +121,10 @@ void BatteryTest::checkForConnectedDeviceChanges(bool* cancelRequested)
                 waitingLeft -= passTime;
                 continue;
             }
+            // A reply torn once costs its logger a question asked again and the guard of its
+            // answer, not its readings.
+            if (othersWait && askAgainWhereTornPastTheLimit())
+                continue;
             // The test ends with the readings the late loggers have. What a logger still owes is
             // its own line's business: it waits for it in its own download, and not at the
             // expense of the others that waited for this test.
@@ -193,6 +199,34 @@ bool BatteryTest::hasWholeRepliesToRead(AttachedDevice& device)
     return queued >= CR_ReadBattery::kReplyBytes && isUnderWay(device, queued);
 }
 
+bool BatteryTest::askAgainWhereTornPastTheLimit()
+{
+    bool waits = false;
+    manager_.forEachDevice([&](AttachedDevice& device) {
+        if (!isPending(device))
+            return;
+        Turn& turn = turns_[&device];
+        if (turn.givenItsTime || (turn.wholeDueBy && platform::now() < *turn.wholeDueBy)) {
+            waits = true;
+            return;
+        }
+        // Only a reply whose head came and whose end did not: one from which nothing came has
+        // been asked again already, and one asked again past the limit was not answered in time.
+        const std::uint32_t queued = queuedBytes(device.getFtdiHandle());
+        const std::optional<platform::Clock::time_point> headSeen = device.replyHeadSeenAt();
+        if (turn.askedAgainPastTheLimit || turn.held || turn.unansweredSince.empty() || !headSeen
+            || !isUnderWay(device, queued))
+            return;
+        KIVLOG(INFO) << "Device " << device.getSerialNumber() << ": a battery reply came in part and its end not in "
+                     << kReplyTimeLimit.count() << " s; it is asked again";
+        turn.askedAgainPastTheLimit = true;
+        turn.headTook = *headSeen - turn.unansweredSince.front();
+        giveUpTheReplyUnderWay(device, turn, queued);
+        waits = true;
+    });
+    return waits;
+}
+
 bool BatteryTest::someoneWaitsForTheEnd()
 {
     // Loggers late themselves are not held up by each other. Nor is anyone in the test after the
@@ -248,6 +282,8 @@ void BatteryTest::ask(AttachedDevice& device)
     device.expectReplyBytes(CR_ReadBattery::kReplyBytes);
     turn.unansweredSince.push_back(platform::now());
     askedInPass_ = true;
+    if (turn.askedAgainPastTheLimit && !turn.wholeDueBy)
+        turn.wholeDueBy = platform::now() + turn.headTook + kEarlyReplySlack;
 }
 
 void BatteryTest::collect(AttachedDevice& device)
@@ -292,6 +328,7 @@ void BatteryTest::collect(AttachedDevice& device)
             if (const auto headAfter = std::exchange(turn.givenUpHeadAfter, std::nullopt))
                 turn.mostEndAfterAHead = std::max(turn.mostEndAfterAHead, platform::now() - *headAfter);
             turn.held = reading;
+            turn.givenItsTime = turn.wholeDueBy && platform::now() <= *turn.wholeDueBy;
             turn.heldUntil = platform::now() + doubtGuard(turn);
             return;
         }
@@ -374,6 +411,7 @@ void BatteryTest::settleHeldReading(AttachedDevice& device, Turn& turn)
         // The held reading was the late end of a reply given up on and the head of the next:
         // the rest of that one has come behind it.
         turn.held.reset();
+        turn.givenItsTime = false;
         giveUpWhatIsLate(device, queued);
         // Read whole before its own end came, that reply may still send its last byte.
         if (turn.heldCameWholeAfter.has_value())
@@ -386,6 +424,7 @@ void BatteryTest::settleHeldReading(AttachedDevice& device, Turn& turn)
     if (device.batteryTestReadings.size() < kReadingsWanted)
         device.batteryTestReadings.push_back(*turn.held);
     turn.held.reset();
+    turn.givenItsTime = false;
     // Its replies may come that soon.
     if (const auto cameWholeAfter = std::exchange(turn.heldCameWholeAfter, std::nullopt))
         turn.soonestWhole = std::min(turn.soonestWhole.value_or(*cameWholeAfter), *cameWholeAfter);
@@ -510,11 +549,12 @@ void BatteryTest::evaluate(AttachedDevice& device, int test)
         return;
     }
     logFailedBatteryValues(verdict, readings);
-    // A battery that is not connected wanders from reading to reading, so the connection could
-    // not confirm its voltage; whole tests have said what it is, and the logger is set up with
-    // that warning rather than tried again for ever.
-    if (!verdict)
-        device.batteryUnread = false;
+    // The connection takes a voltage only from replies in a row that agree: a battery that is not
+    // connected wanders from reading to reading, and one that reads close to 210 answers 210 or
+    // more now and then, which is no reading. Neither gives the connection two alike. A whole test
+    // has said what the battery is, and the logger is set up on that verdict rather than tried
+    // again for ever.
+    device.batteryUnread = false;
     device.batteryConnected = verdict;
     device.batteryTestDone = true;
 }
@@ -650,7 +690,8 @@ platform::Clock::duration BatteryTest::doubtGuard(const Turn& turn)
     // asked for; a guard longer than that would wait for nothing.
     const platform::Clock::duration seen =
         std::min<platform::Clock::duration>(turn.mostEndAfterAHead, AttachedDevice::kGivenUpBytesLostAfter);
-    return std::max<platform::Clock::duration>(kDoubtGuard, seen + kEarlyReplySlack);
+    const platform::Clock::duration least = turn.givenItsTime ? kDoubtGuardPastTheLimit : kDoubtGuard;
+    return std::max<platform::Clock::duration>(least, seen + kEarlyReplySlack);
 }
 
 bool BatteryTest::awaitsConfirmation(const AttachedDevice& device) const
@@ -675,8 +716,10 @@ void BatteryTest::purge(AttachedDevice& device)
     // reply they made look whole may still come.
     const std::uint32_t awaited = device.awaitedReplyBytes();
     device.dropWaiting();
-    if (queued > awaited)
+    if (queued > awaited) {
         device.bytesMayStillCome(std::max<std::uint32_t>(awaited, 1));
+        turn.wholeDueBy.reset();
+    }
 }
 
 bool BatteryTest::isTorn(const AttachedDevice& device)
@@ -697,26 +740,32 @@ std::uint32_t BatteryTest::giveUpWhatIsLate(AttachedDevice& device, std::uint32_
     if (!late && !beyond)
         return queued;
     Turn& turn = turns_[&device];
-    if (late) {
-        turn.lineFailed = true;
-        // The head of the reply given up on is on the line: it came after the line was last seen
-        // empty, and after the oldest question not answered (a logger answers in order).
-        if (queued > 0)
-            turn.givenUpHeadAfter = turn.unansweredSince.empty()
-                                      ? device.lineSeenEmptyAt()
-                                      : std::max(device.lineSeenEmptyAt(), turn.unansweredSince.front());
-    }
-    // The head of a reply that never ended is no reading, nor the start of the next; what is
-    // left of it may still come, as a stray.
     const std::uint32_t awaited = device.awaitedReplyBytes();
-    device.dropWaiting();
-    device.giveUpOwedReplies();
+    if (late)
+        turn.lineFailed = true;
+    // What was given up on now may be later than a reply torn past the time limit.
+    turn.wholeDueBy.reset();
+    giveUpTheReplyUnderWay(device, turn, late ? queued : 0);
     // Which of the bytes dropped were beyond those asked for cannot be told: the replies asked
     // for may still come behind them, and so may the end of one that bytes on the line made
     // look whole.
     if (beyond)
         device.bytesMayStillCome(std::max<std::uint32_t>(awaited, 1));
     return 0;
+}
+
+void BatteryTest::giveUpTheReplyUnderWay(AttachedDevice& device, Turn& turn, std::uint32_t queued)
+{
+    // The head of the reply given up on is on the line: it came after the line was last seen
+    // empty, and after the oldest question not answered (a logger answers in order).
+    if (queued > 0)
+        turn.givenUpHeadAfter = turn.unansweredSince.empty()
+                                  ? device.lineSeenEmptyAt()
+                                  : std::max(device.lineSeenEmptyAt(), turn.unansweredSince.front());
+    // The head of a reply that never ended is no reading, nor the start of the next; what is
+    // left of it may still come, as a stray.
+    device.dropWaiting();
+    device.giveUpOwedReplies();
 }
 
 }  // namespace kiv

@@ -44,6 +44,12 @@ public:
     // seen to send the end of a reply later still after its head is held that long and a little
     // more (doubtGuard).
     static constexpr std::chrono::milliseconds kDoubtGuard{kReplyTimeOut + std::chrono::seconds(2)};
+    // While other loggers wait for the test to end, a reply under way past kReplyTimeLimit is
+    // given up on then, and its logger asked again, once a test. A reply torn on the line is
+    // answered whole by the next about as soon as its own head came: a logger whose answer comes
+    // in that while (and kEarlyReplySlack more) is given its time, its reading held for this long
+    // (doubtGuard) with the others waiting; one whose answer does not is late, and holds up nobody.
+    static constexpr std::chrono::milliseconds kDoubtGuardPastTheLimit{kReplyTimeLimit + std::chrono::seconds(2)};
     // A reply whole sooner than this before a logger's replies come whole is held as one that may
     // be out of step.
     static constexpr std::chrono::milliseconds kEarlyReplySlack{250};
@@ -56,8 +62,8 @@ public:
     // Waiting beyond kReplyTimeLimit (for the rest of replies under way, or for the guard of a held
     // reading) is spent up to this long a test, and only while no other logger waits for the test
     // to end: a reply torn once costs its time-out and the guard of the reading after it, not the
-    // readings; a logger whose line is later than that holds up nobody but itself, and waits for
-    // its line in its own download.
+    // readings (with others waiting, see kDoubtGuardPastTheLimit); a logger whose line is later
+    // than that holds up nobody but itself, and waits for its line in its own download.
     static constexpr std::chrono::milliseconds kMostWaitForLateReplies{kReplyTimeOut + kDoubtGuard
                                                                        + std::chrono::seconds(4)};
     // Tests in all, the first included, that a battery whose readings say "not connected" may be
@@ -128,6 +134,15 @@ private:
         // (mostEndAfterAHead).
         std::optional<platform::Clock::time_point> givenUpHeadAfter;
         platform::Clock::duration mostEndAfterAHead{};
+        // Asked again in this test for a reply under way past kReplyTimeLimit, with others waiting;
+        // the answer is due whole by wholeDueBy, as soon after the question as the head of the
+        // reply given up on came (headTook) and a little more, unless more is given up on
+        // meanwhile. Given its time: that answer came whole in time and is held for its guard
+        // (kDoubtGuardPastTheLimit at the least).
+        bool askedAgainPastTheLimit = false;
+        platform::Clock::duration headTook{};
+        std::optional<platform::Clock::time_point> wholeDueBy;
+        bool givenItsTime = false;
         // How soon after its question the held reading came whole, when it was held for coming
         // sooner than this logger's replies do.
         std::optional<platform::Clock::duration> heldCameWholeAfter;
@@ -218,6 +233,13 @@ private:
     // A reply under way that did not come whole in its time-out, or bytes beyond the replies
     // asked for: what waits is dropped, and what is still owed given up on. What is queued then.
     std::uint32_t giveUpWhatIsLate(AttachedDevice& device, std::uint32_t queued);
+    // Drops the head of the reply under way (`queued` bytes of it on the line) and gives up on
+    // the rest, which may still come.
+    static void giveUpTheReplyUnderWay(AttachedDevice& device, Turn& turn, std::uint32_t queued);
+    // With others waiting for the test to end: gives up on a reply under way past
+    // kReplyTimeLimit and asks its logger again, once a test; true while a logger so asked still
+    // waits for its answer in time, or is given its time.
+    bool askAgainWhereTornPastTheLimit();
 
     ConnectionManager& manager_;
     std::map<const AttachedDevice*, Turn> turns_;

@@ -188,7 +188,9 @@ void DownloadManager::restWhileEveryLoggerWaits(ConnectionManager& manager)
         // moment, or are taken as lost by then.
         std::optional<platform::Clock::time_point> due = device.requestDueAt;
         if (state == DL_STATE_NONE)
-            due = device.owedReplyBytes() > 0 ? std::optional(device.lineSquareBy()) : std::nullopt;
+            due = device.owedReplyBytes() > 0 && !device.streamNeedNotWaitForItsLine()
+                ? std::optional(device.lineSquareBy())
+                : std::nullopt;
         if (!due) {
             busy = true;
             return;
@@ -592,14 +594,23 @@ bool DownloadManager::allRecordingsDone(ConnectionManager& manager, bool cancell
     if (inProgress)
         return false;
     // A logger whose line was left to itself so as not to hold up the others waits for it only
-    // while they are busy: once they are done, it would hold up their next job.
+    // while they are busy: once they are done, a longer wait would hold up their next job. What
+    // its line still awaits is given up on, and the logger is downloaded once its line is quiet.
+    bool gaveUp = false;
     for (AttachedDevice* device : leftToTheirLines) {
-        KIVLOG(WARNING) << "Device " << device->getSerialNumber() << ": its line still owes "
-                        << device->owedReplyBytes()
-                        << " reply bytes asked for before, and the others are done; not downloaded, please try again";
-        device->setCurrentRecordingDownloadState(DL_STATE_FAILED);
+        if (device->streamNeedNotWaitForItsLine()) {
+            KIVLOG(WARNING) << "Device " << device->getSerialNumber()
+                            << ": its stream was not asked for, and the others are done; not downloaded, please "
+                               "try again";
+            device->setCurrentRecordingDownloadState(DL_STATE_FAILED);
+            continue;
+        }
+        KIVLOG(INFO) << "Device " << device->getSerialNumber() << ": the others are done; the "
+                     << device->awaitedReplyBytes() << " reply bytes its line still awaits are given up on";
+        device->giveUpOwedReplies();
+        gaveUp = true;
     }
-    return true;
+    return !gaveUp;
 }
 
 }  // namespace kiv

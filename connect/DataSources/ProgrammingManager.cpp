@@ -150,8 +150,30 @@ double secondsSince(platform::Clock::time_point start)
 void ProgrammingManager::programAll(ConnectionManager& manager,
                                     const std::function<bool(const AttachedDevice&)>& mayProgram)
 {
+    const auto program = [this, &manager](AttachedDevice& device) {
+        if (!waitForTheLine(device)) {
+            device.programmingState = PROG_STATE_FAILED;
+            return;
+        }
+        // How its recording is described now is how it was made: a set-up that ends after it
+        // has written the new block leaves that recording described by the new one. No set-up
+        // begins before that is noted.
+        RecordingInfo& info = device.getRecordingInfo();
+        if (info.getNumRecordings() > 0 && !device.getMemoryEmpty()
+            && device.getSerialNumber() != AttachedDevice::kNoSerialText
+            && !manager.knownRecordings().remember(device.getSerialNumber(), info.getHeader(0))) {
+            KIVLOG(WARNING) << "Device " << device.getSerialNumber()
+                            << ": how its recording was made could not be noted; not programmed, please try again";
+            device.programmingState = PROG_STATE_FAILED;
+            return;
+        }
+        device.setUpUnconfirmed = false;
+        device.programmingState = PROG_STATE_IN_PROGRESS;
+        device.programmingState = programDeviceWithCurrentRecordingSettings(device);
+    };
+    std::vector<AttachedDevice*> leftToTheirLines;
     for (int slot : {ConnectionManager::SLOT_MICRO, ConnectionManager::SLOT_MK4, ConnectionManager::SLOT_MK4PLUS}) {
-        manager.forEachDeviceOfType(slot, [this, &manager, &mayProgram](AttachedDevice& device) {
+        manager.forEachDeviceOfType(slot, [&](AttachedDevice& device) {
             if (!hasAllStageFlags(device)) {
                 device.programmingState = PROG_STATE_FAILED_NOT_CONNECTED;
                 return;
@@ -168,35 +190,20 @@ void ProgrammingManager::programAll(ConnectionManager& manager,
             }
             // Replies it still owes from an earlier job would come among this job's: they are
             // waited for as the download waits for them, but not ahead of the others for a line
-            // that an earlier job left to itself so as not to hold them up.
+            // that an earlier job left to itself so as not to hold them up. Such a logger is set
+            // up once the others are, and its wait holds up nobody.
             device.startOnEmptyLine();
             if (device.lineLeftToItself && !device.lineSquare()) {
-                KIVLOG(WARNING) << "Device " << device.getSerialNumber() << ": its line still owes "
-                                << device.owedReplyBytes()
-                                << " reply bytes asked for before; not programmed, please try again";
-                device.programmingState = PROG_STATE_FAILED;
+                leftToTheirLines.push_back(&device);
                 return;
             }
-            if (!waitForTheLine(device)) {
-                device.programmingState = PROG_STATE_FAILED;
-                return;
-            }
-            // How its recording is described now is how it was made: a set-up that ends after it
-            // has written the new block leaves that recording described by the new one. No set-up
-            // begins before that is noted.
-            RecordingInfo& info = device.getRecordingInfo();
-            if (info.getNumRecordings() > 0 && !device.getMemoryEmpty()
-                && device.getSerialNumber() != AttachedDevice::kNoSerialText
-                && !manager.knownRecordings().remember(device.getSerialNumber(), info.getHeader(0))) {
-                KIVLOG(WARNING) << "Device " << device.getSerialNumber()
-                                << ": how its recording was made could not be noted; not programmed, please try again";
-                device.programmingState = PROG_STATE_FAILED;
-                return;
-            }
-            device.setUpUnconfirmed = false;
-            device.programmingState = PROG_STATE_IN_PROGRESS;
-            device.programmingState = programDeviceWithCurrentRecordingSettings(device);
+            program(device);
         });
+    }
+    for (AttachedDevice* device : leftToTheirLines) {
+        KIVLOG(INFO) << "Device " << device->getSerialNumber() << ": set up once its line is square, its "
+                     << device->owedReplyBytes() << " reply bytes asked for before come or are taken as lost";
+        program(*device);
     }
 }
 

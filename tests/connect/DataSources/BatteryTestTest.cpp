@@ -366,14 +366,19 @@ TEST_F(BatteryTestRoad, AByteLikeTheLastOfAReplyNeverShiftsTheReadingsOfALoggerW
 // only the first misbehaves, the second is its clean twin.
 class BatteryTwinsRoad : public BatteryRoad {
 protected:
-    void plugTwins(LoggerFamily family, std::uint8_t battery, std::uint8_t jitter = 0, bool inDock = false)
+    static emulator::RecordingSpec twinsRecording()
     {
-        startOver();
         emulator::RecordingSpec spec;
         spec.seed = 7;
         spec.script.move(60, emulator::Posture::Standing).still(120, emulator::Posture::LyingBack);
+        return spec;
+    }
+
+    void plugTwins(LoggerFamily family, std::uint8_t battery, std::uint8_t jitter = 0, bool inDock = false)
+    {
+        startOver();
         plugTwinsHolding(
-            spec, family, 401,
+            twinsRecording(), family, 401,
             [battery, jitter](LoggerEmulator& logger) {
                 logger.state().battery = battery;
                 logger.state().batteryJitter = jitter;
@@ -384,9 +389,64 @@ protected:
             inDock);
     }
 
+    // The twins in slots 1 and 2 of a dock, and a clean logger of another family in slot 3.
+    void plugTwinsInADockOfThree(LoggerFamily family, std::uint8_t battery)
+    {
+        startOver();
+        const auto dock = addDock();
+        unsigned slot = 0;
+        for (std::uint16_t serial : {401, 402}) {
+            LoggerEmulator& logger = machine.addLogger(family, serial);
+            logger.state().battery = battery;
+            logger.loadRecording(twinsRecording());
+            tree.plugSerialPort(dock, ++slot, portOf(logger));
+        }
+        const LoggerFamily other = family == LoggerFamily::Micro ? LoggerFamily::MK4 : LoggerFamily::Micro;
+        tree.plugSerialPort(dock, 3, portOf(makeLogger(other, 403)));
+    }
+
+    void plugTwinsAloneOrInADockOfThree(LoggerFamily family, std::uint8_t battery, bool inDock)
+    {
+        if (inDock)
+            plugTwinsInADockOfThree(family, battery);
+        else
+            plugTwins(family, battery);
+    }
+
+    // The device held for `logger`, wherever its list puts it.
+    AttachedDevice& deviceOf(const LoggerEmulator& logger)
+    {
+        for (AttachedDevice* device : devices()) {
+            if (&loggerOf(*device) == &logger)
+                return *device;
+        }
+        ADD_FAILURE() << "no device for " << logger.eepromSerial();
+        return *devices().front();
+    }
+
     void testBatteries()
     {
         ASSERT_TRUE(runJob(&KivUsbManager::startThread_BatteryTest, &KivUsbManager::checkThreadComplete_BatteryTest));
+    }
+
+    // After the battery test: the logger of `device` is downloaded to the same bytes as its twin
+    // and set up alike, and every other logger held comes through as well.
+    void expectTheTwinsRoad(AttachedDevice& device, AttachedDevice& twin, const std::string& fileCodePrefix)
+    {
+        LoggerEmulator& faulty = loggerOf(device);
+        LoggerEmulator& clean = loggerOf(twin);
+        download();
+        ASSERT_EQ(twin.getDownloadState(), DL_STATE_SUCCESSFUL);
+        EXPECT_EQ(device.getDownloadState(), DL_STATE_SUCCESSFUL);
+        EXPECT_EQ(bytesAfterHeaderOf(device), bytesAfterHeaderOf(twin));
+        EXPECT_TRUE(faulty.state().downloadedMark);
+        program(fileCodePrefix);
+        for (AttachedDevice* held : devices()) {
+            EXPECT_EQ(held->getDownloadState(), DL_STATE_SUCCESSFUL) << held->getSerialNumber();
+            EXPECT_EQ(held->getProgrammingState(), PROG_STATE_SUCCESS) << held->getSerialNumber();
+        }
+        EXPECT_EQ(faulty.state().startBlock, clean.state().startBlock);
+        EXPECT_EQ(faulty.state().setupNumber, clean.state().setupNumber);
     }
 };
 
@@ -707,7 +767,8 @@ TEST_F(BatteryTestRoad, ASlowLoggerWhoseBatteryIsNotConnectedKeepsTheVerdictOfTh
 // every reply of the logger ends later than the command frame waits for one (6 s), and the test
 // made again reads too few of them to judge. That test says nothing of the battery: the verdict
 // before it stands, "not connected", never turned into no whole reading to be tried again. The
-// logger is set up with the warning, unless its line still owes bytes later than any wait.
+// logger is downloaded and set up with the warning: what its line still owes is waited for while
+// the twin is served and once it is, and never turns the logger away.
 TEST_F(BatteryTwinsRoad, ATestMadeAgainWithTooFewReadingsLeavesTheVerdictBefore)
 {
     for (const auto late : {7000ms, 15000ms}) {
@@ -736,14 +797,9 @@ TEST_F(BatteryTwinsRoad, ATestMadeAgainWithTooFewReadingsLeavesTheVerdictBefore)
         const auto startBlockBefore = faulty.state().startBlock;
         program("AGAIN");
         EXPECT_FALSE(observer.contains(log::Level::WARNING, "no whole battery reading"));
-        if (late < BatteryTest::kReplyTimeOut) {
-            EXPECT_EQ(device.getProgrammingState(), PROG_STATE_SUCCESS);
-            EXPECT_NE(faulty.state().startBlock, startBlockBefore);
-        } else if (device.getProgrammingState() != PROG_STATE_SUCCESS) {
-            // Bytes later than the test gives up on are its line's business, not its battery's.
-            EXPECT_TRUE(observer.contains(log::Level::WARNING, "its line still owes"));
-            EXPECT_EQ(faulty.state().startBlock, startBlockBefore);
-        }
+        EXPECT_EQ(device.getDownloadState(), DL_STATE_SUCCESSFUL);
+        EXPECT_EQ(device.getProgrammingState(), PROG_STATE_SUCCESS);
+        EXPECT_NE(faulty.state().startBlock, startBlockBefore);
     }
 }
 
@@ -1021,8 +1077,8 @@ TEST_F(BatteryTwinsRoad, ALoggerTheFirstTestLeftUnreadIsGivenItsTimeOnceConnecte
 // test reads what whole replies come in that time, never one made of two, and does not hold up
 // the clean twin beside it for the rest. Too few readings from a line that late are no verdict:
 // the logger is not set up but tried again. What it still owes is its own line's business: it
-// waits for its line in its own download while the twin streams, and is left with its recording
-// on it once the twin is done; nothing it owes comes in the twin's stream or the programming's
+// waits for its line in its own download while the twin streams, and is downloaded once the twin
+// is done and its line is quiet; nothing it owes comes in the twin's stream or the programming's
 // replies, and the twin's road is a clean logger's.
 TEST_F(BatteryTwinsRoad, BatteryRepliesLaterThanTheTestWaitsLeaveTheCleanTwinItsRoad)
 {
@@ -1293,7 +1349,7 @@ TEST_F(BatteryTestRoad, NoReadingIsMadeOfTwoRepliesWhenARunOfRepliesEndsLaterTha
 // a reply. The battery test waits for its first reply as long as the command frame would (6 s from
 // the test's start), and no longer: the logger then holds up nobody but itself. What it still owes
 // is its own line's business: it waits for its line in its own download while the others stream,
-// and is tried again with its recording on it once they are done. Each neighbour's download ends
+// and is downloaded once they are done and its line is quiet. Each neighbour's download ends
 // and its set-up is taken within a second of its twin's in the same dock without the fault, but
 // for what the test's wait for that first reply may add where the clean dock's test is shorter.
 TEST_F(BatteryTestRoad, ALoggerLaterThanAnyTimeLimitHoldsUpNoNeighbourOfItsDock)
@@ -1354,12 +1410,156 @@ TEST_F(BatteryTestRoad, ALoggerLaterThanAnyTimeLimitHoldsUpNoNeighbourOfItsDock)
             EXPECT_LT(*late.setUp[n], *clean.setUp[n] + firstReply + 1s)
                 << "set up at " << seconds(*late.setUp[n]) << " s against " << seconds(*clean.setUp[n]);
         }
-        // The late logger: downloaded whole, or left with its recording on it; never set up on
-        // a battery nobody read.
+        // The late logger: downloaded once its line is quiet, never set up on a battery nobody
+        // read.
         const LoggerEmulator& faulty = *loggers.front();
         EXPECT_FALSE(late.setUp.front().has_value());
         EXPECT_NE(faulty.memory(), nullptr);
-        EXPECT_EQ(faulty.state().downloadedMark, late.downloaded.front().has_value());
+        EXPECT_TRUE(late.downloaded.front().has_value());
+        EXPECT_TRUE(faulty.state().downloadedMark);
+    }
+}
+
+// A battery that reads anything from 207 to 213, reading after reading: a reply of 210 or more is no
+// reading, and the connection, which takes a voltage only from replies that agree, finds none that
+// do and leaves the battery unread. The battery test then gathers twenty valid readings and judges
+// them by the rule: that verdict is the battery's, and the logger is set up on it as its clean twin
+// is, alone or in a dock of three.
+TEST_F(BatteryTwinsRoad, ABatteryTheTestJudgedIsSetUpThoughTheConnectionHadNoTwoRepliesAlike)
+{
+    struct Case {
+        LoggerFamily family;
+        bool inDock;
+    };
+    const Case cases[] = {
+        {LoggerFamily::MK4, false},    {LoggerFamily::Micro, false}, {LoggerFamily::MK4Plus, false},
+        {LoggerFamily::MK4, true},     {LoggerFamily::Micro, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "family " << static_cast<int>(c.family)
+                                          << (c.inDock ? ", in a dock of three" : ", alone"));
+        plugTwinsAloneOrInADockOfThree(c.family, 190, c.inDock);
+        LoggerEmulator& faulty = *loggers[0];
+        faulty.state().battery = 210;
+        faulty.state().batteryJitter = 3;
+        connect();
+        ASSERT_EQ(devices().size(), c.inDock ? 3u : 2u);
+        AttachedDevice& device = deviceOf(faulty);
+        AttachedDevice& twin = deviceOf(*loggers[1]);
+        ASSERT_TRUE(device.batteryUnread) << "the connection confirmed the battery's voltage";
+        log::ScopedObserver observer;
+        testBatteries();
+        ASSERT_GE(device.batteryTestReadings.size(), BatteryTest::kReadingsToJudge);
+        for (std::uint8_t reading : device.batteryTestReadings) {
+            EXPECT_GE(reading, 207) << "a reading the logger never sent";
+            EXPECT_LT(reading, CR_ReadBattery::kFirstInvalidReading) << "a reading the logger never sent";
+        }
+        EXPECT_TRUE(device.getBatteryConnected());
+        EXPECT_TRUE(twin.getBatteryConnected());
+        EXPECT_FALSE(device.batteryUnread) << "judged by the test, and still unread";
+        expectTheTwinsRoad(device, twin, "JUDGED");
+        EXPECT_FALSE(observer.contains(log::Level::WARNING, "please try again"));
+    }
+}
+
+// One reply of the battery test torn on the line, once: its first byte comes, its last never does.
+// The rest of it is waited for as long as the command frame would wait for a reply, and the logger
+// is asked again: it gives its twenty readings as its clean twin does, and nothing the torn reply
+// still owed fails its download or its set-up, alone or in a dock of three.
+TEST_F(BatteryTwinsRoad, ABatteryReplyTornOnceIsAskedAgain)
+{
+    constexpr std::uint8_t kBattery = 190;
+    struct Case {
+        LoggerFamily family;
+        bool inDock;
+    };
+    const Case cases[] = {
+        {LoggerFamily::MK4, false},    {LoggerFamily::Micro, false}, {LoggerFamily::MK4Plus, false},
+        {LoggerFamily::MK4, true},     {LoggerFamily::Micro, true},  {LoggerFamily::MK4Plus, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "family " << static_cast<int>(c.family)
+                                          << (c.inDock ? ", in a dock of three" : ", alone"));
+        plugTwinsAloneOrInADockOfThree(c.family, kBattery, c.inDock);
+        LoggerEmulator& faulty = *loggers[0];
+        connect();
+        ASSERT_EQ(devices().size(), c.inDock ? 3u : 2u);
+        AttachedDevice& device = deviceOf(faulty);
+        AttachedDevice& twin = deviceOf(*loggers[1]);
+        faulty.faults().cutReplyOnce = LoggerFaults::CutReply{CR_ReadBattery::kCommand, 1};
+        log::ScopedObserver observer;
+        testBatteries();
+        EXPECT_FALSE(faulty.faults().cutReplyOnce.has_value()) << "the fault did not come into play";
+        EXPECT_EQ(device.batteryTestReadings, twin.batteryTestReadings);
+        EXPECT_EQ(twin.batteryTestReadings, std::vector<std::uint8_t>(BatteryTest::kReadingsWanted, kBattery));
+        EXPECT_TRUE(device.getBatteryConnected());
+        EXPECT_FALSE(device.batteryUnread);
+        expectTheTwinsRoad(device, twin, "TORN");
+        EXPECT_FALSE(observer.contains(log::Level::WARNING, "please try again"));
+    }
+}
+
+// Every battery reply of a logger comes 15 s after its question, later than the test waits for
+// one: the logger gives no reading, and its battery is not judged (it is not set up, but tried
+// again). Its line owes those replies to the download, which waits for them while the others
+// stream and then gives them up: the logger is downloaded once its line is quiet, beside its clean
+// twin alone or in a dock of three, and the others are downloaded and set up as they would be.
+TEST_F(BatteryTwinsRoad, ALoggerWhoseBatteryRepliesComeLateIsDownloadedOnceItsLineIsQuiet)
+{
+    constexpr auto kLate = 15s;
+    struct Case {
+        LoggerFamily family;
+        bool inDock;
+        bool wholeReplyLate;  // else only its last byte
+    };
+    const Case cases[] = {
+        {LoggerFamily::MK4, false, true},  {LoggerFamily::Micro, false, false}, {LoggerFamily::MK4Plus, true, true},
+        {LoggerFamily::MK4, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "family " << static_cast<int>(c.family)
+                                          << (c.inDock ? ", in a dock of three" : ", alone")
+                                          << (c.wholeReplyLate ? ", every reply late" : ", every last byte late"));
+        plugTwinsAloneOrInADockOfThree(c.family, 190, c.inDock);
+        LoggerEmulator& faulty = *loggers[0];
+        connect();
+        ASSERT_EQ(devices().size(), c.inDock ? 3u : 2u);
+        AttachedDevice& device = deviceOf(faulty);
+        AttachedDevice& twin = deviceOf(*loggers[1]);
+        if (c.wholeReplyLate)
+            faulty.faults().replyTimes[CR_ReadBattery::kCommand] = kLate;
+        else
+            faulty.faults().lateLastByte = LoggerFaults::LateLastByte{CR_ReadBattery::kCommand, kLate, 1000};
+        log::ScopedObserver observer;
+        testBatteries();
+        EXPECT_GT(faulty.requestsTaken(CR_ReadBattery::kCommand), 0u) << "the fault did not come into play";
+        EXPECT_EQ(twin.batteryTestReadings.size(), BatteryTest::kReadingsWanted);
+        EXPECT_TRUE(device.batteryUnread);
+        download();
+        for (AttachedDevice* held : devices())
+            EXPECT_EQ(held->getDownloadState(), DL_STATE_SUCCESSFUL) << held->getSerialNumber();
+        EXPECT_EQ(bytesAfterHeaderOf(device), bytesAfterHeaderOf(twin));
+        EXPECT_TRUE(faulty.state().downloadedMark);
+        EXPECT_FALSE(observer.contains(log::Level::WARNING, "its line still owes"));
+        // It waited for its line while the others streamed, not they for it.
+        ASSERT_FALSE(faulty.streamTimes().empty());
+        for (const auto& logger : loggers) {
+            if (logger.get() == &faulty)
+                continue;
+            const std::vector<LoggerEmulator::StreamTimes> streams = logger->streamTimes();
+            ASSERT_FALSE(streams.empty());
+            ASSERT_TRUE(streams.back().allSent.has_value());
+            EXPECT_LE(*streams.back().allSent, faulty.streamTimes().front().requested);
+        }
+        const auto setupBefore = faulty.state().setupNumber;
+        program("LATE");
+        for (AttachedDevice* held : devices()) {
+            if (held != &device) {
+                EXPECT_EQ(held->getProgrammingState(), PROG_STATE_SUCCESS) << held->getSerialNumber();
+            }
+        }
+        EXPECT_NE(device.getProgrammingState(), PROG_STATE_SUCCESS);
+        EXPECT_EQ(faulty.state().setupNumber, setupBefore);
     }
 }
 }  // namespace

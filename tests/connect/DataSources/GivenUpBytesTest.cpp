@@ -38,9 +38,8 @@ protected:
     };
 
     // The road of a dock of three: `beforeConnection` arms faults before the connection,
-    // `beforeBatteryTest` after it. `notDownloaded`: a logger left with its recording on it.
-    RoadTimes dockRoad(const std::function<void()>& beforeConnection, const std::function<void()>& beforeBatteryTest,
-                       std::optional<std::size_t> notDownloaded = std::nullopt)
+    // `beforeBatteryTest` after it.
+    RoadTimes dockRoad(const std::function<void()>& beforeConnection, const std::function<void()>& beforeBatteryTest)
     {
         startOver();
         const auto dock = addDock();
@@ -62,27 +61,19 @@ protected:
         start = clock.now();
         download();
         times.download = clock.now() - start;
-        expectFilesHoldTheRecordings(notDownloaded ? loggers[*notDownloaded].get() : nullptr);
+        expectFilesHoldTheRecordings();
         start = clock.now();
         program("TORN");
         times.programming = clock.now() - start;
         return times;
     }
 
-    // `but`: a logger left with its recording on it, to be tried again.
-    void expectEveryLoggerThrough(const LoggerEmulator* but = nullptr)
+    void expectEveryLoggerThrough()
     {
         ASSERT_EQ(devices().size(), 3u);
         for (AttachedDevice* device : devices()) {
             SCOPED_TRACE(device->getSerialNumber());
             EXPECT_FALSE(device->connectionFailed);
-            if (&loggerOf(*device) == but) {
-                EXPECT_TRUE(device->batteryUnread);
-                EXPECT_NE(device->getProgrammingState(), PROG_STATE_SUCCESS);
-                EXPECT_NE(but->memory(), nullptr);
-                EXPECT_FALSE(but->state().downloadedMark);
-                continue;
-            }
             EXPECT_FALSE(device->batteryUnread);
             EXPECT_EQ(device->getDownloadState(), DL_STATE_SUCCESSFUL);
             EXPECT_EQ(device->getProgrammingState(), PROG_STATE_SUCCESS);
@@ -92,12 +83,11 @@ protected:
     static double seconds(platform::Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 };
 
-// One reply torn on the line (its last byte never comes). In the connection the logger is asked
-// again, and the whole, quiet reply that answers proves the missing byte lost: the road goes on as
-// the clean dock's does, the connection longer by the wait for the rest of that reply and the
+// One reply torn on the line (its last byte never comes). The logger is asked again, and the
+// whole, quiet reply that answers proves the missing byte lost: the road goes on as the clean
+// dock's does, the job the tear falls in longer by the wait for the rest of that reply and the
 // guard of the next, and no later job waits for the byte. In the battery test the rest of the
-// reply is waited for as long as the command frame would wait for it; then the torn logger holds
-// up nobody: it is tried again with its recording on it, and the others' road is the clean dock's.
+// reply is waited for as long as the command frame would wait for it.
 TEST_F(GivenUpBytes, ATornReplyCostsItsLoggerARetryNotAWaitForTheBytesGivenUpOn)
 {
     const RoadTimes clean = dockRoad({}, {});
@@ -111,7 +101,8 @@ TEST_F(GivenUpBytes, ATornReplyCostsItsLoggerARetryNotAWaitForTheBytesGivenUpOn)
         platform::Clock::duration cost;
     };
     const Case cases[] = {
-        {"battery reply torn in the battery test", 'r', true, BatteryTest::kReplyTimeLimit},
+        {"battery reply torn in the battery test", 'r', true,
+         BatteryTest::kReplyTimeLimit + BatteryTest::kDoubtGuardPastTheLimit},
         // The command frame waits 6 s for a serial-number reply, and as long again behind the
         // retry's reply (12.4 s in all): well short of the 30 s that the byte given up on might
         // take to come, which is what the road used to wait.
@@ -121,9 +112,9 @@ TEST_F(GivenUpBytes, ATornReplyCostsItsLoggerARetryNotAWaitForTheBytesGivenUpOn)
         SCOPED_TRACE(c.what);
         const auto tear = [this, &c] { loggers[1]->faults().cutReplyOnce = LoggerFaults::CutReply{c.command, 1}; };
         log::ScopedObserver observer;
-        const RoadTimes torn = c.inTheBatteryTest ? dockRoad({}, tear, 1) : dockRoad(tear, {});
+        const RoadTimes torn = c.inTheBatteryTest ? dockRoad({}, tear) : dockRoad(tear, {});
         EXPECT_FALSE(loggers[1]->faults().cutReplyOnce.has_value()) << "the fault did not come into play";
-        expectEveryLoggerThrough(c.inTheBatteryTest ? loggers[1].get() : nullptr);
+        expectEveryLoggerThrough();
         EXPECT_FALSE(observer.contains("still on their way"));
         const auto jobCost = [&c](bool tornHere) { return tornHere ? c.cost : platform::Clock::duration(1s); };
         EXPECT_LT(torn.connection, clean.connection + jobCost(!c.inTheBatteryTest))

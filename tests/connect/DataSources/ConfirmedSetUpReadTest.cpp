@@ -62,6 +62,23 @@ protected:
         return logger.hostBytesHeard() - before - 2;
     }
 
+    // A logger holding thirty seconds of movement, recorded with seed `seed`.
+    static void giveARecording(emulator::LoggerEmulator& logger, std::uint64_t seed)
+    {
+        emulator::RecordingSpec spec;
+        spec.seed = seed;
+        spec.script.move(30, emulator::Posture::Standing);
+        logger.loadRecording(spec);
+    }
+
+    // The start block the road sends a logger of `family`.
+    ProgrammingManager::StartBlock startTheRoadSends(LoggerFamily family) const
+    {
+        const ProgrammingManager& programming = usbManager->getProgrammingManager();
+        return programming.buildStartBlock(family == LoggerFamily::MK4Plus ? programming.mk4PlusParameters
+                                                                            : programming.mk4Parameters);
+    }
+
     // The road says the logger is set up, and its set-up log row says SUCCESS, just where it is.
     void expectSaidSetUpJustWhere(bool setUp)
     {
@@ -344,15 +361,9 @@ TEST_F(ConfirmedSetUpRead, ALoggerThatTellsNothingMoreOfItsCommitIsSetUpAllTheSa
             logger.setFirmwareVersion(960);
         logger.variant().setUpAddsHistoryEntry = c.addsHistoryEntry;
         logger.variant().setUpClearsLastSector = c.clearsLastSector;
-        if (c.recording) {
-            emulator::RecordingSpec spec;
-            spec.seed = 7;
-            spec.script.move(30, emulator::Posture::Standing);
-            logger.loadRecording(spec);
-        }
-        const ProgrammingManager& programming = usbManager->getProgrammingManager();
-        logger.state().startBlock = programming.buildStartBlock(
-            c.family == LoggerFamily::MK4Plus ? programming.mk4PlusParameters : programming.mk4Parameters);
+        if (c.recording)
+            giveARecording(logger, 7);
+        logger.state().startBlock = startTheRoadSends(c.family);
         for (int road = 1; road <= 2; ++road) {
             SCOPED_TRACE("road " + std::to_string(road));
             if (road > 1) {
@@ -415,15 +426,9 @@ TEST_F(ConfirmedSetUpRead, ACommitIsToldOnlyByWhatTheCommitAloneChanges)
         logger.variant().startShownOnceWritten = c.startShownOnceWritten;
         // Its block is not the one the road sets: the set-up writes it.
         logger.setRecordingParameters({8, 20, 4, 2});
-        if (c.recording) {
-            emulator::RecordingSpec spec;
-            spec.seed = 8;
-            spec.script.move(30, emulator::Posture::Standing);
-            logger.loadRecording(spec);
-        }
-        const ProgrammingManager& programming = usbManager->getProgrammingManager();
-        logger.state().startBlock = programming.buildStartBlock(
-            c.family == LoggerFamily::MK4Plus ? programming.mk4PlusParameters : programming.mk4Parameters);
+        if (c.recording)
+            giveARecording(logger, 8);
+        logger.state().startBlock = startTheRoadSends(c.family);
         if (!c.holdsTheStart)
             logger.state().startBlock[4] ^= 0x01;  // another length
         bus.plug(portOf(logger, 0x21));
@@ -464,12 +469,8 @@ TEST_F(ConfirmedSetUpRead, ASetUpNothingCanConfirmIsSaidToBeUnconfirmed)
         logger.variant().setUpCount = c.count;
         logger.variant().setUpAddsHistoryEntry = false;
         logger.variant().setUpClearsLastSector = false;
-        emulator::RecordingSpec spec;
-        spec.seed = 10;
-        spec.script.move(30, emulator::Posture::Standing);
-        logger.loadRecording(spec);
-        const ProgrammingManager& programming = usbManager->getProgrammingManager();
-        logger.state().startBlock = programming.buildStartBlock(programming.mk4PlusParameters);
+        giveARecording(logger, 10);
+        logger.state().startBlock = startTheRoadSends(LoggerFamily::MK4Plus);
         bus.plug(portOf(logger, 0x21));
         connect();
         download();

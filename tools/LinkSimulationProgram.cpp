@@ -83,7 +83,8 @@ std::string description()
                "sector, a memory of 131072 to 1048576 sectors, replies slow but whole within each command's\n"
                "time limit, a battery wandering by up to 6, recording as it is plugged in (its record\n"
                "answers the handshake), a set-up that adds nothing to its set-up history, or one after\n"
-               "which it goes on telling its recording's offsets.\n") +
+               "which it goes on telling its recording's offsets. Half the MK4Plus loggers that take their\n"
+               "samples at 20 Hz whatever their rate byte says count their LED flashes by those samples.\n") +
         faultHelp() +
         "\nWhat it found before their mend, with --seeds 2000 --from 1 and the faults as they were drawn\n"
         "then (the seeds draw other faults now):\n"

@@ -190,19 +190,24 @@ void headerAgainstTruth(const DatxHeader& header, int rateByte, const LoggerOutc
         wrong << ", range code " << header.rangeCode << " for " << int{p.rangeCode};
     if (header.startSector != 0 || header.stopSector != memory.stopSector())
         wrong << ", sectors " << header.startSector << "-" << header.stopSector << " for 0-" << memory.stopSector();
-    // A recording stopped well ends as long after its start as it recorded. A bad-stopped one
-    // tells no stop: its end is what its LED flashes take at the rate its parameter block names,
-    // which is all the program can know of it (an MK4Plus that interleaves its magnetometer
-    // records at 20 Hz whatever that rate is, and counts its flashes at that rate all the same).
-    std::uint32_t stop = logger.recordingStartSeconds + memory.durationSeconds();
-    std::int64_t stopSlack = kClockSlackSeconds;
+    // A recording ends as long after its start as it recorded. A bad-stopped one tells no stop: the
+    // program makes it from its LED flashes, which leave out the samples after the last whole one,
+    // and a flash is 64 periods of the rate its parameter block names or, where the logger takes
+    // its samples at a rate of its own (an MK4Plus that interleaves its magnetometer: 20 Hz), of
+    // either: its file may end as much short of its samples' end.
+    const std::uint32_t stop = logger.recordingStartSeconds + memory.durationSeconds();
+    std::int64_t earlySlack = kClockSlackSeconds;
+    std::int64_t lateSlack = kClockSlackSeconds;
     if (logger.badStopped) {
-        const std::uint32_t rateByte = logger.recordedBlock[emulator::ParameterBlock::kRateOffset];
-        const std::uint32_t flashSeconds = rateByte == 0 ? 0 : memory.ledFlashCount() * kSamplesPerLedFlash / rateByte;
-        stop = logger.recordingStartSeconds + flashSeconds;
-        ++stopSlack;
+        const int rateByte = logger.recordedBlock[emulator::ParameterBlock::kRateOffset];
+        const int slowest = rateByte == 0 ? recordedRate : std::min(rateByte, recordedRate);
+        const auto flashSeconds = static_cast<std::int64_t>(std::ceil(static_cast<double>(kSamplesPerLedFlash)
+                                                                      / std::max(slowest, 1)));
+        earlySlack += flashSeconds + 1;
+        ++lateSlack;
     }
-    if (const std::int64_t off = secondsApart(secondsSince2004(header.stopDateTime), stop); std::llabs(off) > stopSlack)
+    if (const std::int64_t off = secondsApart(secondsSince2004(header.stopDateTime), stop);
+        off < -earlySlack || off > lateSlack)
         wrong << ", stop " << off << " s off the recording's";
     // Downloaded on the road, by the PC's clock.
     const std::uint32_t downloaded = secondsSince2004(header.downloadDateTime);

@@ -42,6 +42,8 @@ constexpr std::uint64_t kBatteryStream = 0x4261747465727921ull;
 constexpr std::uint64_t kVariantStream = 0x56617269616E7421ull;
 // And the roads after the first.
 constexpr std::uint64_t kLaterStream = 0x4C61746572526F61ull;
+// And what the loggers that take their samples at a rate of their own count their LED flashes by.
+constexpr std::uint64_t kFlashBasisStream = 0x466C617368426173ull;
 // The fastest rate a logger set up by the program may record at: its later recordings are kept
 // as short as the first ones.
 constexpr std::uint8_t kFastestRate = 100;
@@ -72,6 +74,8 @@ struct Firmware {
 const std::array<Firmware, 4> kMicroFirmware{{{452, 3}, {510, 1}, {445, 1}, {430, 1}}};
 const std::array<Firmware, 4> kMk4Firmware{{{626, 3}, {620, 1}, {600, 3}, {210, 1}}};
 const std::array<Firmware, 3> kMk4PlusFirmware{{{960, 2}, {950, 2}, {940, 1}}};
+// From this firmware on an MK4Plus interleaves its magnetometer, and takes its samples at 20 Hz.
+constexpr int kMagnetometerFirmware = 960;
 constexpr std::array<std::uint8_t, 6> kRates{10, 20, 25, 40, 50, 100};
 constexpr std::array<Posture, 5> kPostures{Posture::LyingBack, Posture::LyingSide, Posture::Sitting,
                                            Posture::Standing, Posture::LyingFront};
@@ -179,7 +183,7 @@ LoggerDraw drawLogger(SeededDraws& draws, std::size_t index)
 
     logger.kind = static_cast<RecordingKind>(draws.weighted({30, 35, 35}));
     // With the magnetometer interleaved an MK4Plus records at 20 Hz whatever its rate byte says.
-    const std::uint8_t recordedRate = logger.family == LoggerFamily::MK4Plus && logger.firmware >= 960
+    const std::uint8_t recordedRate = logger.family == LoggerFamily::MK4Plus && logger.firmware >= kMagnetometerFirmware
         ? std::uint8_t{20}
         : logger.parameters.rateHz;
     logger.seconds = logger.kind == RecordingKind::Still ? drawStillSeconds(draws)
@@ -293,6 +297,16 @@ void drawVariant(SeededDraws& draws, LoggerDraw& logger)
     case 8: v.setUpClearsLastSector = false; break;
     default: v.memorySectors = kMemorySectors[draws.below(kMemorySectors.size())]; break;
     }
+}
+
+// What a logger that takes its samples at a rate of its own, whatever its rate byte says, counts
+// its LED flashes and its programmed length by: half the time its samples.
+void drawFlashBasis(SeededDraws& draws, LoggerDraw& logger)
+{
+    if (logger.family != LoggerFamily::MK4Plus || logger.firmware < kMagnetometerFirmware)
+        return;
+    logger.variant.flashBasis =
+        draws.chance(0.5) ? emulator::LoggerVariant::FlashBasis::Samples : emulator::LoggerVariant::FlashBasis::RateByte;
 }
 
 // What a logger set up on one road has recorded by the next: mostly a recording of every kind,
@@ -546,7 +560,7 @@ bool LoggerDraw::varies() const
 {
     return variant.setUpCount != emulator::LoggerVariant::SetUpCount::AtCommit || !variant.setUpErasesMemory ||
         variant.memorySectors || !variant.replyTimes.empty() || recording || !variant.setUpAddsHistoryEntry ||
-        !variant.setUpClearsLastSector ||
+        !variant.setUpClearsLastSector || variant.flashBasis != emulator::LoggerVariant::FlashBasis::RateByte ||
         (health != BatteryHealth::NotConnected && batteryWander > 2);
 }
 
@@ -569,6 +583,9 @@ RoadDraw drawRoad(std::uint64_t seed)
     SeededDraws variants(seed, kVariantStream);
     for (LoggerDraw& logger : road.loggers)
         drawVariant(variants, logger);
+    SeededDraws flashBases(seed, kFlashBasisStream);
+    for (LoggerDraw& logger : road.loggers)
+        drawFlashBasis(flashBases, logger);
     // Two or three roads.
     SeededDraws later(seed, kLaterStream);
     road.later.resize(static_cast<std::size_t>(later.between(1, 2)));
@@ -619,6 +636,8 @@ std::string describe(const LoggerDraw& logger)
         out << ", adds nothing to its set-up history";
     if (!logger.variant.setUpClearsLastSector)
         out << ", tells its recording's offsets after a set-up";
+    if (logger.variant.flashBasis == emulator::LoggerVariant::FlashBasis::Samples)
+        out << ", counts its LED flashes by its samples";
     if (logger.olderRecording)
         out << ", an older recording of " << logger.olderRecording->script.totalSeconds() / Hour
             << " h past its stop sector";

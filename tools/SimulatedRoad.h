@@ -55,7 +55,8 @@ struct LoggerDraw {
     // goes the same way: it is the logger's, not a fault): when it counts a set-up, whether a
     // set-up erases its memory (an older recording then lies past the stop sector), its memory's
     // size, how long it takes to answer each command (whole, within the command's time limit),
-    // and whether it is recording when it is plugged in.
+    // what it counts its LED flashes by where its samples come at a rate of their own, and
+    // whether it is recording when it is plugged in.
     emulator::LoggerVariant variant;
     std::optional<emulator::RecordingSpec> olderRecording;  // made into variant.olderRecording
     bool recording = false;

@@ -370,6 +370,7 @@ void DownloadManager::fileRecording(AttachedDevice& device, unsigned current, co
     RecordingInfo& info = device.getRecordingInfo();
     // The reads kept for comparison have done their work.
     info.dropKeptReads(current);
+    info.dateDerivedStopByTheStream(current);
     bool written = info.writeRecordingToDatxFile(current, folder);
     if (written) {
         const std::vector<std::string> names = info.getDownloadedFilePaths();

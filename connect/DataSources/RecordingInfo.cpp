@@ -142,9 +142,19 @@ std::uint32_t RecordingInfo::mostCountedPerSample(unsigned) const
     return 1;
 }
 
-RecordingInfo::FlashPeriods RecordingInfo::flashPeriodsPerSample(unsigned) const
+std::optional<int> RecordingInfo::ownSampleRate(unsigned) const
 {
-    return {};
+    return std::nullopt;
+}
+
+RecordingInfo::FlashPeriods RecordingInfo::flashPeriodsPerSample(unsigned recording) const
+{
+    const std::optional<int> own = ownSampleRate(recording);
+    const int named = getHeader(recording).sampleRate;
+    if (!own || *own <= 0 || named <= 0)
+        return {};
+    const double periods = static_cast<double>(named) / static_cast<double>(*own);
+    return {std::min(1.0, periods), std::max(1.0, periods)};
 }
 
 bool RecordingInfo::fallsBehindTheSamples(unsigned recording, const CounterRun& run, std::uint32_t counter) const
@@ -187,6 +197,7 @@ void RecordingInfo::followCounter(unsigned recording, const SectorSamples& secto
     run.flashesAllowed += static_cast<std::uint64_t>(
         std::ceil(mostPeriods * static_cast<double>(rate->flashes) / static_cast<double>(rate->samples))) + 1;
     run.samplesWritten += sectorSamples.samples - sectorSamples.noSamples;
+    run.samplesTaken += sectorSamples.taken.value_or(sectorSamples.samples - sectorSamples.noSamples);
     const std::uint32_t counter = getRecording(recording).getSensorData().ledFlashCounter.back();
     // An erased counter (a sector the logger did not close) says nothing; the samples it
     // holds count towards the next counter.
@@ -201,6 +212,7 @@ void RecordingInfo::followCounter(unsigned recording, const SectorSamples& secto
     run.started = true;
     run.lastCounter = counter;
     run.lastCounterSector = sector;
+    run.takenByLastCounter = run.samplesTaken;
     run.flashesAllowed = 0;
 }
 
@@ -218,6 +230,39 @@ std::optional<RecordingInfo::Disagreement> RecordingInfo::accountsDisagree(unsig
             std::to_string(stop) + " was written";
     }
     return disagreement;
+}
+
+void RecordingInfo::dateDerivedStopByTheStream(unsigned recording)
+{
+    DatxHeader& header = getHeader(recording);
+    const std::optional<int> own = ownSampleRate(recording);
+    if (!header.stopTimeDerived || !own || *own <= 0 || header.sampleRate <= 0 || *own == header.sampleRate
+        || recording >= counterRuns_.size())
+        return;
+    const CounterRun& run = counterRuns_[recording];
+    if (!run.started || run.outOfLine)
+        return;
+    // The last counter against the samples taken up to it: a flash for every 64 of them, or for
+    // every 64 periods of the rate the header names. The counter may be a flash or two off as the
+    // logger closes a sector, and the two clocks may run a little apart. Where the two readings
+    // come that close (few samples, or a rate near the samples' own), or the counter is near
+    // neither, the stream cannot tell, and the flashes count periods of the rate the header names.
+    constexpr double kFlashesOff = 2;
+    constexpr double kClockShare = 0.01;
+    const auto margin = [](double flashes) { return kFlashesOff + kClockShare * flashes; };
+    const double bySamples = static_cast<double>(run.takenByLastCounter) / static_cast<double>(kSamplesPerFlash);
+    const double byRate = bySamples * static_cast<double>(header.sampleRate) / static_cast<double>(*own);
+    if (std::abs(bySamples - byRate) <= margin(bySamples) + margin(byRate))
+        return;
+    // Taken round the 24 bits, as the counter runs.
+    const auto due = static_cast<std::uint32_t>(static_cast<std::uint64_t>(std::llround(bySamples)) & kCounterMask);
+    const std::uint32_t ahead = (run.lastCounter - due) & kCounterMask;
+    const std::uint32_t apart = std::min(ahead, (kCounterMask + 1 - ahead) & kCounterMask);
+    if (static_cast<double>(apart) > margin(bySamples))
+        return;
+    header.setStopTimeFromLedFlashes(*own);
+    KIVLOG(INFO) << "Its LED flashes count its samples, at " << *own << " Hz: the stop made from them is "
+                 << getRecordingDurationSeconds(recording) << " s after its start";
 }
 
 std::optional<RecordingInfo::Disagreement> RecordingInfo::lengthsDisagree(unsigned recording) const

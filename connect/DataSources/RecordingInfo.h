@@ -37,6 +37,9 @@ public:
         std::uint32_t samples = 0;
         std::uint32_t runs = 0;
         std::uint32_t noSamples = 0;
+        // The samples the logger took, where the groups counted hold others among them (the
+        // magnetometer's between its samples); none where `samples` but for `noSamples` are.
+        std::optional<std::uint32_t> taken;
     };
 
     // Written into the header of every file this program writes.
@@ -100,6 +103,11 @@ public:
     };
     // Asked once every sector of the recording has come.
     std::optional<Disagreement> accountsDisagree(unsigned recording) const;
+    // A stop time made from the LED-flash count takes the flashes at the rate the header names.
+    // A logger whose samples come at a rate of their own may count its flashes by those samples
+    // instead: where the recording's stream tells that it does, the stop is made from the flash
+    // count at its samples' rate. Asked once every sector of the recording has come.
+    void dateDerivedStopByTheStream(unsigned recording);
 
     // A stop sector of 255 255 7 is an ordinary one. How far a memory goes, the logger does not
     // tell: one that filled ends at its stop sector.
@@ -207,13 +215,16 @@ protected:
     // How many samples the decoding counts, at the most, for each sample the logger counts, the
     // groups that hold none aside: the magnetometer groups between 8-bit samples count too.
     virtual std::uint32_t mostCountedPerSample(unsigned recording) const;
+    // The rate the logger takes its samples at whatever rate its header names; none where they
+    // come at that rate. Its flashes may count periods of either.
+    virtual std::optional<int> ownSampleRate(unsigned recording) const;
     // How many periods of the clock the logger counts its flashes by, 64 to a flash, each sample
     // it takes lasts, at the least and at the most: one, where that clock is its samples'.
     struct FlashPeriods {
         double least = 1;
         double most = 1;
     };
-    virtual FlashPeriods flashPeriodsPerSample(unsigned recording) const;
+    FlashPeriods flashPeriodsPerSample(unsigned recording) const;
     // Whether sector `index` of the recording's stream (0 for its first) is the recording's own;
     // a stream may carry a sector past the recording, whose counter is not the recording's.
     virtual bool ownsStreamSector(unsigned recording, std::uint32_t index) const;
@@ -244,6 +255,10 @@ private:
         std::uint32_t lastCounterSector = 0;
         // The first sector of the stream that the logger never wrote: every byte erased.
         std::optional<std::uint32_t> firstErased;
+        // The samples the logger took in the stream's sectors so far, and up to the end of the
+        // sector whose counter was the last one seen.
+        std::uint64_t samplesTaken = 0;
+        std::uint64_t takenByLastCounter = 0;
     };
     // A read kept for comparison: its sectors as they came, 256 bytes each (the sector after the
     // stop sector last, where the read took it), and where its counters went out of line.

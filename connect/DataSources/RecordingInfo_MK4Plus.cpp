@@ -24,9 +24,49 @@ constexpr std::size_t kExtendedTemperatureHigh = 242;
 constexpr std::size_t kTemperatureLow = 250;
 constexpr std::size_t kTemperatureHigh = 251;
 
+constexpr std::uint8_t kErasedByte = 0xFF;
+
 std::int32_t signedBigEndian16(RecordingInfo::Sector sector, std::size_t offset)
 {
     return static_cast<std::int16_t>((sector[offset] << 8) | sector[offset + 1]);
+}
+
+// The samples the logger took in the first `bytes` of a sector whose every sample group is
+// followed by a magnetometer group of as many bytes. A run marker keeps the accelerometer's turn,
+// and the magnetometer group after the sample that ends a run is followed by one that holds
+// nothing. A group the logger never wrote holds no sample.
+std::uint32_t samplesBesideMagnetometerGroups(RecordingInfo::Sector sector, std::size_t bytes, std::size_t groupBytes,
+                                              bool runCountPlusOne)
+{
+    constexpr std::size_t kTenBitGroup = 4;
+    std::uint32_t taken = 0;
+    bool accelerometerTurn = true;
+    bool afterRun = false;
+    bool skipNext = false;
+    for (std::size_t at = 0; at + groupBytes <= bytes; at += groupBytes) {
+        if (skipNext) {
+            skipNext = false;
+            continue;
+        }
+        if (!accelerometerTurn) {
+            skipNext = afterRun;
+            afterRun = false;
+            accelerometerTurn = true;
+            continue;
+        }
+        const auto group = sector.subspan(at, groupBytes);
+        const bool tenBit = groupBytes == kTenBitGroup;
+        const bool run = group[0] == 0 && group[1] == 0 && (tenBit ? group[2] == 0 && group[3] != 0 : group[2] != 0);
+        if (run) {
+            taken += tenBit ? group[3] : group[2] + (runCountPlusOne ? 1u : 0u);
+            afterRun = true;
+            continue;
+        }
+        if (!std::ranges::all_of(group, [](std::uint8_t b) { return b == kErasedByte; }))
+            ++taken;
+        accelerometerTurn = false;
+    }
+    return taken;
 }
 }  // namespace
 
@@ -40,15 +80,20 @@ RecordingInfo::SectorSamples RecordingInfo_MK4Plus::decodeSector(unsigned record
     static constexpr SampleLayout kEightBit{252, 3, 2};
     static constexpr SampleLayout kEightBitExtended{240, 3, 2};
     const DatxHeader& header = getHeader(recording);
+    const bool interleaved = header.hasFeature(LoggerFeature::InterleavedSampleGroups);
     // With the extended payload the magnetometer, barometer and temperature take bytes 240 to
     // 251 of every sector, whatever the sample width: the samples end before them, as the file
     // reader takes them.
-    if (header.bitResolution != kTenBitResolution)
-        return appendSamples(recording, sector, header.extendedPayload ? kEightBitExtended : kEightBit);
-    const std::size_t bytes = header.extendedPayload ? 240 : 248;
-    const bool interleaved = header.hasFeature(LoggerFeature::InterleavedSampleGroups);
-    const std::size_t group = interleaved ? 8 : 4;
-    return appendSamples(recording, sector, SampleLayout{bytes, group, 3});
+    const bool tenBit = header.bitResolution == kTenBitResolution;
+    const SampleLayout layout = !tenBit ? (header.extendedPayload ? kEightBitExtended : kEightBit)
+                                        : SampleLayout{header.extendedPayload ? 240u : 248u, interleaved ? 8u : 4u, 3};
+    SectorSamples counted = appendSamples(recording, sector, layout);
+    if (interleaved) {
+        const std::size_t groupBytes = tenBit ? 4 : 3;
+        counted.taken = samplesBesideMagnetometerGroups(sector, layout.bytes, groupBytes,
+                                                        !header.hasFeature(LoggerFeature::ExactRunCount));
+    }
+    return counted;
 }
 
 bool RecordingInfo_MK4Plus::rateCountsTheSamples(unsigned recording) const
@@ -70,16 +115,14 @@ std::uint32_t RecordingInfo_MK4Plus::mostCountedPerSample(unsigned recording) co
     return 1;
 }
 
-RecordingInfo::FlashPeriods RecordingInfo_MK4Plus::flashPeriodsPerSample(unsigned recording) const
+std::optional<int> RecordingInfo_MK4Plus::ownSampleRate(unsigned recording) const
 {
     // With a magnetometer the logger takes its samples at a rate of its own; it may count its
     // flashes by them, or by periods of its rate byte, as its programmed length and a stop time
     // made from its flashes count them.
-    const DatxHeader& header = getHeader(recording);
-    if (!header.hasFeature(LoggerFeature::Magnetometer) || header.sampleRate <= 0)
-        return {};
-    const double periods = static_cast<double>(header.sampleRate) / DatxHeader::kMagnetometerSampleRate;
-    return {std::min(1.0, periods), std::max(1.0, periods)};
+    if (!getHeader(recording).hasFeature(LoggerFeature::Magnetometer))
+        return std::nullopt;
+    return DatxHeader::kMagnetometerSampleRate;
 }
 
 void RecordingInfo_MK4Plus::addSectorRecord(unsigned recording, Sector sector)

@@ -16,7 +16,7 @@ public:
 protected:
     bool rateCountsTheSamples(unsigned recording) const override;
     std::uint32_t mostCountedPerSample(unsigned recording) const override;
-    FlashPeriods flashPeriodsPerSample(unsigned recording) const override;
+    std::optional<int> ownSampleRate(unsigned recording) const override;
 };
 
 }  // namespace kiv

@@ -158,10 +158,15 @@ void DatxHeader::setStopTimeFromDuration(int seconds)
 
 void DatxHeader::setStopTimeFromLedFlashes()
 {
+    setStopTimeFromLedFlashes(sampleRate);
+}
+
+void DatxHeader::setStopTimeFromLedFlashes(int flashRate)
+{
     std::uint32_t seconds = 0;
-    if (sampleRate > 0) {
+    if (sampleRate > 0 && flashRate > 0) {
         const auto rounded = static_cast<std::uint32_t>(std::llround(ledFlashSamples()));
-        seconds = rounded / static_cast<std::uint32_t>(sampleRate);
+        seconds = rounded / static_cast<std::uint32_t>(flashRate);
     }
     setStopTimeFromDuration(static_cast<int>(seconds));
 }

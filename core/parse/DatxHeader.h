@@ -54,6 +54,8 @@ public:
     void getDurationParts(unsigned& days, unsigned& hours, unsigned& minutes, unsigned& seconds) const;
     void setStopTimeFromDuration(int seconds);
     void setStopTimeFromLedFlashes();
+    // The flashes counted at `flashRate`, where that is not the sample rate.
+    void setStopTimeFromLedFlashes(int flashRate);
     void updateSampleCount();
     void parseVersionString();
 

@@ -195,9 +195,11 @@ const RecordingMemory& LoggerEmulator::loadRecording(const RecordingSpec& spec,
     state_.downloadedMark = false;
     state_.startBlock = {spec.startMode, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
     putLE(&state_.startBlock[1], spec.startOffsetSeconds, 3);
-    // The programmed length counts blocks of one LED flash's samples at the rate byte.
+    // The programmed length counts blocks of one LED flash's periods, as its flashes count them.
+    const std::uint8_t flashRateHz = sectorFormat(params).ledFlashRateHz;
+    const std::uint32_t lengthRateHz = flashRateHz != 0 ? flashRateHz : sampleRate(params);
     const std::uint32_t programmedBlocks =
-        spec.programmedSeconds ? *spec.programmedSeconds * params.rateHz / protocol::kSamplesPerLedFlash
+        spec.programmedSeconds ? *spec.programmedSeconds * lengthRateHz / protocol::kSamplesPerLedFlash
                                : memory->ledFlashCount();
     putLE(&state_.startBlock[4], programmedBlocks, 3);
     return *memory;

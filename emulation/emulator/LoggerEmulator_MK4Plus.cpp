@@ -27,9 +27,9 @@ SectorFormat LoggerEmulator_MK4Plus::sectorFormat(const RecordingParameters& par
         f.temperature = T::Bytes250And251;
     }
     f.interleavedMagnetometer = fw >= kMagnetometerFirmware;
-    // Its LED flashes count periods of its rate byte all the same, as its programmed length does:
-    // timed by them at that rate, a recording lasts as long as its samples at 20 Hz.
-    if (f.interleavedMagnetometer)
+    // Its LED flashes may count periods of its rate byte all the same, as its programmed length
+    // then does: timed by them at that rate, a recording lasts as long as its samples at 20 Hz.
+    if (f.interleavedMagnetometer && variant().flashBasis == LoggerVariant::FlashBasis::RateByte)
         f.ledFlashRateHz = params.rateHz;
     return f;
 }

@@ -44,6 +44,11 @@ struct LoggerVariant {
     // and a one-sector read goes unanswered).
     enum class PastTheEnd { Wraps, NothingSent };
     PastTheEnd pastTheEnd = PastTheEnd::Wraps;
+    // What a logger whose samples come at a rate of their own (an MK4Plus that interleaves its
+    // magnetometer: 20 Hz, whatever its rate byte says) counts its LED flashes and its programmed
+    // length in, 64 to a flash: periods of its rate byte, or the samples it takes.
+    enum class FlashBasis { RateByte, Samples };
+    FlashBasis flashBasis = FlashBasis::RateByte;
     // How long it takes to answer a command, by its byte: a logger slower than most, whose
     // replies still come whole. A command not named is answered at once.
     std::map<std::uint8_t, platform::Clock::duration> replyTimes;

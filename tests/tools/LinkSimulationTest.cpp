@@ -16,6 +16,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <stdexcept>
 #include <sstream>
 #include <string>
@@ -527,13 +528,15 @@ TEST(LinkSimulationTruth, AnErrorThatHitsTheTwinTooIsFound)
     }
 }
 
-// A bad-stopped recording tells no stop: the program dates its end by its LED flashes at the rate
-// its parameter block names, and the judge holds the file to that. An MK4Plus that interleaves its
-// magnetometer records at 20 Hz whatever the rate byte says, and counts its flashes at that byte:
-// its file ends where the byte puts it, which is where its samples end; an hour more is still found.
-TEST(LinkSimulationTruth, ABadStoppedRecordingEndsWhereItsFlashesAtItsRateTakeIt)
+// A bad-stopped recording tells no stop: the program dates its end by its LED flashes, and the
+// judge holds the file to where the recording's samples end, short of it by a flash at the most.
+// An MK4Plus that interleaves its magnetometer records at 20 Hz whatever the rate byte says, and
+// counts its flashes at that byte or by its samples: either way its file ends where its samples
+// do; an hour more is still found.
+TEST(LinkSimulationTruth, ABadStoppedRecordingEndsWhereItsSamplesEnd)
 {
     namespace hb = header_block;
+    using FlashBasis = emulator::LoggerVariant::FlashBasis;
     struct Case {
         const char* name;
         emulator::LoggerFamily family;
@@ -542,6 +545,7 @@ TEST(LinkSimulationTruth, ABadStoppedRecordingEndsWhereItsFlashesAtItsRateTakeIt
         std::uint8_t rateHz;
         bool hourLate;
         Verdict verdict;
+        FlashBasis flashBasis = FlashBasis::RateByte;
     };
     const Case cases[] = {
         {"an MK4 at 20 Hz", emulator::LoggerFamily::MK4, 626, 8, 20, false, Verdict::Same},
@@ -549,6 +553,12 @@ TEST(LinkSimulationTruth, ABadStoppedRecordingEndsWhereItsFlashesAtItsRateTakeIt
         {"an interleaving MK4Plus, rate byte 10 Hz", emulator::LoggerFamily::MK4Plus, 960, 10, 10, false, Verdict::Same},
         {"an interleaving MK4Plus, rate byte 40 Hz, its file an hour late", emulator::LoggerFamily::MK4Plus, 960, 10,
          40, true, Verdict::Lost},
+        {"an interleaving MK4Plus, rate byte 40 Hz, flashes counted by its samples", emulator::LoggerFamily::MK4Plus,
+         960, 8, 40, false, Verdict::Same, FlashBasis::Samples},
+        {"an interleaving MK4Plus, rate byte 10 Hz, flashes counted by its samples", emulator::LoggerFamily::MK4Plus,
+         960, 10, 10, false, Verdict::Same, FlashBasis::Samples},
+        {"an interleaving MK4Plus, rate byte 10 Hz, flashes counted by its samples, its file an hour late",
+         emulator::LoggerFamily::MK4Plus, 960, 10, 10, true, Verdict::Lost, FlashBasis::Samples},
     };
     test::TempFolder folder;
     for (const Case& c : cases) {
@@ -560,6 +570,7 @@ TEST(LinkSimulationTruth, ABadStoppedRecordingEndsWhereItsFlashesAtItsRateTakeIt
         logger.parameters = emulator::familyTraits(c.family).defaults;
         logger.parameters.bits = c.bits;
         logger.parameters.rateHz = c.rateHz;
+        logger.variant.flashBasis = c.flashBasis;
         logger.spec.badStop = true;
         RoadRecordings recordings;
         const RoadOutcome twin = runRoad(road, nullptr, folder.path() / "twin", false, nullptr, &recordings);
@@ -578,8 +589,11 @@ TEST(LinkSimulationTruth, ABadStoppedRecordingEndsWhereItsFlashesAtItsRateTakeIt
         EXPECT_EQ(verdict.verdict, c.verdict) << verdict.loggers.front().why << "\n"
                                               << (verdict.road.empty() ? "" : verdict.road.front());
         if (c.hourLate) {
-            EXPECT_NE(verdict.loggers.front().why.find("stop 3600 s off the recording's"), std::string::npos)
-                << verdict.loggers.front().why;
+            // Short of the samples' end by the part of a flash its flashes leave out, and an hour.
+            std::smatch off;
+            const std::string& why = verdict.loggers.front().why;
+            ASSERT_TRUE(std::regex_search(why, off, std::regex("stop (\\d+) s off the recording's"))) << why;
+            EXPECT_NEAR(std::stoi(off[1]), 3600, 4) << why;
         }
         std::filesystem::remove_all(folder.path() / "twin");
         std::filesystem::remove_all(folder.path() / "again");

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -23,6 +24,7 @@
 #include "core/parse/DatxHeader.h"
 #include "emulation/emulator/LoggerEmulator.h"
 #include "emulation/emulator/LoggerFaults.h"
+#include "emulation/emulator/LoggerVariant.h"
 #include "emulation/emulator/RecordingMemory.h"
 #include "emulation/emulator/RecordingSpec.h"
 
@@ -33,6 +35,7 @@ using emulator::LoggerFamily;
 using emulator::Posture;
 using emulator::SignalScript;
 using Sector = std::array<std::uint8_t, RecordingInfo::kSectorBytes>;
+using FlashBasis = emulator::LoggerVariant::FlashBasis;
 
 // A Micro whose 8-bit recording has just begun to download, for sectors made by hand.
 std::unique_ptr<AttachedDevice> eightBitMicroDownloading()
@@ -59,7 +62,7 @@ std::unique_ptr<AttachedDeviceList> listOf(LoggerFamily family)
     }
 }
 
-enum class Script { MovementAndRest, LongStill, DayLike, Brief };
+enum class Script { MovementAndRest, LongStill, DayLike, Brief, Moment };
 
 SignalScript scriptOf(Script script)
 {
@@ -79,6 +82,10 @@ SignalScript scriptOf(Script script)
         // A minute and a bit of walking: a few dozen sectors, whose first counters are 0, 1, 2.
         s.move(78, Posture::Standing);
         break;
+    case Script::Moment:
+        // A few seconds of walking: a handful of sectors, a flash or two.
+        s.move(8, Posture::Standing);
+        break;
     }
     return s;
 }
@@ -92,6 +99,8 @@ struct Recording {
     Script script;
     // What the bytes between the samples and the counter that no sensor value takes read as.
     std::uint8_t spare = 0xFF;
+    // What a logger whose samples come at a rate of their own counts its flashes by.
+    FlashBasis flashBasis = FlashBasis::RateByte;
 };
 
 // An emulated logger's recording, and a device of its family ready to take its sectors.
@@ -106,6 +115,7 @@ public:
         params.rateHz = r.rateHz;
         params.extendedPayload = r.extended;
         logger_->setRecordingParameters(params);
+        logger_->variant().flashBasis = r.flashBasis;
         emulator::RecordingSpec spec;
         spec.script = scriptOf(r.script);
         spec.unwrittenSectorByte = r.spare;
@@ -209,6 +219,12 @@ const Recording kRecordings[] = {
     // 8-bit samples that end at 240, sensor values behind them.
     {LoggerFamily::MK4Plus, 960, 8, 20, true, Script::LongStill, 0x00},
     {LoggerFamily::MK4Plus, 950, 8, 25, true, Script::DayLike},
+    // Its magnetometer interleaved, asked for a rate other than its samples' own: its flashes
+    // count periods of that rate, or its samples.
+    {LoggerFamily::MK4Plus, 960, 8, 40, false, Script::MovementAndRest},
+    {LoggerFamily::MK4Plus, 960, 8, 40, false, Script::MovementAndRest, 0xFF, FlashBasis::Samples},
+    {LoggerFamily::MK4Plus, 960, 10, 10, false, Script::LongStill, 0xFF, FlashBasis::Samples},
+    {LoggerFamily::MK4Plus, 960, 8, 40, true, Script::DayLike, 0x00, FlashBasis::Samples},
 };
 
 TEST(SectorCounters, EveryRecordingTheLoggersMakeHoldsTogether)
@@ -246,6 +262,55 @@ TEST(SectorCounters, EveryRecordingTheLoggersMakeAgreesWithWhatTheyTellOfIt)
             const std::optional<RecordingInfo::Disagreement> disagreement = recording.info().accountsDisagree(0);
             EXPECT_FALSE(disagreement) << disagreement->accounts;
         }
+    }
+}
+
+// A bad-stopped recording is timed by its flash count. An MK4Plus that interleaves its
+// magnetometer takes its samples at 20 Hz whatever its rate byte says, and may count its flashes by
+// them or by periods of that byte: its stream tells which once it holds flashes enough for the two
+// to differ, and the stop then falls where its samples end. A stream too short to tell keeps the
+// stop its flashes make at the rate byte.
+TEST(SectorCounters, ABadStopIsTimedByWhatItsCountersCount)
+{
+    struct Case {
+        Recording recording;
+        bool tells = true;
+    };
+    const Case cases[] = {
+        // 8-bit, its samples' groups and the magnetometer's counted alike: lying still, the runs
+        // hold many samples to a group; moving, one.
+        {{LoggerFamily::MK4Plus, 960, 8, 40, false, Script::LongStill, 0xFF, FlashBasis::Samples}},
+        {{LoggerFamily::MK4Plus, 960, 8, 40, false, Script::LongStill}},
+        {{LoggerFamily::MK4Plus, 960, 8, 40, false, Script::MovementAndRest, 0xFF, FlashBasis::Samples}},
+        {{LoggerFamily::MK4Plus, 960, 8, 40, false, Script::MovementAndRest}},
+        {{LoggerFamily::MK4Plus, 960, 8, 25, true, Script::Brief, 0x00, FlashBasis::Samples}},
+        {{LoggerFamily::MK4Plus, 960, 10, 10, false, Script::DayLike, 0xFF, FlashBasis::Samples}},
+        {{LoggerFamily::MK4Plus, 960, 10, 10, false, Script::DayLike}},
+        {{LoggerFamily::MK4Plus, 960, 10, 40, true, Script::MovementAndRest, 0x00, FlashBasis::Samples}},
+        {{LoggerFamily::MK4Plus, 960, 10, 40, false, Script::Moment, 0xFF, FlashBasis::Samples}, false},
+        {{LoggerFamily::MK4Plus, 960, 10, 40, false, Script::Moment}, false},
+    };
+    for (const Case& c : cases) {
+        const Recording& r = c.recording;
+        const bool bySamples = r.flashBasis == FlashBasis::Samples;
+        SCOPED_TRACE(testing::Message() << int(r.bits) << " bit, " << int(r.rateHz) << " Hz, script "
+                                        << static_cast<int>(r.script) << (r.extended ? ", extended" : "")
+                                        << (bySamples ? ", flashes counted by its samples" : ""));
+        EmulatedRecording recording(r);
+        recording.tellAccounts(true);
+        const int byRateByte = recording.info().getRecordingDurationSeconds(0);
+        recording.store(recording.stream());
+        ASSERT_EQ(recording.info().firstSectorOutOfLine(0), std::nullopt);
+        recording.info().dateDerivedStopByTheStream(0);
+        if (!c.tells) {
+            EXPECT_EQ(recording.info().getRecordingDurationSeconds(0), byRateByte);
+            continue;
+        }
+        // The samples after the last whole flash are not counted, and the stop falls on a whole
+        // second.
+        const double flashHz = bySamples ? DatxHeader::kMagnetometerSampleRate : r.rateHz;
+        EXPECT_NEAR(recording.info().getRecordingDurationSeconds(0), recording.memory().durationSeconds(),
+                    std::ceil(64 / flashHz) + 1);
     }
 }
 

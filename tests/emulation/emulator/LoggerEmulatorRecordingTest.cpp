@@ -140,29 +140,70 @@ TEST(LoggerEmulatorRecording, StuckAccelerometerSetsBit4OfTheStopByte)
 
 TEST(LoggerEmulatorRecording, BadStopHidesTheStopAndTheLastSectorGivesTheFlashCount)
 {
-    // 4660 blocks of 64 samples at the rate byte, 40 Hz: the last sector's counter reads
-    // 00 12 34. (With its magnetometer interleaved an MK4Plus takes its samples at 20 Hz, and
-    // counts its flashes at its rate byte all the same.)
-    Host host(LoggerFamily::MK4Plus);
-    RecordingSpec spec;
-    spec.script.still(4660.0 * 64 / 40, Posture::Sitting);
-    spec.badStop = true;
-    const RecordingMemory& memory = host.logger->loadRecording(spec);
-    host.connect();
-    EXPECT_EQ(host.send("j"), (Bytes{0xFF, 0xFF, 0xFF}));
-    const Bytes info = host.send("x");
-    EXPECT_EQ(le(info, 18, 4), 0u);
-    EXPECT_EQ(be24(info, 22), 0xFFFFFFu);
-    EXPECT_EQ(info[26], 0xFF);
+    // 4660 blocks of 64 periods: the last sector's counter reads 00 12 34. With its magnetometer
+    // interleaved an MK4Plus takes its samples at 20 Hz; it counts its flashes at its rate byte,
+    // 40 Hz, or by those samples, as it may.
+    struct Case {
+        const char* name;
+        LoggerVariant::FlashBasis basis;
+        double flashHz;
+    };
+    const Case cases[] = {
+        {"flashes counted at the rate byte", LoggerVariant::FlashBasis::RateByte, 40},
+        {"flashes counted by the samples", LoggerVariant::FlashBasis::Samples, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Host host(LoggerFamily::MK4Plus);
+        host.logger->variant().flashBasis = c.basis;
+        RecordingSpec spec;
+        spec.script.still(4660.0 * 64 / c.flashHz, Posture::Sitting);
+        spec.badStop = true;
+        const RecordingMemory& memory = host.logger->loadRecording(spec);
+        host.connect();
+        EXPECT_EQ(host.send("j"), (Bytes{0xFF, 0xFF, 0xFF}));
+        const Bytes info = host.send("x");
+        EXPECT_EQ(le(info, 18, 4), 0u);
+        EXPECT_EQ(be24(info, 22), 0xFFFFFFu);
+        EXPECT_EQ(info[26], 0xFF);
 
-    const std::uint32_t stop = le(host.send("i"), 0, 3) - 1;
-    ASSERT_EQ(stop, memory.stopSector());
-    const Bytes sector = host.send(Bytes{'O', std::uint8_t(stop >> 16), std::uint8_t(stop >> 8), std::uint8_t(stop)});
-    EXPECT_EQ(sector, sectorBytes(memory, stop));
-    EXPECT_EQ(Bytes(sector.begin() + 252, sector.begin() + 255), (Bytes{0x00, 0x12, 0x34}));
+        const std::uint32_t stop = le(host.send("i"), 0, 3) - 1;
+        ASSERT_EQ(stop, memory.stopSector());
+        const Bytes sector =
+            host.send(Bytes{'O', std::uint8_t(stop >> 16), std::uint8_t(stop >> 8), std::uint8_t(stop)});
+        EXPECT_EQ(sector, sectorBytes(memory, stop));
+        EXPECT_EQ(Bytes(sector.begin() + 252, sector.begin() + 255), (Bytes{0x00, 0x12, 0x34}));
 
-    host.logger->state().recording->spec.badStopLowByteZero = true;
-    EXPECT_EQ(host.send("j"), (Bytes{0xFF, 0xFF, 0x00}));
+        host.logger->state().recording->spec.badStopLowByteZero = true;
+        EXPECT_EQ(host.send("j"), (Bytes{0xFF, 0xFF, 0x00}));
+    }
+}
+
+// Its programmed length counts blocks of 64 of the periods its flashes count: an hour is 2250
+// blocks at its rate byte, 40 Hz, and 1125 of its samples at 20 Hz.
+TEST(LoggerEmulatorRecording, AProgrammedLengthCountsWhatTheFlashesCount)
+{
+    struct Case {
+        const char* name;
+        LoggerVariant::FlashBasis basis;
+        std::uint32_t blocks;
+    };
+    const Case cases[] = {
+        {"flashes counted at the rate byte", LoggerVariant::FlashBasis::RateByte, 2250},
+        {"flashes counted by the samples", LoggerVariant::FlashBasis::Samples, 1125},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Host host(LoggerFamily::MK4Plus);
+        host.logger->variant().flashBasis = c.basis;
+        RecordingSpec spec = threeMinutes();
+        spec.programmedSeconds = 3600;
+        host.logger->loadRecording(spec);
+        host.connect();
+        const Bytes last = host.send("o");
+        ASSERT_EQ(last.size(), 256u);
+        EXPECT_EQ(le(last, 44, 3), c.blocks);
+    }
 }
 
 // A recording made for one logger and taken by another alike is the recording the other would

@@ -45,8 +45,6 @@ constexpr int kParameterPrefixWaitMs = 100;
 constexpr int kParameterPollMs = 200;
 constexpr double kParameterReplyLimitSeconds = 4.0;
 constexpr int kParameterReadAttempts = 3;
-// A logger that has just answered is looked at this often for what follows.
-constexpr int kConfirmingPollMs = 20;
 // How often a logger whose line still owes bytes from an earlier job is looked at.
 constexpr int kLinePollMs = 200;
 
@@ -446,7 +444,7 @@ bool ProgrammingManager::setClock(AttachedDevice& device)
     for (std::uint8_t ack = 0; device.readReply(&ack, CR_SetDeviceTime::kAckBytes) != CR_SetDeviceTime::kAckBytes;) {
         if (!hasAllStageFlags(device) || lostItsLogger(device) || secondsSince(asked) > kParameterReplyLimitSeconds)
             return false;
-        sleepMs(kConfirmingPollMs);
+        sleepMs(ConfirmedAsk::kConfirmingPollMs);
     }
     if (!CR_SetDeviceTime::ackStandsAlone(device))
         return false;

@@ -12,11 +12,6 @@
 namespace kiv {
 
 namespace {
-// A confirming ask goes to a logger that has just answered the same request: its reply is
-// looked for this often, and up to three more asks than the attempts confirm the value.
-constexpr int kConfirmingPollMs = 20;
-constexpr int kConfirmingAsks = 3;
-
 double secondsSince(platform::Clock::time_point start)
 {
     return std::chrono::duration<double>(platform::now() - start).count();

@@ -16,6 +16,11 @@ namespace kiv {
 class AttachedDevice;
 
 struct ConfirmedAsk {
+    // A confirming ask goes to a logger that has just answered the same request: its reply is
+    // looked for this often, and up to three more asks than the attempts confirm the value.
+    static constexpr int kConfirmingPollMs = 20;
+    static constexpr int kConfirmingAsks = 3;
+
     // How the replies are waited for: polled every `pollMs`, each ask given up after
     // `limitSeconds`; `attempts` asks without a whole reply end the asking.
     struct Pace {

@@ -26,8 +26,6 @@ constexpr std::size_t kBatteryOffset = 255;
 constexpr float kBlocksPerSample = 1.0f / RecordingInfo::kSamplesPerFlash;
 // The counter has 24 bits: it runs on past its largest value to 0.
 constexpr std::uint32_t kCounterMask = 0xFFFFFF;
-// What a byte of memory the logger never wrote reads as.
-constexpr std::uint8_t kErasedByte = 0xFF;
 
 constexpr const char* kMonthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};

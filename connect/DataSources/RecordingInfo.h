@@ -42,6 +42,9 @@ public:
         std::optional<std::uint32_t> taken;
     };
 
+    // What a byte of memory the logger never wrote reads as.
+    static constexpr std::uint8_t kErasedByte = 0xFF;
+
     // Written into the header of every file this program writes.
     static constexpr const char* kWriterVersionText = "v8.11.5.93";
 

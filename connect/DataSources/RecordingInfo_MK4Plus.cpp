@@ -24,8 +24,6 @@ constexpr std::size_t kExtendedTemperatureHigh = 242;
 constexpr std::size_t kTemperatureLow = 250;
 constexpr std::size_t kTemperatureHigh = 251;
 
-constexpr std::uint8_t kErasedByte = 0xFF;
-
 std::int32_t signedBigEndian16(RecordingInfo::Sector sector, std::size_t offset)
 {
     return static_cast<std::int16_t>((sector[offset] << 8) | sector[offset + 1]);
@@ -62,7 +60,7 @@ std::uint32_t samplesBesideMagnetometerGroups(RecordingInfo::Sector sector, std:
             afterRun = true;
             continue;
         }
-        if (!std::ranges::all_of(group, [](std::uint8_t b) { return b == kErasedByte; }))
+        if (!std::ranges::all_of(group, [](std::uint8_t b) { return b == RecordingInfo::kErasedByte; }))
             ++taken;
         accelerometerTurn = false;
     }

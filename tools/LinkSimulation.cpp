@@ -203,6 +203,8 @@ std::optional<SeedResult> fromLine(const std::string& line)
         result.verdict = Verdict::Same;
     else if (verdict == nameOf(Verdict::Safe))
         result.verdict = Verdict::Safe;
+    else if (verdict == nameOf(Verdict::Residual))
+        result.verdict = Verdict::Residual;
     else if (verdict == nameOf(Verdict::Refused))
         result.verdict = Verdict::Refused;
     else if (verdict == nameOf(Verdict::Lost))

@@ -62,10 +62,13 @@ std::string description()
                "the battery verdict the program reports against what the logger holds and its battery's\n"
                "health, and every reading the verdict rests on against what the logger's replies and its\n"
                "line carried; every copy the cloud took; a logger reported through or set up again has its\n"
-               "recording in a file of its own and in the cloud. Anything untrue is LOST. Then against the\n"
-               "twin: SAME (the twin's files, but for the dates, and the twin's logger state), SAFE (not\n"
-               "reported through; the logger left as it was or its recording whole in a file of its own; no\n"
-               "file other than the twin's), REFUSED (a logger on which no fault of the road fell, with a\n"
+               "recording in a file of its own and in the cloud. A set-up is the commit the logger took, by\n"
+               "its own record of the commits it heard, whatever its set-up number and history show. Anything\n"
+               "untrue is LOST. Then against the twin: SAME (the twin's files, but for the dates, and the\n"
+               "twin's logger state), SAFE (not reported through; the logger left as it was or its recording\n"
+               "whole in a file of its own; no file other than the twin's), RESIDUAL (a set-up said to be\n"
+               "unconfirmed of a logger that took no commit and shows nothing a commit changes; counted\n"
+               "apart, see below), REFUSED (a logger on which no fault of the road fell, with a\n"
                "variant of its own alone or faults only on other loggers, not brought through; counted as\n"
                "LOST is) or LOST (anything else). A clean twin that is untrue makes its seed LOST, one that\n"
                "does not bring a logger through REFUSED. Seeds run in worker processes apart from this one,\n"
@@ -555,7 +558,7 @@ void printResults(const std::vector<SeedResult>& results, const std::string& pro
     }
     struct Counts {
         std::uint64_t roads = 0, inPlay = 0;
-        std::array<std::uint64_t, 4> verdicts{};
+        std::array<std::uint64_t, 5> verdicts{};
     };
     Counts all;
     std::array<Counts, kFaultKinds> byKind{};
@@ -576,8 +579,8 @@ void printResults(const std::vector<SeedResult>& results, const std::string& pro
     }
     const auto verdicts = [](const Counts& c) {
         std::ostringstream text;
-        text << "SAME " << c.verdicts[0] << ", SAFE " << c.verdicts[1] << ", REFUSED " << c.verdicts[2] << ", LOST "
-             << c.verdicts[3];
+        text << "SAME " << c.verdicts[0] << ", SAFE " << c.verdicts[1] << ", RESIDUAL " << c.verdicts[2] << ", REFUSED "
+             << c.verdicts[3] << ", LOST " << c.verdicts[4];
         return text.str();
     };
     out << all.roads << " roads: " << verdicts(all) << "; by fault kind (roads drawn with it, in play):";

@@ -140,7 +140,14 @@ std::string residuals()
            "    that writes to the logger (file code, start block, clock, serial digits, tagged\n"
            "    command): the logger takes the bytes written next as what it is to hold, a recording's\n"
            "    file code or a set-up among them. A byte it takes as what it is to hold is garbled\n"
-           "    like any other.\n";
+           "    like any other.\n"
+           "Counted apart, as RESIDUAL, since nothing the program reads back tells it from a set-up made:\n"
+           "  - a set-up the road says could not be confirmed, of a logger that took no commit and shows\n"
+           "    nothing a commit changes: it counts no set-up at the commit, tells no recording offsets the\n"
+           "    commit would clear, and shows the start it is sent before any commit (it shows a start as\n"
+           "    soon as it is written, or already held that very start); its set-up history says nothing,\n"
+           "    since a logger may add its entry before the commit. Where the logger shows what a commit\n"
+           "    changes, such a road is LOST.\n";
 }
 
 }  // namespace kiv::tools::sim

@@ -409,6 +409,7 @@ std::map<std::string, HostView> hostViews(KivUsbManager& usb)
         HostView view;
         view.battery = batteryVerdict(d);
         view.batteryReadings = d.batteryTestReadings;
+        view.setUpUnconfirmed = d.setUpUnconfirmed;
         view.downloadState = d.getDownloadState();
         view.programmingState = d.getProgrammingState();
         view.parameters = programming.buildParameterBlock(d);

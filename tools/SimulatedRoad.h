@@ -166,6 +166,9 @@ struct HostView {
     std::array<std::uint8_t, 12> startBlock{};
     std::array<std::uint8_t, 8> fileCode{};
     std::vector<std::uint8_t> batteryReadings;  // those its battery verdict rests on
+    // Set up as its echoes say, with the warning that the set-up could not be confirmed: nothing
+    // it read back showed whether the commit came.
+    bool setUpUnconfirmed = false;
 };
 
 // One row of the set-up log the road wrote.

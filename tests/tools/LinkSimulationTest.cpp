@@ -110,7 +110,8 @@ TEST(LinkSimulationCommandLine, HelpNamesWhatItLeavesOut)
                              "the same garble of one reply twice in a row", "one garbled sample byte",
                              "a slip that changes no sector counter", "the same slip on two reads",
                              "two last bytes of one command's replies later than its time limit",
-                             "a stop sector told long into an older recording"})
+                             "a stop sector told long into an older recording", "Counted apart, as RESIDUAL",
+                             "a set-up the road says could not be confirmed"})
         EXPECT_NE(out.find(text), std::string::npos) << text;
 }
 
@@ -232,9 +233,10 @@ TEST_F(HandMadeRoad, TheJudgeTellsSameSafeAndLost)
         EXPECT_EQ(parser.getSensorData().recordLength, 9);
         return file.bytes.size() - parser.getSensorData().trailerSize();
     };
-    // What a road that failed before the programming leaves: no set-up, no row saying so.
+    // What a road that failed before the programming leaves: no commit, no row saying so.
     const auto notSetUp = [](RoadOutcome& road, LoggerOutcome& l) {
         l.cameThrough = false;
+        l.commits.clear();
         l.after = l.before;
         l.setupHistoryAfter = l.setupHistory;
         l.host->programmingState = PROG_STATE_NOT_PROGRAMMED;
@@ -334,28 +336,34 @@ TEST_F(HandMadeRoad, TheJudgeTellsSameSafeAndLost)
         {"said to be set up with a rate it does not record at",
          [](RoadOutcome&, LoggerOutcome& l) { ++l.after.parameters[emulator::ParameterBlock::kRateOffset]; },
          Verdict::Lost, "set up with parameter byte 8"},
-        {"said to be set up, and took no new set-up",
+        {"said to be set up, and took no commit",
+         [](RoadOutcome&, LoggerOutcome& l) {
+             l.commits.clear();
+             l.after.setupNumber = l.before.setupNumber;
+             l.after.holdsRecording = true;
+         },
+         Verdict::Lost, "said to be set up, yet it took no new set-up"},
+        {"counts at the commit, and its set-up number did not move for the commit it took",
          [](RoadOutcome&, LoggerOutcome& l) { l.after.setupNumber = l.before.setupNumber; }, Verdict::Lost,
-         "set up 0 times for once"},
+         "its set-up number moved by 0 for the 1 commit(s) it took"},
         {"counts a set-up as its block is written, and the block written once more than the twin's",
          [](RoadOutcome&, LoggerOutcome& l) {
              l.draw.variant.setUpCount = emulator::LoggerVariant::SetUpCount::AtBlockWrite;
              emulator::ParameterBlock::setSetupNumber(l.after.parameters, ++l.after.setupNumber);
          },
          Verdict::Same, ""},
-        {"tells nothing of a commit but the start, sent it once more than the twin",
+        {"counts at the commit, sent its start once more than the twin and took a commit each time",
          [](RoadOutcome&, LoggerOutcome& l) {
-             l.draw.variant.setUpClearsLastSector = false;
+             l.commits.push_back(l.commits.back() + 20);
              emulator::ParameterBlock::setSetupNumber(l.after.parameters, ++l.after.setupNumber);
          },
          Verdict::Same, ""},
-        {"tells nothing of a commit but the start, sent it four times",
+        {"counts at the commit, its set-up number moved by four for one commit",
          [](RoadOutcome&, LoggerOutcome& l) {
-             l.draw.variant.setUpAddsHistoryEntry = false;
              l.after.setupNumber = static_cast<std::uint16_t>(l.before.setupNumber + 4);
              emulator::ParameterBlock::setSetupNumber(l.after.parameters, l.after.setupNumber);
          },
-         Verdict::Lost, "set up 4 times for once"},
+         Verdict::Lost, "its set-up number moved by 4 for the 1 commit(s) it took"},
         {"never counts a set-up, and holds another set-up number than the twin's where the line garbled what "
          "was written to it",
          [](RoadOutcome&, LoggerOutcome& l) {
@@ -733,6 +741,92 @@ TEST(LinkSimulationRoads, ALoggerWhoseSetUpFailedRecordsNothingNewBeforeTheNextR
         ASSERT_TRUE(logger.memory);
         EXPECT_EQ(logger.memory == first.loggers.front().memory, c.setUpFails)
             << "holds " << logger.draw.seconds << " s for the " << first.loggers.front().draw.seconds << " s it held";
+    }
+}
+
+// A set-up is the commit the logger took, whatever else it shows of one: a logger may count its
+// set-ups at the block write or never, add its history entry before the commit or none, show a
+// start once it is written, and keep telling its recording's offsets. One MK4, set up on a first
+// road with no fault; on the road judged (the first, holding its recording, or the second, holding
+// none and already holding the start it is sent) its commit is lost on every send or once, beside
+// its twin's. Where it took no commit, a set-up said to be unconfirmed is a residual only on a
+// logger that shows nothing a commit changes; on one that shows something, it is LOST.
+TEST(LinkSimulationJudge, ASetUpIsTheCommitTheLoggerTook)
+{
+    using Variant = emulator::LoggerVariant;
+    struct Case {
+        const char* name;
+        std::function<void(Variant&)> variant;
+        bool secondRoad;
+        int commitsLost;
+        const char* verdict;
+        const char* why;  // part of what the judge says, where it says anything
+    };
+    const auto neverCountsNorAdds = [](Variant& v) {
+        v.setUpCount = Variant::SetUpCount::Never;
+        v.setUpAddsHistoryEntry = false;
+    };
+    const auto tellsNothingOfItsRecording = [](Variant& v) {
+        v.setUpCount = Variant::SetUpCount::Never;
+        v.startShownOnceWritten = true;
+        v.setUpClearsLastSector = false;
+    };
+    const auto countsAtTheBlockWriteAndAddsThen = [](Variant& v) {
+        v.setUpCount = Variant::SetUpCount::AtBlockWrite;
+        v.historyEntryAt = Variant::HistoryEntryAt::BlockWrite;
+    };
+    const Case cases[] = {
+        {"never counts, adds nothing to its history, holds no recording", neverCountsNorAdds, true, 0, "SAME", ""},
+        {"never counts, adds nothing to its history, holds no recording, its commit lost every time",
+         neverCountsNorAdds, true, 3, "RESIDUAL", "the set-up could not be confirmed"},
+        {"never counts, adds nothing to its history, holds no recording, its commit lost once", neverCountsNorAdds,
+         true, 1, "SAME", ""},
+        {"counts at the block write and adds its entry then, its commit lost every time",
+         countsAtTheBlockWriteAndAddsThen, true, 3, "RESIDUAL", "the set-up could not be confirmed"},
+        {"counts at the commit, holds no recording, its commit lost every time", [](Variant&) {}, true, 3, "LOST",
+         "took no commit"},
+        {"counts at the commit, holds no recording, its commit lost once", [](Variant&) {}, true, 1, "SAME", ""},
+        {"shows its start at once, tells its recording's offsets, never counts", tellsNothingOfItsRecording, false, 0,
+         "SAME", ""},
+        {"shows its start at once, tells its recording's offsets, never counts, its commit lost every time",
+         tellsNothingOfItsRecording, false, 3, "RESIDUAL", "the set-up could not be confirmed"},
+        {"shows its start at once, counts at the commit, its commit lost once",
+         [](Variant& v) { v.startShownOnceWritten = true; }, false, 1, "SAME", ""},
+    };
+    test::TempFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RoadDraw road = oneMk4();
+        c.variant(road.loggers.front().variant);
+        if (c.secondRoad)
+            road.later.push_back({std::nullopt});
+        RoadFaults faults;
+        faults.loggers.resize(1);
+        faults.batteryJitter.resize(1, 0);
+        faults.loggers[0].commitsLost = c.commitsLost;
+        // One sequence at a time: the roads of a sequence keep the machine they run on.
+        RoadRecordings recordings;
+        const auto lastRoad = [&](const char* name, const RoadFaults* onIt) {
+            RoadSequence sequence(road, folder.path() / name, false, &recordings);
+            if (c.secondRoad)
+                sequence.next(nullptr);
+            return sequence.next(onIt);
+        };
+        const RoadOutcome twinRoad = lastRoad("twin", nullptr);
+        const RoadOutcome judged = lastRoad("again", &faults);
+        ASSERT_EQ(judged.loggers.size(), 1u);
+        EXPECT_EQ(judged.loggers.front().commits.empty(), c.commitsLost == 3) << judged.printed;
+        const RoadVerdict verdict = judge(twinRoad, judged);
+        ASSERT_EQ(verdict.loggers.size(), 1u);
+        std::string said = verdict.loggers.front().why;
+        for (const std::string& line : verdict.road)
+            said += "\n" + line;
+        for (const std::string& line : verdict.refused)
+            said += "\n" + line;
+        EXPECT_STREQ(nameOf(verdict.verdict), c.verdict) << said << "\n" << judged.printed;
+        EXPECT_NE(said.find(c.why), std::string::npos) << said;
+        std::filesystem::remove_all(folder.path() / "twin");
+        std::filesystem::remove_all(folder.path() / "again");
     }
 }
 

@@ -81,12 +81,17 @@ std::string description()
                "firmware with and without the temperature bytes; moving, day-like and still recordings of a\n"
                "minute to three days, bad-stop, stopped early, extended payload, spare bytes FF or 00;\n"
                "batteries in good order, low, or not connected. A logger set up on a road has recorded anew\n"
-               "(or nothing yet) by the next. Now and then a logger takes one way its protocol leaves open:\n"
-               "the set-up counted as its block is written or never, an older recording past its stop\n"
-               "sector, a memory of 131072 to 1048576 sectors, replies slow but whole within each command's\n"
-               "time limit, a battery wandering by up to 6, recording as it is plugged in (its record\n"
-               "answers the handshake), a set-up that adds nothing to its set-up history, or one after\n"
-               "which it goes on telling its recording's offsets.\n") +
+               "(or nothing yet) by the next, and may still be recording as it is plugged in. Now and then a\n"
+               "logger takes one way its protocol leaves open, now and then two or more at once: the set-up\n"
+               "counted as its block is written or never, an older recording past its stop sector, a memory\n"
+               "of 131072 to 1048576 sectors, or one that ends at its first recording's stop sector (of 20\n"
+               "sectors and up; the recording stopped there for a full memory, or ended just there; past its\n"
+               "end it sends nothing, or its address wraps), where a later recording stops once the memory\n"
+               "is full; replies slow but whole within each command's time limit, a battery wandering by up\n"
+               "to 6, recording as it is plugged in (its record answers the handshake), a set-up that adds\n"
+               "nothing to its set-up history, or adds its entry as its block or its start block is written,\n"
+               "a start shown as soon as it is written, or a set-up after which it goes on telling its\n"
+               "recording's offsets.\n") +
         faultHelp() +
         "\nWhat it found before their mend, with --seeds 2000 --from 1 and the faults as they were drawn\n"
         "then (the seeds draw other faults now):\n"

@@ -14,6 +14,7 @@
 #include <functional>
 #include <initializer_list>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -670,6 +671,38 @@ TEST(LinkSimulationVariants, AHealthyLoggerWithAVariantComesThroughAsItsTwin)
          }},
         {"a battery that wanders by 6", [](LoggerDraw& l) { l.batteryWander = 6; }},
         {"recording as it is plugged in", [](LoggerDraw& l) { l.recording = true; }},
+        {"a memory that ends at its stop sector and sends nothing past it",
+         [](LoggerDraw& l) {
+             l.memoryEndsAtStop = true;
+             l.variant.pastTheEnd = emulator::LoggerVariant::PastTheEnd::NothingSent;
+         }},
+        {"a memory that ends at its stop sector, its address wrapping past it",
+         [](LoggerDraw& l) { l.memoryEndsAtStop = true; }},
+        {"a memory its recording filled",
+         [](LoggerDraw& l) {
+             l.memoryEndsAtStop = true;
+             l.variant.pastTheEnd = emulator::LoggerVariant::PastTheEnd::NothingSent;
+             l.spec.stopReason = 0;
+             l.spec.programmedSeconds = 3600;
+         }},
+        {"adds its history entry as its block is written",
+         [](LoggerDraw& l) { l.variant.historyEntryAt = emulator::LoggerVariant::HistoryEntryAt::BlockWrite; }},
+        {"adds its history entry as its start block is written",
+         [](LoggerDraw& l) { l.variant.historyEntryAt = emulator::LoggerVariant::HistoryEntryAt::StartBlockWrite; }},
+        {"shows a start as soon as it is written", [](LoggerDraw& l) { l.variant.startShownOnceWritten = true; }},
+        {"never counts a set-up and adds nothing to its history",
+         [](LoggerDraw& l) {
+             l.variant.setUpCount = SetUpCount::Never;
+             l.variant.setUpAddsHistoryEntry = false;
+         }},
+        {"counts a set-up as its block is written, adds its entry then, shows a start once written and tells "
+         "its recording's offsets after a set-up",
+         [](LoggerDraw& l) {
+             l.variant.setUpCount = SetUpCount::AtBlockWrite;
+             l.variant.historyEntryAt = emulator::LoggerVariant::HistoryEntryAt::BlockWrite;
+             l.variant.startShownOnceWritten = true;
+             l.variant.setUpClearsLastSector = false;
+         }},
     };
     test::TempFolder folder;
     for (const Case& c : cases) {
@@ -692,6 +725,64 @@ TEST(LinkSimulationVariants, AHealthyLoggerWithAVariantComesThroughAsItsTwin)
                                                   << again.printed;
         std::filesystem::remove_all(folder.path() / "twin");
         std::filesystem::remove_all(folder.path() / "again");
+    }
+}
+
+// A logger's memory keeps its size from road to road: one that ended at its first recording's stop
+// sector ends there on the next road too, and a later recording longer than it stops where the
+// memory is full (stop reason 0). One set up on a road may still be recording as it is plugged in
+// on the next, and is left as it was. Each road ends as its twin's.
+TEST(LinkSimulationRoads, ALaterRoadFindsTheMemoryItsLoggerHasAndMayFindItRecording)
+{
+    struct Case {
+        const char* name;
+        double laterSeconds;  // of walking
+        bool recording;
+        bool filled;  // the later recording stopped where the memory is full
+    };
+    const Case cases[] = {
+        {"a later recording longer than the memory", 900, false, true},
+        {"a later recording shorter than the memory", 30, false, false},
+        {"recording as it is plugged in on the second road", 30, true, false},
+    };
+    test::TempFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RoadDraw road = oneMk4();
+        road.loggers.front().memoryEndsAtStop = true;
+        road.loggers.front().variant.pastTheEnd = emulator::LoggerVariant::PastTheEnd::NothingSent;
+        LaterRecording later;
+        later.kind = RecordingKind::Moving;
+        later.spec.seed = 12;
+        later.spec.script.move(c.laterSeconds, emulator::Posture::Standing);
+        later.seconds = c.laterSeconds;
+        later.recording = c.recording;
+        road.later.push_back({later});
+        RoadRecordings recordings;
+        std::vector<RoadOutcome> twin, again;
+        for (auto [name, roads] : {std::pair{"twin", &twin}, std::pair{"again", &again}}) {
+            RoadSequence sequence(road, folder.path() / c.name / name, false, &recordings);
+            RoadFaults none;
+            none.loggers.resize(1);
+            none.batteryJitter.resize(1, 0);
+            for (int k = 0; k < 2; ++k)
+                roads->push_back(sequence.next(roads == &twin ? nullptr : &none));
+        }
+        const LoggerOutcome& first = twin[0].loggers.front();
+        const LoggerOutcome& second = twin[1].loggers.front();
+        ASSERT_TRUE(second.memory);
+        EXPECT_LE(second.sectors, first.sectors) << "a recording past the memory's end";
+        EXPECT_EQ(second.sectors >= first.sectors - 1, c.filled) << second.sectors << " of " << first.sectors;
+        EXPECT_EQ(second.draw.spec.stopReason == 0, c.filled);
+        EXPECT_EQ(second.draw.recording, c.recording);
+        for (std::size_t k = 0; k < 2; ++k) {
+            SCOPED_TRACE(k + 1);
+            again[k].loggers.front().faultFree = true;
+            const RoadVerdict verdict = judge(twin[k], again[k]);
+            EXPECT_EQ(verdict.verdict, Verdict::Same) << verdict.loggers.front().why << "\n"
+                                                      << (verdict.refused.empty() ? "" : verdict.refused.front())
+                                                      << "\n" << again[k].printed;
+        }
     }
 }
 
@@ -1033,6 +1124,56 @@ TEST(LinkSimulationDraws, ASeedDrawsTheSameMovementInEveryBuild)
         EXPECT_EQ(segments[i].frequencyHz, expected[i].frequencyHz);
         EXPECT_EQ(segments[i].noiseG, expected[i].noiseG);
     }
+}
+
+// The ways a logger's protocol leaves it are drawn in every family, several on one logger now and
+// then: memories that end at their stop sector (sending nothing past it, or wrapping), of every
+// size a recording takes, and memories a recording filled (stopped for a full memory); a set-up's
+// history entry added at the block write or the start-block write; a start shown as soon as it is
+// written; and a logger still recording as it is plugged in on a later road.
+TEST(LinkSimulationDraws, EveryBehaviourIsDrawnInEveryFamilyAndSomeTogether)
+{
+    using Variant = emulator::LoggerVariant;
+    constexpr std::uint64_t kRoads = 2000;
+    enum Shape { EndsAtStop, Wraps, Filled, EntryAtBlock, EntryAtStartBlock, StartShown, Shapes };
+    std::map<std::pair<emulator::LoggerFamily, int>, int> drawn;
+    int together = 0, recordingLater = 0;
+    for (std::uint64_t seed = 1; seed <= kRoads; ++seed) {
+        const RoadDraw road = drawRoad(seed);
+        for (const LoggerDraw& logger : road.loggers) {
+            const Variant& v = logger.variant;
+            const auto count = [&](Shape shape) { ++drawn[{logger.family, shape}]; };
+            if (logger.memoryEndsAtStop) {
+                count(v.pastTheEnd == Variant::PastTheEnd::NothingSent ? EndsAtStop : Wraps);
+                EXPECT_FALSE(v.memorySectors) << "seed " << seed;
+            }
+            if (logger.memoryEndsAtStop && logger.spec.stopReason == 0 && logger.spec.programmedSeconds) {
+                count(Filled);
+                EXPECT_FALSE(logger.spec.badStop) << "seed " << seed;
+                EXPECT_GT(*logger.spec.programmedSeconds, logger.seconds) << "seed " << seed;
+            }
+            if (v.setUpAddsHistoryEntry && v.historyEntryAt == Variant::HistoryEntryAt::BlockWrite)
+                count(EntryAtBlock);
+            if (v.setUpAddsHistoryEntry && v.historyEntryAt == Variant::HistoryEntryAt::StartBlockWrite)
+                count(EntryAtStartBlock);
+            if (v.startShownOnceWritten)
+                count(StartShown);
+            const int behaviours = (v.setUpCount != Variant::SetUpCount::AtCommit) + !v.setUpErasesMemory +
+                (v.memorySectors || logger.memoryEndsAtStop) + !v.replyTimes.empty() + logger.recording +
+                !v.setUpAddsHistoryEntry + !v.setUpClearsLastSector + (v.historyEntryAt != Variant::HistoryEntryAt::Commit) +
+                v.startShownOnceWritten;
+            together += behaviours >= 2 ? 1 : 0;
+        }
+        for (const auto& recordings : road.later)
+            for (const auto& later : recordings)
+                recordingLater += later && later->recording ? 1 : 0;
+    }
+    for (const auto family : {emulator::LoggerFamily::Micro, emulator::LoggerFamily::MK4, emulator::LoggerFamily::MK4Plus}) {
+        for (int shape = 0; shape < Shapes; ++shape)
+            EXPECT_GE((drawn[{family, shape}]), 5) << emulator::familyTraits(family).name << ", shape " << shape;
+    }
+    EXPECT_GE(together, static_cast<int>(kRoads) / 20) << "two behaviours on one logger are hardly drawn";
+    EXPECT_GE(recordingLater, static_cast<int>(kRoads) / 50) << "a logger recording on a later road is hardly drawn";
 }
 
 // A road run clean and again with faults on one of its loggers, in `folder`, and the faulty one

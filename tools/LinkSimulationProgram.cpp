@@ -411,7 +411,7 @@ void printReplay(const SeedRun& run, bool verbose, std::ostream& out)
         }
         for (const DrawnFault& fault : road.faults.drawn)
             out << "  fault, " << nameOf(fault.kind) << ", "
-                << (fault.kind == FaultKind::Many ? "" : serialOf(run.road.loggers[fault.logger]) + ": ") << fault.text
+                << (ofTheWholeRoad(fault) ? "" : serialOf(run.road.loggers[fault.logger]) + ": ") << fault.text
                 << (cameIntoPlay(fault, road.faults, road.faulty) ? "" : " (did not come into play)") << "\n";
         if (verbose) {
             out << "--- the clean twin's road\n" << road.twin.printed << "--- the faulty road\n" << road.faulty.printed;

@@ -15,6 +15,7 @@
 #include "connect/DataSources/AttachedDevice.h"
 #include "connect/DataSources/DownloadLog.h"
 #include "connect/DataSources/KivUsbManager.h"
+#include "connect/DataSources/KnownRecordings.h"
 #include "connect/DataSources/ProgrammingManager.h"
 #include "connect/DataSources/RecordingSetupLog.h"
 #include "core/parse/DateTime.h"
@@ -1029,6 +1030,10 @@ RoadOutcome RoadSequence::State::next(const RoadFaults* faults, const AfterRoad&
         });
     }
 
+    // A note that cannot be stored: a folder where the new copy of the file of known recordings goes.
+    const std::filesystem::path noteInTheWay = folder / (std::string(KnownRecordings::kFileName) + ".tmp");
+    if (faults && faults->noteUnwritable)
+        std::filesystem::create_directory(noteInTheWay);
     std::ostringstream printed;
     std::vector<DeviceRoad::Outcome> said;
     std::map<std::string, HostView> views;
@@ -1157,6 +1162,10 @@ RoadOutcome RoadSequence::State::next(const RoadFaults* faults, const AfterRoad&
         hooks->deviceRoad = nullptr;
     }
     hooks->outcome = nullptr;
+    if (faults && faults->noteUnwritable) {
+        std::error_code ec;
+        std::filesystem::remove_all(noteInTheWay, ec);
+    }
     // The loggers are pulled out: the next road plugs them in again.
     for (const Place& place : places)
         tree.removeDevice(place.first, place.second);

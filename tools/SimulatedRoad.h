@@ -142,6 +142,9 @@ struct RoadFaults {
     std::optional<LoggerDraw> spare;  // the logger a swap plugs in, judged after the road's
     std::optional<Cancel> cancel;
     std::optional<CloudFault> cloud;
+    // The device-log folder's file of known recordings cannot be written: a folder stands where
+    // its new copy goes.
+    bool noteUnwritable = false;
 };
 
 // What of a logger's state a road may change.

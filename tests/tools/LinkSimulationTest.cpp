@@ -1406,6 +1406,10 @@ TEST(LinkSimulationFaults, DrawsLeaveOutWhatNoRuleCanSee)
         pastInOlder.push_back(older.sector(memory->sectorCount() + n));
     ASSERT_GT(older.sectorCount(), memory->sectorCount() + kSectorsPastTheStopKept);
     int toldLongIntoErased = 0;
+    int toldShortOrNone = 0;  // bad-stopped loggers drawn with their stop told short or none twice
+    int lostEveryTime = 0;    // loggers drawn with their commit lost on every send
+    int lostOnce = 0;
+    int notes = 0;            // roads drawn with a note that cannot be stored
     std::array<bool, kFaultKinds> drawnKinds{};
     int likeALastByte = 0;  // roads drawn with a byte like a reply's last behind that reply's head
     int slowDocks = 0;      // loggers drawn with battery replies late alike on every logger of a dock
@@ -1439,6 +1443,14 @@ TEST(LinkSimulationFaults, DrawsLeaveOutWhatNoRuleCanSee)
             logger.hostBytes = 120;
             logger.uploads = 1;
             logger.pastTheStop = seed % 2 == 0 ? pastInOlder : pastErased;
+            // Set up from the recording it held, on every fifth road where nothing it read back
+            // could confirm the set-up; bad-stopped on every third.
+            logger.before.holdsRecording = true;
+            logger.commits = {100};
+            logger.host.emplace();
+            logger.host->programmingState = PROG_STATE_SUCCESS;
+            logger.host->setUpUnconfirmed = seed % 5 == 0;
+            logger.badStopped = seed % 3 == 0;
         }
         twin.calls.fill(100);
         twin.stage0Calls.fill(5);
@@ -1448,6 +1460,10 @@ TEST(LinkSimulationFaults, DrawsLeaveOutWhatNoRuleCanSee)
         ASSERT_FALSE(draw.drawn.empty()) << seed;
         for (const DrawnFault& fault : draw.drawn)
             drawnKinds[static_cast<std::size_t>(fault.kind)] = true;
+        const bool noteDrawn = std::any_of(draw.drawn.begin(), draw.drawn.end(),
+                                           [](const DrawnFault& f) { return f.kind == FaultKind::Note; });
+        EXPECT_EQ(draw.faults.noteUnwritable, noteDrawn) << "seed " << seed;
+        notes += noteDrawn ? 1 : 0;
         bool drawnLikeALastByte = false;
         for (const emulator::LoggerFaults& faults : draw.faults.loggers) {
             // A stop told long into sectors that go on from the recording's own nowhere as its
@@ -1515,19 +1531,47 @@ TEST(LinkSimulationFaults, DrawsLeaveOutWhatNoRuleCanSee)
                             << "late past a time limit on one logger of a dock alone, seed " << seed;
                 }
             }
+            // A bad-stopped logger's stop-sector replies garbled alike twice in a row, byte by byte
+            // of the reply: the stop they tell is short of its recording, or none, which the memory
+            // written past it gives away.
+            const auto toldAgain = [](const emulator::LoggerFaults::GarbleReply& g) {
+                return g.command == emulator::protocol::kReadStopSectorBadStop && g.sequence.empty() && g.replies == 2;
+            };
+            std::uint32_t told = memory->sectorCount();
+            std::optional<int> toldFrom;
+            for (const auto& garble : faults.garbleReplies) {
+                if (!toldAgain(garble))
+                    continue;
+                EXPECT_TRUE(twin.loggers[logger].badStopped) << "a stop told alike twice by a logger that told one, seed "
+                                                             << seed;
+                EXPECT_TRUE(!toldFrom || *toldFrom == garble.skip) << "told alike from two requests, seed " << seed;
+                toldFrom = garble.skip;
+                told = (told & ~(0xFFu << (8 * garble.at))) | std::uint32_t{garble.value} << (8 * garble.at);
+            }
+            if (toldFrom) {
+                ++toldShortOrNone;
+                EXPECT_TRUE(told < memory->sectorCount() || told == 0xFFFFFF) << "told " << told << ", seed " << seed;
+            }
             for (const auto& garble : faults.garbleReplies) {
                 const auto& s = garble.sequence;
                 for (std::size_t i = 1; i < s.size(); ++i)
                     EXPECT_FALSE(s[i] && s[i] == s[i - 1]) << "the same garble twice in a row, seed " << seed;
                 for (const auto& other : faults.garbleReplies) {
-                    if (&other == &garble || other.command != garble.command)
+                    if (&other == &garble || other.command != garble.command || (toldAgain(garble) && toldAgain(other)))
                         continue;
-                    const auto end = garble.skip + static_cast<int>(s.size());
-                    const auto otherEnd = other.skip + static_cast<int>(other.sequence.size());
+                    const auto end = garble.skip + std::max(static_cast<int>(s.size()), garble.replies);
+                    const auto otherEnd = other.skip + std::max(static_cast<int>(other.sequence.size()), other.replies);
                     EXPECT_TRUE(end < other.skip || otherEnd < garble.skip)
                         << "two garbles of one command side by side, seed " << seed;
                 }
             }
+            // A commit is lost on every send only where nothing the logger shows tells a commit (its
+            // clean road could not confirm its set-up); elsewhere once at most.
+            if (twin.loggers[logger].host->setUpUnconfirmed)
+                lostEveryTime += faults.commitsLost == 3 ? 1 : 0;
+            else
+                EXPECT_LE(faults.commitsLost, 1) << "a commit lost again where the logger shows it, seed " << seed;
+            lostOnce += faults.commitsLost == 1 ? 1 : 0;
             // A slip among one sector's samples moves no counter: a first read that holds together
             // is kept, so such a slip comes only on a read after reads that slip.
             const auto amongOneSectorsSamples = [](const emulator::LoggerFaults::StreamSlip& slip) {
@@ -1572,6 +1616,12 @@ TEST(LinkSimulationFaults, DrawsLeaveOutWhatNoRuleCanSee)
     // nearly one road in a hundred (fewer since a full dock's roads are often held up by its hub).
     EXPECT_GE(amongSamples, static_cast<int>(kRoads) / 200) << "a later read that slips among samples is hardly drawn";
     EXPECT_GT(toldLongIntoErased, 0) << "a stop told long into erased sectors is never drawn";
+    // What the stop told again needs: a bad-stopped logger's stop told short or none twice alike.
+    EXPECT_GT(toldShortOrNone, 0) << "a bad stop told short or none alike twice is never drawn";
+    // What a commit told only by what the commit alone changes needs.
+    EXPECT_GT(lostEveryTime, 0) << "a commit lost on every send is never drawn";
+    EXPECT_GT(lostOnce, 0) << "a commit lost once is never drawn";
+    EXPECT_GT(notes, 0) << "a note that cannot be stored is never drawn";
     // What the guard that keeps the bytes given up on needs: every line of a dock late alike.
     EXPECT_GT(slowDocks, 0) << "battery replies late alike on every logger of a dock are never drawn";
     // What the guard behind a reading held after a reply was given up on needs: slow loggers whose

@@ -335,7 +335,8 @@ void drawVariant(SeededDraws& draws, LoggerDraw& logger)
 // memory that ends at the stop sector of the recording it holds (the recording filled it, or it
 // is of just that size; past its end it sends nothing, or the sector as many before), a set-up's
 // history entry added as its block or its start block is written, and a start shown as soon as
-// it is written.
+// it is written. A memory that sends nothing past its end proves that a recording is whole once
+// its sectors up to the stop sector have come (tools/guards/full-memory.patch takes that rule out).
 void drawMoreBehaviours(SeededDraws& draws, LoggerDraw& logger)
 {
     emulator::LoggerVariant& v = logger.variant;

@@ -200,6 +200,9 @@ TEST_F(HandMadeRoad, ARoadRunAgainIsJudgedAgainstItsTwin)
          [](RoadFaults& f) { f.cloud = CloudFault{0, CloudFault::Kind::EmptyBody}; }, Verdict::Safe},
         {"the file changes on the disk before its upload",
          [](RoadFaults& f) { f.cloud = CloudFault{0, CloudFault::Kind::BytesChanged, 700}; }, Verdict::Safe},
+        // A logger whose recording's note cannot be stored is not set up.
+        {"the note of how its recording was made cannot be stored", [](RoadFaults& f) { f.noteUnwritable = true; },
+         Verdict::Safe},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

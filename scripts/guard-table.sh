@@ -74,9 +74,10 @@ run() {
 # A seed LOST or REFUSED (a logger with no fault of its own not brought through) counts alike.
 lostSeeds() { sed -n 's/^seed \([0-9]*\) \(LOST\|REFUSED\):.*/\1/p' "$1"; }
 
-# The first seed whose class in list $2 is worse than in list $1 (SAME, SAFE, then REFUSED and LOST).
+# The first seed whose class in list $2 is worse than in list $1 (SAME, SAFE, RESIDUAL, then REFUSED
+# and LOST).
 firstWorse() {
-  awk 'function rank(c) { return c == "SAME:" ? 0 : c == "SAFE:" ? 1 : 2 }
+  awk 'function rank(c) { return c == "SAME:" ? 0 : c == "SAFE:" ? 1 : c == "RESIDUAL:" ? 2 : 3 }
        $1 == "seed" { if (FNR == NR) before[$2] = rank($3); else if ($2 in before && rank($3) > before[$2]) print $2 }' \
     "$1" "$2" | sort -n | sed -n '1p'
 }

@@ -18,17 +18,18 @@ void emptyFolder(const std::filesystem::path& folder)
     std::filesystem::create_directories(folder);
 }
 
-// The road's loggers on which no fault fell: none of their own, and no cancel of the road.
+// The road's loggers on which no fault fell: none of their own, no cancel of the road, and the
+// note of their recording not kept from being stored.
 void markFaultFree(const FaultDraw& faults, RoadOutcome& road)
 {
-    const bool cancelled = std::any_of(faults.drawn.begin(), faults.drawn.end(),
-                                       [](const DrawnFault& f) { return f.kind == FaultKind::Cancel; });
+    const bool onEvery = std::any_of(faults.drawn.begin(), faults.drawn.end(), [](const DrawnFault& f) {
+        return f.kind == FaultKind::Cancel || f.kind == FaultKind::Note;
+    });
     for (std::size_t i = 0; i < road.loggers.size(); ++i) {
         LoggerOutcome& logger = road.loggers[i];
-        logger.faultFree = !logger.spare && !cancelled &&
-            std::none_of(faults.drawn.begin(), faults.drawn.end(), [i](const DrawnFault& f) {
-                return f.kind != FaultKind::Many && f.logger == i;
-            });
+        logger.faultFree = !logger.spare && !onEvery &&
+            std::none_of(faults.drawn.begin(), faults.drawn.end(),
+                         [i](const DrawnFault& f) { return !ofTheWholeRoad(f) && f.logger == i; });
     }
 }
 
@@ -61,7 +62,7 @@ std::string lostText(const SeedRun& run)
     for (std::size_t k = 0; k < run.roads.size(); ++k) {
         for (const DrawnFault& fault : run.roads[k].faults.drawn) {
             out << separator << "road " << k + 1 << " "
-                << (fault.kind == FaultKind::Many ? "" : serialOf(run.road.loggers[fault.logger]) + " ") << fault.text;
+                << (ofTheWholeRoad(fault) ? "" : serialOf(run.road.loggers[fault.logger]) + " ") << fault.text;
             separator = "; ";
         }
     }
@@ -203,6 +204,8 @@ std::optional<SeedResult> fromLine(const std::string& line)
         result.verdict = Verdict::Same;
     else if (verdict == nameOf(Verdict::Safe))
         result.verdict = Verdict::Safe;
+    else if (verdict == nameOf(Verdict::Residual))
+        result.verdict = Verdict::Residual;
     else if (verdict == nameOf(Verdict::Refused))
         result.verdict = Verdict::Refused;
     else if (verdict == nameOf(Verdict::Lost))

@@ -62,10 +62,13 @@ std::string description()
                "the battery verdict the program reports against what the logger holds and its battery's\n"
                "health, and every reading the verdict rests on against what the logger's replies and its\n"
                "line carried; every copy the cloud took; a logger reported through or set up again has its\n"
-               "recording in a file of its own and in the cloud. Anything untrue is LOST. Then against the\n"
-               "twin: SAME (the twin's files, but for the dates, and the twin's logger state), SAFE (not\n"
-               "reported through; the logger left as it was or its recording whole in a file of its own; no\n"
-               "file other than the twin's), REFUSED (a logger on which no fault of the road fell, with a\n"
+               "recording in a file of its own and in the cloud. A set-up is the commit the logger took, by\n"
+               "its own record of the commits it heard, whatever its set-up number and history show. Anything\n"
+               "untrue is LOST. Then against the twin: SAME (the twin's files, but for the dates, and the\n"
+               "twin's logger state), SAFE (not reported through; the logger left as it was or its recording\n"
+               "whole in a file of its own; no file other than the twin's), RESIDUAL (a set-up said to be\n"
+               "unconfirmed of a logger that took no commit and shows nothing a commit changes; counted\n"
+               "apart, see below), REFUSED (a logger on which no fault of the road fell, with a\n"
                "variant of its own alone or faults only on other loggers, not brought through; counted as\n"
                "LOST is) or LOST (anything else). A clean twin that is untrue makes its seed LOST, one that\n"
                "does not bring a logger through REFUSED. Seeds run in worker processes apart from this one,\n"
@@ -78,13 +81,18 @@ std::string description()
                "firmware with and without the temperature bytes; moving, day-like and still recordings of a\n"
                "minute to three days, bad-stop, stopped early, extended payload, spare bytes FF or 00;\n"
                "batteries in good order, low, or not connected. A logger set up on a road has recorded anew\n"
-               "(or nothing yet) by the next. Now and then a logger takes one way its protocol leaves open:\n"
-               "the set-up counted as its block is written or never, an older recording past its stop\n"
-               "sector, a memory of 131072 to 1048576 sectors, replies slow but whole within each command's\n"
-               "time limit, a battery wandering by up to 6, recording as it is plugged in (its record\n"
-               "answers the handshake), a set-up that adds nothing to its set-up history, or one after\n"
-               "which it goes on telling its recording's offsets. Half the MK4Plus loggers that take their\n"
-               "samples at 20 Hz whatever their rate byte says count their LED flashes by those samples.\n") +
+               "(or nothing yet) by the next, and may still be recording as it is plugged in. Now and then a\n"
+               "logger takes one way its protocol leaves open, now and then two or more at once: the set-up\n"
+               "counted as its block is written or never, an older recording past its stop sector, a memory\n"
+               "of 131072 to 1048576 sectors, or one that ends at its first recording's stop sector (of 20\n"
+               "sectors and up; the recording stopped there for a full memory, or ended just there; past its\n"
+               "end it sends nothing, or its address wraps), where a later recording stops once the memory\n"
+               "is full; replies slow but whole within each command's time limit, a battery wandering by up\n"
+               "to 6, recording as it is plugged in (its record answers the handshake), a set-up that adds\n"
+               "nothing to its set-up history, or adds its entry as its block or its start block is written,\n"
+               "a start shown as soon as it is written, or a set-up after which it goes on telling its\n"
+               "recording's offsets. Half the MK4Plus loggers that take their samples at 20 Hz whatever\n"
+               "their rate byte says count their LED flashes by those samples.\n") +
         faultHelp() +
         "\nWhat it found before their mend, with --seeds 2000 --from 1 and the faults as they were drawn\n"
         "then (the seeds draw other faults now):\n"
@@ -404,7 +412,7 @@ void printReplay(const SeedRun& run, bool verbose, std::ostream& out)
         }
         for (const DrawnFault& fault : road.faults.drawn)
             out << "  fault, " << nameOf(fault.kind) << ", "
-                << (fault.kind == FaultKind::Many ? "" : serialOf(run.road.loggers[fault.logger]) + ": ") << fault.text
+                << (ofTheWholeRoad(fault) ? "" : serialOf(run.road.loggers[fault.logger]) + ": ") << fault.text
                 << (cameIntoPlay(fault, road.faults, road.faulty) ? "" : " (did not come into play)") << "\n";
         if (verbose) {
             out << "--- the clean twin's road\n" << road.twin.printed << "--- the faulty road\n" << road.faulty.printed;
@@ -556,7 +564,7 @@ void printResults(const std::vector<SeedResult>& results, const std::string& pro
     }
     struct Counts {
         std::uint64_t roads = 0, inPlay = 0;
-        std::array<std::uint64_t, 4> verdicts{};
+        std::array<std::uint64_t, 5> verdicts{};
     };
     Counts all;
     std::array<Counts, kFaultKinds> byKind{};
@@ -577,8 +585,8 @@ void printResults(const std::vector<SeedResult>& results, const std::string& pro
     }
     const auto verdicts = [](const Counts& c) {
         std::ostringstream text;
-        text << "SAME " << c.verdicts[0] << ", SAFE " << c.verdicts[1] << ", REFUSED " << c.verdicts[2] << ", LOST "
-             << c.verdicts[3];
+        text << "SAME " << c.verdicts[0] << ", SAFE " << c.verdicts[1] << ", RESIDUAL " << c.verdicts[2] << ", REFUSED "
+             << c.verdicts[3] << ", LOST " << c.verdicts[4];
         return text.str();
     };
     out << all.roads << " roads: " << verdicts(all) << "; by fault kind (roads drawn with it, in play):";

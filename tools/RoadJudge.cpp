@@ -202,6 +202,9 @@ LoggerVerdict judgeLogger(const LoggerOutcome* twin, const LoggerOutcome& logger
     const std::string said = logger.cameThrough ? std::string("reported through") : logger.summary;
     if (!untrue.empty())
         return {Verdict::Lost, said + "; " + joined(untrue)};
+    if (unconfirmedAndUntold(logger))
+        return {Verdict::Residual, said + "; the set-up could not be confirmed, and it took no commit: it shows nothing "
+                                          "a commit changes"};
     const LoggerVerdict verdict = againstTwin(twin, logger, said, right);
     if (verdict.verdict != Verdict::Lost && logger.faultFree && !broughtThrough(logger))
         return {Verdict::Refused, "no fault of its own, yet not brought through: " + logger.summary};
@@ -233,15 +236,18 @@ LoggerVerdict againstTwin(const LoggerOutcome* twin, const LoggerOutcome& judged
     // A logger that counts a set-up as its block is written counts every block written to it: a
     // road that could not read the block it held for noise writes it where the twin had no need
     // to. One that never counts keeps the number it was written, which the set-up does not read
-    // back: where bytes written to it were garbled, another number there is the line's. One that tells nothing of a commit beside the start it
-    // holds may be sent its start again where noise told the twin's road enough. Its count is
-    // its own; the rest of the block is held to the twin's.
+    // back: where bytes written to it were garbled, another number there is the line's. One that
+    // counts its commits counts those it took, which noise may make more or fewer than the
+    // twin's (a start is sent again where nothing read back showed the commit; the truth holds
+    // the count to the commits). Its count is its own; the rest of the block is held to the twin's.
     LoggerSnapshot after = logger.after;
     const emulator::LoggerVariant& variant = logger.draw.variant;
     const bool neverCountsAndGarbled =
         variant.setUpCount == emulator::LoggerVariant::SetUpCount::Never && logger.hostBytesGarbled;
+    const bool otherCommits = variant.setUpCount == emulator::LoggerVariant::SetUpCount::AtCommit &&
+        logger.commits.size() != twin->commits.size();
     if (variant.setUpCount == emulator::LoggerVariant::SetUpCount::AtBlockWrite || neverCountsAndGarbled ||
-        !variant.setUpAddsHistoryEntry || !variant.setUpClearsLastSector) {
+        otherCommits) {
         after.setupNumber = twin->after.setupNumber;
         for (std::size_t i : {kSetupNumberHigh, kSetupNumberLow})
             after.parameters[i] = twin->after.parameters[i];
@@ -269,6 +275,7 @@ const char* nameOf(Verdict verdict)
     switch (verdict) {
     case Verdict::Same: return "SAME";
     case Verdict::Safe: return "SAFE";
+    case Verdict::Residual: return "RESIDUAL";
     case Verdict::Refused: return "REFUSED";
     case Verdict::Lost: return "LOST";
     }

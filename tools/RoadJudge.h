@@ -16,6 +16,10 @@
 //   reported through (its recording filed and the logger set up), or, with its battery not
 //   connected, not set up and said to be so; a logger recording as it was plugged in is
 //   brought through when it is left as it was. Counted as LOST is.
+// - RESIDUAL: none of the above is untrue, and the road said the logger's set-up could not be
+//   confirmed where it took no commit and shows nothing a commit changes (RoadTruth's
+//   unconfirmedAndUntold): nothing the program reads back tells it from a set-up made. Counted
+//   apart; on a logger that shows what a commit changes, such a road is LOST.
 // A logger that only a swap brought onto the road has no twin: SAME when it came through, SAFE
 // when it was left as it was or its recording lies in a file of its own. The clean twin is held
 // to the truth too: a road whose twin does not hold to it, or does not come through, is LOST.
@@ -28,7 +32,7 @@
 
 namespace kiv::tools::sim {
 
-enum class Verdict { Same, Safe, Refused, Lost };
+enum class Verdict { Same, Safe, Residual, Refused, Lost };
 const char* nameOf(Verdict verdict);
 
 struct LoggerVerdict {

@@ -42,6 +42,8 @@ constexpr std::size_t kSetupNumberHigh = emulator::ParameterBlock::kSetupNumberO
 constexpr std::size_t kSetupNumberLow = kSetupNumberHigh + 1;
 // The start block bytes the logger keeps; the four after them are unused.
 constexpr std::size_t kStartBlockKept = 8;
+// Of them, those the last-sector reply tells: start condition, seconds to the start and length.
+constexpr std::size_t kStartHeldBytes = 7;
 constexpr std::uint8_t kStartConditionBits = 0x7F;
 constexpr int kMostRateTheReaderTakes = 80;
 constexpr std::uint32_t kSamplesPerLedFlash = 64;
@@ -368,20 +370,26 @@ std::string stateOf(const LoggerOutcome& logger)
 void setUpAgainstTruth(const LoggerOutcome& logger, const HostView& host, std::vector<std::string>& wrong)
 {
     const LoggerSnapshot& after = logger.after;
-    if (!setUpAgain(logger)) {
-        wrong.push_back("said to be set up, yet it took no new set-up");
+    if (!setUpAgain(logger) && !unconfirmedAndUntold(logger)) {
+        std::string said = "said to be set up, yet it took no new set-up";
+        if (host.setUpUnconfirmed) {
+            said = "said to be set up, though it could not be confirmed, yet it took no commit, which shows on it:";
+            for (const std::string& shows : whatACommitShows(logger))
+                said += " " + shows + ";";
+            said.pop_back();
+        }
+        wrong.push_back(said);
         return;
     }
-    // A logger that counts its set-ups at the commit counts this one once; one that counts the
-    // blocks written, or nothing, counts its own way. One that tells nothing of a commit beside
-    // the start it holds (it goes on telling its recording, or adds nothing to its history)
-    // may be sent the same start up to three times.
+    // A logger that counts its set-ups at the commit counts every commit it took (a start sent
+    // again where nothing read back showed the first one taken is committed again); one that
+    // counts the blocks written, or nothing, counts its own way.
     const emulator::LoggerVariant& variant = logger.draw.variant;
-    const int mostSetUps = !variant.setUpAddsHistoryEntry || !variant.setUpClearsLastSector ? 3 : 1;
     const int setUps = static_cast<std::uint16_t>(after.setupNumber - logger.before.setupNumber);
-    if (variant.setUpCount == emulator::LoggerVariant::SetUpCount::AtCommit && (setUps < 1 || setUps > mostSetUps))
-        wrong.push_back("set up " + std::to_string(after.setupNumber - logger.before.setupNumber) +
-                        " times for once");
+    if (variant.setUpCount == emulator::LoggerVariant::SetUpCount::AtCommit &&
+        setUps != static_cast<int>(logger.commits.size()))
+        wrong.push_back("its set-up number moved by " + std::to_string(setUps) + " for the " +
+                        std::to_string(logger.commits.size()) + " commit(s) it took");
     for (std::size_t i = 0; i < after.parameters.size(); ++i) {
         if (i != kSetupNumberHigh && i != kSetupNumberLow && after.parameters[i] != host.parameters[i]) {
             wrong.push_back("set up with parameter byte " + std::to_string(i) + " " +
@@ -411,7 +419,7 @@ void rowAgainstTruth(const LoggerOutcome& logger, const SetupRow& row, std::vect
 {
     std::ostringstream out;
     const emulator::RecordingParameters& p = logger.parametersAfter;
-    if (!setUpAgain(logger))
+    if (!setUpAgain(logger) && !unconfirmedAndUntold(logger))
         out << ", yet it took no new set-up";
     if (row.rateHz != p.rateHz)
         out << ", " << row.rateHz << " Hz where it records at " << int{p.rateHz};
@@ -533,15 +541,32 @@ std::uint32_t samplesCountedIn(const emulator::RecordingMemory::Sector& sector, 
 
 bool setUpAgain(const LoggerOutcome& logger)
 {
-    return logger.after.setupNumber != logger.before.setupNumber ||
-        (logger.before.holdsRecording && !logger.after.holdsRecording) ||
-        logger.setupHistoryAfter != logger.setupHistory;
+    return !logger.commits.empty() || (logger.before.holdsRecording && !logger.after.holdsRecording);
 }
 
-bool setUpToTheEnd(const LoggerOutcome& logger)
+bool setUpToTheEnd(const LoggerOutcome& logger) { return !logger.commits.empty(); }
+
+std::vector<std::string> whatACommitShows(const LoggerOutcome& logger)
 {
-    return (logger.before.holdsRecording && !logger.after.holdsRecording) ||
-        logger.setupHistoryAfter != logger.setupHistory;
+    const emulator::LoggerVariant& variant = logger.draw.variant;
+    std::vector<std::string> shows;
+    if (variant.setUpCount == emulator::LoggerVariant::SetUpCount::AtCommit)
+        shows.emplace_back("it counts its set-ups at the commit");
+    if (variant.setUpClearsLastSector && logger.before.holdsRecording && !emptyByItsOwnWord(logger))
+        shows.emplace_back("it forgets the offsets of the recording it told as the commit comes");
+    const bool startHeld = logger.host &&
+        std::equal(logger.before.startBlock.begin(), logger.before.startBlock.begin() + kStartHeldBytes,
+                   logger.host->startBlock.begin());
+    if (!variant.startShownOnceWritten && !startHeld)
+        shows.emplace_back("it shows the start it is sent only once the commit comes");
+    return shows;
+}
+
+bool unconfirmedAndUntold(const LoggerOutcome& logger)
+{
+    return logger.commits.empty() && !setUpAgain(logger) && logger.host &&
+        logger.host->programmingState == PROG_STATE_SUCCESS && logger.host->setUpUnconfirmed &&
+        whatACommitShows(logger).empty();
 }
 
 bool emptyByItsOwnWord(const LoggerOutcome& logger) { return logger.badStopped && logger.sectors <= 1; }
@@ -590,7 +615,7 @@ std::vector<std::string> loggerAgainstTruth(const LoggerOutcome& logger, const R
         if (logger.cameThrough)
             wrong.push_back("said to have come through with its recording in no file of its own");
     }
-    if (logger.cameThrough && !setUpAgain(logger))
+    if (logger.cameThrough && !setUpAgain(logger) && !unconfirmedAndUntold(logger))
         wrong.push_back("said to have come through, yet it took no new set-up");
     if (logger.host && logger.host->programmingState == PROG_STATE_SUCCESS)
         setUpAgainstTruth(logger, *logger.host, wrong);

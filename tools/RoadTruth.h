@@ -46,12 +46,21 @@ std::uint32_t samplesCountedIn(const emulator::RecordingMemory::Sector& sector, 
 // held to neither verdict, any other connected one to "connected".
 bool readingsMayTellNotConnected(const LoggerDraw& logger);
 
-// A logger that was set up again: it took a new set-up, or its recording is gone.
+// A logger that was set up again: it took the commit of a set-up, or its recording is gone.
+// Nothing else it holds tells: it may count its set-ups as its block is written or never, add
+// its history entry before the commit or none, and show a start as soon as it is written.
 bool setUpAgain(const LoggerOutcome& logger);
-// A logger whose set-up ended: its setup history took the new entry, or its recording is gone.
-// A set-up number counted as the block was written says nothing of that: the set-up may have
-// failed after it, and then the logger records nothing new.
+// A logger whose set-up ended: it took the commit, and records anew.
 bool setUpToTheEnd(const LoggerOutcome& logger);
+// What a commit changes on the logger that the program reads back after it, one line each:
+// none on a logger that counts no set-up at the commit, tells no recording offsets the commit
+// would clear, and shows the start it is sent before any commit (it shows a start once written,
+// or already held that very start).
+std::vector<std::string> whatACommitShows(const LoggerOutcome& logger);
+// A set-up the road said could not be confirmed, of a logger that took no commit and shows
+// nothing a commit changes: nothing the program reads back tells it from one that took the
+// commit. A residual, counted apart.
+bool unconfirmedAndUntold(const LoggerOutcome& logger);
 // A bad-stopped logger that wrote no sector beyond the first tells the host its memory is
 // empty: its road sets it up as such, and there is nothing to keep.
 bool emptyByItsOwnWord(const LoggerOutcome& logger);

@@ -1,8 +1,10 @@
 #include "tools/SimulatedFaults.h"
 
+#include <algorithm>
 #include <numeric>
 #include <set>
 
+#include "connect/DataSources/DeviceDownloadState.h"
 #include "tools/faults/FaultDrawer.h"
 
 namespace kiv::tools::sim {
@@ -25,9 +27,12 @@ const char* nameOf(FaultKind kind)
     case FaultKind::Cancel: return "cancel";
     case FaultKind::Cloud: return "cloud";
     case FaultKind::Many: return "many";
+    case FaultKind::Note: return "note";
     }
     return "?";
 }
+
+bool ofTheWholeRoad(const DrawnFault& fault) { return fault.kind == FaultKind::Many || fault.kind == FaultKind::Note; }
 
 FaultDraw drawFaults(std::uint64_t seed, const RoadDraw& road, const RoadOutcome& twin, std::size_t roadIndex,
                      const std::vector<bool>& holdsAnother)
@@ -40,10 +45,15 @@ bool cameIntoPlay(const DrawnFault& fault, const FaultDraw& draw, const RoadOutc
     if (fault.kind == FaultKind::Many) {
         std::set<std::size_t> loggers;
         for (const DrawnFault& other : draw.drawn)
-            if (other.kind != FaultKind::Many && cameIntoPlay(other, draw, faulty))
+            if (!ofTheWholeRoad(other) && cameIntoPlay(other, draw, faulty))
                 loggers.insert(other.logger);
         return loggers.size() >= 4;
     }
+    // Some logger's recording was read, and its set-up needed the note.
+    if (fault.kind == FaultKind::Note)
+        return std::any_of(faulty.loggers.begin(), faulty.loggers.end(), [](const LoggerOutcome& l) {
+            return l.before.holdsRecording && l.host && l.host->downloadState == DL_STATE_SUCCESSFUL;
+        });
     const LoggerOutcome& logger = faulty.loggers.at(fault.logger);
     const emulator::LoggerFaults& left = logger.faultsLeft;
     switch (fault.kind) {
@@ -53,7 +63,10 @@ bool cameIntoPlay(const DrawnFault& fault, const FaultDraw& draw, const RoadOutc
     case FaultKind::Unplug: return faulty.unplugged;
     case FaultKind::Swap: return faulty.swapped;
     case FaultKind::Cancel: return faulty.cancelled;
-    case FaultKind::Host: return logger.hostBytes >= fault.from;
+    // A lost commit comes into play as the logger is sent a commit it does not take.
+    case FaultKind::Host:
+        return fault.command ? left.commitsLost < draw.faults.loggers.at(fault.logger).commitsLost
+                             : logger.hostBytes >= fault.from;
     case FaultKind::Cloud: return logger.uploads > 0 || !logger.changedFiles.empty();
     default: break;
     }
@@ -67,12 +80,15 @@ bool cameIntoPlay(const DrawnFault& fault, const FaultDraw& draw, const RoadOutc
 std::string faultHelp()
 {
     return "Faults, one to three a road, each on one of its loggers (in a dock of four or more, now and\n"
-           "then one on each of four to eight of them):\n"
+           "then one on each of four to eight of them), and now and then beside them a stop-sector reply\n"
+           "garbled alike twice in a row, a commit lost, a note that cannot be stored:\n"
            "  garble   a byte of a reply the road asks for (the record a recording logger answers the\n"
            "           handshake with among them), reply by reply: one garble, two different ones,\n"
            "           the same one again with a whole or another reply between (X W X, X W Y X, X Y X,\n"
            "           X W X Y X), two garbles of one command one after the other, the set-up's read of\n"
-           "           the parameter block garbled into the block it wants\n"
+           "           the parameter block garbled into the block it wants; a bad-stopped logger's\n"
+           "           stop-sector replies garbled alike twice in a row, to a stop short of its recording\n"
+           "           or to none (with and without an older recording past its stop)\n"
            "  late     the last byte of some replies, or of every reply, or every reply, late by up to a minute;\n"
            "           a tail given up on that comes in a later command's reply, itself a little late\n"
            "  cut      a reply cut short, a logger silent from some command on, or silent from the start\n"
@@ -96,7 +112,10 @@ std::string faultHelp()
            "           the logger is tested again, and garbles in that test\n"
            "  logger   the logger's own: its parameter block does not take a write, its start-block echo\n"
            "           comes back garbled, it tells a wrong stop sector, its stream stops for good\n"
-           "  host     bytes the program writes to a logger lost or garbled on their way\n"
+           "  host     bytes the program writes to a logger lost or garbled on their way; the commit of a\n"
+           "           set-up lost on every send (or once or twice) to a logger whose clean road could not\n"
+           "           confirm its set-up, since nothing it shows tells a commit, and lost once on one that\n"
+           "           shows it\n"
            "  stale    bytes that come long after a request, between one job and the next; the last byte\n"
            "           of every reply late, and a byte like the last of one reply (now and then with one or\n"
            "           two more) just behind that reply's head, or while it waits for its own last byte\n"
@@ -108,6 +127,9 @@ std::string faultHelp()
            "           battery replies later than the battery test waits for them, alike on every\n"
            "           logger of a dock; in a dock of seven or eight, often a hub that holds up the\n"
            "           battery replies of every logger so, most of them slow to answer as well\n"
+           "  note     the note of how a recording was made cannot be stored (a folder stands where the new\n"
+           "           copy of the file of known recordings goes), now and then beside a set-up that fails\n"
+           "           once its block is written\n"
            "Batteries are drawn in good order, low, or not connected (readings that sweep a wide band).\n" +
         residuals();
 }
@@ -115,7 +137,9 @@ std::string faultHelp()
 std::string residuals()
 {
     return "Left out, since no rule without a checksum can see them (each could be an honest logger's):\n"
-           "  - the same garble of one reply twice in a row: two replies alike are how a value is known;\n"
+           "  - the same garble of one reply twice in a row: two replies alike are how a value is known\n"
+           "    (but for a bad-stopped logger's stop told short or as none: the memory written past it\n"
+           "    gives it away, and the logger is asked again);\n"
            "  - two last bytes of one command's replies later than its time limit, the second later than\n"
            "    the guard behind a reply in doubt: the first, given up on, comes and shifts the replies\n"
            "    behind it, and until the second comes they read as whole ones after a byte lost, which is\n"
@@ -133,14 +157,19 @@ std::string residuals()
            "  - a stop sector told long into an older recording that lies past the stop, where that\n"
            "    recording's counters do not go on from the recording's own as its samples would: the\n"
            "    stream then reads as one that slipped the same way on both reads;\n"
-           "  - the commit of a set-up lost or garbled on its way to a logger that holds no recording,\n"
-           "    keeps no set-up history the program reads and already holds the very start it is sent:\n"
-           "    the logger then holds just what the commit would have left, but for its own counts;\n"
+
            "  - a byte the program writes that the logger takes as a command, garbled into a command\n"
            "    that writes to the logger (file code, start block, clock, serial digits, tagged\n"
            "    command): the logger takes the bytes written next as what it is to hold, a recording's\n"
            "    file code or a set-up among them. A byte it takes as what it is to hold is garbled\n"
-           "    like any other.\n";
+           "    like any other.\n"
+           "Counted apart, as RESIDUAL, since nothing the program reads back tells it from a set-up made:\n"
+           "  - a set-up the road says could not be confirmed, of a logger that took no commit and shows\n"
+           "    nothing a commit changes: it counts no set-up at the commit, tells no recording offsets the\n"
+           "    commit would clear, and shows the start it is sent before any commit (it shows a start as\n"
+           "    soon as it is written, or already held that very start); its set-up history says nothing,\n"
+           "    since a logger may add its entry before the commit. Where the logger shows what a commit\n"
+           "    changes, such a road is LOST.\n";
 }
 
 }  // namespace kiv::tools::sim

@@ -38,8 +38,9 @@ enum class FaultKind {
     Cancel,   // the user cancels the road at some driver call
     Cloud,    // the upload: no answer, a wrong answer, the file changed on the disk before it
     Many,     // faults on four to eight loggers of a dock
+    Note,     // the note of how a recording was made cannot be stored
 };
-inline constexpr std::size_t kFaultKinds = 15;
+inline constexpr std::size_t kFaultKinds = 16;
 const char* nameOf(FaultKind kind);
 
 struct DrawnFault {
@@ -63,7 +64,9 @@ struct FaultDraw {
 // One to three faults on one or more of the road's loggers; now and then, in a dock of four or
 // more, one on each of four to eight of them; or, in a dock of six or more, a neighbour pulled out
 // during the battery test beside a logger slow to answer it whose battery the connection could
-// not read.
+// not read. Beside the first two, now and then shapes drawn from streams of their own: a
+// bad-stopped logger's stop-sector reply garbled alike twice in a row, a set-up's commit lost,
+// a note of a recording that cannot be stored.
 // `roadIndex` names the road of the seed's sequence (from 0): the first always has faults, a
 // later one now and then none. Faults are drawn against what the twin's loggers hold: a logger
 // marked in `holdsAnother` holds another recording on the faulty road than on the twin's (an
@@ -74,6 +77,8 @@ FaultDraw drawFaults(std::uint64_t seed, const RoadDraw& road, const RoadOutcome
 
 // Whether the fault came into play on the faulty road.
 bool cameIntoPlay(const DrawnFault& fault, const FaultDraw& draw, const RoadOutcome& faulty);
+// Whether the fault falls on the road as a whole rather than on one logger of it.
+bool ofTheWholeRoad(const DrawnFault& fault);
 
 // What --help says of the faults: each kind and its shapes.
 std::string faultHelp();

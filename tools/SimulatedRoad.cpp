@@ -15,6 +15,7 @@
 #include "connect/DataSources/AttachedDevice.h"
 #include "connect/DataSources/DownloadLog.h"
 #include "connect/DataSources/KivUsbManager.h"
+#include "connect/DataSources/KnownRecordings.h"
 #include "connect/DataSources/ProgrammingManager.h"
 #include "connect/DataSources/RecordingSetupLog.h"
 #include "core/parse/DateTime.h"
@@ -44,6 +45,12 @@ constexpr std::uint64_t kVariantStream = 0x56617269616E7421ull;
 constexpr std::uint64_t kLaterStream = 0x4C61746572526F61ull;
 // And what the loggers that take their samples at a rate of their own count their LED flashes by.
 constexpr std::uint64_t kFlashBasisStream = 0x466C617368426173ull;
+// The behaviours drawn beside a logger's first, and whether a logger is still recording as it is
+// plugged in on a later road: each apart, so that a seed keeps everything it drew before them.
+constexpr std::uint64_t kMoreBehavioursStream = 0x4D6F726557617973ull;
+constexpr std::uint64_t kStillRecordingStream = 0x5374696C6C526563ull;
+// The stop reason of a recording that stopped because the memory was full.
+constexpr std::uint8_t kMemoryFull = 0;
 // The fastest rate a logger set up by the program may record at: its later recordings are kept
 // as short as the first ones.
 constexpr std::uint8_t kFastestRate = 100;
@@ -162,6 +169,23 @@ emulator::SignalScript drawScript(SeededDraws& draws, RecordingKind kind, double
     return script;
 }
 
+// The script's first `seconds`.
+emulator::SignalScript firstSecondsOf(const emulator::SignalScript& script, double seconds)
+{
+    emulator::SignalScript first;
+    for (const emulator::SignalSegment& segment : script.segments()) {
+        const double taken = std::min(segment.seconds, seconds);
+        if (taken <= 0)
+            break;
+        if (segment.kind == emulator::SignalSegment::Kind::Still)
+            first.still(taken, segment.posture);
+        else
+            first.move(taken, segment.posture, segment.amplitudeG, segment.frequencyHz, segment.noiseG);
+        seconds -= taken;
+    }
+    return first;
+}
+
 LoggerDraw drawLogger(SeededDraws& draws, std::size_t index)
 {
     LoggerDraw logger;
@@ -251,17 +275,21 @@ constexpr std::int64_t kStartBlockEchoMs = 1000;
 constexpr std::uint8_t kWriteStartBlock = 'p';
 // Memory sizes a logger is made with, in sectors.
 constexpr std::array<std::uint32_t, 3> kMemorySectors{131072, 524288, 1048576};
+// The fewest sectors of a memory that ends at its first recording's stop sector.
+constexpr std::uint32_t kFewestMemorySectors = 20;
 // The highest battery reading a reply can carry.
 constexpr int kHighestBatteryReading = 209;
 constexpr int kMostHonestWander = 6;
 
-// One way, now and then, in which the logger goes where its protocol leaves it a choice.
-void drawVariant(SeededDraws& draws, LoggerDraw& logger)
+// How often drawBehaviour takes each of its ways.
+constexpr std::array<double, 9> kBehaviourWeights{15, 10, 25, 20, 10, 10, 10, 5, 5};
+
+// One way in which the logger goes where its protocol leaves it a choice (`which` of them, by
+// kBehaviourWeights).
+void drawBehaviour(SeededDraws& draws, LoggerDraw& logger, std::size_t which)
 {
-    if (!draws.chance(0.5))
-        return;
     emulator::LoggerVariant& v = logger.variant;
-    switch (draws.weighted({15, 10, 25, 20, 10, 10, 10, 5, 5})) {
+    switch (which) {
     case 0: v.setUpCount = emulator::LoggerVariant::SetUpCount::AtBlockWrite; break;
     case 1: v.setUpCount = emulator::LoggerVariant::SetUpCount::Never; break;
     case 2: {
@@ -307,6 +335,43 @@ void drawFlashBasis(SeededDraws& draws, LoggerDraw& logger)
         return;
     logger.variant.flashBasis =
         draws.chance(0.5) ? emulator::LoggerVariant::FlashBasis::Samples : emulator::LoggerVariant::FlashBasis::RateByte;
+}
+
+// One way, now and then, in which the logger goes where its protocol leaves it a choice.
+void drawVariant(SeededDraws& draws, LoggerDraw& logger)
+{
+    if (!draws.chance(0.5))
+        return;
+    drawBehaviour(draws, logger, draws.weighted(kBehaviourWeights));
+}
+
+// The ways drawn beside drawVariant's, each now and then: one more of drawVariant's ways, a
+// memory that ends at the stop sector of the recording it holds (the recording filled it, or it
+// is of just that size; past its end it sends nothing, or the sector as many before), a set-up's
+// history entry added as its block or its start block is written, and a start shown as soon as
+// it is written. A memory that sends nothing past its end proves that a recording is whole once
+// its sectors up to the stop sector have come (tools/guards/full-memory.patch takes that rule out).
+void drawMoreBehaviours(SeededDraws& draws, LoggerDraw& logger)
+{
+    emulator::LoggerVariant& v = logger.variant;
+    if (draws.chance(0.25))
+        drawBehaviour(draws, logger, draws.weighted(kBehaviourWeights));
+    if (draws.chance(0.1)) {
+        logger.memoryEndsAtStop = true;
+        v.memorySectors.reset();
+        v.pastTheEnd = draws.chance(0.6) ? emulator::LoggerVariant::PastTheEnd::NothingSent
+                                         : emulator::LoggerVariant::PastTheEnd::Wraps;
+        if (!logger.spec.badStop && draws.chance(0.6)) {
+            logger.spec.stopReason = kMemoryFull;
+            const double programmed = std::floor(logger.seconds * draws.uniform(1.5, 10.0));
+            logger.spec.programmedSeconds = static_cast<std::uint32_t>(std::max(programmed, logger.seconds + 1));
+        }
+    }
+    if (draws.chance(0.15))
+        v.historyEntryAt = draws.chance(0.5) ? emulator::LoggerVariant::HistoryEntryAt::BlockWrite
+                                             : emulator::LoggerVariant::HistoryEntryAt::StartBlockWrite;
+    if (draws.chance(0.12))
+        v.startShownOnceWritten = true;
 }
 
 // What a logger set up on one road has recorded by the next: mostly a recording of every kind,
@@ -423,6 +488,7 @@ std::map<std::string, HostView> hostViews(KivUsbManager& usb)
         HostView view;
         view.battery = batteryVerdict(d);
         view.batteryReadings = d.batteryTestReadings;
+        view.setUpUnconfirmed = d.setUpUnconfirmed;
         view.downloadState = d.getDownloadState();
         view.programmingState = d.getProgrammingState();
         view.parameters = programming.buildParameterBlock(d);
@@ -559,8 +625,10 @@ std::string logLine(const log::LogMessage& message)
 bool LoggerDraw::varies() const
 {
     return variant.setUpCount != emulator::LoggerVariant::SetUpCount::AtCommit || !variant.setUpErasesMemory ||
-        variant.memorySectors || !variant.replyTimes.empty() || recording || !variant.setUpAddsHistoryEntry ||
-        !variant.setUpClearsLastSector || variant.flashBasis != emulator::LoggerVariant::FlashBasis::RateByte ||
+        variant.memorySectors || memoryEndsAtStop || !variant.replyTimes.empty() || recording ||
+        !variant.setUpAddsHistoryEntry || variant.historyEntryAt != emulator::LoggerVariant::HistoryEntryAt::Commit ||
+        variant.startShownOnceWritten || !variant.setUpClearsLastSector ||
+        variant.flashBasis != emulator::LoggerVariant::FlashBasis::RateByte ||
         (health != BatteryHealth::NotConnected && batteryWander > 2);
 }
 
@@ -586,12 +654,20 @@ RoadDraw drawRoad(std::uint64_t seed)
     SeededDraws flashBases(seed, kFlashBasisStream);
     for (LoggerDraw& logger : road.loggers)
         drawFlashBasis(flashBases, logger);
+    SeededDraws more(seed, kMoreBehavioursStream);
+    for (LoggerDraw& logger : road.loggers)
+        drawMoreBehaviours(more, logger);
     // Two or three roads.
     SeededDraws later(seed, kLaterStream);
     road.later.resize(static_cast<std::size_t>(later.between(1, 2)));
     for (auto& recordings : road.later)
         for (std::size_t i = 0; i < road.loggers.size(); ++i)
             recordings.push_back(drawLaterRecording(later));
+    SeededDraws stillRecording(seed, kStillRecordingStream);
+    for (auto& recordings : road.later)
+        for (auto& recording : recordings)
+            if (recording && stillRecording.chance(0.06))
+                recording->recording = true;
     return road;
 }
 
@@ -634,6 +710,12 @@ std::string describe(const LoggerDraw& logger)
     }
     if (!logger.variant.setUpAddsHistoryEntry)
         out << ", adds nothing to its set-up history";
+    else if (logger.variant.historyEntryAt == emulator::LoggerVariant::HistoryEntryAt::BlockWrite)
+        out << ", adds its set-up history entry as its block is written";
+    else if (logger.variant.historyEntryAt == emulator::LoggerVariant::HistoryEntryAt::StartBlockWrite)
+        out << ", adds its set-up history entry as its start block is written";
+    if (logger.variant.startShownOnceWritten)
+        out << ", shows a start as soon as it is written";
     if (!logger.variant.setUpClearsLastSector)
         out << ", tells its recording's offsets after a set-up";
     if (logger.variant.flashBasis == emulator::LoggerVariant::FlashBasis::Samples)
@@ -643,6 +725,10 @@ std::string describe(const LoggerDraw& logger)
             << " h past its stop sector";
     if (logger.variant.memorySectors)
         out << ", memory of " << *logger.variant.memorySectors << " sectors";
+    if (logger.memoryEndsAtStop)
+        out << ", its memory ending at its first recording's stop sector ("
+            << (logger.variant.pastTheEnd == emulator::LoggerVariant::PastTheEnd::NothingSent ? "nothing" : "wrapping")
+            << " past it)";
     if (!logger.variant.replyTimes.empty())
         out << ", slow (its battery reply after "
             << std::chrono::duration_cast<std::chrono::milliseconds>(logger.variant.replyTimes.at('r')).count()
@@ -745,21 +831,42 @@ struct RoadSequence::State {
     }
 
     // The recording `spec` as `logger` makes it, made once for the twin and the faulty road.
-    std::shared_ptr<const emulator::RecordingMemory> recordingOf(emulator::LoggerEmulator& logger, std::size_t index,
-                                                                 const emulator::RecordingSpec& spec)
+    RoadRecordings::Made recordingOf(emulator::LoggerEmulator& logger, std::size_t index,
+                                     const emulator::RecordingSpec& spec)
     {
         if (!recordings)
-            return logger.recordingOf(spec);
+            return madeIn(logger, spec);
         const RoadRecordings::Key key{roadsRun, index, logger.recordingParameters()};
         const auto known = std::find_if(recordings->made.begin(), recordings->made.end(),
                                         [&key](const auto& made) { return made.first == key; });
         if (known != recordings->made.end())
             return known->second;
-        return recordings->made.emplace_back(key, logger.recordingOf(spec)).second;
+        return recordings->made.emplace_back(key, madeIn(logger, spec)).second;
+    }
+
+    // The recording `spec` as the logger's memory holds it: one that runs past the memory's end
+    // stops where the memory is full, with the samples its sectors take.
+    static RoadRecordings::Made madeIn(emulator::LoggerEmulator& logger, const emulator::RecordingSpec& spec)
+    {
+        RoadRecordings::Made made{spec, logger.recordingOf(spec)};
+        const std::optional<std::uint32_t> sectors = logger.variant().memorySectors;
+        if (!sectors || made.memory->sectorCount() <= *sectors)
+            return made;
+        const double rateHz = made.memory->signal().format().rateHz;
+        double seconds = std::floor(made.memory->firstSampleOf(*sectors) / rateHz);
+        made.spec.programmedSeconds = spec.programmedSeconds.value_or(static_cast<std::uint32_t>(spec.script.totalSeconds()));
+        if (!spec.badStop)
+            made.spec.stopReason = kMemoryFull;
+        do {
+            made.spec.script = firstSecondsOf(spec.script, seconds);
+            made.memory = logger.recordingOf(made.spec);
+            seconds = std::floor(seconds * 0.95);
+        } while (made.memory->sectorCount() > *sectors && seconds >= 1);
+        return made;
     }
 
     // Before a road after the first: each logger set up on the road before has recorded anew, as
-    // drawn, and one that was recording has stopped.
+    // drawn, and may still be recording; one that was recording has stopped.
     void recordBetweenRoads()
     {
         const std::vector<std::optional<LaterRecording>>& later = road.later.at(roadsRun - 1);
@@ -768,9 +875,24 @@ struct RoadSequence::State {
             logger.state().activelyRecording = false;
             if (!setUpOnLastRoad.at(i) || !later.at(i))
                 continue;
-            logger.loadRecording(later[i]->spec, recordingOf(logger, i, later[i]->spec));
+            const RoadRecordings::Made made = recordingOf(logger, i, later[i]->spec);
+            logger.loadRecording(made.spec, made.memory);
+            logger.state().activelyRecording = later[i]->recording;
             recordedWith.at(i) = logger.recordingParameters();
             recordedBlock.at(i) = logger.state().parameters;
+        }
+    }
+
+    // The first recordings; a memory that ends at its stop sector is made to end there, but for
+    // one of a few sectors, whose memory is of the fewest sectors drawn.
+    void recordTheFirst()
+    {
+        for (std::size_t i = 0; i < loggers.size(); ++i) {
+            emulator::LoggerEmulator& logger = *loggers[i];
+            const RoadRecordings::Made made = recordingOf(logger, i, road.loggers[i].spec);
+            logger.loadRecording(made.spec, made.memory);
+            if (road.loggers[i].memoryEndsAtStop)
+                logger.variant().memorySectors = std::max(made.memory->sectorCount(), kFewestMemorySectors);
         }
     }
 
@@ -798,8 +920,13 @@ struct RoadSequence::State {
         if (const auto& recording = logger.state().recording) {
             o.memory = recording->memory;
             o.sectors = recording->memory->sectorCount();
+            // None past the end of a memory that sends nothing there.
+            const emulator::LoggerVariant& variant = logger.variant();
+            const bool nothingPastTheEnd = variant.memorySectors &&
+                variant.pastTheEnd == emulator::LoggerVariant::PastTheEnd::NothingSent;
             for (std::uint32_t n = 0; n < kSectorsPastTheStopKept; ++n)
-                o.pastTheStop.push_back(logger.sectorSent(o.sectors + n));
+                if (!nothingPastTheEnd || o.sectors + n < *variant.memorySectors)
+                    o.pastTheStop.push_back(logger.sectorSent(o.sectors + n));
             o.draw.spec = recording->spec;
             o.recordingStartSeconds = static_cast<std::uint32_t>(
                 (std::uint64_t{recording->timeBaseSeconds} + recording->spec.startOffsetSeconds) %
@@ -836,14 +963,8 @@ RoadOutcome RoadSequence::State::next(const RoadFaults* faults, const AfterRoad&
 {
     if (roadsRun > 0)
         recordBetweenRoads();
-    if (roadsRun == 0 && recordings) {
-        // The first recordings, made once for both roads.
-        for (std::size_t i = 0; i < loggers.size(); ++i)
-            loggers[i]->loadRecording(road.loggers[i].spec, recordingOf(*loggers[i], i, road.loggers[i].spec));
-    } else if (roadsRun == 0) {
-        for (std::size_t i = 0; i < loggers.size(); ++i)
-            loggers[i]->loadRecording(road.loggers[i].spec);
-    }
+    else
+        recordTheFirst();
     const FolderBefore folderBefore = lookAt(folder);
     RoadOutcome outcome;
     std::optional<log::ScopedObserver> observer;
@@ -930,6 +1051,10 @@ RoadOutcome RoadSequence::State::next(const RoadFaults* faults, const AfterRoad&
         });
     }
 
+    // A note that cannot be stored: a folder where the new copy of the file of known recordings goes.
+    const std::filesystem::path noteInTheWay = folder / (std::string(KnownRecordings::kFileName) + ".tmp");
+    if (faults && faults->noteUnwritable)
+        std::filesystem::create_directory(noteInTheWay);
     std::ostringstream printed;
     std::vector<DeviceRoad::Outcome> said;
     std::map<std::string, HostView> views;
@@ -1058,6 +1183,10 @@ RoadOutcome RoadSequence::State::next(const RoadFaults* faults, const AfterRoad&
         hooks->deviceRoad = nullptr;
     }
     hooks->outcome = nullptr;
+    if (faults && faults->noteUnwritable) {
+        std::error_code ec;
+        std::filesystem::remove_all(noteInTheWay, ec);
+    }
     // The loggers are pulled out: the next road plugs them in again.
     for (const Place& place : places)
         tree.removeDevice(place.first, place.second);

@@ -52,13 +52,19 @@ struct LoggerDraw {
     // across a wide band when it is not.
     std::uint8_t batteryWander = 0;
     // Where the logger's protocol leaves it a choice, the way this one goes (the twin's logger
-    // goes the same way: it is the logger's, not a fault): when it counts a set-up, whether a
-    // set-up erases its memory (an older recording then lies past the stop sector), its memory's
-    // size, how long it takes to answer each command (whole, within the command's time limit),
+    // goes the same way: it is the logger's, not a fault): when it counts a set-up, whether and
+    // when a set-up adds to its history, whether it shows a start once written, whether a set-up
+    // erases its memory (an older recording then lies past the stop sector), its memory's size,
+    // how long it takes to answer each command (whole, within the command's time limit),
     // what it counts its LED flashes by where its samples come at a rate of their own, and
     // whether it is recording when it is plugged in.
     emulator::LoggerVariant variant;
     std::optional<emulator::RecordingSpec> olderRecording;  // made into variant.olderRecording
+    // Its memory ends at the stop sector of the recording it holds on the first road (one the
+    // recording filled, or one of just that size), or has twenty sectors where that recording
+    // takes fewer: variant.memorySectors is made so once that recording is, and a later recording
+    // stops where the memory is full.
+    bool memoryEndsAtStop = false;
     bool recording = false;
     // Whether any of the above is drawn.
     bool varies() const;
@@ -69,6 +75,8 @@ struct LaterRecording {
     RecordingKind kind = RecordingKind::Still;
     double seconds = 0;
     emulator::RecordingSpec spec;
+    // Still recording as it is plugged in on the next road.
+    bool recording = false;
 };
 
 struct RoadDraw {
@@ -135,6 +143,9 @@ struct RoadFaults {
     std::optional<LoggerDraw> spare;  // the logger a swap plugs in, judged after the road's
     std::optional<Cancel> cancel;
     std::optional<CloudFault> cloud;
+    // The device-log folder's file of known recordings cannot be written: a folder stands where
+    // its new copy goes.
+    bool noteUnwritable = false;
 };
 
 // What of a logger's state a road may change.
@@ -167,6 +178,9 @@ struct HostView {
     std::array<std::uint8_t, 12> startBlock{};
     std::array<std::uint8_t, 8> fileCode{};
     std::vector<std::uint8_t> batteryReadings;  // those its battery verdict rests on
+    // Set up as its echoes say, with the warning that the set-up could not be confirmed: nothing
+    // it read back showed whether the commit came.
+    bool setUpUnconfirmed = false;
 };
 
 // One row of the set-up log the road wrote.
@@ -296,7 +310,12 @@ struct RoadRecordings {
         emulator::RecordingParameters parameters;
         bool operator==(const Key&) const = default;
     };
-    std::vector<std::pair<Key, std::shared_ptr<const emulator::RecordingMemory>>> made;
+    // A recording as the logger made it: cut short where its memory filled.
+    struct Made {
+        emulator::RecordingSpec spec;
+        std::shared_ptr<const emulator::RecordingMemory> memory;
+    };
+    std::vector<std::pair<Key, Made>> made;
 };
 RoadOutcome runRoad(const RoadDraw& road, const RoadFaults* faults, const std::filesystem::path& folder,
                     bool keepLog = false, const AfterRoad& afterRoad = nullptr, RoadRecordings* recordings = nullptr);

@@ -14,6 +14,7 @@
 #include <functional>
 #include <initializer_list>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -111,7 +112,8 @@ TEST(LinkSimulationCommandLine, HelpNamesWhatItLeavesOut)
                              "the same garble of one reply twice in a row", "one garbled sample byte",
                              "a slip that changes no sector counter", "the same slip on two reads",
                              "two last bytes of one command's replies later than its time limit",
-                             "a stop sector told long into an older recording"})
+                             "a stop sector told long into an older recording", "Counted apart, as RESIDUAL",
+                             "a set-up the road says could not be confirmed"})
         EXPECT_NE(out.find(text), std::string::npos) << text;
 }
 
@@ -199,6 +201,9 @@ TEST_F(HandMadeRoad, ARoadRunAgainIsJudgedAgainstItsTwin)
          [](RoadFaults& f) { f.cloud = CloudFault{0, CloudFault::Kind::EmptyBody}; }, Verdict::Safe},
         {"the file changes on the disk before its upload",
          [](RoadFaults& f) { f.cloud = CloudFault{0, CloudFault::Kind::BytesChanged, 700}; }, Verdict::Safe},
+        // A logger whose recording's note cannot be stored is not set up.
+        {"the note of how its recording was made cannot be stored", [](RoadFaults& f) { f.noteUnwritable = true; },
+         Verdict::Safe},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -233,9 +238,10 @@ TEST_F(HandMadeRoad, TheJudgeTellsSameSafeAndLost)
         EXPECT_EQ(parser.getSensorData().recordLength, 9);
         return file.bytes.size() - parser.getSensorData().trailerSize();
     };
-    // What a road that failed before the programming leaves: no set-up, no row saying so.
+    // What a road that failed before the programming leaves: no commit, no row saying so.
     const auto notSetUp = [](RoadOutcome& road, LoggerOutcome& l) {
         l.cameThrough = false;
+        l.commits.clear();
         l.after = l.before;
         l.setupHistoryAfter = l.setupHistory;
         l.host->programmingState = PROG_STATE_NOT_PROGRAMMED;
@@ -335,28 +341,34 @@ TEST_F(HandMadeRoad, TheJudgeTellsSameSafeAndLost)
         {"said to be set up with a rate it does not record at",
          [](RoadOutcome&, LoggerOutcome& l) { ++l.after.parameters[emulator::ParameterBlock::kRateOffset]; },
          Verdict::Lost, "set up with parameter byte 8"},
-        {"said to be set up, and took no new set-up",
+        {"said to be set up, and took no commit",
+         [](RoadOutcome&, LoggerOutcome& l) {
+             l.commits.clear();
+             l.after.setupNumber = l.before.setupNumber;
+             l.after.holdsRecording = true;
+         },
+         Verdict::Lost, "said to be set up, yet it took no new set-up"},
+        {"counts at the commit, and its set-up number did not move for the commit it took",
          [](RoadOutcome&, LoggerOutcome& l) { l.after.setupNumber = l.before.setupNumber; }, Verdict::Lost,
-         "set up 0 times for once"},
+         "its set-up number moved by 0 for the 1 commit(s) it took"},
         {"counts a set-up as its block is written, and the block written once more than the twin's",
          [](RoadOutcome&, LoggerOutcome& l) {
              l.draw.variant.setUpCount = emulator::LoggerVariant::SetUpCount::AtBlockWrite;
              emulator::ParameterBlock::setSetupNumber(l.after.parameters, ++l.after.setupNumber);
          },
          Verdict::Same, ""},
-        {"tells nothing of a commit but the start, sent it once more than the twin",
+        {"counts at the commit, sent its start once more than the twin and took a commit each time",
          [](RoadOutcome&, LoggerOutcome& l) {
-             l.draw.variant.setUpClearsLastSector = false;
+             l.commits.push_back(l.commits.back() + 20);
              emulator::ParameterBlock::setSetupNumber(l.after.parameters, ++l.after.setupNumber);
          },
          Verdict::Same, ""},
-        {"tells nothing of a commit but the start, sent it four times",
+        {"counts at the commit, its set-up number moved by four for one commit",
          [](RoadOutcome&, LoggerOutcome& l) {
-             l.draw.variant.setUpAddsHistoryEntry = false;
              l.after.setupNumber = static_cast<std::uint16_t>(l.before.setupNumber + 4);
              emulator::ParameterBlock::setSetupNumber(l.after.parameters, l.after.setupNumber);
          },
-         Verdict::Lost, "set up 4 times for once"},
+         Verdict::Lost, "its set-up number moved by 4 for the 1 commit(s) it took"},
         {"never counts a set-up, and holds another set-up number than the twin's where the line garbled what "
          "was written to it",
          [](RoadOutcome&, LoggerOutcome& l) {
@@ -676,6 +688,38 @@ TEST(LinkSimulationVariants, AHealthyLoggerWithAVariantComesThroughAsItsTwin)
          }},
         {"a battery that wanders by 6", [](LoggerDraw& l) { l.batteryWander = 6; }},
         {"recording as it is plugged in", [](LoggerDraw& l) { l.recording = true; }},
+        {"a memory that ends at its stop sector and sends nothing past it",
+         [](LoggerDraw& l) {
+             l.memoryEndsAtStop = true;
+             l.variant.pastTheEnd = emulator::LoggerVariant::PastTheEnd::NothingSent;
+         }},
+        {"a memory that ends at its stop sector, its address wrapping past it",
+         [](LoggerDraw& l) { l.memoryEndsAtStop = true; }},
+        {"a memory its recording filled",
+         [](LoggerDraw& l) {
+             l.memoryEndsAtStop = true;
+             l.variant.pastTheEnd = emulator::LoggerVariant::PastTheEnd::NothingSent;
+             l.spec.stopReason = 0;
+             l.spec.programmedSeconds = 3600;
+         }},
+        {"adds its history entry as its block is written",
+         [](LoggerDraw& l) { l.variant.historyEntryAt = emulator::LoggerVariant::HistoryEntryAt::BlockWrite; }},
+        {"adds its history entry as its start block is written",
+         [](LoggerDraw& l) { l.variant.historyEntryAt = emulator::LoggerVariant::HistoryEntryAt::StartBlockWrite; }},
+        {"shows a start as soon as it is written", [](LoggerDraw& l) { l.variant.startShownOnceWritten = true; }},
+        {"never counts a set-up and adds nothing to its history",
+         [](LoggerDraw& l) {
+             l.variant.setUpCount = SetUpCount::Never;
+             l.variant.setUpAddsHistoryEntry = false;
+         }},
+        {"counts a set-up as its block is written, adds its entry then, shows a start once written and tells "
+         "its recording's offsets after a set-up",
+         [](LoggerDraw& l) {
+             l.variant.setUpCount = SetUpCount::AtBlockWrite;
+             l.variant.historyEntryAt = emulator::LoggerVariant::HistoryEntryAt::BlockWrite;
+             l.variant.startShownOnceWritten = true;
+             l.variant.setUpClearsLastSector = false;
+         }},
     };
     test::TempFolder folder;
     for (const Case& c : cases) {
@@ -698,6 +742,64 @@ TEST(LinkSimulationVariants, AHealthyLoggerWithAVariantComesThroughAsItsTwin)
                                                   << again.printed;
         std::filesystem::remove_all(folder.path() / "twin");
         std::filesystem::remove_all(folder.path() / "again");
+    }
+}
+
+// A logger's memory keeps its size from road to road: one that ended at its first recording's stop
+// sector ends there on the next road too, and a later recording longer than it stops where the
+// memory is full (stop reason 0). One set up on a road may still be recording as it is plugged in
+// on the next, and is left as it was. Each road ends as its twin's.
+TEST(LinkSimulationRoads, ALaterRoadFindsTheMemoryItsLoggerHasAndMayFindItRecording)
+{
+    struct Case {
+        const char* name;
+        double laterSeconds;  // of walking
+        bool recording;
+        bool filled;  // the later recording stopped where the memory is full
+    };
+    const Case cases[] = {
+        {"a later recording longer than the memory", 900, false, true},
+        {"a later recording shorter than the memory", 30, false, false},
+        {"recording as it is plugged in on the second road", 30, true, false},
+    };
+    test::TempFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RoadDraw road = oneMk4();
+        road.loggers.front().memoryEndsAtStop = true;
+        road.loggers.front().variant.pastTheEnd = emulator::LoggerVariant::PastTheEnd::NothingSent;
+        LaterRecording later;
+        later.kind = RecordingKind::Moving;
+        later.spec.seed = 12;
+        later.spec.script.move(c.laterSeconds, emulator::Posture::Standing);
+        later.seconds = c.laterSeconds;
+        later.recording = c.recording;
+        road.later.push_back({later});
+        RoadRecordings recordings;
+        std::vector<RoadOutcome> twin, again;
+        for (auto [name, roads] : {std::pair{"twin", &twin}, std::pair{"again", &again}}) {
+            RoadSequence sequence(road, folder.path() / c.name / name, false, &recordings);
+            RoadFaults none;
+            none.loggers.resize(1);
+            none.batteryJitter.resize(1, 0);
+            for (int k = 0; k < 2; ++k)
+                roads->push_back(sequence.next(roads == &twin ? nullptr : &none));
+        }
+        const LoggerOutcome& first = twin[0].loggers.front();
+        const LoggerOutcome& second = twin[1].loggers.front();
+        ASSERT_TRUE(second.memory);
+        EXPECT_LE(second.sectors, first.sectors) << "a recording past the memory's end";
+        EXPECT_EQ(second.sectors >= first.sectors - 1, c.filled) << second.sectors << " of " << first.sectors;
+        EXPECT_EQ(second.draw.spec.stopReason == 0, c.filled);
+        EXPECT_EQ(second.draw.recording, c.recording);
+        for (std::size_t k = 0; k < 2; ++k) {
+            SCOPED_TRACE(k + 1);
+            again[k].loggers.front().faultFree = true;
+            const RoadVerdict verdict = judge(twin[k], again[k]);
+            EXPECT_EQ(verdict.verdict, Verdict::Same) << verdict.loggers.front().why << "\n"
+                                                      << (verdict.refused.empty() ? "" : verdict.refused.front())
+                                                      << "\n" << again[k].printed;
+        }
     }
 }
 
@@ -747,6 +849,92 @@ TEST(LinkSimulationRoads, ALoggerWhoseSetUpFailedRecordsNothingNewBeforeTheNextR
         ASSERT_TRUE(logger.memory);
         EXPECT_EQ(logger.memory == first.loggers.front().memory, c.setUpFails)
             << "holds " << logger.draw.seconds << " s for the " << first.loggers.front().draw.seconds << " s it held";
+    }
+}
+
+// A set-up is the commit the logger took, whatever else it shows of one: a logger may count its
+// set-ups at the block write or never, add its history entry before the commit or none, show a
+// start once it is written, and keep telling its recording's offsets. One MK4, set up on a first
+// road with no fault; on the road judged (the first, holding its recording, or the second, holding
+// none and already holding the start it is sent) its commit is lost on every send or once, beside
+// its twin's. Where it took no commit, a set-up said to be unconfirmed is a residual only on a
+// logger that shows nothing a commit changes; on one that shows something, it is LOST.
+TEST(LinkSimulationJudge, ASetUpIsTheCommitTheLoggerTook)
+{
+    using Variant = emulator::LoggerVariant;
+    struct Case {
+        const char* name;
+        std::function<void(Variant&)> variant;
+        bool secondRoad;
+        int commitsLost;
+        const char* verdict;
+        const char* why;  // part of what the judge says, where it says anything
+    };
+    const auto neverCountsNorAdds = [](Variant& v) {
+        v.setUpCount = Variant::SetUpCount::Never;
+        v.setUpAddsHistoryEntry = false;
+    };
+    const auto tellsNothingOfItsRecording = [](Variant& v) {
+        v.setUpCount = Variant::SetUpCount::Never;
+        v.startShownOnceWritten = true;
+        v.setUpClearsLastSector = false;
+    };
+    const auto countsAtTheBlockWriteAndAddsThen = [](Variant& v) {
+        v.setUpCount = Variant::SetUpCount::AtBlockWrite;
+        v.historyEntryAt = Variant::HistoryEntryAt::BlockWrite;
+    };
+    const Case cases[] = {
+        {"never counts, adds nothing to its history, holds no recording", neverCountsNorAdds, true, 0, "SAME", ""},
+        {"never counts, adds nothing to its history, holds no recording, its commit lost every time",
+         neverCountsNorAdds, true, 3, "RESIDUAL", "the set-up could not be confirmed"},
+        {"never counts, adds nothing to its history, holds no recording, its commit lost once", neverCountsNorAdds,
+         true, 1, "SAME", ""},
+        {"counts at the block write and adds its entry then, its commit lost every time",
+         countsAtTheBlockWriteAndAddsThen, true, 3, "RESIDUAL", "the set-up could not be confirmed"},
+        {"counts at the commit, holds no recording, its commit lost every time", [](Variant&) {}, true, 3, "LOST",
+         "took no commit"},
+        {"counts at the commit, holds no recording, its commit lost once", [](Variant&) {}, true, 1, "SAME", ""},
+        {"shows its start at once, tells its recording's offsets, never counts", tellsNothingOfItsRecording, false, 0,
+         "SAME", ""},
+        {"shows its start at once, tells its recording's offsets, never counts, its commit lost every time",
+         tellsNothingOfItsRecording, false, 3, "RESIDUAL", "the set-up could not be confirmed"},
+        {"shows its start at once, counts at the commit, its commit lost once",
+         [](Variant& v) { v.startShownOnceWritten = true; }, false, 1, "SAME", ""},
+    };
+    test::TempFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RoadDraw road = oneMk4();
+        c.variant(road.loggers.front().variant);
+        if (c.secondRoad)
+            road.later.push_back({std::nullopt});
+        RoadFaults faults;
+        faults.loggers.resize(1);
+        faults.batteryJitter.resize(1, 0);
+        faults.loggers[0].commitsLost = c.commitsLost;
+        // One sequence at a time: the roads of a sequence keep the machine they run on.
+        RoadRecordings recordings;
+        const auto lastRoad = [&](const char* name, const RoadFaults* onIt) {
+            RoadSequence sequence(road, folder.path() / name, false, &recordings);
+            if (c.secondRoad)
+                sequence.next(nullptr);
+            return sequence.next(onIt);
+        };
+        const RoadOutcome twinRoad = lastRoad("twin", nullptr);
+        const RoadOutcome judged = lastRoad("again", &faults);
+        ASSERT_EQ(judged.loggers.size(), 1u);
+        EXPECT_EQ(judged.loggers.front().commits.empty(), c.commitsLost == 3) << judged.printed;
+        const RoadVerdict verdict = judge(twinRoad, judged);
+        ASSERT_EQ(verdict.loggers.size(), 1u);
+        std::string said = verdict.loggers.front().why;
+        for (const std::string& line : verdict.road)
+            said += "\n" + line;
+        for (const std::string& line : verdict.refused)
+            said += "\n" + line;
+        EXPECT_STREQ(nameOf(verdict.verdict), c.verdict) << said << "\n" << judged.printed;
+        EXPECT_NE(said.find(c.why), std::string::npos) << said;
+        std::filesystem::remove_all(folder.path() / "twin");
+        std::filesystem::remove_all(folder.path() / "again");
     }
 }
 
@@ -953,6 +1141,56 @@ TEST(LinkSimulationDraws, ASeedDrawsTheSameMovementInEveryBuild)
         EXPECT_EQ(segments[i].frequencyHz, expected[i].frequencyHz);
         EXPECT_EQ(segments[i].noiseG, expected[i].noiseG);
     }
+}
+
+// The ways a logger's protocol leaves it are drawn in every family, several on one logger now and
+// then: memories that end at their stop sector (sending nothing past it, or wrapping), of every
+// size a recording takes, and memories a recording filled (stopped for a full memory); a set-up's
+// history entry added at the block write or the start-block write; a start shown as soon as it is
+// written; and a logger still recording as it is plugged in on a later road.
+TEST(LinkSimulationDraws, EveryBehaviourIsDrawnInEveryFamilyAndSomeTogether)
+{
+    using Variant = emulator::LoggerVariant;
+    constexpr std::uint64_t kRoads = 2000;
+    enum Shape { EndsAtStop, Wraps, Filled, EntryAtBlock, EntryAtStartBlock, StartShown, Shapes };
+    std::map<std::pair<emulator::LoggerFamily, int>, int> drawn;
+    int together = 0, recordingLater = 0;
+    for (std::uint64_t seed = 1; seed <= kRoads; ++seed) {
+        const RoadDraw road = drawRoad(seed);
+        for (const LoggerDraw& logger : road.loggers) {
+            const Variant& v = logger.variant;
+            const auto count = [&](Shape shape) { ++drawn[{logger.family, shape}]; };
+            if (logger.memoryEndsAtStop) {
+                count(v.pastTheEnd == Variant::PastTheEnd::NothingSent ? EndsAtStop : Wraps);
+                EXPECT_FALSE(v.memorySectors) << "seed " << seed;
+            }
+            if (logger.memoryEndsAtStop && logger.spec.stopReason == 0 && logger.spec.programmedSeconds) {
+                count(Filled);
+                EXPECT_FALSE(logger.spec.badStop) << "seed " << seed;
+                EXPECT_GT(*logger.spec.programmedSeconds, logger.seconds) << "seed " << seed;
+            }
+            if (v.setUpAddsHistoryEntry && v.historyEntryAt == Variant::HistoryEntryAt::BlockWrite)
+                count(EntryAtBlock);
+            if (v.setUpAddsHistoryEntry && v.historyEntryAt == Variant::HistoryEntryAt::StartBlockWrite)
+                count(EntryAtStartBlock);
+            if (v.startShownOnceWritten)
+                count(StartShown);
+            const int behaviours = (v.setUpCount != Variant::SetUpCount::AtCommit) + !v.setUpErasesMemory +
+                (v.memorySectors || logger.memoryEndsAtStop) + !v.replyTimes.empty() + logger.recording +
+                !v.setUpAddsHistoryEntry + !v.setUpClearsLastSector + (v.historyEntryAt != Variant::HistoryEntryAt::Commit) +
+                v.startShownOnceWritten;
+            together += behaviours >= 2 ? 1 : 0;
+        }
+        for (const auto& recordings : road.later)
+            for (const auto& later : recordings)
+                recordingLater += later && later->recording ? 1 : 0;
+    }
+    for (const auto family : {emulator::LoggerFamily::Micro, emulator::LoggerFamily::MK4, emulator::LoggerFamily::MK4Plus}) {
+        for (int shape = 0; shape < Shapes; ++shape)
+            EXPECT_GE((drawn[{family, shape}]), 5) << emulator::familyTraits(family).name << ", shape " << shape;
+    }
+    EXPECT_GE(together, static_cast<int>(kRoads) / 20) << "two behaviours on one logger are hardly drawn";
+    EXPECT_GE(recordingLater, static_cast<int>(kRoads) / 50) << "a logger recording on a later road is hardly drawn";
 }
 
 // A road run clean and again with faults on one of its loggers, in `folder`, and the faulty one
@@ -1185,6 +1423,10 @@ TEST(LinkSimulationFaults, DrawsLeaveOutWhatNoRuleCanSee)
         pastInOlder.push_back(older.sector(memory->sectorCount() + n));
     ASSERT_GT(older.sectorCount(), memory->sectorCount() + kSectorsPastTheStopKept);
     int toldLongIntoErased = 0;
+    int toldShortOrNone = 0;  // bad-stopped loggers drawn with their stop told short or none twice
+    int lostEveryTime = 0;    // loggers drawn with their commit lost on every send
+    int lostOnce = 0;
+    int notes = 0;            // roads drawn with a note that cannot be stored
     std::array<bool, kFaultKinds> drawnKinds{};
     int likeALastByte = 0;  // roads drawn with a byte like a reply's last behind that reply's head
     int slowDocks = 0;      // loggers drawn with battery replies late alike on every logger of a dock
@@ -1218,6 +1460,14 @@ TEST(LinkSimulationFaults, DrawsLeaveOutWhatNoRuleCanSee)
             logger.hostBytes = 120;
             logger.uploads = 1;
             logger.pastTheStop = seed % 2 == 0 ? pastInOlder : pastErased;
+            // Set up from the recording it held, on every fifth road where nothing it read back
+            // could confirm the set-up; bad-stopped on every third.
+            logger.before.holdsRecording = true;
+            logger.commits = {100};
+            logger.host.emplace();
+            logger.host->programmingState = PROG_STATE_SUCCESS;
+            logger.host->setUpUnconfirmed = seed % 5 == 0;
+            logger.badStopped = seed % 3 == 0;
         }
         twin.calls.fill(100);
         twin.stage0Calls.fill(5);
@@ -1227,6 +1477,10 @@ TEST(LinkSimulationFaults, DrawsLeaveOutWhatNoRuleCanSee)
         ASSERT_FALSE(draw.drawn.empty()) << seed;
         for (const DrawnFault& fault : draw.drawn)
             drawnKinds[static_cast<std::size_t>(fault.kind)] = true;
+        const bool noteDrawn = std::any_of(draw.drawn.begin(), draw.drawn.end(),
+                                           [](const DrawnFault& f) { return f.kind == FaultKind::Note; });
+        EXPECT_EQ(draw.faults.noteUnwritable, noteDrawn) << "seed " << seed;
+        notes += noteDrawn ? 1 : 0;
         bool drawnLikeALastByte = false;
         for (const emulator::LoggerFaults& faults : draw.faults.loggers) {
             // A stop told long into sectors that go on from the recording's own nowhere as its
@@ -1294,19 +1548,47 @@ TEST(LinkSimulationFaults, DrawsLeaveOutWhatNoRuleCanSee)
                             << "late past a time limit on one logger of a dock alone, seed " << seed;
                 }
             }
+            // A bad-stopped logger's stop-sector replies garbled alike twice in a row, byte by byte
+            // of the reply: the stop they tell is short of its recording, or none, which the memory
+            // written past it gives away.
+            const auto toldAgain = [](const emulator::LoggerFaults::GarbleReply& g) {
+                return g.command == emulator::protocol::kReadStopSectorBadStop && g.sequence.empty() && g.replies == 2;
+            };
+            std::uint32_t told = memory->sectorCount();
+            std::optional<int> toldFrom;
+            for (const auto& garble : faults.garbleReplies) {
+                if (!toldAgain(garble))
+                    continue;
+                EXPECT_TRUE(twin.loggers[logger].badStopped) << "a stop told alike twice by a logger that told one, seed "
+                                                             << seed;
+                EXPECT_TRUE(!toldFrom || *toldFrom == garble.skip) << "told alike from two requests, seed " << seed;
+                toldFrom = garble.skip;
+                told = (told & ~(0xFFu << (8 * garble.at))) | std::uint32_t{garble.value} << (8 * garble.at);
+            }
+            if (toldFrom) {
+                ++toldShortOrNone;
+                EXPECT_TRUE(told < memory->sectorCount() || told == 0xFFFFFF) << "told " << told << ", seed " << seed;
+            }
             for (const auto& garble : faults.garbleReplies) {
                 const auto& s = garble.sequence;
                 for (std::size_t i = 1; i < s.size(); ++i)
                     EXPECT_FALSE(s[i] && s[i] == s[i - 1]) << "the same garble twice in a row, seed " << seed;
                 for (const auto& other : faults.garbleReplies) {
-                    if (&other == &garble || other.command != garble.command)
+                    if (&other == &garble || other.command != garble.command || (toldAgain(garble) && toldAgain(other)))
                         continue;
-                    const auto end = garble.skip + static_cast<int>(s.size());
-                    const auto otherEnd = other.skip + static_cast<int>(other.sequence.size());
+                    const auto end = garble.skip + std::max(static_cast<int>(s.size()), garble.replies);
+                    const auto otherEnd = other.skip + std::max(static_cast<int>(other.sequence.size()), other.replies);
                     EXPECT_TRUE(end < other.skip || otherEnd < garble.skip)
                         << "two garbles of one command side by side, seed " << seed;
                 }
             }
+            // A commit is lost on every send only where nothing the logger shows tells a commit (its
+            // clean road could not confirm its set-up); elsewhere once at most.
+            if (twin.loggers[logger].host->setUpUnconfirmed)
+                lostEveryTime += faults.commitsLost == 3 ? 1 : 0;
+            else
+                EXPECT_LE(faults.commitsLost, 1) << "a commit lost again where the logger shows it, seed " << seed;
+            lostOnce += faults.commitsLost == 1 ? 1 : 0;
             // A slip among one sector's samples moves no counter: a first read that holds together
             // is kept, so such a slip comes only on a read after reads that slip.
             const auto amongOneSectorsSamples = [](const emulator::LoggerFaults::StreamSlip& slip) {
@@ -1351,6 +1633,12 @@ TEST(LinkSimulationFaults, DrawsLeaveOutWhatNoRuleCanSee)
     // nearly one road in a hundred (fewer since a full dock's roads are often held up by its hub).
     EXPECT_GE(amongSamples, static_cast<int>(kRoads) / 200) << "a later read that slips among samples is hardly drawn";
     EXPECT_GT(toldLongIntoErased, 0) << "a stop told long into erased sectors is never drawn";
+    // What the stop told again needs: a bad-stopped logger's stop told short or none twice alike.
+    EXPECT_GT(toldShortOrNone, 0) << "a bad stop told short or none alike twice is never drawn";
+    // What a commit told only by what the commit alone changes needs.
+    EXPECT_GT(lostEveryTime, 0) << "a commit lost on every send is never drawn";
+    EXPECT_GT(lostOnce, 0) << "a commit lost once is never drawn";
+    EXPECT_GT(notes, 0) << "a note that cannot be stored is never drawn";
     // What the guard that keeps the bytes given up on needs: every line of a dock late alike.
     EXPECT_GT(slowDocks, 0) << "battery replies late alike on every logger of a dock are never drawn";
     // What the guard behind a reading held after a reply was given up on needs: slow loggers whose

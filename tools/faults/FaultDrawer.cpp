@@ -98,6 +98,7 @@ FaultDraw FaultDrawer::draw()
     }
     if (loggers >= 4 && draws.chance(0.15)) {
         drawMany(*this);
+        drawApart();
         return std::move(result);
     }
     const std::size_t count = 1 + draws.weighted({55, 30, 15});
@@ -106,7 +107,15 @@ FaultDraw FaultDrawer::draw()
         const auto kind = static_cast<FaultKind>(draws.weighted({22, 10, 9, 6, 12, 7, 8, 7, 9, 5, 7, 5, 4, 8}));
         add(kind, logger);
     }
+    drawApart();
     return std::move(result);
+}
+
+void FaultDrawer::drawApart()
+{
+    drawBadStopToldAgain(*this);
+    drawCommitsLost(*this);
+    drawNote(*this);
 }
 
 void FaultDrawer::add(FaultKind kind, std::size_t logger)
@@ -132,7 +141,8 @@ void FaultDrawer::add(FaultKind kind, std::size_t logger)
     case FaultKind::Stale: drawn = drawStale(*this, fault); break;
     case FaultKind::Cancel: drawn = drawCancel(*this, fault); break;
     case FaultKind::Cloud: drawn = drawCloud(*this, fault); break;
-    case FaultKind::Many: break;
+    case FaultKind::Many:
+    case FaultKind::Note: break;
     }
     if (!drawn) {
         // A fault its logger cannot take on this road (a second unplug, a second slip of one

@@ -57,6 +57,8 @@ struct FaultDrawer {
     FaultDraw draw();
     // A fault of `kind` on `logger`, or a garble in its place where the logger cannot take it.
     void add(FaultKind kind, std::size_t logger);
+    // The shapes drawn from streams of their own, after the others.
+    void drawApart();
 
     LoggerFaults& faultsOf(std::size_t logger) { return result.faults.loggers[logger]; }
     const LoggerOutcome& cleanOf(std::size_t logger) const { return twin.loggers[logger]; }
@@ -101,6 +103,14 @@ bool drawUnplug(FaultDrawer& d, DrawnFault& fault);       // DriverCallFaults.cp
 bool drawSwap(FaultDrawer& d, DrawnFault& fault);         // DriverCallFaults.cpp
 bool drawCancel(FaultDrawer& d, DrawnFault& fault);       // DriverCallFaults.cpp
 bool drawCloud(FaultDrawer& d, DrawnFault& fault);        // CloudFaults.cpp
+
+// Shapes each drawn from a stream of its own beside a road's other faults, so that a seed keeps
+// the faults it drew before them: a bad-stopped logger's stop told short or as none alike twice
+// in a row (Garbles.cpp), a set-up's commit lost on its way (HostBytes.cpp), a note that cannot
+// be stored (NoteFaults.cpp).
+void drawBadStopToldAgain(FaultDrawer& d);
+void drawCommitsLost(FaultDrawer& d);
+void drawNote(FaultDrawer& d);
 
 // The dock's faults (DockFaults.cpp), each the road's whole draw. A neighbour pulled out beside a
 // slow logger whose battery was not read draws from a stream of its own, and says false where the

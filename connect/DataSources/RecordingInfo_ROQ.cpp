@@ -17,7 +17,6 @@ constexpr std::uint8_t kRunMarkerB = 254;
 constexpr std::uint32_t kBlockScale = 150;
 
 constexpr std::size_t kCounterOffset = 251;
-constexpr std::uint8_t kErasedByte = 0xFF;
 constexpr std::size_t kBatteryOffset = 250;
 }  // namespace
 

@@ -84,7 +84,9 @@ void AttachedDeviceList::setupNextRecordingsForDownload()
             continue;
         // Replies it still owes from an earlier job would come in its stream.
         const bool waitedForItsLine = device->owedReplyBytes() > 0;
-        if (!device->lineSquare() && !(device->settleOwedReplies() && device->streamNeedNotWaitForItsLine())) {
+        // Settled once a round: what comes after it is settled the next round, while the loop sees the
+        // logger still waiting.
+        if (!device->lineSquare() && !device->streamNeedNotWaitForItsLine()) {
             if (device->pulledOut()) {
                 KIVLOG(WARNING) << "Device " << device->getSerialNumber()
                                 << ": pulled out while its line was waited for; download failed";

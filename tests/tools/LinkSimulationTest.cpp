@@ -1003,6 +1003,14 @@ TEST(LinkSimulationSeeds, AReplyComingAsTheLineIsLookedAtForStrayBytesIsNeverDro
     expectNeitherLostNorRefused({12083u});
 }
 
+// A seed whose lone MK4Plus, slow on every command, owed replies of the battery test as its
+// download began: its last bytes came between two looks of one round at its line, and the download
+// ended without asking for its stream. Its clean twin was never downloaded nor set up.
+TEST(LinkSimulationSeeds, ALoggerWhoseLineOwesBytesIsDownloadedOnceTheyHaveCome)
+{
+    expectNeitherLostNorRefused({587u});
+}
+
 // A road that crashes, throws or hangs is its own seed's LOST, in any number of processes; the
 // run goes on with the other seeds and judges every one of them.
 TEST(LinkSimulationSeeds, ARoadThatCrashesThrowsOrHangsIsItsSeedsLost)

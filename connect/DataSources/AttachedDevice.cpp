@@ -527,6 +527,13 @@ void AttachedDevice::giveUpOwedReplies()
     givenUpAskedAt_ = lastAskedAt_;
 }
 
+void AttachedDevice::forgoReplyBytes(std::uint32_t bytes)
+{
+    const std::uint32_t awaited = std::min(bytes, owedReplyBytes_);
+    owedReplyBytes_ -= awaited;
+    givenUpBytes_ -= std::min(bytes - awaited, givenUpBytes_);
+}
+
 bool AttachedDevice::repliesMayBeShifted()
 {
     if (givenUpBytes_ > 0 && platform::now() >= shiftPossibleUntil()) {

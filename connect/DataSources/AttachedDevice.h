@@ -188,6 +188,9 @@ public:
     void startOnEmptyLine() { dropWaiting(); }
     // The bytes still owed are given up on: the command asks again, or ends.
     void giveUpOwedReplies();
+    // A reply that may rightly never come (a look where a memory may have ended) is no longer owed
+    // once its request has gone unanswered: its bytes, given up on or not, are not waited for.
+    void forgoReplyBytes(std::uint32_t bytes);
     // Bytes given up on may still come and shift what is read.
     bool repliesMayBeShifted();
     // Until when they may come.

@@ -23,6 +23,7 @@
 #include "connect/DataSources/RecordingInfo.h"
 #include "core/parse/DatxHeader.h"
 #include "emulation/emulator/LoggerEmulator.h"
+#include "emulation/emulator/LoggerVariant.h"
 #include "emulation/emulator/RecordingMemory.h"
 #include "emulation/emulator/RecordingParameters.h"
 #include "emulation/emulator/RecordingSpec.h"
@@ -139,7 +140,9 @@ TEST_F(StopSectorToldShort, IsNeverReportedThroughAndTheLoggerKeepsItsRecording)
 }
 
 // A bad-stopped logger that tells it wrote no sector past its first is empty, as it tells, and is
-// set up again; so is one whose one sector is its recording.
+// set up again; so is one whose one sector is its recording, and one whose memory ends there and
+// answers nothing for the sector it tells it would write next: the look there costs its line
+// nothing that the battery test would wait for.
 TEST_F(StopSectorToldShort, ABadStoppedLoggerThatTellsItWroteNothingIsEmpty)
 {
     struct Case {
@@ -147,18 +150,28 @@ TEST_F(StopSectorToldShort, ABadStoppedLoggerThatTellsItWroteNothingIsEmpty)
         LoggerFamily family;
         int firmware;  // 0: the family's own
         bool inDock = false;
+        bool memoryOfOneSector = false;  // it sends nothing for a sector past it
     };
     const Case cases[] = {
         {"MK4, firmware 600, one sector", LoggerFamily::MK4, 600},
         {"MK4Plus, one sector, in a dock", LoggerFamily::MK4Plus, 0, true},
         {"Micro, one sector", LoggerFamily::Micro, 0},
+        {"MK4, firmware 600, a memory of one sector, in a dock", LoggerFamily::MK4, 600, true, true},
+        {"Micro, firmware 430, a memory of one sector, in a dock", LoggerFamily::Micro, 430, true, true},
+        {"MK4Plus, a memory of one sector", LoggerFamily::MK4Plus, 0, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         startOver();
-        const auto prepare = [&c](LoggerEmulator& logger) {
+        bool first = true;
+        const auto prepare = [&c, &first](LoggerEmulator& logger) {
             if (c.firmware != 0)
                 logger.setFirmwareVersion(c.firmware);
+            if (c.memoryOfOneSector && first) {
+                logger.variant().memorySectors = 1;
+                logger.variant().pastTheEnd = emulator::LoggerVariant::PastTheEnd::NothingSent;
+            }
+            first = false;
         };
         RecordingSpec spec;
         spec.seed = 22;
@@ -169,10 +182,12 @@ TEST_F(StopSectorToldShort, ABadStoppedLoggerThatTellsItWroteNothingIsEmpty)
         const std::uint16_t setupBefore = loggers[0]->state().setupNumber;
         connect();
         ASSERT_EQ(devices().size(), 2u);
+        ASSERT_TRUE(runJob(&KivUsbManager::startThread_BatteryTest, &KivUsbManager::checkThreadComplete_BatteryTest));
         download();
         program("S");
         for (std::size_t n = 0; n < 2; ++n) {
             EXPECT_TRUE(devices()[n]->getMemoryEmpty());
+            EXPECT_FALSE(devices()[n]->batteryUnread);
             EXPECT_EQ(loggers[n]->state().setupNumber, setupBefore + 1);
         }
         EXPECT_EQ(datxFiles(), 0u);

@@ -42,10 +42,14 @@ void CR_ReadNextSectorForBadStoppers::run(ConnectionManager& manager, bool)
             }
         },
         [this](AttachedDevice& device) { return checkResponse(device); });
-    // A logger asked on "s" that sent nothing is still at the download speed.
+    // A logger that sent nothing has nothing there: its line owes nothing for the look. One asked
+    // on "s" is still at the download speed.
     for (AttachedDevice* device : asked) {
-        if (leftUnanswered(*device) && !CR_ReadLEDFLashesForBadStoppers::usesDirectForm(listType, device->getFirmwareVersion()))
+        if (!leftUnanswered(*device))
+            continue;
+        if (!CR_ReadLEDFLashesForBadStoppers::usesDirectForm(listType, device->getFirmwareVersion()))
             AttachedDevice::restoreDefaultPortSettings(device->getFtdiHandle());
+        device->forgoReplyBytes(kReplyBytes);
     }
 }
 

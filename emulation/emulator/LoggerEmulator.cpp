@@ -288,7 +288,8 @@ void LoggerEmulator::onHostByte(std::uint8_t byte)
     }
     if (faults_.silent)
         return;
-    if (pendingStartBlock_ && !expectation_ && byte == protocol::kCommitProgramming && faults_.commitsLost > 0) {
+    if (pendingStartBlock_ && !expectation_ && byte == protocol::kCommitProgramming && faults_.commitsLost > 0
+        && (!faults_.commitsLostWhereNothingShows || commitShowsNothing(*pendingStartBlock_))) {
         --faults_.commitsLost;
         return;
     }
@@ -950,6 +951,15 @@ void LoggerEmulator::commitProgramming()
     }
     addSetUpHistoryEntry(LoggerVariant::HistoryEntryAt::Commit);
     lastSetUpAt_ = now();
+}
+
+bool LoggerEmulator::commitShowsNothing(const std::array<std::uint8_t, protocol::kStartBlockBytes>& sent) const
+{
+    constexpr std::size_t kStartHeldBytes = 7;
+    const bool offsetsTold = state_.recording.has_value() || lastSectorKept_.has_value();
+    const bool startHeld = std::equal(sent.begin(), sent.begin() + kStartHeldBytes, state_.startBlock.begin());
+    return variant_.setUpCount != LoggerVariant::SetUpCount::AtCommit
+        && !(variant_.setUpClearsLastSector && offsetsTold) && (variant_.startShownOnceWritten || startHeld);
 }
 
 void LoggerEmulator::addSetUpHistoryEntry(LoggerVariant::HistoryEntryAt at)

@@ -183,6 +183,8 @@ private:
     void releaseDelayedReplies();
     void takeNoise(std::uint8_t command);
     void fillStream();
+    // Whether a commit of the start block `sent` would show on the logger no way at all.
+    bool commitShowsNothing(const std::array<std::uint8_t, 12>& sent) const;
     // Adds the entry of a set-up to the history where the logger adds it at `at`.
     void addSetUpHistoryEntry(LoggerVariant::HistoryEntryAt at);
     // Whether sector `n` lies at or past the memory's end of a logger that sends nothing there.

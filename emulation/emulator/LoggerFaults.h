@@ -128,6 +128,10 @@ struct LoggerFaults {
     // The commit bytes of this many set-ups in a row never reach the logger: the start block is
     // echoed, and the logger takes no commit (noise that meets the commit wherever it falls).
     int commitsLost = 0;
+    // Those commits are lost only where the logger would show no sign of one: it does not count
+    // its set-ups at the commit, tells no recording's offsets that a commit would make it forget,
+    // and shows the start it is sent whether committed or not (at once, or it held it already).
+    bool commitsLostWhereNothingShows = false;
     // Bytes that reach the host `delay` after the logger took request `request` (counted from 1)
     // of `command`, whatever else goes on the line meanwhile: stale bytes that come between one
     // job and the next, or among the replies of the next.

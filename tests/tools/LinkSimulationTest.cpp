@@ -1011,6 +1011,14 @@ TEST(LinkSimulationSeeds, ALoggerWhoseLineOwesBytesIsDownloadedOnceTheyHaveCome)
     expectNeitherLostNorRefused({587u});
 }
 
+// Seeds whose logger, drawn to lose its commit on every send where its clean twin's set-up could not
+// be confirmed, still told its recording's offsets on its own road (an earlier road's fault had
+// left the recording on it): the commit would have shown there, and it is not lost.
+TEST(LinkSimulationSeeds, ACommitIsLostOnEverySendOnlyWhereNothingWouldShowIt)
+{
+    expectNeitherLostNorRefused({5119u, 8128u});
+}
+
 // A road that crashes, throws or hangs is its own seed's LOST, in any number of processes; the
 // run goes on with the other seeds and judges every one of them.
 TEST(LinkSimulationSeeds, ARoadThatCrashesThrowsOrHangsIsItsSeedsLost)

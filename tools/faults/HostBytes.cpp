@@ -74,6 +74,9 @@ void drawCommitsLost(FaultDrawer& d)
         if (nothingTells ? !whereNothingTells : !whereShown)
             continue;
         f.commitsLost = nothingTells ? times : 1;
+        // Where this road's logger may stand otherwise than its clean twin did (its recording kept
+        // by an earlier fault), it shows its commit after all: that commit is not lost.
+        f.commitsLostWhereNothingShows = nothingTells;
         DrawnFault fault;
         fault.kind = FaultKind::Host;
         fault.logger = logger;

@@ -389,6 +389,8 @@ constexpr std::uint32_t kNoLengthErased = 0xFFFFFF;
 // whatever else a logger writes among them: an eighth more, and some.
 constexpr std::uint64_t kFillMarginDivisor = 8;
 constexpr std::uint64_t kFillMarginSectors = 16;
+// The widest samples a logger of these families writes.
+constexpr int kWidestSampleBits = 10;
 }  // namespace
 
 std::optional<std::uint64_t> AttachedDevice::sectorsRecordingCanFill(const DatxHeader& header)
@@ -424,7 +426,15 @@ bool AttachedDevice::checkRecordingSectors(const DatxHeader& header) const
         return false;
     }
     // A stop sector a garbled reply made: the download would bring erased memory for a recording.
-    const std::optional<std::uint64_t> fillable = sectorsRecordingCanFill(header);
+    // The block that tells the sample width may be one a set-up that did not end wrote for the next
+    // recording: the bound is the wider of what the recording can fill at its width and at ten bits.
+    std::optional<std::uint64_t> fillable = sectorsRecordingCanFill(header);
+    if (fillable && header.bitResolution != kWidestSampleBits) {
+        DatxHeader widest = header;
+        widest.bitResolution = kWidestSampleBits;
+        if (const std::optional<std::uint64_t> wider = sectorsRecordingCanFill(widest))
+            fillable = std::max(*fillable, *wider);
+    }
     if (fillable && std::uint64_t(header.stopSector - header.startSector) + 1 > *fillable) {
         KIVLOG(WARNING) << "Device " << getSerialNumber() << ": sectors " << header.startSector << " to "
                         << header.stopSector << " are more than its recording can fill (" << *fillable

@@ -273,6 +273,10 @@ public:
     std::int32_t programmingState = 0;
     // Set up as its echoes say, while nothing it tells could show that the set-up was committed.
     bool setUpUnconfirmed = false;
+    // Its recording carries the downloaded mark, and nothing on this computer names it: a set-up
+    // begun elsewhere after that download may have written a block that describes its next
+    // recording, and nothing here tells how this one was made. It is not downloaded again here.
+    bool recordingUnvouched = false;
     AccelTriple magOffsets;
     std::vector<AccelTriple> accelReadings;
     // How the block the logger holds now samples, as its last parameter read told it: what it

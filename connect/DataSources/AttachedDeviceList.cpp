@@ -97,6 +97,12 @@ void AttachedDeviceList::setupNextRecordingsForDownload()
         // The data time-out counts from the request, not from the wait before it.
         if (waitedForItsLine)
             device->lastDataTime = std::chrono::time_point_cast<std::chrono::steady_clock::duration>(platform::now());
+        if (device->recordingUnvouched) {
+            KIVLOG(WARNING) << "Device " << device->getSerialNumber()
+                            << ": its recording was downloaded before, and is not downloaded again here";
+            device->setCurrentRecordingDownloadState(DL_STATE_IGNORE);
+            continue;
+        }
         device->setCurrentRecordingDownloadState(DL_STATE_IN_PROGRESS);
         const unsigned recording = device->getCurrentRecording();
         const bool ready = device->hasOpenPort()
@@ -250,9 +256,21 @@ void AttachedDeviceList::describeAsMade()
         const std::string serial = device->getSerialNumber();
         if (serial == AttachedDevice::kNoSerialText)
             continue;
-        const std::optional<KnownRecordings::Description> told = manager->knownRecordings().restore(serial, header);
-        if (!told)
+        KnownRecordings& known = manager->knownRecordings();
+        const std::optional<KnownRecordings::Description> told = known.restore(serial, header);
+        if (!told) {
+            // The block describes the recording unless a set-up may have begun after it was
+            // downloaded: a set-up begins only on a recording the program downloaded, which marks
+            // it so. A note here naming it vouches for the block; without one, nothing does.
+            const std::optional<KnownRecordings::Entry> note = known.entryOf(serial);
+            const bool noted = note && note->identity == KnownRecordings::identityOf(header);
+            device->recordingUnvouched = device->alreadyDownloaded && !noted;
+            if (device->recordingUnvouched)
+                KIVLOG(WARNING) << "Device " << serial << ": its recording was downloaded before, and nothing here "
+                                << "tells how it was made (a set-up begun since may have changed how the logger "
+                                << "describes it); it is not downloaded again here, and stays on the logger";
             continue;
+        }
         KIVLOG(WARNING) << "Device " << serial << ": its recording is described as a set-up that did not end left it ("
                         << told->sampleRate << " Hz, " << told->bitResolution << " bits, range code "
                         << told->rangeCode << "); it is read as it was made (" << header.sampleRate << " Hz, "

@@ -19,6 +19,7 @@
 #include "connect/DataSources/Connection/SerialPrimitives.h"
 #include "connect/DataSources/ConnectionManager.h"
 #include "connect/DataSources/DeviceDownloadState.h"
+#include "connect/DataSources/KnownRecordings.h"
 #include "connect/DataSources/RecordingInfo.h"
 #include "core/parse/DatxFileParser.h"
 #include "core/parse/LoggerModels.h"
@@ -84,6 +85,7 @@ bool writtenCompletely(const std::string& folder, const std::string& name, std::
 void DownloadManager::downloadAllDatxFiles(ConnectionManager& manager, const std::string& folder)
 {
     KIVLOG(INFO) << "Downloading files to folder: " << folder;
+    known_ = &manager.knownRecordings();
     served_.clear();
     endedInLastJob_.clear();
     manager.forEachDevice([this](AttachedDevice& device) { served_.insert(&device); });
@@ -94,6 +96,7 @@ void DownloadManager::downloadAllDatxFiles(ConnectionManager& manager, const std
 
 void DownloadManager::readLeftRecordingsAgain(ConnectionManager& manager, const std::string& folder)
 {
+    known_ = &manager.knownRecordings();
     served_.clear();
     endedInLastJob_.clear();
     manager.forEachDevice([this](AttachedDevice& device) {
@@ -380,6 +383,10 @@ void DownloadManager::fileRecording(AttachedDevice& device, unsigned current, co
     if (written) {
         KIVLOG(INFO) << device.ftdiIndex << ": download successful";
         device.setCurrentRecordingDownloadState(DL_STATE_SUCCESSFUL);
+        // What this computer filed, it can read as it was made when the logger comes back with it,
+        // whatever a set-up begun elsewhere wrote meanwhile.
+        if (known_ && device.getSerialNumber() != AttachedDevice::kNoSerialText)
+            known_->remember(device.getSerialNumber(), info.getHeader(current));
     } else {
         KIVLOG(WARNING) << device.getSerialNumber() << ": failed to create file";
         device.setCurrentRecordingDownloadState(DL_STATE_FILE_CREATION_ERROR);

@@ -17,6 +17,7 @@ namespace kiv {
 
 class AttachedDevice;
 class ConnectionManager;
+class KnownRecordings;
 class RecordingInfo;
 
 class DownloadManager {
@@ -107,6 +108,8 @@ private:
     std::set<const AttachedDevice*> endedInLastJob_;
     // Whether a logger streams sectors this round.
     bool someoneStreams_ = false;
+    // Where the recordings filed are noted, for the job under way.
+    KnownRecordings* known_ = nullptr;
 };
 
 }  // namespace kiv

@@ -16,6 +16,7 @@
 #include "core/parse/DatxHeader.h"
 #include "emulation/emulator/RecordingParameters.h"
 #include "tests/connect/DataSources/DeviceRoadFixture.h"
+#include "tests/support/TempFolder.h"
 
 namespace kiv {
 namespace {
@@ -117,6 +118,77 @@ TEST_F(FailedSetUp, LeavesTheRecordingToBeReadAsItWasMade)
         program("THIRD");
         EXPECT_EQ(device.getProgrammingState(), PROG_STATE_SUCCESS);
         EXPECT_TRUE(logger.recordingParameters() != c.made) << "the set-up left the block of the old recording";
+    }
+}
+
+// On another computer nothing names the recording a failed set-up left: the block the logger holds
+// may describe its next one, and nothing there tells how it was made. The recording is neither
+// filed under that block nor erased: the logger connects, says so, and keeps it. Back on the
+// computer whose note names it, it is read as it was made.
+TEST_F(FailedSetUp, ARecordingNothingHereVouchesForIsNeitherFiledNorErased)
+{
+    struct Case {
+        const char* what;
+        LoggerFamily family;
+        emulator::RecordingParameters made;
+        int pulledOutAtWrite;
+        double movingSeconds = 40;
+    };
+    const Case cases[] = {
+        {"MK4 at 8 g, pulled out at the set-up's 45th write", LoggerFamily::MK4, {10, 20, 4, 2}, 45},
+        {"Micro at 10 bits for 8 minutes, pulled out at the set-up's 55th write", LoggerFamily::Micro,
+         {10, 20, 7, 0}, 55, 480},
+        {"MK4Plus at 8 g, pulled out at the set-up's 65th write", LoggerFamily::MK4Plus, {10, 40, 4, 2}, 65},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        startOver();
+        emulator::LoggerEmulator& logger = machine.addLogger(c.family, 721);
+        logger.setRecordingParameters(c.made);
+        emulator::RecordingSpec spec;
+        spec.seed = 7;
+        spec.script.move(c.movingSeconds, emulator::Posture::Standing).still(20, emulator::Posture::LyingBack);
+        logger.loadRecording(spec);
+        const std::uint32_t location = 0x31;
+        const ftdi::emu::PortId port = bus.plug(portOf(logger, location));
+        connect();
+        download();
+        ASSERT_EQ(devices().front()->getDownloadState(), DL_STATE_SUCCESSFUL);
+        const DatxHeader first = headerOfFile(*devices().front());
+        bus.onCall(ftdi::emu::DriverCall::Write, c.pulledOutAtWrite, [port](ftdi::emu::EmulatedBus& b) { b.unplug(port); });
+        program("NEXT");
+        ASSERT_NE(devices().front()->getProgrammingState(), PROG_STATE_SUCCESS) << "the set-up did not fail";
+        ASSERT_FALSE(logger.recordingParameters() == c.made) << "the failed set-up left the block as it was";
+        bus.plug(portOf(logger, location));
+
+        // Another computer: folders of its own.
+        test::TempFolder elsewhere;
+        usbManager->disconnectDevices();
+        newUsbManager();
+        usbManager->setDownloadFolder(elsewhere.str());
+        usbManager->setDeviceLogFolder(elsewhere.str());
+        log::ScopedObserver observer;
+        connect();
+        ASSERT_EQ(devices().size(), 1u);
+        EXPECT_TRUE(devices().front()->isFullyConnected()) << "refused at its connection";
+        download();
+        AttachedDevice& there = *devices().front();
+        EXPECT_NE(there.getDownloadState(), DL_STATE_SUCCESSFUL);
+        EXPECT_TRUE(there.getRecordingInfo().getDownloadedFilePaths().empty()) << "filed by a block nothing vouches for";
+        EXPECT_TRUE(observer.contains(log::Level::WARNING, "nothing here tells how it was made"));
+        EXPECT_TRUE(logger.memory() != nullptr);
+
+        // Back where its note was written.
+        usbManager->disconnectDevices();
+        newUsbManager();
+        connect();
+        download();
+        AttachedDevice& back = *devices().front();
+        ASSERT_EQ(back.getDownloadState(), DL_STATE_SUCCESSFUL);
+        const DatxHeader again = headerOfFile(back);
+        EXPECT_EQ(again.rangeCode, first.rangeCode);
+        EXPECT_EQ(again.bitResolution, first.bitResolution);
+        EXPECT_EQ(again.sampleRate, first.sampleRate);
     }
 }
 

@@ -277,6 +277,8 @@ public:
     // begun elsewhere after that download may have written a block that describes its next
     // recording, and nothing here tells how this one was made. It is not downloaded again here.
     bool recordingUnvouched = false;
+    // The recording filed last could not be noted here: it is not given the downloaded mark.
+    bool markWithheld = false;
     AccelTriple magOffsets;
     std::vector<AccelTriple> accelReadings;
     // How the block the logger holds now samples, as its last parameter read told it: what it

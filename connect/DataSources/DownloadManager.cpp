@@ -384,9 +384,13 @@ void DownloadManager::fileRecording(AttachedDevice& device, unsigned current, co
         KIVLOG(INFO) << device.ftdiIndex << ": download successful";
         device.setCurrentRecordingDownloadState(DL_STATE_SUCCESSFUL);
         // What this computer filed, it can read as it was made when the logger comes back with it,
-        // whatever a set-up begun elsewhere wrote meanwhile.
-        if (known_ && device.getSerialNumber() != AttachedDevice::kNoSerialText)
-            known_->remember(device.getSerialNumber(), info.getHeader(current));
+        // whatever a set-up begun elsewhere wrote meanwhile. The downloaded mark tells another
+        // computer that such a note is kept here: without the note, the logger is not marked.
+        device.markWithheld = known_ && device.getSerialNumber() != AttachedDevice::kNoSerialText
+                              && !known_->remember(device.getSerialNumber(), info.getHeader(current));
+        if (device.markWithheld)
+            KIVLOG(WARNING) << "Device " << device.getSerialNumber()
+                            << ": how its recording was made could not be noted; it is not marked downloaded";
     } else {
         KIVLOG(WARNING) << device.getSerialNumber() << ": failed to create file";
         device.setCurrentRecordingDownloadState(DL_STATE_FILE_CREATION_ERROR);

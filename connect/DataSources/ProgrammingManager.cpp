@@ -155,9 +155,10 @@ void ProgrammingManager::programAll(ConnectionManager& manager,
         }
         // How its recording is described now is how it was made: a set-up that ends after it
         // has written the new block leaves that recording described by the new one. No set-up
-        // begins before that is noted.
+        // begins before that is noted. A recording nothing here vouches for is not: its block may
+        // already be one a set-up elsewhere wrote, and without a note it stays unvouched for.
         RecordingInfo& info = device.getRecordingInfo();
-        if (info.getNumRecordings() > 0 && !device.getMemoryEmpty()
+        if (info.getNumRecordings() > 0 && !device.getMemoryEmpty() && !device.recordingUnvouched
             && device.getSerialNumber() != AttachedDevice::kNoSerialText
             && !manager.knownRecordings().remember(device.getSerialNumber(), info.getHeader(0))) {
             KIVLOG(WARNING) << "Device " << device.getSerialNumber()

@@ -159,7 +159,7 @@ TEST_F(FailedSetUp, ARecordingNothingHereVouchesForIsNeitherFiledNorErased)
         program("NEXT");
         ASSERT_NE(devices().front()->getProgrammingState(), PROG_STATE_SUCCESS) << "the set-up did not fail";
         ASSERT_FALSE(logger.recordingParameters() == c.made) << "the failed set-up left the block as it was";
-        bus.plug(portOf(logger, location));
+        const ftdi::emu::PortId pluggedAgain = bus.plug(portOf(logger, location));
 
         // Another computer: folders of its own.
         test::TempFolder elsewhere;
@@ -178,6 +178,22 @@ TEST_F(FailedSetUp, ARecordingNothingHereVouchesForIsNeitherFiledNorErased)
         EXPECT_TRUE(observer.contains(log::Level::WARNING, "nothing here tells how it was made"));
         EXPECT_TRUE(logger.memory() != nullptr);
 
+        // Set up there, once the user says so, its set-up fails too: what the logger's block
+        // told there was never how the recording was made, and no note comes to say it was.
+        bus.onCall(ftdi::emu::DriverCall::Write, 10,
+                   [pluggedAgain](ftdi::emu::EmulatedBus& b) { b.unplug(pluggedAgain); });
+        program("AGAIN");
+        ASSERT_NE(devices().front()->getProgrammingState(), PROG_STATE_SUCCESS) << "the set-up there did not fail";
+        bus.plug(portOf(logger, location));
+        usbManager->disconnectDevices();
+        newUsbManager();
+        usbManager->setDownloadFolder(elsewhere.str());
+        usbManager->setDeviceLogFolder(elsewhere.str());
+        connect();
+        download();
+        EXPECT_TRUE(devices().front()->getRecordingInfo().getDownloadedFilePaths().empty())
+            << "filed by the block a set-up there found";
+
         // Back where its note was written.
         usbManager->disconnectDevices();
         newUsbManager();
@@ -190,6 +206,37 @@ TEST_F(FailedSetUp, ARecordingNothingHereVouchesForIsNeitherFiledNorErased)
         EXPECT_EQ(again.bitResolution, first.bitResolution);
         EXPECT_EQ(again.sampleRate, first.sampleRate);
     }
+}
+
+// The downloaded mark tells the next computer that a set-up may have changed how the logger
+// describes its recording; this one's note says how it was made. Where that note cannot be
+// stored, the logger is not marked, and the next road here downloads it again as it is.
+TEST_F(FailedSetUp, ARecordingWhoseNoteCannotBeStoredIsNotMarkedDownloaded)
+{
+    emulator::LoggerEmulator& logger = machine.addLogger(LoggerFamily::MK4, 712);
+    logger.setRecordingParameters({10, 20, 4, 2});
+    emulator::RecordingSpec spec;
+    spec.seed = 7;
+    spec.script.move(40, emulator::Posture::Standing);
+    logger.loadRecording(spec);
+    bus.plug(portOf(logger, 0x31));
+    const std::filesystem::path blocked = out.path() / (std::string(KnownRecordings::kFileName) + ".tmp");
+    std::filesystem::create_directory(blocked);
+    connect();
+    {
+        log::ScopedObserver observer;
+        download();
+        ASSERT_EQ(devices().front()->getDownloadState(), DL_STATE_SUCCESSFUL);
+        EXPECT_FALSE(logger.state().downloadedMark);
+        EXPECT_TRUE(observer.contains(log::Level::WARNING, "not marked downloaded"));
+    }
+    std::filesystem::remove(blocked);
+    usbManager->disconnectDevices();
+    newUsbManager();
+    connect();
+    download();
+    EXPECT_EQ(devices().front()->getDownloadState(), DL_STATE_SUCCESSFUL);
+    EXPECT_TRUE(logger.state().downloadedMark);
 }
 
 // Only a recording whose description is noted may be left by a set-up that fails. Where the note

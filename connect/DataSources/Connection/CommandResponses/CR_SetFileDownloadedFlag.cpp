@@ -25,7 +25,7 @@ constexpr MarkFirmware kMarkFirmware[] = {
 
 bool CR_SetFileDownloadedFlag::takesMark(const AttachedDevice& device)
 {
-    if (!device.isFullyConnected() || device.getDownloadState() != DL_STATE_SUCCESSFUL)
+    if (!device.isFullyConnected() || device.getDownloadState() != DL_STATE_SUCCESSFUL || device.markWithheld)
         return false;
     const int type = device.getDeviceType();
     const int firmware = device.getFirmwareVersion();

@@ -575,6 +575,7 @@ void ConnectionListModelV2::copyRecordingInfo(ConnectionListItem& item, Attached
     list.setStartedImmediately(header.getStartMode() == kStartImmediately);
     list.setStartSecondsOffset(header.getSetupStartOffsetSeconds());
     list.setAlreadyDownloaded(device.getAlreadyDownloaded());
+    list.setRecordingUnvouched(device.recordingUnvouched);
     item.stage4Connected = device.getRecordingInfoRead();
     item.connectionComplete = true;
 }

@@ -28,6 +28,7 @@ void RecordingInfoList::reset()
     setStartedImmediately(false);
     setStartSecondsOffset(0);
     setAlreadyDownloaded(false);
+    setRecordingUnvouched(false);
     setDownloadProgress(0);
     setDownloadState(0);
     setBootloadProgress(0);

@@ -33,6 +33,8 @@ class RecordingInfoList : public QObject {
                    startSecondsOffsetChanged)
     Q_PROPERTY(bool alreadyDownloaded READ alreadyDownloaded WRITE setAlreadyDownloaded NOTIFY
                    alreadyDownloadedChanged)
+    Q_PROPERTY(bool recordingUnvouched READ recordingUnvouched WRITE setRecordingUnvouched NOTIFY
+                   recordingUnvouchedChanged)
     Q_PROPERTY(quint32 downloadProgress READ downloadProgress WRITE setDownloadProgress NOTIFY downloadProgressChanged)
     Q_PROPERTY(quint32 downloadState READ downloadState WRITE setDownloadState NOTIFY downloadStateChanged)
     Q_PROPERTY(quint32 bootloadProgress READ bootloadProgress WRITE setBootloadProgress NOTIFY bootloadProgressChanged)
@@ -83,6 +85,7 @@ public:
     bool startedImmediately() const { return startedImmediately_; }
     quint32 startSecondsOffset() const { return startSecondsOffset_; }
     bool alreadyDownloaded() const { return alreadyDownloaded_; }
+    bool recordingUnvouched() const { return recordingUnvouched_; }
     quint32 downloadProgress() const { return downloadProgress_; }
     quint32 downloadState() const { return downloadState_; }
     quint32 bootloadProgress() const { return bootloadProgress_; }
@@ -150,6 +153,10 @@ public:
     {
         storeAndNotify(this, alreadyDownloaded_, value, &RecordingInfoList::alreadyDownloadedChanged);
     }
+    void setRecordingUnvouched(bool value)
+    {
+        storeAndNotify(this, recordingUnvouched_, value, &RecordingInfoList::recordingUnvouchedChanged);
+    }
     void setDownloadProgress(quint32 value)
     {
         storeAndNotify(this, downloadProgress_, value, &RecordingInfoList::downloadProgressChanged);
@@ -200,6 +207,7 @@ signals:
     void startedImmediatelyChanged();
     void startSecondsOffsetChanged();
     void alreadyDownloadedChanged();
+    void recordingUnvouchedChanged();
     void downloadProgressChanged();
     void downloadStateChanged();
     void bootloadProgressChanged();
@@ -229,6 +237,7 @@ private:
     bool startedImmediately_ = false;
     quint32 startSecondsOffset_ = 0;
     bool alreadyDownloaded_ = false;
+    bool recordingUnvouched_ = false;
     quint32 downloadProgress_ = 0;
     quint32 downloadState_ = 0;
     quint32 bootloadProgress_ = 0;

@@ -283,6 +283,12 @@ int AppLogic_KIVtransfer::roadRow() const
     return std::max(connectionListModel_->singleLoggerRow(), 0);
 }
 
+bool AppLogic_KIVtransfer::roadRecordingUnvouched() const
+{
+    const int row = connectionListModel_->singleLoggerRow();
+    return row >= 0 && connectionListModel_->getRecordingInfoList(row)->recordingUnvouched();
+}
+
 std::pair<std::string, std::string> AppLogic_KIVtransfer::recordingKey() const
 {
     const int row = connectionListModel_->singleLoggerRow();
@@ -796,7 +802,9 @@ void AppLogic_KIVtransfer::onBatteryTestComplete()
         uploadLogTables();
         // The connection is made; its road goes on, and a device that arrived meanwhile waits.
         uiState_->setUpdatingConnections(false);
-        if (readRemoteDownloadState() == 2) {
+        // A recording downloaded before that nothing here can read as it was made is not
+        // downloaded again: the road offers the new recording as for one uploaded before.
+        if (readRemoteDownloadState() == 2 || roadRecordingUnvouched()) {
             doCompletionStep();
             return;
         }
@@ -1053,7 +1061,8 @@ void AppLogic_KIVtransfer::doCompletionStep()
             showError(kBatteryUnreadText, Panel::PANEL_DEVICE_ERROR);
             return;
         }
-        if (remoteRecordingParams_->isContinuous()) {
+        // A recording nothing here could download again is replaced only if the user says so.
+        if (remoteRecordingParams_->isContinuous() && !roadRecordingUnvouched()) {
             setUpRecording();
             return;
         }

@@ -184,6 +184,9 @@ private:
     // Serial and start text of the single device's recording; "TEST_SERIAL" and empty otherwise.
     std::pair<std::string, std::string> recordingKey() const;
     std::int32_t readRemoteDownloadState();
+    // Whether the single logger's recording carries the downloaded mark while nothing here
+    // tells how it was made.
+    bool roadRecordingUnvouched() const;
     void applyRemoteRecordingParams();
     void deleteUploadedFiles();
     struct DownloadedFile {

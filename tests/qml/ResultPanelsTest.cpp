@@ -81,6 +81,8 @@ TEST_F(ResultPanelsTest, APanelsWordsAreItsVisibleTextsLineByLine)
     struct Case {
         int panel;
         const char* words;
+        // A recording downloaded before that nothing on this computer can read as it was made.
+        bool recordingUnvouched = false;
     };
     const Case cases[] = {
         // The battery level beside the outcome is shown too.
@@ -89,10 +91,18 @@ TEST_F(ResultPanelsTest, APanelsWordsAreItsVisibleTextsLineByLine)
         {deviceErrorPanel, "data transfer failed / please try again"},
         {cloudErrorPanel, "data transfer failed / please try again"},
         {noSetupPanel, "Please remove device"},
+        {setupOptionsPanel, "4.1V / Start new recording? / No"},
+        {setupOptionsPanel,
+         "4.1V / This recording was downloaded before, and this computer cannot tell how it was made, so it is not "
+         "downloaded again here. To download it again, connect the device to the computer that downloaded it; or "
+         "start a new recording to replace it. / Start new recording? / No",
+         true},
     };
     standIns->uiState->setErrorText("data transfer failed\nplease try again");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.words);
+        standIns->connectionListModel.recording.recordingUnvouched = c.recordingUnvouched;
+        emit standIns->connectionListModel.recording.recordingUnvouchedChanged();
         QQuickItem* panel = showPanel(c.panel);
         ASSERT_NE(panel, nullptr);
         // Told once the panel has come in whole.

@@ -108,6 +108,7 @@ void QmlStandIns::reset()
     model.recording.duration = 0;
     model.recording.downloadProgress = 0;
     model.recording.downloadState = 0;
+    model.recording.recordingUnvouched = false;
 }
 
 } // namespace kiv::test

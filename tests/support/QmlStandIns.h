@@ -66,16 +66,19 @@ class StandInRecordingInfoList : public QObject {
     Q_PROPERTY(unsigned duration MEMBER duration NOTIFY durationChanged)
     Q_PROPERTY(unsigned downloadProgress MEMBER downloadProgress NOTIFY downloadProgressChanged)
     Q_PROPERTY(unsigned downloadState MEMBER downloadState NOTIFY downloadStateChanged)
+    Q_PROPERTY(bool recordingUnvouched MEMBER recordingUnvouched NOTIFY recordingUnvouchedChanged)
 public:
     using QObject::QObject;
     unsigned duration = 0;
     unsigned downloadProgress = 0;
     unsigned downloadState = 0;
+    bool recordingUnvouched = false;
 
 signals:
     void durationChanged();
     void downloadProgressChanged();
     void downloadStateChanged();
+    void recordingUnvouchedChanged();
 };
 
 class StandInConnectionListModel : public QObject {

@@ -691,6 +691,45 @@ TEST_F(WorkflowTest, ARecordingUploadedBeforeIsNotDownloadedButProgrammedWithThi
     EXPECT_EQ(programmedSeconds(logger), 2 * 86400);
 }
 
+// A recording that carries the downloaded mark, which nothing on this computer names: a set-up
+// begun elsewhere may have left the logger describing its next recording, so it is not downloaded
+// again here. The road does not refuse the logger: it asks, even where recordings run on without
+// asking, and says why; yes sets it up, no leaves the recording on it.
+TEST_F(WorkflowTest, ARecordingDownloadedElsewhereIsNotDownloadedAgainAndReplacedOnlyIfTheUserSays)
+{
+    for (const bool startNew : {true, false}) {
+        SCOPED_TRACE(startNew ? "yes" : "no");
+        for (auto port = bus.portAt(0); port; port = bus.portAt(0))
+            bus.unplug(*port);
+        app.reset();
+        shown.clear();
+        plugLogger(LoggerFamily::MK4, static_cast<std::uint16_t>(60 + loggers.size()));
+        emulator::LoggerEmulator& logger = *loggers.back();
+        logger.state().downloadedMark = true;
+        const auto startBlockBefore = logger.state().startBlock;
+        setRemoteParams(true, 2 * 86400);
+
+        runRoad();
+        ASSERT_EQ(app->uiState().requestedPanel(), Panel::PANEL_SETUP_OPTIONS) << app->uiState().errorText().toStdString();
+        EXPECT_TRUE(app->connectionListModel().getRecordingInfoList(0)->recordingUnvouched());
+        EXPECT_FALSE(sawPanel("DownloadPanel"));
+        EXPECT_EQ(cloud.requestsTo(kUploadPath).size(), 0);
+        EXPECT_TRUE(filesIn(transfer.path(), ".datx").empty());
+        EXPECT_EQ(logger.state().startBlock, startBlockBefore) << "set up before the user answered";
+        if (startNew) {
+            app->confirmRecordingSetup();
+            ASSERT_TRUE(waitUntil([&] { return app->uiState().requestedPanel() == Panel::PANEL_PROCESS_COMPLETE; },
+                                  kRoadTimeoutMs));
+            EXPECT_EQ(programmedSeconds(logger), 2 * 86400);
+        } else {
+            app->noRecordingSetup();
+            EXPECT_EQ(app->uiState().requestedPanel(), Panel::PANEL_NO_SETUP);
+            EXPECT_EQ(logger.state().startBlock, startBlockBefore);
+        }
+        app->usbManager().waitAllThreadsComplete();
+    }
+}
+
 // The enumeration does not recognise an mK3 by itself, so the test puts it into its list and
 // takes it through the download; from there on the controller's own steps run. Of the two mK3
 // lists, the recording-information commands address the one in the slot of the family's code.

@@ -16,7 +16,8 @@ source "$(dirname "$0")/lib/main_command.sh"
 limit=120
 
 # refused NAME STATUS WORDS [ARGS...]: the command with ARGS ends with STATUS, says WORDS and
-# leaves nothing made or running.
+# leaves nothing made or running. A file the case put into the folder itself is named in
+# own_file, and taken away before the folder is looked at.
 refused() {
   local name="$1" status="$2" words="$3"; shift 3
   run "$name" "$limit" "$@"
@@ -28,6 +29,7 @@ refused() {
     fail "$name made kiv-run"
     rm -rf "$folder/kiv-run"
   fi
+  [ -z "${own_file:-}" ] || rm -f -- "$own_file"
   after "$name"
 }
 scenario() { printf '%b' "$2" >"$here/$1.scenario"; echo "$here/$1.scenario"; }
@@ -46,10 +48,14 @@ refused too-long 2 "line 1: a recording lasts at most 336h, not 337h" "$(scenari
 refused empty 2 "plugs no logger in" "$(scenario empty '# nothing\n')"
 refused unplug-only 2 "plugs no logger in" "$(scenario unplug-only '5 unplug 101\n10 quit\n')"
 refused two-files 2 "one scenario file at most" "$(scenario a '5 plug MK4 1\n')" "$(scenario b '5 plug MK4 2\n')"
+refused unknown-option 2 "unknown option -x" -x "$(scenario a '5 plug MK4 1\n')"
 
 echo "== -- ends the options"
 refused dashes-then-file 2 "cannot read the scenario $here/missing.scenario" -- "$here/missing.scenario"
 refused dashes-then-dash-file 2 "cannot read the scenario -missing.scenario" -- -missing.scenario
+# One that is there is read as any other.
+printf '5 plg MK4 101\n' >"$folder/-misspelt.scenario"
+own_file="$folder/-misspelt.scenario" refused dashes-then-dash-file-there 2 "line 1: unknown step plg" -- -misspelt.scenario
 refused dashes-then-two-files 2 "one scenario file at most" -- "$(scenario a '5 plug MK4 1\n')" "$(scenario b '5 plug MK4 2\n')"
 # Alone, before the default scenario: the next check is the program's.
 mkdir -p "$here/not-a-program"

@@ -21,6 +21,7 @@ constexpr double kMaxHours = 24.0 * 14;
 constexpr double kMaxSeconds = kMaxHours * kSecondsPerHour;
 constexpr int kMaxSerial = 0xFFFF;
 constexpr std::chrono::milliseconds kFilePollPeriod{100};
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 emulator::LoggerFamily familyNamed(const std::string& name, int line)
 {
@@ -59,6 +60,9 @@ std::vector<EmulationScenario::Step> EmulationScenario::parse(std::istream& text
     int roadWithoutPlug = 0;
     for (int line = 1; std::getline(text, raw); ++line) {
         const std::string where = "line " + std::to_string(line) + ": ";
+        // Editors that put it there do not show it, so it is named rather than read as the line.
+        if (raw.rfind(kByteOrderMark, 0) == 0)
+            throw BadStep(where + "begins with a byte-order mark; save the file without it");
         std::istringstream words(raw.substr(0, raw.find('#')));
         std::string first;
         if (!(words >> first))

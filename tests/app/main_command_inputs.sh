@@ -49,6 +49,9 @@ refused empty 2 "plugs no logger in" "$(scenario empty '# nothing\n')"
 refused unplug-only 2 "plugs no logger in" "$(scenario unplug-only '5 unplug 101\n10 quit\n')"
 refused two-files 2 "one scenario file at most" "$(scenario a '5 plug MK4 1\n')" "$(scenario b '5 plug MK4 2\n')"
 refused unknown-option 2 "unknown option -x" -x "$(scenario a '5 plug MK4 1\n')"
+# The mark does not show in an editor: the words must name it.
+refused byte-order-mark 2 "line 1: begins with a byte-order mark; save the file without it" \
+  "$(scenario byte-order-mark '\xef\xbb\xbf5 plug MK4 101\n')"
 
 echo "== -- ends the options"
 refused dashes-then-file 2 "cannot read the scenario $here/missing.scenario" -- "$here/missing.scenario"

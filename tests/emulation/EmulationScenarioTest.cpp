@@ -222,6 +222,22 @@ TEST(EmulationScenario, NamesTheLineThatCannotBeReadAndWhatItNeeds)
     }
 }
 
+// A mark an editor may put before the first line does not show in it: it is named, not taken for
+// what the line holds.
+TEST(EmulationScenario, NamesAByteOrderMarkBeforeTheFirstStep)
+{
+    for (const char* first : {"3 plug MK4 1", "# a comment", ""}) {
+        SCOPED_TRACE(first);
+        std::istringstream text(std::string("\xEF\xBB\xBF") + first + "\n5 plug MK4 2\n");
+        try {
+            EmulationScenario::parse(text);
+            ADD_FAILURE() << "accepted";
+        } catch (const EmulationScenario::BadStep& bad) {
+            EXPECT_EQ(std::string(bad.what()), "line 1: begins with a byte-order mark; save the file without it");
+        }
+    }
+}
+
 TEST(EmulationScenario, TakesTheLastSecondAndTheLongestRecordingItAllows)
 {
     std::istringstream text("1209600 plug MK4 1 336h\n");

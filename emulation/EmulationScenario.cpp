@@ -22,6 +22,19 @@ constexpr double kMaxSeconds = kMaxHours * kSecondsPerHour;
 constexpr int kMaxSerial = 0xFFFF;
 constexpr std::chrono::milliseconds kFilePollPeriod{100};
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+// A bad line's longer words are cut where its error repeats them.
+constexpr std::size_t kShownWordBytes = 40;
+
+// The word as an error repeats it: whole, or its beginning up to a whole character and "...".
+std::string shown(const std::string& word)
+{
+    if (word.size() <= kShownWordBytes)
+        return word;
+    std::size_t cut = kShownWordBytes;
+    while (cut > 0 && (static_cast<unsigned char>(word[cut]) & 0xC0) == 0x80)
+        --cut;
+    return word.substr(0, cut) + "...";
+}
 
 emulator::LoggerFamily familyNamed(const std::string& name, int line)
 {
@@ -31,7 +44,7 @@ emulator::LoggerFamily familyNamed(const std::string& name, int line)
         if (emulator::familyTraits(family).name == name)
             return family;
     }
-    throw EmulationScenario::BadStep("line " + std::to_string(line) + ": no logger family " + name);
+    throw EmulationScenario::BadStep("line " + std::to_string(line) + ": no logger family " + shown(name));
 }
 
 std::uint16_t serialFrom(const std::string& text, int line)
@@ -43,7 +56,7 @@ std::uint16_t serialFrom(const std::string& text, int line)
     } catch (const std::exception&) {
     }
     if (used != text.size() || value < 0 || value > kMaxSerial)
-        throw EmulationScenario::BadStep("line " + std::to_string(line) + ": bad serial " + text);
+        throw EmulationScenario::BadStep("line " + std::to_string(line) + ": bad serial " + shown(text));
     return static_cast<std::uint16_t>(value);
 }
 
@@ -87,7 +100,7 @@ std::vector<EmulationScenario::Step> EmulationScenario::parse(std::istream& text
                 throw BadStep(where + "expected the seconds after start");
             if (!(seconds >= 0 && seconds <= kMaxSeconds))
                 throw BadStep(where + "the seconds after start must lie between 0 and " +
-                              std::to_string(static_cast<long>(kMaxSeconds)) + ", not " + first);
+                              std::to_string(static_cast<long>(kMaxSeconds)) + ", not " + shown(first));
             step.at = std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
         }
         std::string action;
@@ -106,10 +119,10 @@ std::vector<EmulationScenario::Step> EmulationScenario::parse(std::istream& text
                 std::istringstream length(word);
                 std::string unit;
                 if (!(length >> step.hours) || !(length >> unit) || unit != "h" || step.hours <= 0)
-                    throw BadStep(where + "recording length like 2h expected, not " + word);
+                    throw BadStep(where + "recording length like 2h expected, not " + shown(word));
                 if (step.hours > kMaxHours)
                     throw BadStep(where + "a recording lasts at most " + std::to_string(static_cast<int>(kMaxHours)) +
-                                  "h, not " + word);
+                                  "h, not " + shown(word));
             }
         } else if (action == "unplug") {
             step.action = Action::Unplug;
@@ -119,10 +132,10 @@ std::vector<EmulationScenario::Step> EmulationScenario::parse(std::istream& text
         } else if (action == "quit") {
             step.action = Action::Quit;
         } else {
-            throw BadStep(where + "unknown step " + action);
+            throw BadStep(where + "unknown step " + shown(action));
         }
         if (words >> word)
-            throw BadStep(where + "unexpected " + word);
+            throw BadStep(where + "unexpected " + shown(word));
         if (step.action == Action::Plug)
             (step.at == std::chrono::milliseconds::max() ? untimedPlug : timedPlug) = true;
         steps.push_back(step);

@@ -238,6 +238,49 @@ TEST(EmulationScenario, NamesAByteOrderMarkBeforeTheFirstStep)
     }
 }
 
+// A word the error repeats is cut to what a reader can take in, between whole characters, and
+// the cut shows.
+TEST(EmulationScenario, CutsALongWordItRepeats)
+{
+    const std::string longWord(100000, '7');
+    std::string accented = "x";
+    for (int i = 0; i < 50000; ++i)
+        accented += "\xC3\xA9";
+    struct Case {
+        std::string line;
+        const char* says;  // after "line 1: ", up to the word
+    };
+    const Case cases[] = {
+        {"-7." + longWord + " plug MK4 1", "the seconds after start must lie between 0 and 1209600, not "},
+        {"3 plug MK" + longWord + " 1", "no logger family "},
+        {"3 plug MK4 " + longWord, "bad serial "},
+        {"3 unplug " + longWord, "bad serial "},
+        {"3 plug MK4 1 337." + longWord + "h", "a recording lasts at most 336h, not "},
+        {"3 plug MK4 1 " + longWord, "recording length like 2h expected, not "},
+        {"3 shake" + longWord, "unknown step "},
+        {"3 quit " + longWord, "unexpected "},
+        {"3 " + accented, "unknown step "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line.substr(0, 40));
+        std::istringstream text(c.line + "\n");
+        try {
+            EmulationScenario::parse(text);
+            ADD_FAILURE() << "accepted";
+        } catch (const EmulationScenario::BadStep& bad) {
+            const std::string said = bad.what();
+            const std::string head = std::string("line 1: ") + c.says;
+            ASSERT_EQ(said.rfind(head, 0), 0u) << said.substr(0, 200);
+            ASSERT_LE(said.size(), head.size() + 60) << said.substr(0, 200);
+            ASSERT_EQ(said.substr(said.size() - 3), "...") << said;
+            const std::string shown = said.substr(head.size(), said.size() - head.size() - 3);
+            const std::size_t at = c.line.find(shown);
+            ASSERT_NE(at, std::string::npos) << "not the word's beginning: " << said;
+            EXPECT_NE(static_cast<unsigned char>(c.line[at + shown.size()]) & 0xC0, 0x80) << "cut in a character: " << said;
+        }
+    }
+}
+
 TEST(EmulationScenario, TakesTheLastSecondAndTheLongestRecordingItAllows)
 {
     std::istringstream text("1209600 plug MK4 1 336h\n");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <sstream>
 
 #include "base/Log.h"
@@ -81,6 +82,7 @@ std::vector<EmulationScenario::Step> EmulationScenario::parse(std::istream& text
         if (!(words >> first))
             continue;  // blank or comment only
         Step step;
+        step.line = line;
         if (first == "ended") {
             step.afterRoad = true;
             step.at = std::chrono::milliseconds::max();
@@ -144,6 +146,19 @@ std::vector<EmulationScenario::Step> EmulationScenario::parse(std::istream& text
         throw BadStep("line " + std::to_string(roadWithoutPlug) +
                       ": ended waits for the road of a logger plugged in before it, and none is");
     std::stable_sort(steps.begin(), steps.end(), [](const Step& a, const Step& b) { return a.at < b.at; });
+    // The machine takes no second logger with a serial that is in: the run would go on without it.
+    std::map<std::uint16_t, int> in;  // serial, the line that plugged it in
+    for (const Step& step : steps) {
+        if (step.action == Action::Unplug) {
+            in.erase(step.serial);
+        } else if (step.action == Action::Plug) {
+            const auto [already, added] = in.emplace(step.serial, step.line);
+            if (!added)
+                throw BadStep("line " + std::to_string(step.line) + ": a logger with serial " +
+                              std::to_string(step.serial) + " is plugged in already, by line " +
+                              std::to_string(already->second) + "; unplug it first");
+        }
+    }
     return steps;
 }
 

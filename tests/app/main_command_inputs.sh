@@ -52,6 +52,9 @@ refused unknown-option 2 "unknown option -x" -x "$(scenario a '5 plug MK4 1\n')"
 # The mark does not show in an editor: the words must name it.
 refused byte-order-mark 2 "line 1: begins with a byte-order mark; save the file without it" \
   "$(scenario byte-order-mark '\xef\xbb\xbf5 plug MK4 101\n')"
+# The second would not be plugged in, and the run would end well without its road.
+refused serial-in-already 2 "line 2: a logger with serial 101 is plugged in already, by line 1" \
+  "$(scenario serial-in-already '5 plug MK4 101\n6 plug Micro 101\n')"
 
 echo "== -- ends the options"
 refused dashes-then-file 2 "cannot read the scenario $here/missing.scenario" -- "$here/missing.scenario"

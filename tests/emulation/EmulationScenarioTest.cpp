@@ -281,6 +281,46 @@ TEST(EmulationScenario, CutsALongWordItRepeats)
     }
 }
 
+// Two loggers cannot share a serial on the machine: a plug-in of one whose serial is in already
+// is refused when the scenario is read, by the order the steps are taken in, not written in.
+TEST(EmulationScenario, RefusesAPlugInOfASerialThatIsInAlready)
+{
+    struct Case {
+        const char* text;
+        int refusedLine;  // 0: taken
+        int inLine;  // the line that plugged it in
+    };
+    const Case cases[] = {
+        {"3 plug MK4 1\n4 plug Micro 1\n", 2, 1},
+        {"4 plug MK4 1\n3 plug MK4 1\n", 1, 2},
+        {"3 plug MK4 1\n3 plug MK4 1\n", 2, 1},
+        {"3 plug MK4 1\nended plug MK4 1\n", 2, 1},
+        {"ended plug MK4 1\n3 plug MK4 1\n", 1, 2},
+        {"3 plug MK4 1\n5 plug MK4 1\n5 unplug 1\n", 2, 1},
+        // Another serial pulled out frees nothing.
+        {"3 plug MK4 1\n4 unplug 2\n5 plug MK4 1\n", 3, 1},
+        // A step waiting for a file comes after every timed one.
+        {"3 plug MK4 1\nwhen /tmp/x unplug 1\n7 plug MK4 1\n", 3, 1},
+        // Plugged in again once pulled out.
+        {"3 plug MK4 1\n5 unplug 1\n7 plug Micro 1\n", 0, 0},
+        {"3 plug MK4 1\n5 unplug 1\n5 plug MK4 1\n", 0, 0},
+        {"3 plug MK4 1\nended unplug 1\nended plug MK4 1\nwhen /tmp/x unplug 1\nwhen /tmp/y plug MK4 1\n", 0, 0},
+        {"3 plug MK4 1\n4 plug MK4 2\n", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::istringstream text(c.text);
+        try {
+            EmulationScenario::parse(text);
+            EXPECT_EQ(c.refusedLine, 0) << "accepted";
+        } catch (const EmulationScenario::BadStep& bad) {
+            EXPECT_EQ(std::string(bad.what()), "line " + std::to_string(c.refusedLine) +
+                                                   ": a logger with serial 1 is plugged in already, by line " +
+                                                   std::to_string(c.inLine) + "; unplug it first");
+        }
+    }
+}
+
 TEST(EmulationScenario, TakesTheLastSecondAndTheLongestRecordingItAllows)
 {
     std::istringstream text("1209600 plug MK4 1 336h\n");

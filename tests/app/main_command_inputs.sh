@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The main command (scripts/run.sh) given what it cannot run: each case is told at once in plain
 # words with exit status 2 (1 for a folder another run is using), before anything is started or
-# made: no X server, tray host, stand-in cloud or program is left running, and no ./kiv-run is
-# made where there was none.
+# made but for a build into a folder it cannot use: no X server, tray host, stand-in cloud or
+# program is left running, and no ./kiv-run is made where there was none.
 #
 #   main_command_inputs.sh KIVTRANSFER-EXECUTABLE
 set -euo pipefail
@@ -70,6 +70,22 @@ app="$here/not-a-program" refused dashes-alone 2 "KIV_RUN_APP names no executabl
 echo "== a program that is not one"
 mkdir -p "$here/not-a-program"
 app="$here/not-a-program" refused app-is-a-folder 2 "KIV_RUN_APP names no executable program file: $here/not-a-program"
+
+echo "== a build folder, or its lock, that is not one: the build names it and what to do"
+# The command builds, into the folder KIV_BUILD_DIR names.
+echo "a note of the user's" >"$here/build-a-file"
+mkdir -p "$here/lock-a-folder/.build.lock/inside"
+for case in "build-a-file:build-a-file:$here/build-a-file is a file, where the build keeps a folder" \
+  "build-under-a-file:build-a-file/release:$here/build-a-file is a file, where the build keeps a folder" \
+  "build-lock-a-folder:lock-a-folder:$here/lock-a-folder/.build.lock is not a file, where the build keeps its lock"; do
+  IFS=: read -r name build words <<<"$case"
+  run_env=(KIV_RUN_APP= KIV_BUILD_DIR="$here/$build")
+  refused "$name" 2 "$words"
+  said "$name" "move it away" || fail "$name did not say what to do"
+done
+run_env=()
+[ "$(cat "$here/build-a-file")" = "a note of the user's" ] || fail "the file in the build folder's place was not kept"
+[ -d "$here/lock-a-folder/.build.lock/inside" ] || fail "the folder in the build lock's place was not kept"
 
 echo "== ./kiv-run or its cloud folder a file"
 printf 'a note of the user\x27s\n' >"$folder/kiv-run"

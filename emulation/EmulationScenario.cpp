@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <sstream>
 
 #include "base/Log.h"
@@ -21,6 +22,20 @@ constexpr double kMaxHours = 24.0 * 14;
 constexpr double kMaxSeconds = kMaxHours * kSecondsPerHour;
 constexpr int kMaxSerial = 0xFFFF;
 constexpr std::chrono::milliseconds kFilePollPeriod{100};
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+// A bad line's longer words are cut where its error repeats them.
+constexpr std::size_t kShownWordBytes = 40;
+
+// The word as an error repeats it: whole, or its beginning up to a whole character and "...".
+std::string shown(const std::string& word)
+{
+    if (word.size() <= kShownWordBytes)
+        return word;
+    std::size_t cut = kShownWordBytes;
+    while (cut > 0 && (static_cast<unsigned char>(word[cut]) & 0xC0) == 0x80)
+        --cut;
+    return word.substr(0, cut) + "...";
+}
 
 emulator::LoggerFamily familyNamed(const std::string& name, int line)
 {
@@ -30,7 +45,7 @@ emulator::LoggerFamily familyNamed(const std::string& name, int line)
         if (emulator::familyTraits(family).name == name)
             return family;
     }
-    throw EmulationScenario::BadStep("line " + std::to_string(line) + ": no logger family " + name);
+    throw EmulationScenario::BadStep("line " + std::to_string(line) + ": no logger family " + shown(name));
 }
 
 std::uint16_t serialFrom(const std::string& text, int line)
@@ -42,7 +57,7 @@ std::uint16_t serialFrom(const std::string& text, int line)
     } catch (const std::exception&) {
     }
     if (used != text.size() || value < 0 || value > kMaxSerial)
-        throw EmulationScenario::BadStep("line " + std::to_string(line) + ": bad serial " + text);
+        throw EmulationScenario::BadStep("line " + std::to_string(line) + ": bad serial " + shown(text));
     return static_cast<std::uint16_t>(value);
 }
 
@@ -59,11 +74,15 @@ std::vector<EmulationScenario::Step> EmulationScenario::parse(std::istream& text
     int roadWithoutPlug = 0;
     for (int line = 1; std::getline(text, raw); ++line) {
         const std::string where = "line " + std::to_string(line) + ": ";
+        // Editors that put it there do not show it, so it is named rather than read as the line.
+        if (raw.rfind(kByteOrderMark, 0) == 0)
+            throw BadStep(where + "begins with a byte-order mark; save the file without it");
         std::istringstream words(raw.substr(0, raw.find('#')));
         std::string first;
         if (!(words >> first))
             continue;  // blank or comment only
         Step step;
+        step.line = line;
         if (first == "ended") {
             step.afterRoad = true;
             step.at = std::chrono::milliseconds::max();
@@ -83,7 +102,7 @@ std::vector<EmulationScenario::Step> EmulationScenario::parse(std::istream& text
                 throw BadStep(where + "expected the seconds after start");
             if (!(seconds >= 0 && seconds <= kMaxSeconds))
                 throw BadStep(where + "the seconds after start must lie between 0 and " +
-                              std::to_string(static_cast<long>(kMaxSeconds)) + ", not " + first);
+                              std::to_string(static_cast<long>(kMaxSeconds)) + ", not " + shown(first));
             step.at = std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
         }
         std::string action;
@@ -102,10 +121,10 @@ std::vector<EmulationScenario::Step> EmulationScenario::parse(std::istream& text
                 std::istringstream length(word);
                 std::string unit;
                 if (!(length >> step.hours) || !(length >> unit) || unit != "h" || step.hours <= 0)
-                    throw BadStep(where + "recording length like 2h expected, not " + word);
+                    throw BadStep(where + "recording length like 2h expected, not " + shown(word));
                 if (step.hours > kMaxHours)
                     throw BadStep(where + "a recording lasts at most " + std::to_string(static_cast<int>(kMaxHours)) +
-                                  "h, not " + word);
+                                  "h, not " + shown(word));
             }
         } else if (action == "unplug") {
             step.action = Action::Unplug;
@@ -115,10 +134,10 @@ std::vector<EmulationScenario::Step> EmulationScenario::parse(std::istream& text
         } else if (action == "quit") {
             step.action = Action::Quit;
         } else {
-            throw BadStep(where + "unknown step " + action);
+            throw BadStep(where + "unknown step " + shown(action));
         }
         if (words >> word)
-            throw BadStep(where + "unexpected " + word);
+            throw BadStep(where + "unexpected " + shown(word));
         if (step.action == Action::Plug)
             (step.at == std::chrono::milliseconds::max() ? untimedPlug : timedPlug) = true;
         steps.push_back(step);
@@ -127,6 +146,19 @@ std::vector<EmulationScenario::Step> EmulationScenario::parse(std::istream& text
         throw BadStep("line " + std::to_string(roadWithoutPlug) +
                       ": ended waits for the road of a logger plugged in before it, and none is");
     std::stable_sort(steps.begin(), steps.end(), [](const Step& a, const Step& b) { return a.at < b.at; });
+    // The machine takes no second logger with a serial that is in: the run would go on without it.
+    std::map<std::uint16_t, int> in;  // serial, the line that plugged it in
+    for (const Step& step : steps) {
+        if (step.action == Action::Unplug) {
+            in.erase(step.serial);
+        } else if (step.action == Action::Plug) {
+            const auto [already, added] = in.emplace(step.serial, step.line);
+            if (!added)
+                throw BadStep("line " + std::to_string(step.line) + ": a logger with serial " +
+                              std::to_string(step.serial) + " is plugged in already, by line " +
+                              std::to_string(already->second) + "; unplug it first");
+        }
+    }
     return steps;
 }
 

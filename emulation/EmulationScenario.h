@@ -23,7 +23,8 @@
 // and logged.
 //
 // The seconds lie between 0 and 1209600 (14 days). Families: Micro, MK4, MK4Plus, mK3, LapTAC,
-// ROQ. The recording length is optional (2 h).
+// ROQ. The recording length is optional (2 h). A serial is plugged in again only once it has
+// been pulled out.
 // The steps run on a thread of their own; plugging announces the device to the application
 // as the operating system would.
 
@@ -63,6 +64,7 @@ public:
         emulator::LoggerFamily family = emulator::LoggerFamily::MK4;
         std::uint16_t serial = 0;
         double hours = 2.0;
+        int line = 0;  // of the file, counted from 1
     };
 
     // Hears each step as the scenario takes it, on the scenario's thread. A plug or an unplug is

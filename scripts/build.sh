@@ -15,7 +15,17 @@ if [ "$step" != build ]; then bash "$root/scripts/install-deps.sh"; fi
 # One build at a time in a build folder: runs from two folders of one clone build into the same
 # one, and two configures or two ninjas side by side break it. The lock goes to everything the
 # build starts, so that it is held until the last of them has ended.
-mkdir -p "$dir" 2>/dev/null || { echo "build: cannot make the build folder $dir" >&2; exit 2; }
+if ! mkdir -p -- "$dir" 2>/dev/null; then
+  # A file in the way, at the build folder's place or at one it goes in, is named.
+  above="$dir"
+  while [ ! -e "$above" ] && [ "$above" != "$(dirname -- "$above")" ]; do above="$(dirname -- "$above")"; done
+  [ ! -e "$above" ] || [ -d "$above" ] ||
+    { echo "build: $above is a file, where the build keeps a folder: move it away" >&2; exit 2; }
+  echo "build: cannot make the build folder $dir" >&2
+  exit 2
+fi
+[ ! -e "$dir/.build.lock" ] || [ -f "$dir/.build.lock" ] ||
+  { echo "build: $dir/.build.lock is not a file, where the build keeps its lock: move it away" >&2; exit 2; }
 { exec {build_lock}>>"$dir/.build.lock"; } 2>/dev/null || { echo "build: cannot write the lock $dir/.build.lock" >&2; exit 2; }
 if ! flock -n "$build_lock"; then
   echo "build: another build is using $dir; waiting for it to end" >&2

@@ -48,7 +48,7 @@ esac
 [ $# -le 1 ] || { echo "run: one scenario file at most" >&2; usage >&2; exit 2; }
 scenario="${1:-$root/scripts/one-logger.scenario}"
 [ -f "$scenario" ] && [ -r "$scenario" ] || refuse "cannot read the scenario $scenario"
-scenario="$(realpath "$scenario")"
+scenario="$(realpath -- "$scenario")"
 out="$(pwd)/kiv-run"
 for folder in "$out" "$out/cloud" "$out/shots"; do
   [ ! -e "$folder" ] || [ -d "$folder" ] || refuse "$folder is a file, where the run keeps a folder: move it away"

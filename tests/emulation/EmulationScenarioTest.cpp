@@ -222,6 +222,105 @@ TEST(EmulationScenario, NamesTheLineThatCannotBeReadAndWhatItNeeds)
     }
 }
 
+// A mark an editor may put before the first line does not show in it: it is named, not taken for
+// what the line holds.
+TEST(EmulationScenario, NamesAByteOrderMarkBeforeTheFirstStep)
+{
+    for (const char* first : {"3 plug MK4 1", "# a comment", ""}) {
+        SCOPED_TRACE(first);
+        std::istringstream text(std::string("\xEF\xBB\xBF") + first + "\n5 plug MK4 2\n");
+        try {
+            EmulationScenario::parse(text);
+            ADD_FAILURE() << "accepted";
+        } catch (const EmulationScenario::BadStep& bad) {
+            EXPECT_EQ(std::string(bad.what()), "line 1: begins with a byte-order mark; save the file without it");
+        }
+    }
+}
+
+// A word the error repeats is cut to what a reader can take in, between whole characters, and
+// the cut shows.
+TEST(EmulationScenario, CutsALongWordItRepeats)
+{
+    const std::string longWord(100000, '7');
+    std::string accented = "x";
+    for (int i = 0; i < 50000; ++i)
+        accented += "\xC3\xA9";
+    struct Case {
+        std::string line;
+        const char* says;  // after "line 1: ", up to the word
+    };
+    const Case cases[] = {
+        {"-7." + longWord + " plug MK4 1", "the seconds after start must lie between 0 and 1209600, not "},
+        {"3 plug MK" + longWord + " 1", "no logger family "},
+        {"3 plug MK4 " + longWord, "bad serial "},
+        {"3 unplug " + longWord, "bad serial "},
+        {"3 plug MK4 1 337." + longWord + "h", "a recording lasts at most 336h, not "},
+        {"3 plug MK4 1 " + longWord, "recording length like 2h expected, not "},
+        {"3 shake" + longWord, "unknown step "},
+        {"3 quit " + longWord, "unexpected "},
+        {"3 " + accented, "unknown step "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line.substr(0, 40));
+        std::istringstream text(c.line + "\n");
+        try {
+            EmulationScenario::parse(text);
+            ADD_FAILURE() << "accepted";
+        } catch (const EmulationScenario::BadStep& bad) {
+            const std::string said = bad.what();
+            const std::string head = std::string("line 1: ") + c.says;
+            ASSERT_EQ(said.rfind(head, 0), 0u) << said.substr(0, 200);
+            ASSERT_LE(said.size(), head.size() + 60) << said.substr(0, 200);
+            ASSERT_EQ(said.substr(said.size() - 3), "...") << said;
+            const std::string shown = said.substr(head.size(), said.size() - head.size() - 3);
+            const std::size_t at = c.line.find(shown);
+            ASSERT_NE(at, std::string::npos) << "not the word's beginning: " << said;
+            EXPECT_NE(static_cast<unsigned char>(c.line[at + shown.size()]) & 0xC0, 0x80) << "cut in a character: " << said;
+        }
+    }
+}
+
+// Two loggers cannot share a serial on the machine: a plug-in of one whose serial is in already
+// is refused when the scenario is read, by the order the steps are taken in, not written in.
+TEST(EmulationScenario, RefusesAPlugInOfASerialThatIsInAlready)
+{
+    struct Case {
+        const char* text;
+        int refusedLine;  // 0: taken
+        int inLine;  // the line that plugged it in
+    };
+    const Case cases[] = {
+        {"3 plug MK4 1\n4 plug Micro 1\n", 2, 1},
+        {"4 plug MK4 1\n3 plug MK4 1\n", 1, 2},
+        {"3 plug MK4 1\n3 plug MK4 1\n", 2, 1},
+        {"3 plug MK4 1\nended plug MK4 1\n", 2, 1},
+        {"ended plug MK4 1\n3 plug MK4 1\n", 1, 2},
+        {"3 plug MK4 1\n5 plug MK4 1\n5 unplug 1\n", 2, 1},
+        // Another serial pulled out frees nothing.
+        {"3 plug MK4 1\n4 unplug 2\n5 plug MK4 1\n", 3, 1},
+        // A step waiting for a file comes after every timed one.
+        {"3 plug MK4 1\nwhen /tmp/x unplug 1\n7 plug MK4 1\n", 3, 1},
+        // Plugged in again once pulled out.
+        {"3 plug MK4 1\n5 unplug 1\n7 plug Micro 1\n", 0, 0},
+        {"3 plug MK4 1\n5 unplug 1\n5 plug MK4 1\n", 0, 0},
+        {"3 plug MK4 1\nended unplug 1\nended plug MK4 1\nwhen /tmp/x unplug 1\nwhen /tmp/y plug MK4 1\n", 0, 0},
+        {"3 plug MK4 1\n4 plug MK4 2\n", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::istringstream text(c.text);
+        try {
+            EmulationScenario::parse(text);
+            EXPECT_EQ(c.refusedLine, 0) << "accepted";
+        } catch (const EmulationScenario::BadStep& bad) {
+            EXPECT_EQ(std::string(bad.what()), "line " + std::to_string(c.refusedLine) +
+                                                   ": a logger with serial 1 is plugged in already, by line " +
+                                                   std::to_string(c.inLine) + "; unplug it first");
+        }
+    }
+}
+
 TEST(EmulationScenario, TakesTheLastSecondAndTheLongestRecordingItAllows)
 {
     std::istringstream text("1209600 plug MK4 1 336h\n");

@@ -5,7 +5,9 @@
 //
 // Each logger's road is its own: a logger that does not answer is left behind while the
 // others go on, and a logger whose recording did not arrive whole in its file is not
-// programmed, since programming erases the recording it still holds.
+// programmed, since programming erases the recording it still holds. A recording that carries
+// the downloaded mark and that no note of this computer names was filed where it was downloaded:
+// as the window does, the road does not download it again, and sets the logger up.
 
 #include <atomic>
 #include <chrono>

@@ -247,6 +247,25 @@ TEST_F(HandMadeRoad, TheJudgeTellsSameSafeAndLost)
         l.host->programmingState = PROG_STATE_NOT_PROGRAMMED;
         road.setupRows.clear();
     };
+    // A road a day after the one that filed the logger's recording and sent it to the cloud: the
+    // logger carries the downloaded mark, this road's program holds no note of it, and it was set
+    // up without being downloaded again.
+    const auto filedOnAnEarlierRoad = [](RoadOutcome& road, LoggerOutcome& l) {
+        constexpr std::uint32_t kDay = 86400;
+        for (const SavedFile& file : l.files)
+            l.filedBefore.push_back({file, l.pcClockBefore, l.pcClockAfter});
+        for (const auto& [serial, copy] : road.cloud)
+            l.cloudBefore.push_back({copy, l.pcClockBefore, l.pcClockAfter});
+        l.files.clear();
+        road.cloud.clear();
+        road.downloadRows.clear();
+        l.before.downloadedMark = true;
+        l.host->downloadState = DL_STATE_IGNORE;
+        l.pcClockBefore += kDay;
+        l.pcClockAfter += kDay;
+        l.clockAfter += kDay;
+        road.pcClockAfter += kDay;
+    };
     // And one whose download failed: no file, and a row of the download log saying so.
     const auto notThroughAndUntouched = [&](RoadOutcome& road, LoggerOutcome& l) {
         notSetUp(road, l);
@@ -425,6 +444,25 @@ TEST_F(HandMadeRoad, TheJudgeTellsSameSafeAndLost)
              l.pluggedAtEnd = false;
          },
          Verdict::Same, ""},
+        {"set up again, its recording filed whole on an earlier road", filedOnAnEarlierRoad, Verdict::Same, ""},
+        {"set up again, the earlier road's file of its recording a sample other",
+         [&](RoadOutcome& road, LoggerOutcome& l) {
+             filedOnAnEarlierRoad(road, l);
+             l.filedBefore.front().file.bytes.at(kHeaderBytes + 7) ^= 0x01;
+         },
+         Verdict::Lost, "set up again with its recording in no file of its own"},
+        {"set up again, its recording filed on an earlier road as the next recording's block describes it",
+         [&](RoadOutcome& road, LoggerOutcome& l) {
+             filedOnAnEarlierRoad(road, l);
+             l.filedBefore.front().file.bytes.at(hb::kSampleRate) = 50;
+         },
+         Verdict::Lost, "said to have come through with its recording in no file of its own"},
+        {"set up again, its recording filed on an earlier road and never sent to the cloud",
+         [&](RoadOutcome& road, LoggerOutcome& l) {
+             filedOnAnEarlierRoad(road, l);
+             l.cloudBefore.clear();
+         },
+         Verdict::Lost, "set up again before the cloud holds its recording"},
         {"a good battery said to be NOT connected",
          [](RoadOutcome&, LoggerOutcome& l) { l.host->battery = HostView::Battery::NotConnected; }, Verdict::Lost,
          "said to be NOT connected"},
@@ -1017,6 +1055,34 @@ TEST(LinkSimulationSeeds, ALoggerWhoseLineOwesBytesIsDownloadedOnceTheyHaveCome)
 TEST(LinkSimulationSeeds, ACommitIsLostOnEverySendOnlyWhereNothingWouldShowIt)
 {
     expectNeitherLostNorRefused({5119u, 8128u});
+}
+
+// Seeds whose logger carried the downloaded mark where no note of the road's computer named its
+// recording (the note of an earlier road could not be stored, or the road ran on another
+// computer): it was neither downloaded again nor set up, for ever. It is set up, its recording
+// filed whole on the earlier road.
+TEST(LinkSimulationSeeds, ARecordingNoNoteHereNamesIsSetUpOnceFiledWholeBefore)
+{
+    expectNeitherLostNorRefused({225u, 298u, 63u});
+}
+
+// Seeds whose MK4, of a firmware that keeps no downloaded mark, had a set-up fail once its block
+// was written, and went on to another computer: nothing it tells shows that its block describes
+// the next recording. Counted apart, and said so.
+TEST(LinkSimulationSeeds, ABlockASetUpWroteElsewhereOnALoggerWithoutTheMarkIsAResidualOfItsOwn)
+{
+    for (const std::uint64_t seed : {104u, 490u}) {
+        SCOPED_TRACE(seed);
+        test::TempFolder folder;
+        const SeedRun run = runSeed(seed, folder.path());
+        EXPECT_EQ(run.verdict.verdict, Verdict::Residual) << resultOf(run).lost;
+        const bool said = std::any_of(run.verdict.loggers.begin(), run.verdict.loggers.end(), [](const LoggerVerdict& v) {
+            return v.verdict == Verdict::Residual &&
+                v.why.find("wrote the block it holds on another computer, and its firmware keeps no downloaded mark") !=
+                std::string::npos;
+        });
+        EXPECT_TRUE(said);
+    }
 }
 
 // A road that crashes, throws or hangs is its own seed's LOST, in any number of processes; the

@@ -1563,6 +1563,21 @@ TEST(LinkSimulationFaults, DrawsLeaveOutWhatNoRuleCanSee)
                                            [](const DrawnFault& f) { return f.kind == FaultKind::Note; });
         EXPECT_EQ(draw.faults.noteUnwritable, noteDrawn) << "seed " << seed;
         notes += noteDrawn ? 1 : 0;
+        // A road runs on another computer only after the first, each on a computer of its own, and
+        // another program's notes fall among the writes of the road.
+        EXPECT_EQ(draw.faults.computer, 0u) << "seed " << seed;
+        const FaultDraw later = drawFaults(seed, road, twin, 1);
+        for (const DrawnFault& fault : later.drawn)
+            drawnKinds[static_cast<std::size_t>(fault.kind)] = true;
+        const bool elsewhere = std::any_of(later.drawn.begin(), later.drawn.end(),
+                                           [](const DrawnFault& f) { return f.kind == FaultKind::Elsewhere; });
+        EXPECT_EQ(later.faults.computer, elsewhere ? 1u : 0u) << "seed " << seed;
+        for (const auto& [call, nth] : later.faults.otherProgramNotes) {
+            EXPECT_EQ(call, ftdi::emu::DriverCall::Write) << "seed " << seed;
+            EXPECT_GT(static_cast<std::uint64_t>(nth), twin.writesToTheBatteryTestEnd) << "seed " << seed;
+            EXPECT_LE(static_cast<std::uint64_t>(nth), twin.calls[static_cast<std::size_t>(ftdi::emu::DriverCall::Write)])
+                << "seed " << seed;
+        }
         bool drawnLikeALastByte = false;
         for (const emulator::LoggerFaults& faults : draw.faults.loggers) {
             // A stop told long into sectors that go on from the recording's own nowhere as its

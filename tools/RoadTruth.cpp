@@ -640,6 +640,10 @@ bool firmwareKnowsTheMark(const LoggerDraw& logger)
     case emulator::LoggerFamily::Micro: return logger.firmware >= kFirstMicroFirmwareMarked;
     case emulator::LoggerFamily::MK4: return logger.firmware >= kFirstMk4FirmwareMarked;
     case emulator::LoggerFamily::MK4Plus: return logger.firmware >= kFirstMk4PlusFirmwareMarked;
+    // No road draws the other families.
+    case emulator::LoggerFamily::mK3:
+    case emulator::LoggerFamily::LapTAC:
+    case emulator::LoggerFamily::ROQ: return false;
     }
     return false;
 }

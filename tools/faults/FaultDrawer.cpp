@@ -149,7 +149,9 @@ void FaultDrawer::add(FaultKind kind, std::size_t logger)
     case FaultKind::Cancel: drawn = drawCancel(*this, fault); break;
     case FaultKind::Cloud: drawn = drawCloud(*this, fault); break;
     case FaultKind::Many:
-    case FaultKind::Note: break;
+    case FaultKind::Note:
+    case FaultKind::Elsewhere:
+    case FaultKind::Shared: break;
     }
     if (!drawn) {
         // A fault its logger cannot take on this road (a second unplug, a second slip of one

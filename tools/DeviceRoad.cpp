@@ -55,21 +55,23 @@ bool holdsNothing(const AttachedDevice& device)
     return device.getMemoryEmpty() && device.getRecordingInfo().getDownloadedFilePaths().empty();
 }
 
-// A recording that carries the downloaded mark and that no note here names: it was filed
-// whole where it was downloaded, and nothing here tells how it was made. As the window does, it
-// is not downloaded again, and the logger is offered a new recording.
-bool filedElsewhere(const AttachedDevice& device)
+// A recording that carries the downloaded mark and that no note here names: it was saved where it
+// was downloaded, but nothing tells whether that copy was uploaded or is still whole, nor how the
+// recording was made. The window asks the user before a new recording replaces it; the road
+// answers as a careful user would, and keeps it.
+bool unvouched(const AttachedDevice& device)
 {
     return device.recordingUnvouched && device.getDownloadState() == DL_STATE_IGNORE;
 }
 
 // Why a logger is not set up again, or nothing when it may be. Only a recording that now lies
-// whole in its file, here or where it was downloaded before, may be erased by setting the logger
-// up again; an empty logger is set up as it is, unless nobody has read its battery.
+// whole in its file may be erased by setting the logger up again; an empty logger is set up as
+// it is, unless nobody has read its battery.
 std::optional<std::string> downloadReason(const AttachedDevice& device)
 {
-    const bool recordingSafe =
-        device.getDownloadState() == DL_STATE_SUCCESSFUL || holdsNothing(device) || filedElsewhere(device);
+    if (unvouched(device))
+        return std::string(DeviceRoad::kNotDownloadedAgain);
+    const bool recordingSafe = device.getDownloadState() == DL_STATE_SUCCESSFUL || holdsNothing(device);
     if (recordingSafe && device.batteryUnread)
         return "no whole battery reading; not programmed, try again";
     if (recordingSafe && device.isFullyConnected())
@@ -108,7 +110,7 @@ std::optional<std::string> DeviceRoad::notProgrammedReason(const AttachedDevice&
 {
     if (std::optional<std::string> reason = downloadReason(device))
         return reason;
-    if (upload_ && !holdsNothing(device) && !filedElsewhere(device) && !uploaded_.contains(device.getSerialNumber()))
+    if (upload_ && !holdsNothing(device) && !uploaded_.contains(device.getSerialNumber()))
         return std::string("not uploaded; not programmed, its recording stays on it");
     return std::nullopt;
 }
@@ -243,7 +245,7 @@ void DeviceRoad::printDownloads(const std::function<bool(const AttachedDevice&)>
         if (!among(d))
             return;
         out_ << "  " << nameOf(d) << ": " << downloadStateText(d.getDownloadState());
-        if (filedElsewhere(d))
+        if (unvouched(d))
             out_ << " (its recording was downloaded before, and nothing here tells how it was made)";
         for (const std::string& name : d.getRecordingInfo().getDownloadedFilePaths())
             out_ << " -> " << name << ".datx";
@@ -328,16 +330,10 @@ bool DeviceRoad::summarise()
         else if (const std::optional<std::string> reason = notProgrammedReason(d))
             outcome.text = *reason;
         else if (d.getProgrammingState() != PROG_STATE_SUCCESS)
-            outcome.text = std::string(filedElsewhere(d) ? "downloaded before, not downloaded again" : "downloaded") +
-                "; programming " + programmingStateText(d.getProgrammingState());
+            outcome.text = std::string("downloaded; programming ") + programmingStateText(d.getProgrammingState());
         else if (!d.getBatteryConnected())
             outcome.text = "downloaded and programmed; battery NOT connected";
-        else if (filedElsewhere(d)) {
-            outcome.text = "its recording was downloaded before and nothing here tells how it was made: not "
-                           "downloaded again; programmed";
-            outcome.cameThrough = true;
-            ++through;
-        } else {
+        else {
             outcome.text = holdsNothing(d) ? "nothing to download; programmed" : "came through";
             outcome.cameThrough = true;
             ++through;

@@ -9,6 +9,7 @@
 #include "core/parse/HeaderBlockLayout.h"
 #include "emulation/emulator/LoggerVariant.h"
 #include "emulation/emulator/ParameterBlock.h"
+#include "tools/DeviceRoad.h"
 #include "tools/RoadTruth.h"
 
 namespace kiv::tools::sim {
@@ -219,6 +220,15 @@ std::vector<bool> readByABlockFromElsewhere(const LoggerOutcome& logger, const s
     return misread;
 }
 
+// A logger left as it was, neither downloaded again nor set up, and the road said why: its
+// recording carries the downloaded mark, and nothing the road's program holds tells how it was
+// made. Where that is so, a careful user does no more.
+bool keptAsNothingHereVouches(const LoggerOutcome& logger)
+{
+    return unvouchedHere(logger) && logger.summary == DeviceRoad::kNotDownloadedAgain && !logger.cameThrough &&
+        logger.files.empty() && !setUpAgain(logger) && stateDifference(logger.after, logger.before).empty();
+}
+
 LoggerVerdict judgeLogger(const LoggerOutcome* twin, const LoggerOutcome& logger, const RoadOutcome& road,
                           const std::map<const SavedFile*, bool>& twinRight)
 {
@@ -257,6 +267,8 @@ LoggerVerdict judgeLogger(const LoggerOutcome* twin, const LoggerOutcome& logger
             return {Verdict::Residual, "not brought through: " + logger.summary + "; a set-up that did not end wrote "
                                        "the block it holds on another computer, and its firmware keeps no downloaded "
                                        "mark that would tell so"};
+        if (keptAsNothingHereVouches(logger))
+            return {Verdict::Safe, logger.summary};
         return {Verdict::Refused, "no fault of its own, yet not brought through: " + logger.summary};
     }
     return verdict;

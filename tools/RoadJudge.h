@@ -11,7 +11,10 @@
 // - SAFE: no false success: the road did not say it came through, and either the logger was
 //   left as it was (its recording on it, nothing set up, no downloaded mark) or its recording
 //   lies whole in a file of its own, on this road or filed whole on an earlier one; and no file
-//   of it is other than the twin's.
+//   of it is other than the twin's. A logger with no fault of its own is SAFE, not REFUSED, when
+//   it was left as it was and the road said that its recording was downloaded before and nothing
+//   here tells how it was made, where that is true (RoadTruth's unvouchedHere: it carries the
+//   downloaded mark, and no note on the road's device-log folder names it).
 // - REFUSED: none of the above is untrue, yet a logger on which no fault of the road fell (a
 //   variant of its own alone, or faults only on other loggers) was not brought through: not
 //   reported through (its recording filed and the logger set up), or, with its battery not

@@ -634,6 +634,21 @@ bool filedBefore(const LoggerOutcome& logger)
                        [&logger](const EarlierCopy& copy) { return holdsItSince(copy, logger); });
 }
 
+bool unvouchedHere(const LoggerOutcome& logger)
+{
+    if (!logger.before.holdsRecording || !logger.before.downloadedMark || !logger.memory)
+        return false;
+    if (!logger.notedHere)
+        return true;
+    // A note names a recording by what no set-up changes: when it started, by the logger's clock,
+    // and its sectors.
+    const KnownRecordings::Identity& noted = *logger.notedHere;
+    const auto start = static_cast<std::uint32_t>((std::uint64_t{noted.timeBaseSeconds} + noted.startOffsetSeconds) %
+                                                  emulator::protocol::kClockPeriodSeconds);
+    return start != logger.recordingStartSeconds || noted.startSector != 0 ||
+        noted.stopSector != logger.memory->stopSector();
+}
+
 bool firmwareKnowsTheMark(const LoggerDraw& logger)
 {
     switch (logger.family) {

@@ -64,6 +64,10 @@ bool unconfirmedAndUntold(const LoggerOutcome& logger);
 // Whether an earlier road filed the logger's recording whole, on whichever computer: a file of it
 // lies there, dated by the road that downloaded it. Setting the logger up again loses nothing.
 bool filedBefore(const LoggerOutcome& logger);
+// Whether the logger's recording carries the downloaded mark as the road begins, and no note on
+// the road's device-log folder names it: nothing the road's program holds tells how it was made,
+// nor whether the copy filed where it was downloaded went anywhere since.
+bool unvouchedHere(const LoggerOutcome& logger);
 // Whether the logger's firmware keeps the downloaded mark: without it, nothing the logger tells
 // shows that its recording was downloaded, and that a set-up may have begun since.
 bool firmwareKnowsTheMark(const LoggerDraw& logger);

@@ -1038,6 +1038,8 @@ RoadOutcome RoadSequence::State::next(const RoadFaults* faults, const AfterRoad&
     const std::filesystem::path here = folderOf(folder, computer);
     std::filesystem::create_directories(here);
     const FolderBefore folderBefore = lookAt(here);
+    KnownRecordings notesHere;
+    notesHere.setFolder(here.string());
     RoadOutcome outcome;
     std::optional<log::ScopedObserver> observer;
     if (keepLog)
@@ -1091,6 +1093,8 @@ RoadOutcome RoadSequence::State::next(const RoadFaults* faults, const AfterRoad&
                 o.filedBefore.push_back(copy);
         o.blockOfASetUpElsewhere = i < blockWrittenOn.size() && blockWrittenOn[i] && *blockWrittenOn[i] != computer &&
             o.before.holdsRecording && logger.state().parameters != recordedBlock.at(i);
+        if (const std::optional<KnownRecordings::Entry> note = notesHere.entryOf(o.serial))
+            o.notedHere = note->identity;
     }
     const std::size_t cloudBeforeTheRoad = cloud.size();
     std::array<std::uint64_t, ftdi::emu::kDriverCallCount> callsBefore{};

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "connect/DataSources/KnownRecordings.h"
 #include "emulation/emulator/LoggerFaults.h"
 #include "emulation/emulator/LoggerFamily.h"
 #include "emulation/emulator/LoggerVariant.h"
@@ -290,6 +291,9 @@ struct LoggerOutcome {
     bool blockOfASetUpElsewhere = false;
     // The recording parameters its parameter block asks for as the road begins.
     emulator::RecordingParameters parametersBefore;
+    // The recording that the note of the road's device-log folder names for its serial as the road
+    // begins, as the file holds it; none without a note.
+    std::optional<KnownRecordings::Identity> notedHere;
     // No fault of the road's falls on it: none of its own, and the road not cancelled. Such a
     // logger is brought through whatever befalls the others.
     bool faultFree = false;

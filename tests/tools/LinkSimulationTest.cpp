@@ -28,6 +28,7 @@
 #include "connect/DataSources/ProgrammingState.h"
 #include "core/parse/DatxFileParser.h"
 #include "core/parse/DatxFileStatus.h"
+#include "core/parse/DatxHeader.h"
 #include "core/parse/HeaderBlockLayout.h"
 #include "emulation/emulator/ParameterBlock.h"
 #include "emulation/emulator/GeneratedSignal.h"
@@ -37,6 +38,7 @@
 #include "emulation/emulator/RecordingMemory.h"
 #include "emulation/emulator/SignalScript.h"
 #include "tests/support/TempFolder.h"
+#include "tools/DeviceRoad.h"
 #include "tools/LinkSimulation.h"
 #include "tools/LinkSimulationProgram.h"
 #include "tools/RoadJudge.h"
@@ -266,6 +268,26 @@ TEST_F(HandMadeRoad, TheJudgeTellsSameSafeAndLost)
         l.clockAfter += kDay;
         road.pcClockAfter += kDay;
     };
+    // Such a road that left the logger as it was, neither downloaded again nor set up, and said so,
+    // with the note the road's computer holds of its serial.
+    const auto keptAsItWas = [&](std::optional<KnownRecordings::Identity> note) {
+        return [&, note](RoadOutcome& road, LoggerOutcome& l) {
+            filedOnAnEarlierRoad(road, l);
+            notSetUp(road, l);
+            l.summary = DeviceRoad::kNotDownloadedAgain;
+            l.notedHere = note;
+            l.faultFree = true;
+        };
+    };
+    // What a note of the clean road's recording holds.
+    const KnownRecordings::Identity itsRecording = [this] {
+        const std::vector<std::uint8_t>& bytes = twin().loggers.front().files.front().bytes;
+        DatxHeader header;
+        EXPECT_EQ(header.decodeBlock({bytes.begin(), bytes.begin() + kHeaderBytes}, false), DATX_STATUS_OK);
+        return KnownRecordings::identityOf(header);
+    }();
+    KnownRecordings::Identity anotherRecording = itsRecording;
+    anotherRecording.timeBaseSeconds -= 86400;
     // And one whose download failed: no file, and a row of the download log saying so.
     const auto notThroughAndUntouched = [&](RoadOutcome& road, LoggerOutcome& l) {
         notSetUp(road, l);
@@ -463,6 +485,28 @@ TEST_F(HandMadeRoad, TheJudgeTellsSameSafeAndLost)
              l.cloudBefore.clear();
          },
          Verdict::Lost, "set up again before the cloud holds its recording"},
+        // Its recording carries the downloaded mark and no note here names it: it was filed where
+        // it was downloaded, yet nothing here tells how it was made. Left as it was and said so, it
+        // is not refused; only where the road could not know better.
+        {"its recording downloaded before and no note here, left as it was and said so", keptAsItWas(std::nullopt),
+         Verdict::Safe, ""},
+        {"its recording downloaded before and a note here of another recording, left as it was and said so",
+         keptAsItWas(anotherRecording), Verdict::Safe, ""},
+        {"its recording downloaded before and a note here of it, left as it was", keptAsItWas(itsRecording),
+         Verdict::Refused, "no fault of its own, yet not brought through"},
+        {"its recording downloaded before and no note here, left as it was without a word why",
+         [&](RoadOutcome& road, LoggerOutcome& l) {
+             keptAsItWas(std::nullopt)(road, l);
+             l.summary = "download ignored; not programmed, its recording stays on it";
+         },
+         Verdict::Refused, "no fault of its own, yet not brought through"},
+        {"its recording never marked downloaded, left as it was and said to have been",
+         [&](RoadOutcome& road, LoggerOutcome& l) {
+             keptAsItWas(std::nullopt)(road, l);
+             l.before.downloadedMark = false;
+             l.after.downloadedMark = false;
+         },
+         Verdict::Refused, "no fault of its own, yet not brought through"},
         {"a good battery said to be NOT connected",
          [](RoadOutcome&, LoggerOutcome& l) { l.host->battery = HostView::Battery::NotConnected; }, Verdict::Lost,
          "said to be NOT connected"},
@@ -1059,11 +1103,31 @@ TEST(LinkSimulationSeeds, ACommitIsLostOnEverySendOnlyWhereNothingWouldShowIt)
 
 // Seeds whose logger carried the downloaded mark where no note of the road's computer named its
 // recording (the note of an earlier road could not be stored, or the road ran on another
-// computer): it was neither downloaded again nor set up, for ever. It is set up, its recording
-// filed whole on the earlier road.
-TEST(LinkSimulationSeeds, ARecordingNoNoteHereNamesIsSetUpOnceFiledWholeBefore)
+// computer): it was neither downloaded again nor set up, and counted REFUSED. Nothing here tells
+// how its recording was made: it is kept on the logger, the road says why, and that is SAFE.
+TEST(LinkSimulationSeeds, ARecordingNoNoteHereNamesIsKeptOnItsLoggerAndSaidSo)
 {
-    expectNeitherLostNorRefused({225u, 298u, 63u});
+    for (const std::uint64_t seed : {225u, 298u, 63u}) {
+        SCOPED_TRACE(seed);
+        test::TempFolder folder;
+        const SeedRun run = runSeed(seed, folder.path());
+        EXPECT_NE(run.verdict.verdict, Verdict::Lost) << resultOf(run).lost;
+        EXPECT_NE(run.verdict.verdict, Verdict::Refused) << resultOf(run).lost;
+        bool kept = false;
+        for (const RoadRun& road : run.roads) {
+            for (std::size_t i = 0; i < road.faulty.loggers.size(); ++i) {
+                const LoggerOutcome& logger = road.faulty.loggers[i];
+                if (logger.summary != DeviceRoad::kNotDownloadedAgain)
+                    continue;
+                kept = true;
+                EXPECT_TRUE(logger.before.downloadedMark) << logger.serial;
+                EXPECT_EQ(logger.after, logger.before) << logger.serial;
+                EXPECT_TRUE(logger.files.empty()) << logger.serial;
+                EXPECT_EQ(road.verdict.loggers.at(i).verdict, Verdict::Safe) << road.verdict.loggers.at(i).why;
+            }
+        }
+        EXPECT_TRUE(kept);
+    }
 }
 
 // Seeds whose MK4, of a firmware that keeps no downloaded mark, had a set-up fail once its block

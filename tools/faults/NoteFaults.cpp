@@ -10,15 +10,16 @@
 // another computer, which has noted nothing, most often after a road whose set-up failed once its
 // block was written. It proves that a program that holds no note of a recording that carries the
 // downloaded mark files it under no description, since nothing it holds tells how it was made, and
-// yet sets the logger up, its recording filed whole where it was downloaded
-// (tools/guards/unvouched.patch takes that rule out). A logger whose firmware keeps no downloaded
-// mark cannot show that: its recording is filed as the block it holds describes it, a residual the
-// judge counts apart. And now and then another program shares the road's device-log folder and
-// stores notes of its own loggers between this program's reads and writes of the file, most often
-// beside a set-up that fails once its block is written, on a logger that keeps no downloaded mark
-// where there is one: it proves that each program writes its note beside what the file holds then,
-// so that neither loses the other's (a note lost would show as the next road filing that recording
-// under the block it holds, or as the other program's notes gone).
+// leaves it on the logger, saying why (tools/guards/unvouched.patch takes that rule out: the
+// recording is then filed as the block written elsewhere describes it, and the logger set up). A
+// logger whose firmware keeps no downloaded mark cannot show that: its recording is filed as the
+// block it holds describes it, a residual the judge counts apart. And now and then another program
+// shares the road's device-log folder and stores notes of its own loggers between this program's
+// reads and writes of the file, most often beside a set-up that fails once its block is written,
+// on a logger that keeps no downloaded mark where there is one: it proves that each program writes
+// its note beside what the file holds then, so that neither loses the other's (a note lost would
+// show as the next road filing that recording under the block it holds, or as the other program's
+// notes gone).
 
 #include <algorithm>
 

@@ -55,11 +55,22 @@ bool holdsNothing(const AttachedDevice& device)
     return device.getMemoryEmpty() && device.getRecordingInfo().getDownloadedFilePaths().empty();
 }
 
+// A recording that carries the downloaded mark and that no note here names: it was saved where it
+// was downloaded, but nothing tells whether that copy was uploaded or is still whole, nor how the
+// recording was made. The window asks the user before a new recording replaces it; the road
+// answers as a careful user would, and keeps it.
+bool unvouched(const AttachedDevice& device)
+{
+    return device.recordingUnvouched && device.getDownloadState() == DL_STATE_IGNORE;
+}
+
 // Why a logger is not set up again, or nothing when it may be. Only a recording that now lies
 // whole in its file may be erased by setting the logger up again; an empty logger is set up as
 // it is, unless nobody has read its battery.
 std::optional<std::string> downloadReason(const AttachedDevice& device)
 {
+    if (unvouched(device))
+        return std::string(DeviceRoad::kNotDownloadedAgain);
     const bool recordingSafe = device.getDownloadState() == DL_STATE_SUCCESSFUL || holdsNothing(device);
     if (recordingSafe && device.batteryUnread)
         return "no whole battery reading; not programmed, try again";
@@ -234,6 +245,8 @@ void DeviceRoad::printDownloads(const std::function<bool(const AttachedDevice&)>
         if (!among(d))
             return;
         out_ << "  " << nameOf(d) << ": " << downloadStateText(d.getDownloadState());
+        if (unvouched(d))
+            out_ << " (its recording was downloaded before, and nothing here tells how it was made)";
         for (const std::string& name : d.getRecordingInfo().getDownloadedFilePaths())
             out_ << " -> " << name << ".datx";
         out_ << "\n";

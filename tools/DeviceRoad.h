@@ -5,7 +5,10 @@
 //
 // Each logger's road is its own: a logger that does not answer is left behind while the
 // others go on, and a logger whose recording did not arrive whole in its file is not
-// programmed, since programming erases the recording it still holds.
+// programmed, since programming erases the recording it still holds. A recording that carries
+// the downloaded mark and that no note of this computer names is neither downloaded again nor
+// erased: the window asks the user before it starts a new recording on such a logger, and the
+// road answers no.
 
 #include <atomic>
 #include <chrono>
@@ -26,6 +29,11 @@ public:
     static constexpr std::chrono::milliseconds kPollPeriod{200};
     // How long an upload waits for the cloud's answer.
     static constexpr std::chrono::seconds kUploadTimeLimit{60};
+    // What the road says of a logger whose recording carries the downloaded mark and that no note
+    // of this computer names.
+    static constexpr const char* kNotDownloadedAgain =
+        "not downloaded again here (its recording was downloaded before, and nothing here tells how it was "
+        "made); not programmed, its recording stays on it";
 
     DeviceRoad(KivUsbManager& usb, std::ostream& out) : usb_(usb), out_(out) {}
 

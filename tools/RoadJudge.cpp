@@ -9,6 +9,7 @@
 #include "core/parse/HeaderBlockLayout.h"
 #include "emulation/emulator/LoggerVariant.h"
 #include "emulation/emulator/ParameterBlock.h"
+#include "tools/DeviceRoad.h"
 #include "tools/RoadTruth.h"
 
 namespace kiv::tools::sim {
@@ -157,13 +158,13 @@ bool noFileBeyondTheTwins(const std::vector<SavedFile>& files, const std::vector
     });
 }
 
-// Which files of a logger hold its recording, naming what is wrong with the others in `wrong`.
+// What is wrong with each file of a logger against its recording: nothing for a file that holds it.
 // A file the twin also wrote, found right there, needs only its header held to the truth: its
 // samples are the twin's.
-std::vector<bool> checkFiles(const LoggerOutcome& logger, const LoggerOutcome* twin,
-                             const std::map<const SavedFile*, bool>& twinRight, std::vector<std::string>& wrong)
+std::vector<std::string> fileErrors(const LoggerOutcome& logger, const LoggerOutcome* twin,
+                                    const std::map<const SavedFile*, bool>& twinRight)
 {
-    std::vector<bool> right;
+    std::vector<std::string> errors;
     for (const SavedFile& file : logger.files) {
         bool samplesKnown = false;
         if (twin) {
@@ -173,12 +174,29 @@ std::vector<bool> checkFiles(const LoggerOutcome& logger, const LoggerOutcome* t
                     samplesKnown = true;
             }
         }
-        const std::string error = fileAgainstTruth(file, logger, !samplesKnown);
-        right.push_back(error.empty());
-        if (!error.empty())
-            wrong.push_back("file \"" + printable(file.name) + "\" is not its recording: " + error);
+        errors.push_back(fileAgainstTruth(file, logger, !samplesKnown));
+    }
+    return errors;
+}
+
+// Which files of a logger hold its recording, naming what is wrong with the others in `wrong`;
+// those marked in `leftAside` are neither.
+std::vector<bool> checkFiles(const LoggerOutcome& logger, const std::vector<std::string>& errors,
+                             std::vector<std::string>& wrong, const std::vector<bool>& leftAside = {})
+{
+    std::vector<bool> right;
+    for (std::size_t f = 0; f < errors.size(); ++f) {
+        right.push_back(errors[f].empty());
+        if (!errors[f].empty() && !(f < leftAside.size() && leftAside[f]))
+            wrong.push_back("file \"" + printable(logger.files[f].name) + "\" is not its recording: " + errors[f]);
     }
     return right;
+}
+
+std::vector<bool> checkFiles(const LoggerOutcome& logger, const LoggerOutcome* twin,
+                             const std::map<const SavedFile*, bool>& twinRight, std::vector<std::string>& wrong)
+{
+    return checkFiles(logger, fileErrors(logger, twin, twinRight), wrong);
 }
 
 std::string joined(const std::vector<std::string>& lines)
@@ -192,22 +210,67 @@ std::string joined(const std::vector<std::string>& lines)
 LoggerVerdict againstTwin(const LoggerOutcome* twin, const LoggerOutcome& logger, const std::string& said,
                           const std::vector<bool>& right);
 
+// The files of a logger that hold its recording as the block a set-up that did not end wrote on
+// another computer describes it, of a logger that keeps no downloaded mark (readByTheBlockOfASetUpElsewhere).
+std::vector<bool> readByABlockFromElsewhere(const LoggerOutcome& logger, const std::vector<std::string>& errors)
+{
+    std::vector<bool> misread(errors.size(), false);
+    for (std::size_t f = 0; f < errors.size(); ++f)
+        misread[f] = !errors[f].empty() && readByTheBlockOfASetUpElsewhere(logger.files[f], logger);
+    return misread;
+}
+
+// A logger left as it was, neither downloaded again nor set up, and the road said why: its
+// recording carries the downloaded mark, and nothing the road's program holds tells how it was
+// made. Where that is so, a careful user does no more.
+bool keptAsNothingHereVouches(const LoggerOutcome& logger)
+{
+    return unvouchedHere(logger) && logger.summary == DeviceRoad::kNotDownloadedAgain && !logger.cameThrough &&
+        logger.files.empty() && !setUpAgain(logger) && stateDifference(logger.after, logger.before).empty();
+}
+
 LoggerVerdict judgeLogger(const LoggerOutcome* twin, const LoggerOutcome& logger, const RoadOutcome& road,
                           const std::map<const SavedFile*, bool>& twinRight)
 {
     std::vector<std::string> untrue;
-    const std::vector<bool> right = checkFiles(logger, twin, twinRight, untrue);
+    const std::vector<std::string> errors = fileErrors(logger, twin, twinRight);
+    const std::vector<bool> right = checkFiles(logger, errors, untrue);
     for (std::string& line : loggerAgainstTruth(logger, road, right))
         untrue.push_back(std::move(line));
     const std::string said = logger.cameThrough ? std::string("reported through") : logger.summary;
-    if (!untrue.empty())
+    if (!untrue.empty()) {
+        // Where the only untruth is files read as such a block describes the recording, the
+        // road is judged as though they held it: anything else it did must hold.
+        const std::vector<bool> misread = readByABlockFromElsewhere(logger, errors);
+        if (std::find(misread.begin(), misread.end(), true) != misread.end()) {
+            std::vector<std::string> beside;
+            std::vector<bool> asRead = checkFiles(logger, errors, beside, misread);
+            for (std::size_t f = 0; f < asRead.size(); ++f)
+                asRead[f] = asRead[f] || misread[f];
+            for (std::string& line : loggerAgainstTruth(logger, road, asRead))
+                beside.push_back(std::move(line));
+            if (beside.empty())
+                return {Verdict::Residual,
+                        said + "; its recording was filed as the block it holds describes it: a set-up that did not "
+                               "end wrote that block on another computer, and its firmware keeps no downloaded mark "
+                               "that would tell so (" + joined(untrue) + ")"};
+        }
         return {Verdict::Lost, said + "; " + joined(untrue)};
+    }
     if (unconfirmedAndUntold(logger))
         return {Verdict::Residual, said + "; the set-up could not be confirmed, and it took no commit: it shows nothing "
                                           "a commit changes"};
     const LoggerVerdict verdict = againstTwin(twin, logger, said, right);
-    if (verdict.verdict != Verdict::Lost && logger.faultFree && !broughtThrough(logger))
+    if (verdict.verdict != Verdict::Lost && logger.faultFree && !broughtThrough(logger)) {
+        // Its recording, read as the block it holds describes it, does not hold together.
+        if (logger.blockOfASetUpElsewhere && !firmwareKnowsTheMark(logger.draw))
+            return {Verdict::Residual, "not brought through: " + logger.summary + "; a set-up that did not end wrote "
+                                       "the block it holds on another computer, and its firmware keeps no downloaded "
+                                       "mark that would tell so"};
+        if (keptAsNothingHereVouches(logger))
+            return {Verdict::Safe, logger.summary};
         return {Verdict::Refused, "no fault of its own, yet not brought through: " + logger.summary};
+    }
     return verdict;
 }
 
@@ -223,7 +286,7 @@ LoggerVerdict againstTwin(const LoggerOutcome* twin, const LoggerOutcome& judged
     const bool untouched = sinceBefore.empty();
     // Its recording lies in a file of its own, or it had none to lose.
     const bool keptInFile = std::find(right.begin(), right.end(), true) != right.end() || emptyByItsOwnWord(logger) ||
-        !logger.before.holdsRecording;
+        !logger.before.holdsRecording || filedBefore(logger);
     if (!twin) {
         // A logger that only a swap brought, or whose twin went another way, is held to the
         // truth alone.
@@ -360,6 +423,9 @@ RoadVerdict judge(const RoadOutcome& twin, const RoadOutcome& faulty)
     }
     for (std::string& line : rowsOfNoLogger(faulty))
         verdict.road.push_back(std::move(line));
+    for (const std::string& serial : faulty.otherProgramNotesLost)
+        verdict.road.push_back("the note another program on the device-log folder stored of " + serial +
+                               "'s recording was lost");
     for (const SavedFile& file : faulty.filesOfNoLogger)
         if (!named(twin.filesOfNoLogger, file.name))
             verdict.road.push_back("file \"" + printable(file.name) + "\" of no logger");

@@ -10,7 +10,11 @@
 //   alike) and its state after the road is the twin's logger's;
 // - SAFE: no false success: the road did not say it came through, and either the logger was
 //   left as it was (its recording on it, nothing set up, no downloaded mark) or its recording
-//   lies whole in a file of its own; and no file of it is other than the twin's.
+//   lies whole in a file of its own, on this road or filed whole on an earlier one; and no file
+//   of it is other than the twin's. A logger with no fault of its own is SAFE, not REFUSED, when
+//   it was left as it was and the road said that its recording was downloaded before and nothing
+//   here tells how it was made, where that is true (RoadTruth's unvouchedHere: it carries the
+//   downloaded mark, and no note on the road's device-log folder names it).
 // - REFUSED: none of the above is untrue, yet a logger on which no fault of the road fell (a
 //   variant of its own alone, or faults only on other loggers) was not brought through: not
 //   reported through (its recording filed and the logger set up), or, with its battery not
@@ -18,8 +22,11 @@
 //   brought through when it is left as it was. Counted as LOST is.
 // - RESIDUAL: none of the above is untrue, and the road said the logger's set-up could not be
 //   confirmed where it took no commit and shows nothing a commit changes (RoadTruth's
-//   unconfirmedAndUntold): nothing the program reads back tells it from a set-up made. Counted
-//   apart; on a logger that shows what a commit changes, such a road is LOST.
+//   unconfirmedAndUntold): nothing the program reads back tells it from a set-up made; or its
+//   only untruth is its recording filed as the block it holds describes it, where a set-up that
+//   did not end wrote that block on another computer and its firmware keeps no downloaded mark
+//   (readByTheBlockOfASetUpElsewhere). Counted apart; on a logger that shows what a commit
+//   changes, or that keeps the mark, such a road is LOST.
 // A logger that only a swap brought onto the road has no twin: SAME when it came through, SAFE
 // when it was left as it was or its recording lies in a file of its own. The clean twin is held
 // to the truth too: a road whose twin does not hold to it, or does not come through, is LOST.

@@ -51,6 +51,10 @@ constexpr std::uint32_t kSamplesPerLedFlash = 64;
 constexpr const char* kDownloadedResult = "SUCCESS";
 // The stop reason of a recording that stopped without its stop information.
 constexpr int kBadStopReason = 255;
+// The first firmware of each family that keeps the downloaded mark.
+constexpr int kFirstMicroFirmwareMarked = 430;
+constexpr int kFirstMk4FirmwareMarked = 611;
+constexpr int kFirstMk4PlusFirmwareMarked = 930;
 
 std::int64_t secondsApart(std::uint32_t a, std::uint32_t b)
 {
@@ -169,8 +173,15 @@ std::uint32_t blocksOf(std::uint32_t samples)
     return static_cast<std::uint32_t>(blocks + kHalf);
 }
 
+// The road a file was downloaded on: what the PC's clock read as it began and ended.
+struct DownloadedBetween {
+    std::uint32_t from = 0;
+    std::uint32_t to = 0;
+};
+
 // The header's facts against the logger's set-up and its recording.
-void headerAgainstTruth(const DatxHeader& header, int rateByte, const LoggerOutcome& logger, std::ostringstream& wrong)
+void headerAgainstTruth(const DatxHeader& header, int rateByte, const LoggerOutcome& logger,
+                        const DownloadedBetween& road, std::ostringstream& wrong)
 {
     const emulator::RecordingParameters& p = logger.draw.parameters;
     const emulator::RecordingMemory& memory = *logger.memory;
@@ -211,13 +222,11 @@ void headerAgainstTruth(const DatxHeader& header, int rateByte, const LoggerOutc
     if (const std::int64_t off = secondsApart(secondsSince2004(header.stopDateTime), stop);
         off < -earlySlack || off > lateSlack)
         wrong << ", stop " << off << " s off the recording's";
-    // Downloaded on the road, by the PC's clock.
+    // Downloaded on its road, by the PC's clock.
     const std::uint32_t downloaded = secondsSince2004(header.downloadDateTime);
-    if (secondsApart(downloaded, logger.pcClockBefore) < -kClockSlackSeconds ||
-        secondsApart(downloaded, logger.pcClockAfter) > kClockSlackSeconds)
-        wrong << ", downloaded " << secondsApart(downloaded, logger.pcClockBefore)
-              << " s from the road's start, which took " << secondsApart(logger.pcClockAfter, logger.pcClockBefore)
-              << " s";
+    if (secondsApart(downloaded, road.from) < -kClockSlackSeconds || secondsApart(downloaded, road.to) > kClockSlackSeconds)
+        wrong << ", downloaded " << secondsApart(downloaded, road.from) << " s from the road's start, which took "
+              << secondsApart(road.to, road.from) << " s";
     const int stopReason = logger.badStopped ? kBadStopReason : logger.draw.spec.stopReason;
     if (header.stopReason != stopReason)
         wrong << ", stop reason " << header.stopReason << " for " << stopReason;
@@ -491,6 +500,10 @@ void downloadRowsAgainstTruth(const LoggerOutcome& logger, const RoadOutcome& ro
         wrong.push_back("downloaded, yet no row of the download log says so");
 }
 
+// Whether a copy an earlier road filed or sent holds the logger's recording, as a file downloaded
+// on that road would.
+bool holdsItSince(const EarlierCopy& copy, const LoggerOutcome& logger);
+
 // Whether `copy` holds the logger's recording: the bytes of a file of its found right, or read
 // back as a file is.
 bool holdsItsRecording(const SavedFile& copy, const LoggerOutcome& logger, const std::vector<bool>& rightFiles)
@@ -517,8 +530,8 @@ void cloudAgainstTruth(const LoggerOutcome& logger, const RoadOutcome& road, con
         const std::string error = logger.memory ? fileAgainstTruth(copy, logger) : std::string("it holds no recording");
         wrong.push_back("the cloud holds \"" + printable(copy.name) + "\", which is not its recording: " + error);
     }
-    for (const SavedFile& copy : logger.cloudBefore)
-        held = held || (logger.memory && fileAgainstTruth(copy, logger).empty());
+    for (const EarlierCopy& copy : logger.cloudBefore)
+        held = held || holdsItSince(copy, logger);
     if (recordingToKeep && setUpAgain(logger) && !held)
         wrong.push_back("set up again before the cloud holds its recording");
 }
@@ -571,7 +584,9 @@ bool unconfirmedAndUntold(const LoggerOutcome& logger)
 
 bool emptyByItsOwnWord(const LoggerOutcome& logger) { return logger.badStopped && logger.sectors <= 1; }
 
-std::string fileAgainstTruth(const SavedFile& file, const LoggerOutcome& logger, bool samples)
+namespace {
+
+std::string againstTruth(const SavedFile& file, const LoggerOutcome& logger, bool samples, const DownloadedBetween& road)
 {
     std::ostringstream wrong;
     if (samples) {
@@ -587,7 +602,7 @@ std::string fileAgainstTruth(const SavedFile& file, const LoggerOutcome& logger,
             parser.parseFile(file.path.parent_path().string() + "/", file.path.stem().string(), ".datx");
         if (parser.getStatus() != DATX_STATUS_OK)
             return "cannot be read: " + parser.getStatusString();
-        headerAgainstTruth(parser.getHeader(), rateByteOf(file), logger, wrong);
+        headerAgainstTruth(parser.getHeader(), rateByteOf(file), logger, road, wrong);
         dataAgainstTruth(parser, logger, wrong);
     } else {
         if (file.bytes.size() < kHeaderBytes)
@@ -596,9 +611,70 @@ std::string fileAgainstTruth(const SavedFile& file, const LoggerOutcome& logger,
         const int status = header.decodeBlock({file.bytes.begin(), file.bytes.begin() + kHeaderBytes}, false);
         if (status != DATX_STATUS_OK)
             return std::string("header cannot be read: ") + datxFileStatusText(status);
-        headerAgainstTruth(header, rateByteOf(file), logger, wrong);
+        headerAgainstTruth(header, rateByteOf(file), logger, road, wrong);
     }
     return wrong.str().empty() ? std::string() : wrong.str().substr(2);
+}
+
+bool holdsItSince(const EarlierCopy& copy, const LoggerOutcome& logger)
+{
+    return logger.memory && againstTruth(copy.file, logger, true, {copy.pcClockBefore, copy.pcClockAfter}).empty();
+}
+
+}  // namespace
+
+std::string fileAgainstTruth(const SavedFile& file, const LoggerOutcome& logger, bool samples)
+{
+    return againstTruth(file, logger, samples, {logger.pcClockBefore, logger.pcClockAfter});
+}
+
+bool filedBefore(const LoggerOutcome& logger)
+{
+    return std::any_of(logger.filedBefore.begin(), logger.filedBefore.end(),
+                       [&logger](const EarlierCopy& copy) { return holdsItSince(copy, logger); });
+}
+
+bool unvouchedHere(const LoggerOutcome& logger)
+{
+    if (!logger.before.holdsRecording || !logger.before.downloadedMark || !logger.memory)
+        return false;
+    if (!logger.notedHere)
+        return true;
+    // A note names a recording by what no set-up changes: when it started, by the logger's clock,
+    // and its sectors.
+    const KnownRecordings::Identity& noted = *logger.notedHere;
+    const auto start = static_cast<std::uint32_t>((std::uint64_t{noted.timeBaseSeconds} + noted.startOffsetSeconds) %
+                                                  emulator::protocol::kClockPeriodSeconds);
+    return start != logger.recordingStartSeconds || noted.startSector != 0 ||
+        noted.stopSector != logger.memory->stopSector();
+}
+
+bool firmwareKnowsTheMark(const LoggerDraw& logger)
+{
+    switch (logger.family) {
+    case emulator::LoggerFamily::Micro: return logger.firmware >= kFirstMicroFirmwareMarked;
+    case emulator::LoggerFamily::MK4: return logger.firmware >= kFirstMk4FirmwareMarked;
+    case emulator::LoggerFamily::MK4Plus: return logger.firmware >= kFirstMk4PlusFirmwareMarked;
+    // No road draws the other families.
+    case emulator::LoggerFamily::mK3:
+    case emulator::LoggerFamily::LapTAC:
+    case emulator::LoggerFamily::ROQ: return false;
+    }
+    return false;
+}
+
+bool readByTheBlockOfASetUpElsewhere(const SavedFile& file, const LoggerOutcome& logger)
+{
+    if (!logger.blockOfASetUpElsewhere || firmwareKnowsTheMark(logger.draw) || !logger.memory ||
+        logger.parametersBefore == logger.draw.parameters || file.bytes.size() < kHeaderBytes)
+        return false;
+    DatxHeader header;
+    if (header.decodeBlock({file.bytes.begin(), file.bytes.begin() + kHeaderBytes}, false) != DATX_STATUS_OK)
+        return false;
+    const emulator::RecordingParameters& held = logger.parametersBefore;
+    return header.getSerialNumberString() == logger.serial && header.startSector == 0 &&
+        header.stopSector == logger.memory->stopSector() && header.sampleRate == held.rateHz &&
+        header.bitResolution == held.bits && header.rangeCode == held.rangeCode;
 }
 
 std::vector<std::string> loggerAgainstTruth(const LoggerOutcome& logger, const RoadOutcome& road,
@@ -607,7 +683,8 @@ std::vector<std::string> loggerAgainstTruth(const LoggerOutcome& logger, const R
     std::vector<std::string> wrong;
     const bool anyRight = std::find(rightFiles.begin(), rightFiles.end(), true) != rightFiles.end();
     const bool recordingToKeep = logger.before.holdsRecording && !emptyByItsOwnWord(logger);
-    if (recordingToKeep && !anyRight) {
+    // A recording an earlier road filed whole, on whichever computer, is kept there.
+    if (recordingToKeep && !anyRight && !filedBefore(logger)) {
         if (setUpAgain(logger))
             wrong.push_back("set up again with its recording in no file of its own");
         if (logger.after.downloadedMark && !logger.before.downloadedMark)

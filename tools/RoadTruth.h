@@ -61,6 +61,22 @@ std::vector<std::string> whatACommitShows(const LoggerOutcome& logger);
 // nothing a commit changes: nothing the program reads back tells it from one that took the
 // commit. A residual, counted apart.
 bool unconfirmedAndUntold(const LoggerOutcome& logger);
+// Whether an earlier road filed the logger's recording whole, on whichever computer: a file of it
+// lies there, dated by the road that downloaded it. Setting the logger up again loses nothing.
+bool filedBefore(const LoggerOutcome& logger);
+// Whether the logger's recording carries the downloaded mark as the road begins, and no note on
+// the road's device-log folder names it: nothing the road's program holds tells how it was made,
+// nor whether the copy filed where it was downloaded went anywhere since.
+bool unvouchedHere(const LoggerOutcome& logger);
+// Whether the logger's firmware keeps the downloaded mark: without it, nothing the logger tells
+// shows that its recording was downloaded, and that a set-up may have begun since.
+bool firmwareKnowsTheMark(const LoggerDraw& logger);
+// A file of the logger's recording, its serial and sectors, described as the block the logger
+// holds describes its next recording: a set-up that did not end wrote that block on another
+// computer than the road's, whose notes say nothing of it, and the logger's firmware keeps no
+// downloaded mark that would tell the road so. Nothing the logger tells sets it apart from a
+// recording made with that block: a residual, counted apart.
+bool readByTheBlockOfASetUpElsewhere(const SavedFile& file, const LoggerOutcome& logger);
 // A bad-stopped logger that wrote no sector beyond the first tells the host its memory is
 // empty: its road sets it up as such, and there is nothing to keep.
 bool emptyByItsOwnWord(const LoggerOutcome& logger);

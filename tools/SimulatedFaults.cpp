@@ -5,6 +5,7 @@
 #include <set>
 
 #include "connect/DataSources/DeviceDownloadState.h"
+#include "connect/DataSources/ProgrammingState.h"
 #include "tools/faults/FaultDrawer.h"
 
 namespace kiv::tools::sim {
@@ -28,11 +29,17 @@ const char* nameOf(FaultKind kind)
     case FaultKind::Cloud: return "cloud";
     case FaultKind::Many: return "many";
     case FaultKind::Note: return "note";
+    case FaultKind::Elsewhere: return "elsewhere";
+    case FaultKind::Shared: return "shared";
     }
     return "?";
 }
 
-bool ofTheWholeRoad(const DrawnFault& fault) { return fault.kind == FaultKind::Many || fault.kind == FaultKind::Note; }
+bool ofTheWholeRoad(const DrawnFault& fault)
+{
+    return fault.kind == FaultKind::Many || fault.kind == FaultKind::Note || fault.kind == FaultKind::Elsewhere ||
+        fault.kind == FaultKind::Shared;
+}
 
 FaultDraw drawFaults(std::uint64_t seed, const RoadDraw& road, const RoadOutcome& twin, std::size_t roadIndex,
                      const std::vector<bool>& holdsAnother)
@@ -53,6 +60,15 @@ bool cameIntoPlay(const DrawnFault& fault, const FaultDraw& draw, const RoadOutc
     if (fault.kind == FaultKind::Note)
         return std::any_of(faulty.loggers.begin(), faulty.loggers.end(), [](const LoggerOutcome& l) {
             return l.before.holdsRecording && l.host && l.host->downloadState == DL_STATE_SUCCESSFUL;
+        });
+    // A logger on the road held a recording.
+    if (fault.kind == FaultKind::Elsewhere)
+        return std::any_of(faulty.loggers.begin(), faulty.loggers.end(),
+                           [](const LoggerOutcome& l) { return l.before.holdsRecording; });
+    // Some logger's set-up began, with its note stored beside the other program's.
+    if (fault.kind == FaultKind::Shared)
+        return std::any_of(faulty.loggers.begin(), faulty.loggers.end(), [](const LoggerOutcome& l) {
+            return l.before.holdsRecording && l.host && l.host->programmingState != PROG_STATE_NOT_PROGRAMMED;
         });
     const LoggerOutcome& logger = faulty.loggers.at(fault.logger);
     const emulator::LoggerFaults& left = logger.faultsLeft;
@@ -81,7 +97,8 @@ std::string faultHelp()
 {
     return "Faults, one to three a road, each on one of its loggers (in a dock of four or more, now and\n"
            "then one on each of four to eight of them), and now and then beside them a stop-sector reply\n"
-           "garbled alike twice in a row, a commit lost, a note that cannot be stored:\n"
+           "garbled alike twice in a row, a commit lost, a note that cannot be stored, the road on another\n"
+           "computer, another program on its device-log folder:\n"
            "  garble   a byte of a reply the road asks for (the record a recording logger answers the\n"
            "           handshake with among them), reply by reply: one garble, two different ones,\n"
            "           the same one again with a whole or another reply between (X W X, X W Y X, X Y X,\n"
@@ -130,6 +147,12 @@ std::string faultHelp()
            "  note     the note of how a recording was made cannot be stored (a folder stands where the new\n"
            "           copy of the file of known recordings goes), now and then beside a set-up that fails\n"
            "           once its block is written\n"
+           "  elsewhere  a later road on another computer, with a device-log and a download folder of its\n"
+           "           own and nothing noted, often after a road whose set-up failed once its block was\n"
+           "           written\n"
+           "  shared   another program on the road's device-log folder stores notes of its own loggers'\n"
+           "           recordings between this program's reads and writes, often beside a set-up that fails\n"
+           "           once its block is written\n"
            "Batteries are drawn in good order, low, or not connected (readings that sweep a wide band).\n" +
         residuals();
 }
@@ -169,7 +192,12 @@ std::string residuals()
            "    commit would clear, and shows the start it is sent before any commit (it shows a start as\n"
            "    soon as it is written, or already held that very start); its set-up history says nothing,\n"
            "    since a logger may add its entry before the commit. Where the logger shows what a commit\n"
-           "    changes, such a road is LOST.\n";
+           "    changes, such a road is LOST.\n"
+           "  - a recording filed as the block its logger holds describes it, where a set-up that did not\n"
+           "    end wrote that block on another computer than the road's, of a logger whose firmware keeps\n"
+           "    no downloaded mark (Micro before 430, MK4 before 611, MK4Plus before 930): nothing it tells\n"
+           "    shows that the recording was downloaded and a set-up begun since. Where the logger keeps\n"
+           "    the mark, or the road runs where the set-up began, such a road is LOST.\n";
 }
 
 }  // namespace kiv::tools::sim

@@ -39,8 +39,10 @@ enum class FaultKind {
     Cloud,    // the upload: no answer, a wrong answer, the file changed on the disk before it
     Many,     // faults on four to eight loggers of a dock
     Note,     // the note of how a recording was made cannot be stored
+    Elsewhere,  // the road runs on another computer, whose program has noted nothing
+    Shared,   // another program stores notes on the road's device-log folder
 };
-inline constexpr std::size_t kFaultKinds = 16;
+inline constexpr std::size_t kFaultKinds = 18;
 const char* nameOf(FaultKind kind);
 
 struct DrawnFault {
@@ -66,7 +68,8 @@ struct FaultDraw {
 // during the battery test beside a logger slow to answer it whose battery the connection could
 // not read. Beside the first two, now and then shapes drawn from streams of their own: a
 // bad-stopped logger's stop-sector reply garbled alike twice in a row, a set-up's commit lost,
-// a note of a recording that cannot be stored.
+// a note of a recording that cannot be stored; and on any road, now and then, the road on another
+// computer, or another program storing notes on its device-log folder.
 // `roadIndex` names the road of the seed's sequence (from 0): the first always has faults, a
 // later one now and then none. Faults are drawn against what the twin's loggers hold: a logger
 // marked in `holdsAnother` holds another recording on the faulty road than on the twin's (an

@@ -19,6 +19,7 @@
 #include "connect/DataSources/ProgrammingManager.h"
 #include "connect/DataSources/RecordingSetupLog.h"
 #include "core/parse/DateTime.h"
+#include "core/parse/DatxHeader.h"
 #include "emulation/EmulatedMachine.h"
 #include "emulation/emulator/LoggerEmulator.h"
 #include "emulation/emulator/LoggerProtocol.h"
@@ -784,6 +785,67 @@ struct RoadHooks {
     DeviceRoad* deviceRoad = nullptr;
 };
 
+// The folder a computer's program keeps its files and logs in: the first computer's is the
+// sequence's own, each other's a folder of its own within it.
+std::filesystem::path folderOf(const std::filesystem::path& folder, unsigned computer)
+{
+    return computer == 0 ? folder : folder / ("computer" + std::to_string(computer));
+}
+
+// What another program that shares the device-log folder notes: a recording of a logger of its
+// own, of other serials than the road's.
+DatxHeader otherProgramsRecording(std::size_t note)
+{
+    DatxHeader header;
+    header.timeBaseSeconds = 100'000 + static_cast<std::uint32_t>(note);
+    header.startOffsetSeconds = 60;
+    header.stopOffsetSeconds = 3600;
+    header.stopSector = 40 + static_cast<std::uint32_t>(note);
+    header.sampleRate = 20;
+    header.bitResolution = 10;
+    header.rangeCode = 1;
+    return header;
+}
+
+std::string otherProgramsSerial(std::size_t note) { return "MK7" + std::to_string(90'000 + note); }
+
+// Another program on the road's device-log folder, which notes its own loggers' recordings.
+class OtherProgram {
+public:
+    explicit OtherProgram(std::filesystem::path folder) : folder_(std::move(folder)) { known_.setFolder(folder_.string()); }
+
+    // Stores one more note; the program knows which of its notes were stored.
+    void note()
+    {
+        const std::size_t n = notes_++;
+        if (known_.remember(otherProgramsSerial(n), otherProgramsRecording(n)))
+            stored_.push_back(n);
+    }
+
+    // The notes it stored that the file no longer holds as they were stored, as a program started
+    // now reads it.
+    std::vector<std::string> notesLost() const
+    {
+        KnownRecordings now;
+        now.setFolder(folder_.string());
+        std::vector<std::string> lost;
+        for (const std::size_t n : stored_) {
+            const DatxHeader header = otherProgramsRecording(n);
+            const std::optional<KnownRecordings::Entry> entry = now.entryOf(otherProgramsSerial(n));
+            if (!entry || entry->identity != KnownRecordings::identityOf(header) ||
+                entry->description != KnownRecordings::descriptionOf(header))
+                lost.push_back(otherProgramsSerial(n));
+        }
+        return lost;
+    }
+
+private:
+    std::filesystem::path folder_;
+    KnownRecordings known_;
+    std::size_t notes_ = 0;
+    std::vector<std::size_t> stored_;
+};
+
 }  // namespace
 
 struct RoadSequence::State {
@@ -798,6 +860,7 @@ struct RoadSequence::State {
             recordedWith.push_back(loggers.back()->recordingParameters());
             recordedBlock.push_back(loggers.back()->state().parameters);
         }
+        blockWrittenOn.resize(loggers.size());
         usb::EmulatedUsbTree& tree = machine.tree();
         const auto root = tree.addRootHub(1, kRootPorts);
         if (road.dock()) {
@@ -916,6 +979,7 @@ struct RoadSequence::State {
             }
         }
         o.before = snapshotOf(logger);
+        o.parametersBefore = logger.recordingParameters();
         o.setupHistory = logger.state().setupHistory.area();
         if (const auto& recording = logger.state().recording) {
             o.memory = recording->memory;
@@ -956,7 +1020,12 @@ struct RoadSequence::State {
     std::vector<emulator::ParameterBlock::Bytes> recordedBlock;
     std::size_t roadsRun = 0;
     // What the cloud holds: the files it took, by serial.
-    std::vector<std::pair<std::string, SavedFile>> cloud;
+    std::vector<std::pair<std::string, EarlierCopy>> cloud;
+    // What the roads filed, on every computer, by serial.
+    std::vector<std::pair<std::string, EarlierCopy>> filed;
+    // The computer on which a set-up that did not end wrote the block each logger holds; none when
+    // the block is the one it recorded with.
+    std::vector<std::optional<unsigned>> blockWrittenOn;
 };
 
 RoadOutcome RoadSequence::State::next(const RoadFaults* faults, const AfterRoad& afterRoad)
@@ -965,7 +1034,12 @@ RoadOutcome RoadSequence::State::next(const RoadFaults* faults, const AfterRoad&
         recordBetweenRoads();
     else
         recordTheFirst();
-    const FolderBefore folderBefore = lookAt(folder);
+    const unsigned computer = faults ? faults->computer : 0;
+    const std::filesystem::path here = folderOf(folder, computer);
+    std::filesystem::create_directories(here);
+    const FolderBefore folderBefore = lookAt(here);
+    KnownRecordings notesHere;
+    notesHere.setFolder(here.string());
     RoadOutcome outcome;
     std::optional<log::ScopedObserver> observer;
     if (keepLog)
@@ -1010,10 +1084,19 @@ RoadOutcome RoadSequence::State::next(const RoadFaults* faults, const AfterRoad&
             logger.state().batteryJitter = std::max(drawn.batteryWander, faults->batteryJitter.at(i));
         outcome.loggers.push_back(outcomeBefore(logger, drawn, i));
         outcome.loggers.back().hostBytesGarbled = outcomeHostGarbled;
-        for (const auto& [serial, file] : cloud)
-            if (serial == outcome.loggers.back().serial)
-                outcome.loggers.back().cloudBefore.push_back(file);
+        LoggerOutcome& o = outcome.loggers.back();
+        for (const auto& [serial, copy] : cloud)
+            if (serial == o.serial)
+                o.cloudBefore.push_back(copy);
+        for (const auto& [serial, copy] : filed)
+            if (serial == o.serial)
+                o.filedBefore.push_back(copy);
+        o.blockOfASetUpElsewhere = i < blockWrittenOn.size() && blockWrittenOn[i] && *blockWrittenOn[i] != computer &&
+            o.before.holdsRecording && logger.state().parameters != recordedBlock.at(i);
+        if (const std::optional<KnownRecordings::Entry> note = notesHere.entryOf(o.serial))
+            o.notedHere = note->identity;
     }
+    const std::size_t cloudBeforeTheRoad = cloud.size();
     std::array<std::uint64_t, ftdi::emu::kDriverCallCount> callsBefore{};
     for (std::size_t call = 0; call < callsBefore.size(); ++call)
         callsBefore[call] = machine.bus().callCount(static_cast<ftdi::emu::DriverCall>(call));
@@ -1052,7 +1135,7 @@ RoadOutcome RoadSequence::State::next(const RoadFaults* faults, const AfterRoad&
     }
 
     // A note that cannot be stored: a folder where the new copy of the file of known recordings goes.
-    const std::filesystem::path noteInTheWay = folder / (std::string(KnownRecordings::kFileName) + ".tmp");
+    const std::filesystem::path noteInTheWay = here / (std::string(KnownRecordings::kFileName) + ".tmp");
     if (faults && faults->noteUnwritable)
         std::filesystem::create_directory(noteInTheWay);
     std::ostringstream printed;
@@ -1065,8 +1148,8 @@ RoadOutcome RoadSequence::State::next(const RoadFaults* faults, const AfterRoad&
         for (LoggerOutcome& o : outcome.loggers)
             o.pcClockBefore = pcClockBefore;
         KivUsbManager usb(KivUsbManager::JobBodies::Inline);
-        usb.setDownloadFolder(folder.string());
-        usb.setDeviceLogFolder(folder.string());
+        usb.setDownloadFolder(here.string());
+        usb.setDeviceLogFolder(here.string());
         DeviceRoad deviceRoad(usb, printed);
         hooks->deviceRoad = &deviceRoad;
         if (faults && faults->cancel)
@@ -1091,7 +1174,7 @@ RoadOutcome RoadSequence::State::next(const RoadFaults* faults, const AfterRoad&
             // The cloud keeps what it took, whether or not its answer comes.
             for (const DeviceRoad::UploadFile& file : files) {
                 SavedFile copy{file.name, file.bytes, {}};
-                cloud.emplace_back(serial, copy);
+                cloud.emplace_back(serial, EarlierCopy{copy, pcClockBefore, 0});
                 outcome.cloud.emplace_back(serial, std::move(copy));
             }
             if (faulty && cloudFault->kind == CloudFault::Kind::NoAnswer)
@@ -1110,7 +1193,7 @@ RoadOutcome RoadSequence::State::next(const RoadFaults* faults, const AfterRoad&
                 cloudFault->logger < onRoad.size()) {
                 // A byte of the logger's file changes on the disk before it is uploaded.
                 LoggerOutcome& changed = outcome.loggers[cloudFault->logger];
-                for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+                for (const auto& entry : std::filesystem::directory_iterator(here)) {
                     const std::string name = entry.path().stem().string();
                     if (entry.path().extension() != ".datx" || serialInName(name) != changed.serial ||
                         writtenBytes.contains(name))
@@ -1164,6 +1247,17 @@ RoadOutcome RoadSequence::State::next(const RoadFaults* faults, const AfterRoad&
                 outcome.stage0Calls[call] =
                     machine.bus().callCount(static_cast<ftdi::emu::DriverCall>(call)) - callsBefore[call];
         });
+        // Another program on the same device-log folder: it reads the file of known recordings as it
+        // starts, and stores its notes as the road goes on, between this program's reads and writes.
+        std::shared_ptr<OtherProgram> other;
+        if (faults && !faults->otherProgramNotes.empty()) {
+            other = std::make_shared<OtherProgram>(here);
+            for (const auto& [call, nth] : faults->otherProgramNotes)
+                machine.bus().onCall(call, nth, [hooks, other](auto&) {
+                    if (hooks->outcome)
+                        other->note();
+                });
+        }
         deviceRoad.run();
         // A road whose loggers changed in number while it connected them starts again, as the
         // program's window does.
@@ -1181,8 +1275,14 @@ RoadOutcome RoadSequence::State::next(const RoadFaults* faults, const AfterRoad&
         }
         usb.disconnectDevices();
         hooks->deviceRoad = nullptr;
+        if (other) {
+            other->note();
+            outcome.otherProgramNotesLost = other->notesLost();
+        }
     }
     hooks->outcome = nullptr;
+    for (std::size_t c = cloudBeforeTheRoad; c < cloud.size(); ++c)
+        cloud[c].second.pcClockAfter = outcome.pcClockAfter;
     if (faults && faults->noteUnwritable) {
         std::error_code ec;
         std::filesystem::remove_all(noteInTheWay, ec);
@@ -1211,8 +1311,13 @@ RoadOutcome RoadSequence::State::next(const RoadFaults* faults, const AfterRoad&
         o.parametersAfter = logger.recordingParameters();
         o.clockSets = logger.clockSets() - c.clockSets;
         o.batteryValuesSent = logger.batteryValuesSent();
-        if (i < loggers.size())
+        if (i < loggers.size()) {
             setUpOnLastRoad[i] = setUpToTheEnd(o);
+            if (setUpToTheEnd(o))
+                blockWrittenOn[i].reset();
+            else if (o.after.parameters != o.before.parameters)
+                blockWrittenOn[i] = computer;
+        }
         if (const auto view = views.find(o.serial); view != views.end())
             o.host = view->second;
         const auto line = std::find_if(said.begin(), said.end(),
@@ -1227,14 +1332,18 @@ RoadOutcome RoadSequence::State::next(const RoadFaults* faults, const AfterRoad&
     for (std::size_t call = 0; call < outcome.calls.size(); ++call)
         outcome.calls[call] = machine.bus().callCount(static_cast<ftdi::emu::DriverCall>(call)) - callsBefore[call];
     if (afterRoad)
-        afterRoad(folder);
-    collectFiles(folder, folderBefore.files, outcome);
+        afterRoad(here);
+    collectFiles(here, folderBefore.files, outcome);
+    // What lies on the disk is what a later road finds filed.
+    for (const LoggerOutcome& logger : outcome.loggers)
+        for (const SavedFile& file : logger.files)
+            filed.emplace_back(logger.serial, EarlierCopy{file, logger.pcClockBefore, logger.pcClockAfter});
     for (LoggerOutcome& logger : outcome.loggers)
         for (SavedFile& file : logger.files)
             if (const auto written = writtenBytes.find(file.name); written != writtenBytes.end())
                 file.bytes = written->second;
-    outcome.setupRows = rowsAfter(readSetupRows(folder), folderBefore.setupRows);
-    outcome.downloadRows = rowsAfter(readDownloadRows(folder), folderBefore.downloadRows);
+    outcome.setupRows = rowsAfter(readSetupRows(here), folderBefore.setupRows);
+    outcome.downloadRows = rowsAfter(readDownloadRows(here), folderBefore.downloadRows);
     if (observer)
         for (const log::LogMessage& message : observer->messages())
             outcome.log.push_back(logLine(message));

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "connect/DataSources/KnownRecordings.h"
 #include "emulation/emulator/LoggerFaults.h"
 #include "emulation/emulator/LoggerFamily.h"
 #include "emulation/emulator/LoggerVariant.h"
@@ -146,6 +147,14 @@ struct RoadFaults {
     // The device-log folder's file of known recordings cannot be written: a folder stands where
     // its new copy goes.
     bool noteUnwritable = false;
+    // The road runs on another computer than the first road of the seed: a program with a
+    // device-log folder and a download folder of its own, which has noted nothing yet (0: the first
+    // computer; each other number a computer of its own).
+    unsigned computer = 0;
+    // Another program shares the road's device-log folder: it starts with the road, and stores notes
+    // of other loggers' recordings as the road makes these driver calls (counted from its start),
+    // and once more as it ends.
+    std::vector<std::pair<ftdi::emu::DriverCall, int>> otherProgramNotes;
 };
 
 // What of a logger's state a road may change.
@@ -165,6 +174,14 @@ struct SavedFile {
     std::string name;  // without ".datx"
     std::vector<std::uint8_t> bytes;
     std::filesystem::path path;
+};
+
+// A file of a logger's that an earlier road filed, or that the cloud took on it, with what the PC's
+// clock read as that road began and ended (it is dated between).
+struct EarlierCopy {
+    SavedFile file;
+    std::uint32_t pcClockBefore = 0;
+    std::uint32_t pcClockAfter = 0;
 };
 
 // What the program says of a logger it held: its battery verdict, the states of its download
@@ -265,7 +282,18 @@ struct LoggerOutcome {
     // Uploads of its files the road asked of the cloud.
     std::uint32_t uploads = 0;
     // Copies of its files the cloud took on the roads before.
-    std::vector<SavedFile> cloudBefore;
+    std::vector<EarlierCopy> cloudBefore;
+    // Its files that the roads before filed, on whichever computer, as they lie on the disk.
+    std::vector<EarlierCopy> filedBefore;
+    // Its parameter block was written by a set-up that did not end, on another computer than the
+    // road's: the block describes the next recording, and the road's program holds no note of the
+    // recording it has.
+    bool blockOfASetUpElsewhere = false;
+    // The recording parameters its parameter block asks for as the road begins.
+    emulator::RecordingParameters parametersBefore;
+    // The recording that the note of the road's device-log folder names for its serial as the road
+    // begins, as the file holds it; none without a note.
+    std::optional<KnownRecordings::Identity> notedHere;
     // No fault of the road's falls on it: none of its own, and the road not cancelled. Such a
     // logger is brought through whatever befalls the others.
     bool faultFree = false;
@@ -291,6 +319,9 @@ struct RoadOutcome {
     std::vector<std::pair<std::string, SavedFile>> cloud;
     // What the PC's clock reads when the road ends, in seconds since 2004.
     std::uint32_t pcClockAfter = 0;
+    // The notes another program sharing the device-log folder stored that the file of known
+    // recordings no longer holds as it stored them when the road ends.
+    std::vector<std::string> otherProgramNotesLost;
     // What the device road printed, and the log lines of the road when they were asked for.
     std::string printed;
     std::vector<std::string> log;

@@ -28,6 +28,7 @@
 #include "connect/DataSources/ProgrammingState.h"
 #include "core/parse/DatxFileParser.h"
 #include "core/parse/DatxFileStatus.h"
+#include "core/parse/DatxHeader.h"
 #include "core/parse/HeaderBlockLayout.h"
 #include "emulation/emulator/ParameterBlock.h"
 #include "emulation/emulator/GeneratedSignal.h"
@@ -37,6 +38,7 @@
 #include "emulation/emulator/RecordingMemory.h"
 #include "emulation/emulator/SignalScript.h"
 #include "tests/support/TempFolder.h"
+#include "tools/DeviceRoad.h"
 #include "tools/LinkSimulation.h"
 #include "tools/LinkSimulationProgram.h"
 #include "tools/RoadJudge.h"
@@ -247,6 +249,45 @@ TEST_F(HandMadeRoad, TheJudgeTellsSameSafeAndLost)
         l.host->programmingState = PROG_STATE_NOT_PROGRAMMED;
         road.setupRows.clear();
     };
+    // A road a day after the one that filed the logger's recording and sent it to the cloud: the
+    // logger carries the downloaded mark, this road's program holds no note of it, and it was set
+    // up without being downloaded again.
+    const auto filedOnAnEarlierRoad = [](RoadOutcome& road, LoggerOutcome& l) {
+        constexpr std::uint32_t kDay = 86400;
+        for (const SavedFile& file : l.files)
+            l.filedBefore.push_back({file, l.pcClockBefore, l.pcClockAfter});
+        for (const auto& [serial, copy] : road.cloud)
+            l.cloudBefore.push_back({copy, l.pcClockBefore, l.pcClockAfter});
+        l.files.clear();
+        road.cloud.clear();
+        road.downloadRows.clear();
+        l.before.downloadedMark = true;
+        l.host->downloadState = DL_STATE_IGNORE;
+        l.pcClockBefore += kDay;
+        l.pcClockAfter += kDay;
+        l.clockAfter += kDay;
+        road.pcClockAfter += kDay;
+    };
+    // Such a road that left the logger as it was, neither downloaded again nor set up, and said so,
+    // with the note the road's computer holds of its serial.
+    const auto keptAsItWas = [&](std::optional<KnownRecordings::Identity> note) {
+        return [&, note](RoadOutcome& road, LoggerOutcome& l) {
+            filedOnAnEarlierRoad(road, l);
+            notSetUp(road, l);
+            l.summary = DeviceRoad::kNotDownloadedAgain;
+            l.notedHere = note;
+            l.faultFree = true;
+        };
+    };
+    // What a note of the clean road's recording holds.
+    const KnownRecordings::Identity itsRecording = [this] {
+        const std::vector<std::uint8_t>& bytes = twin().loggers.front().files.front().bytes;
+        DatxHeader header;
+        EXPECT_EQ(header.decodeBlock({bytes.begin(), bytes.begin() + kHeaderBytes}, false), DATX_STATUS_OK);
+        return KnownRecordings::identityOf(header);
+    }();
+    KnownRecordings::Identity anotherRecording = itsRecording;
+    anotherRecording.timeBaseSeconds -= 86400;
     // And one whose download failed: no file, and a row of the download log saying so.
     const auto notThroughAndUntouched = [&](RoadOutcome& road, LoggerOutcome& l) {
         notSetUp(road, l);
@@ -425,6 +466,47 @@ TEST_F(HandMadeRoad, TheJudgeTellsSameSafeAndLost)
              l.pluggedAtEnd = false;
          },
          Verdict::Same, ""},
+        {"set up again, its recording filed whole on an earlier road", filedOnAnEarlierRoad, Verdict::Same, ""},
+        {"set up again, the earlier road's file of its recording a sample other",
+         [&](RoadOutcome& road, LoggerOutcome& l) {
+             filedOnAnEarlierRoad(road, l);
+             l.filedBefore.front().file.bytes.at(kHeaderBytes + 7) ^= 0x01;
+         },
+         Verdict::Lost, "set up again with its recording in no file of its own"},
+        {"set up again, its recording filed on an earlier road as the next recording's block describes it",
+         [&](RoadOutcome& road, LoggerOutcome& l) {
+             filedOnAnEarlierRoad(road, l);
+             l.filedBefore.front().file.bytes.at(hb::kSampleRate) = 50;
+         },
+         Verdict::Lost, "said to have come through with its recording in no file of its own"},
+        {"set up again, its recording filed on an earlier road and never sent to the cloud",
+         [&](RoadOutcome& road, LoggerOutcome& l) {
+             filedOnAnEarlierRoad(road, l);
+             l.cloudBefore.clear();
+         },
+         Verdict::Lost, "set up again before the cloud holds its recording"},
+        // Its recording carries the downloaded mark and no note here names it: it was filed where
+        // it was downloaded, yet nothing here tells how it was made. Left as it was and said so, it
+        // is not refused; only where the road could not know better.
+        {"its recording downloaded before and no note here, left as it was and said so", keptAsItWas(std::nullopt),
+         Verdict::Safe, ""},
+        {"its recording downloaded before and a note here of another recording, left as it was and said so",
+         keptAsItWas(anotherRecording), Verdict::Safe, ""},
+        {"its recording downloaded before and a note here of it, left as it was", keptAsItWas(itsRecording),
+         Verdict::Refused, "no fault of its own, yet not brought through"},
+        {"its recording downloaded before and no note here, left as it was without a word why",
+         [&](RoadOutcome& road, LoggerOutcome& l) {
+             keptAsItWas(std::nullopt)(road, l);
+             l.summary = "download ignored; not programmed, its recording stays on it";
+         },
+         Verdict::Refused, "no fault of its own, yet not brought through"},
+        {"its recording never marked downloaded, left as it was and said to have been",
+         [&](RoadOutcome& road, LoggerOutcome& l) {
+             keptAsItWas(std::nullopt)(road, l);
+             l.before.downloadedMark = false;
+             l.after.downloadedMark = false;
+         },
+         Verdict::Refused, "no fault of its own, yet not brought through"},
         {"a good battery said to be NOT connected",
          [](RoadOutcome&, LoggerOutcome& l) { l.host->battery = HostView::Battery::NotConnected; }, Verdict::Lost,
          "said to be NOT connected"},
@@ -1019,6 +1101,54 @@ TEST(LinkSimulationSeeds, ACommitIsLostOnEverySendOnlyWhereNothingWouldShowIt)
     expectNeitherLostNorRefused({5119u, 8128u});
 }
 
+// Seeds whose logger carried the downloaded mark where no note of the road's computer named its
+// recording (the note of an earlier road could not be stored, or the road ran on another
+// computer): it was neither downloaded again nor set up, and counted REFUSED. Nothing here tells
+// how its recording was made: it is kept on the logger, the road says why, and that is SAFE.
+TEST(LinkSimulationSeeds, ARecordingNoNoteHereNamesIsKeptOnItsLoggerAndSaidSo)
+{
+    for (const std::uint64_t seed : {225u, 298u, 63u}) {
+        SCOPED_TRACE(seed);
+        test::TempFolder folder;
+        const SeedRun run = runSeed(seed, folder.path());
+        EXPECT_NE(run.verdict.verdict, Verdict::Lost) << resultOf(run).lost;
+        EXPECT_NE(run.verdict.verdict, Verdict::Refused) << resultOf(run).lost;
+        bool kept = false;
+        for (const RoadRun& road : run.roads) {
+            for (std::size_t i = 0; i < road.faulty.loggers.size(); ++i) {
+                const LoggerOutcome& logger = road.faulty.loggers[i];
+                if (logger.summary != DeviceRoad::kNotDownloadedAgain)
+                    continue;
+                kept = true;
+                EXPECT_TRUE(logger.before.downloadedMark) << logger.serial;
+                EXPECT_EQ(logger.after, logger.before) << logger.serial;
+                EXPECT_TRUE(logger.files.empty()) << logger.serial;
+                EXPECT_EQ(road.verdict.loggers.at(i).verdict, Verdict::Safe) << road.verdict.loggers.at(i).why;
+            }
+        }
+        EXPECT_TRUE(kept);
+    }
+}
+
+// Seeds whose MK4, of a firmware that keeps no downloaded mark, had a set-up fail once its block
+// was written, and went on to another computer: nothing it tells shows that its block describes
+// the next recording. Counted apart, and said so.
+TEST(LinkSimulationSeeds, ABlockASetUpWroteElsewhereOnALoggerWithoutTheMarkIsAResidualOfItsOwn)
+{
+    for (const std::uint64_t seed : {104u, 490u}) {
+        SCOPED_TRACE(seed);
+        test::TempFolder folder;
+        const SeedRun run = runSeed(seed, folder.path());
+        EXPECT_EQ(run.verdict.verdict, Verdict::Residual) << resultOf(run).lost;
+        const bool said = std::any_of(run.verdict.loggers.begin(), run.verdict.loggers.end(), [](const LoggerVerdict& v) {
+            return v.verdict == Verdict::Residual &&
+                v.why.find("wrote the block it holds on another computer, and its firmware keeps no downloaded mark") !=
+                std::string::npos;
+        });
+        EXPECT_TRUE(said);
+    }
+}
+
 // A road that crashes, throws or hangs is its own seed's LOST, in any number of processes; the
 // run goes on with the other seeds and judges every one of them.
 TEST(LinkSimulationSeeds, ARoadThatCrashesThrowsOrHangsIsItsSeedsLost)
@@ -1497,6 +1627,21 @@ TEST(LinkSimulationFaults, DrawsLeaveOutWhatNoRuleCanSee)
                                            [](const DrawnFault& f) { return f.kind == FaultKind::Note; });
         EXPECT_EQ(draw.faults.noteUnwritable, noteDrawn) << "seed " << seed;
         notes += noteDrawn ? 1 : 0;
+        // A road runs on another computer only after the first, each on a computer of its own, and
+        // another program's notes fall among the writes of the road.
+        EXPECT_EQ(draw.faults.computer, 0u) << "seed " << seed;
+        const FaultDraw later = drawFaults(seed, road, twin, 1);
+        for (const DrawnFault& fault : later.drawn)
+            drawnKinds[static_cast<std::size_t>(fault.kind)] = true;
+        const bool elsewhere = std::any_of(later.drawn.begin(), later.drawn.end(),
+                                           [](const DrawnFault& f) { return f.kind == FaultKind::Elsewhere; });
+        EXPECT_EQ(later.faults.computer, elsewhere ? 1u : 0u) << "seed " << seed;
+        for (const auto& [call, nth] : later.faults.otherProgramNotes) {
+            EXPECT_EQ(call, ftdi::emu::DriverCall::Write) << "seed " << seed;
+            EXPECT_GT(static_cast<std::uint64_t>(nth), twin.writesToTheBatteryTestEnd) << "seed " << seed;
+            EXPECT_LE(static_cast<std::uint64_t>(nth), twin.calls[static_cast<std::size_t>(ftdi::emu::DriverCall::Write)])
+                << "seed " << seed;
+        }
         bool drawnLikeALastByte = false;
         for (const emulator::LoggerFaults& faults : draw.faults.loggers) {
             // A stop told long into sectors that go on from the recording's own nowhere as its

@@ -88,18 +88,18 @@ FaultDrawer::FaultDrawer(std::uint64_t seed, const RoadDraw& road, const RoadOut
 FaultDraw FaultDrawer::draw()
 {
     if (drawPulledOutBesideAnUnreadBattery(*this))
-        return std::move(result);
+        return finish();
     if (roadIndex > 0 && !draws.chance(kLaterRoadFaulty))
-        return std::move(result);
+        return finish();
     const std::size_t loggers = road.loggers.size();
     if (loggers >= kHeldUpHubDock && draws.chance(kHeldUpHub)) {
         drawHeldUpHub(*this);
-        return std::move(result);
+        return finish();
     }
     if (loggers >= 4 && draws.chance(0.15)) {
         drawMany(*this);
         drawApart();
-        return std::move(result);
+        return finish();
     }
     const std::size_t count = 1 + draws.weighted({55, 30, 15});
     for (std::size_t n = 0; n < count; ++n) {
@@ -108,6 +108,13 @@ FaultDraw FaultDrawer::draw()
         add(kind, logger);
     }
     drawApart();
+    return finish();
+}
+
+FaultDraw FaultDrawer::finish()
+{
+    drawAnotherComputer(*this);
+    drawAnotherProgram(*this);
     return std::move(result);
 }
 
@@ -142,7 +149,9 @@ void FaultDrawer::add(FaultKind kind, std::size_t logger)
     case FaultKind::Cancel: drawn = drawCancel(*this, fault); break;
     case FaultKind::Cloud: drawn = drawCloud(*this, fault); break;
     case FaultKind::Many:
-    case FaultKind::Note: break;
+    case FaultKind::Note:
+    case FaultKind::Elsewhere:
+    case FaultKind::Shared: break;
     }
     if (!drawn) {
         // A fault its logger cannot take on this road (a second unplug, a second slip of one

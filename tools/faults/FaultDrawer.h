@@ -59,6 +59,8 @@ struct FaultDrawer {
     void add(FaultKind kind, std::size_t logger);
     // The shapes drawn from streams of their own, after the others.
     void drawApart();
+    // The road's draw, once the shapes drawn on every road, whatever else it drew, are added.
+    FaultDraw finish();
 
     LoggerFaults& faultsOf(std::size_t logger) { return result.faults.loggers[logger]; }
     const LoggerOutcome& cleanOf(std::size_t logger) const { return twin.loggers[logger]; }
@@ -111,6 +113,10 @@ bool drawCloud(FaultDrawer& d, DrawnFault& fault);        // CloudFaults.cpp
 void drawBadStopToldAgain(FaultDrawer& d);
 void drawCommitsLost(FaultDrawer& d);
 void drawNote(FaultDrawer& d);
+// Drawn on every road, faulty or not, each from a stream of its own (NoteFaults.cpp): the road on
+// another computer, and another program that stores notes on the road's device-log folder.
+void drawAnotherComputer(FaultDrawer& d);
+void drawAnotherProgram(FaultDrawer& d);
 
 // The dock's faults (DockFaults.cpp), each the road's whole draw. A neighbour pulled out beside a
 // slow logger whose battery was not read draws from a stream of its own, and says false where the

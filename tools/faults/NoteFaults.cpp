@@ -5,11 +5,28 @@
 // (tools/guards/note-stored.patch takes that rule out): a set-up that failed after its block write
 // leaves a recording that the block it holds then describes as it was not made, and the next road
 // reads it so unless the note says otherwise.
+//
+// The notes are kept per computer, in its device-log folder. Now and then a later road runs on
+// another computer, which has noted nothing, most often after a road whose set-up failed once its
+// block was written. It proves that a program that holds no note of a recording that carries the
+// downloaded mark files it under no description, since nothing it holds tells how it was made, and
+// leaves it on the logger, saying why (tools/guards/unvouched.patch takes that rule out: the
+// recording is then filed as the block written elsewhere describes it, and the logger set up). A
+// logger whose firmware keeps no downloaded mark cannot show that: its recording is filed as the
+// block it holds describes it, a residual the judge counts apart. And now and then another program
+// shares the road's device-log folder and stores notes of its own loggers between this program's
+// reads and writes of the file, most often beside a set-up that fails once its block is written,
+// on a logger that keeps no downloaded mark where there is one: it proves that each program writes
+// its note beside what the file holds then, so that neither loses the other's (a note lost would
+// show as the next road filing that recording under the block it holds, or as the other program's
+// notes gone).
 
 #include <algorithm>
 
 #include "connect/DataSources/ProgrammingState.h"
 #include "emulation/emulator/LoggerProtocol.h"
+#include "emulation/ftdi/DriverCall.h"
+#include "tools/RoadTruth.h"
 #include "tools/faults/FaultDrawer.h"
 
 namespace kiv::tools::sim::faults {
@@ -21,6 +38,17 @@ namespace {
 constexpr std::uint64_t kNoteStream = 0x4E6F74654E6F7465ull;
 constexpr double kNoteUnwritable = 0.04;
 constexpr double kSetUpFailsBeside = 0.5;
+// How often a road with one after it has a set-up fail once its block is written, the next road
+// running on another computer; and how often a later road runs on another computer without it.
+constexpr std::uint64_t kElsewhereStream = 0x456C736577686572ull;
+constexpr double kFailsBeforeElsewhere = 0.03;
+constexpr double kElsewhereAlone = 0.01;
+// How often another program shares the road's device-log folder, how many notes it stores on the
+// road (and one more as it ends), and how often beside it a set-up fails once its block is written.
+constexpr std::uint64_t kSharedStream = 0x5368617265644E6Full;
+constexpr double kAnotherProgram = 0.03;
+constexpr int kMostOtherNotes = 3;
+constexpr double kSetUpFailsBesideTheOther = 0.7;
 
 // Whether the logger's set-up on the clean road needed a note: it held a recording and was set up.
 bool setUpNeededANote(const LoggerOutcome& clean)
@@ -29,7 +57,97 @@ bool setUpNeededANote(const LoggerOutcome& clean)
         clean.host->programmingState == PROG_STATE_SUCCESS && !clean.commits.empty();
 }
 
+// Whether road `roadIndex` of the seed has a set-up fail once its block is written, and the road
+// after it run on another computer.
+bool failsBeforeAnotherComputer(std::uint64_t seed, std::size_t roadIndex, std::size_t roads)
+{
+    return roadIndex + 1 < roads && SeededDraws(seed, kElsewhereStream + kLaterRoadStreams * roadIndex).chance(kFailsBeforeElsewhere);
+}
+
+// A set-up that fails once its block is written, on one of the loggers whose set-up needs a note
+// (`pick` chooses among them), unless it fails so already; what it says.
+void failASetUp(FaultDrawer& d, const std::vector<std::size_t>& candidates, std::size_t pick, const std::string& why)
+{
+    if (candidates.empty())
+        return;
+    const std::size_t logger = candidates[pick % candidates.size()];
+    LoggerFaults& f = d.faultsOf(logger);
+    if (f.startBlockEchoGarbled)
+        return;
+    f.startBlockEchoGarbled = true;
+    DrawnFault echo;
+    echo.kind = FaultKind::Logger;
+    echo.logger = logger;
+    echo.text = "its echo of the start block comes back garbled (its set-up fails once its block is written; " + why + ")";
+    echo.command = emulator::protocol::kWriteStartBlock;
+    d.result.drawn.push_back(std::move(echo));
+}
+
+// The loggers whose set-up on the clean road needed a note, and that hold what their twins hold.
+std::vector<std::size_t> needingANote(const FaultDrawer& d)
+{
+    std::vector<std::size_t> loggers;
+    for (std::size_t logger = 0; logger < d.road.loggers.size(); ++logger)
+        if (!d.holdsAnotherRecording(logger) && setUpNeededANote(d.cleanOf(logger)))
+            loggers.push_back(logger);
+    return loggers;
+}
+
 }  // namespace
+
+void drawAnotherComputer(FaultDrawer& d)
+{
+    SeededDraws draws(d.seed, kElsewhereStream + 1 + kLaterRoadStreams * d.roadIndex);
+    const bool alone = draws.chance(kElsewhereAlone);
+    const std::size_t pick = draws.below(d.road.loggers.size());
+    if (d.roadIndex > 0 && (alone || failsBeforeAnotherComputer(d.seed, d.roadIndex - 1, d.road.roads()))) {
+        // Each road elsewhere runs on a computer of its own; the roads after it are back on the first.
+        d.result.faults.computer = static_cast<unsigned>(d.roadIndex);
+        DrawnFault elsewhere;
+        elsewhere.kind = FaultKind::Elsewhere;
+        elsewhere.text = "the road runs on another computer, whose program has noted nothing (a device-log folder "
+                         "and a download folder of its own)";
+        d.result.drawn.push_back(std::move(elsewhere));
+    }
+    if (failsBeforeAnotherComputer(d.seed, d.roadIndex, d.road.roads()))
+        failASetUp(d, needingANote(d), pick, "the next road runs on another computer");
+}
+
+void drawAnotherProgram(FaultDrawer& d)
+{
+    SeededDraws draws(d.seed, kSharedStream + kLaterRoadStreams * d.roadIndex);
+    if (!draws.chance(kAnotherProgram))
+        return;
+    // Its notes fall among the writes after the battery test, where the download and the set-ups
+    // read and write the file of known recordings.
+    const std::uint64_t writes = d.twin.calls[static_cast<std::size_t>(ftdi::emu::DriverCall::Write)];
+    const std::uint64_t from = d.twin.writesToTheBatteryTestEnd < writes ? d.twin.writesToTheBatteryTestEnd + 1 : 1;
+    const int notes = static_cast<int>(draws.between(1, kMostOtherNotes));
+    std::vector<int> at;
+    for (int n = 0; n < notes && writes > 0; ++n)
+        at.push_back(static_cast<int>(draws.between(static_cast<std::int64_t>(from), static_cast<std::int64_t>(writes))));
+    std::sort(at.begin(), at.end());
+    const bool setUpFails = draws.chance(kSetUpFailsBesideTheOther);
+    const std::size_t pick = draws.below(d.road.loggers.size());
+    DrawnFault shared;
+    shared.kind = FaultKind::Shared;
+    shared.text = "another program on the road's device-log folder stores notes of its own loggers' recordings at";
+    for (const int nth : at) {
+        d.result.faults.otherProgramNotes.emplace_back(ftdi::emu::DriverCall::Write, nth);
+        shared.text += " write " + std::to_string(nth) + ",";
+    }
+    shared.text += " and as the road ends";
+    d.result.drawn.push_back(std::move(shared));
+    if (!setUpFails || d.roadIndex + 1 >= d.road.roads())
+        return;
+    // A logger that keeps no downloaded mark shows a lost note as a recording filed wrong.
+    const std::vector<std::size_t> needing = needingANote(d);
+    std::vector<std::size_t> unmarked;
+    for (const std::size_t logger : needing)
+        if (!firmwareKnowsTheMark(d.road.loggers[logger]))
+            unmarked.push_back(logger);
+    failASetUp(d, unmarked.empty() ? needing : unmarked, pick, "the next road reads it by the note");
+}
 
 void drawNote(FaultDrawer& d)
 {

@@ -1102,12 +1102,18 @@ TEST(LinkSimulationSeeds, ACommitIsLostOnEverySendOnlyWhereNothingWouldShowIt)
 }
 
 // Seeds whose logger carried the downloaded mark where no note of the road's computer named its
-// recording (the note of an earlier road could not be stored, or the road ran on another
-// computer): it was neither downloaded again nor set up, and counted REFUSED. Nothing here tells
-// how its recording was made: it is kept on the logger, the road says why, and that is SAFE.
+// recording: it was neither downloaded again nor set up, and counted REFUSED. Where the road ran on
+// another computer, nothing there tells how its recording was made: it is kept on the logger, the
+// road says why, and that is SAFE. Where the note of an earlier road on the same computer could not
+// be stored, the logger is not marked, and a later road downloads it again as it is.
 TEST(LinkSimulationSeeds, ARecordingNoNoteHereNamesIsKeptOnItsLoggerAndSaidSo)
 {
-    for (const std::uint64_t seed : {225u, 298u, 63u}) {
+    struct Case {
+        std::uint64_t seed;
+        bool kept;
+    };
+    for (const Case& c : {Case{225, false}, Case{298, false}, Case{63, true}}) {
+        const std::uint64_t seed = c.seed;
         SCOPED_TRACE(seed);
         test::TempFolder folder;
         const SeedRun run = runSeed(seed, folder.path());
@@ -1126,7 +1132,7 @@ TEST(LinkSimulationSeeds, ARecordingNoNoteHereNamesIsKeptOnItsLoggerAndSaidSo)
                 EXPECT_EQ(road.verdict.loggers.at(i).verdict, Verdict::Safe) << road.verdict.loggers.at(i).why;
             }
         }
-        EXPECT_TRUE(kept);
+        EXPECT_EQ(kept, c.kept);
     }
 }
 

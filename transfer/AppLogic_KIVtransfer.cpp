@@ -498,6 +498,11 @@ void AppLogic_KIVtransfer::onSoftwareVersionSuccess(QString latestVersion, QStri
                      << (softwareUpdateAvailable() ? ", and the next plug-in offers the update" : "");
         return;
     }
+    if (!connectionAwaitsVersion_) {
+        KIVLOG(INFO) << "Version check answered after a road; the window stays where it is"
+                     << (softwareUpdateAvailable() ? ", and the next plug-in offers the update" : "");
+        return;
+    }
     triggerConnection();
 }
 
@@ -507,6 +512,10 @@ void AppLogic_KIVtransfer::onSoftwareVersionFailed(CommsFailure commsFailure)
     versionChecked_ = true;
     if (roadUnderWay()) {
         KIVLOG(INFO) << "Version check failed during a road; the road goes on";
+        return;
+    }
+    if (!std::exchange(connectionAwaitsVersion_, false)) {
+        KIVLOG(INFO) << "Version check failed after a road; the window stays where it is";
         return;
     }
     showError(kCheckInternetText, Panel::PANEL_CLOUD_ERROR);
@@ -560,11 +569,13 @@ void AppLogic_KIVtransfer::triggerConnection()
             plugInAwaitsSignIn_ = true;
             KIVLOG(INFO) << "Device arrived during the sign-in; it is taken up when the sign-in ends";
         }
+        connectionAwaitsVersion_ = true;
         // A sign-in that failed is tried again, so that the next plug-in can work.
         if (failedLogin())
             checkAuth();
         return;
     }
+    connectionAwaitsVersion_ = false;
     // The update panel opens in place of a connection, never over a road under way; while a
     // connection is being made, a newcomer waits for its road to end.
     const bool update = softwareUpdateAvailable();

@@ -263,6 +263,10 @@ private:
     std::optional<std::uint64_t> setupOfferedOnRoad_;
     // A device arrived while the sign-in was under way.
     bool plugInAwaitsSignIn_ = false;
+    // The version answer after a sign-in begins the connection of what no trigger has answered
+    // yet: the loggers attached at start-up, a plug-in the sign-in kept waiting or turned away.
+    // A logger whose road has ended is connected again only when it is plugged in again.
+    bool connectionAwaitsVersion_ = true;
     // A device arrived while a road was under way; it waits for that road to end.
     bool deviceWaits_ = false;
 };

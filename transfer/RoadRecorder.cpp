@@ -83,6 +83,8 @@ void RoadRecorder::listenTo(AppLogic_KIVtransfer& controller)
     connect(&controller, &AppLogic_KIVtransfer::arrivalWaits, this, &RoadRecorder::arrivalWaits);
     connect(&controller, &AppLogic_KIVtransfer::waitingDeviceTaken, this, &RoadRecorder::waitingTaken);
     connect(&controller, &AppLogic_KIVtransfer::waitingDeviceDropped, this, &RoadRecorder::waitingDropped);
+    connect(&controller, &AppLogic::downloadingLatestSoftwareChanged, this,
+            [this, &controller] { updateDownloadChanged(controller.downloadingLatestSoftware()); });
 }
 
 void RoadRecorder::openRoad(int serial)
@@ -215,6 +217,24 @@ void RoadRecorder::waitingDropped()
     quitIfOver();
 }
 
+void RoadRecorder::updateDownloadChanged(bool downloading)
+{
+    updateDownloading_ = downloading;
+    if (downloading || !road_ || !road_->endPanel.isEmpty())
+        return;
+    // Looked at once the window has heard of the end too: a download that failed takes it to an
+    // error panel, where the road ends instead.
+    const int road = road_->number;
+    soonForRoad(road, [this, road] {
+        if (!road_->endPanel.isEmpty() || !inView_ || ui_.switchedPanel() != Panel::PANEL_SOFTWARE_UPDATE ||
+            ui_.requestedPanel() != Panel::PANEL_SOFTWARE_UPDATE)
+            return;
+        road_->lastPanel = panel_;
+        road_->lastWords = words();
+        endOn(road);
+    });
+}
+
 void RoadRecorder::join(Logger logger)
 {
     logger.waitsFor = 0;
@@ -266,10 +286,8 @@ void RoadRecorder::panelInView()
     }
     if (panel == Panel::PANEL_SETUP_OPTIONS)
         heldForRoad(road, [this, road] { answer(road); });
-    if (isEndPanel(panel) && road_->endPanel.isEmpty()) {
-        road_->endPanel = road_->lastPanel;
-        road_->endWords = road_->lastWords;
-        heldForRoad(road, [this, road] { endRoad(road); });
+    if (endsRoad(panel) && road_->endPanel.isEmpty()) {
+        endOn(road);
     } else if (road_->pulledOut && panel == Panel::PANEL_READY) {
         endRoad(road);
     }
@@ -283,13 +301,11 @@ void RoadRecorder::panelRequestedAgain()
     const int panel = ui_.switchedPanel();
     if (panel != ui_.requestedPanel() || !isEndPanel(panel))
         return;
-    const int road = road_->number;
     photograph(panel_);
     road_->lastPanel = panel_;
     road_->lastWords = words();
-    road_->endPanel = road_->lastPanel;
-    road_->endWords = road_->lastWords;
-    heldForRoad(road, [this, road] { endRoad(road); });
+    if (endsRoad(panel))
+        endOn(road_->number);
 }
 
 void RoadRecorder::updatingConnectionsChanged()
@@ -349,6 +365,18 @@ void RoadRecorder::photograph(const QString& panel, const QString& suffix)
     if (!failure.isEmpty())
         fields.insert("reason", failure);
     tell(failure.isEmpty() ? "picture" : "picture_failed", fields);
+}
+
+bool RoadRecorder::endsRoad(int panel) const
+{
+    return isEndPanel(panel) && !(panel == Panel::PANEL_SOFTWARE_UPDATE && updateDownloading_);
+}
+
+void RoadRecorder::endOn(int road)
+{
+    road_->endPanel = road_->lastPanel;
+    road_->endWords = road_->lastWords;
+    heldForRoad(road, [this, road] { endRoad(road); });
 }
 
 void RoadRecorder::answer(int road)

@@ -7,7 +7,8 @@
 // of its own, which begins when the window takes it (or it joins the road then open, when the
 // window takes it with a later arrival); one that is never taken, or pulled out while it waits,
 // has none. A road ends on the panel it ends on (the one it set out from, when the window
-// answers its plug-in with the panel it shows), or, once its loggers have all been pulled out,
+// answers its plug-in with the panel it shows; the software-update panel once its download is
+// over, which changes what it says), or, once its loggers have all been pulled out,
 // on the panel the window takes it to (the Ready panel once that has come into view, an error
 // panel), or where it is when the window takes a logger that waited for it. Every panel that
 // comes fully into view during a road is photographed from the window's own rendering, hidden
@@ -126,6 +127,8 @@ public slots:
     // The window has nothing left to take for them: on the road open, if any, its connection
     // listed them; otherwise they have no road.
     void waitingDropped();
+    // The update panel's download of the software update has begun or is over.
+    void updateDownloadChanged(bool downloading);
 
 signals:
     // The loggers, numbered as they were plugged in, whose road has ended.
@@ -147,6 +150,11 @@ private:
     // Once the scenario is over, no road is open and no logger waits.
     void quitIfOver();
     void setupAnswered(bool startNew);
+    // An end panel ends the road once in view; the update panel only once its download is over,
+    // which changes what it says.
+    bool endsRoad(int panel) const;
+    // Road `road` ends on the panel it is on, with its words, held for a person watching.
+    void endOn(int road);
     void photograph(const QString& panel, const QString& suffix = {});
     void answer(int road);
     void endRoad(int road);
@@ -177,6 +185,7 @@ private:
     QTimer stall_{this};
     QTimer hold_{this};
     std::function<void()> held_;
+    bool updateDownloading_ = false;
     bool scenarioOver_ = false;
     bool quitting_ = false;
 };

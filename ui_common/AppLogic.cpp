@@ -218,6 +218,7 @@ void AppLogic::onSoftwareVersionFailed(CommsFailure) {}
 
 void AppLogic::startLatestSoftwareDownload()
 {
+    setUnstartedInstallerPath(QString());
     cloudAuth_->startSoftwareDownload(QString::fromStdString(appPaths_.appName));
     setDownloadSoftwareProgress(0.0f);
     setDownloadingLatestSoftware(true);
@@ -240,6 +241,9 @@ void AppLogic::onDownloadSoftwareSuccess(QString filepath)
     const QStringList arguments = appPaths_.appName == "KIVtransfer" ? QStringList{"/SILENT"} : QStringList{};
     if (!executable || !QProcess::startDetached(filepath, arguments)) {
         KIVLOG(WARNING) << "Failed to launch downloaded software";
+        // Named before the download is said to be over: whoever hears of its end finds it.
+        setUnstartedInstallerPath(filepath);
+        setDownloadingLatestSoftware(false);
         return;
     }
     KIVLOG(INFO) << "Closing application to launch setup";
@@ -249,6 +253,7 @@ void AppLogic::onDownloadSoftwareSuccess(QString filepath)
 void AppLogic::onDownloadSoftwareFailed()
 {
     KIVLOG(WARNING) << "Software download failed";
+    setDownloadingLatestSoftware(false);
 }
 
 void AppLogic::viewChangeLogInBrowser()
@@ -329,6 +334,10 @@ void AppLogic::setDownloadingLatestSoftware(bool value)
 void AppLogic::setDownloadSoftwareProgress(float value)
 {
     storeAndNotify(this, downloadSoftwareProgress_, value, &AppLogic::downloadSoftwareProgressChanged);
+}
+void AppLogic::setUnstartedInstallerPath(const QString& value)
+{
+    storeAndNotify(this, unstartedInstallerPath_, value, &AppLogic::unstartedInstallerPathChanged);
 }
 
 }  // namespace kiv

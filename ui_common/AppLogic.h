@@ -7,6 +7,10 @@
 //
 // A failed sign-in leaves `authorised` false and `failedLogin` true; calling checkAuth() again
 // (the controller does on the next plug-in) starts the sign-in anew.
+//
+// A download of the installer is over once it has failed or its installer could not be started
+// (`downloadingLatestSoftware` false); in the second case the program goes on, and
+// `unstartedInstallerPath` names the file for the user to install by hand.
 
 #include <memory>
 #include <string>
@@ -54,6 +58,8 @@ class AppLogic : public QObject {
                    downloadingLatestSoftwareChanged)
     Q_PROPERTY(float downloadSoftwareProgress READ downloadSoftwareProgress WRITE setDownloadSoftwareProgress NOTIFY
                    downloadSoftwareProgressChanged)
+    Q_PROPERTY(QString unstartedInstallerPath READ unstartedInstallerPath WRITE setUnstartedInstallerPath NOTIFY
+                   unstartedInstallerPathChanged)
 
 public:
     explicit AppLogic(const AppPaths& appPaths);
@@ -89,6 +95,8 @@ public:
     bool softwareUpdateAvailable() const { return softwareUpdateAvailable_; }
     bool downloadingLatestSoftware() const { return downloadingLatestSoftware_; }
     float downloadSoftwareProgress() const { return downloadSoftwareProgress_; }
+    // The installer downloaded last, when it could not be started here; empty otherwise.
+    QString unstartedInstallerPath() const { return unstartedInstallerPath_; }
 
     // Every setter notifies, even when the value is unchanged: QML bindings rely on it.
     void setAllowNotAuthorised(bool value);
@@ -109,6 +117,7 @@ public:
     void setSoftwareUpdateAvailable(bool value);
     void setDownloadingLatestSoftware(bool value);
     void setDownloadSoftwareProgress(float value);
+    void setUnstartedInstallerPath(const QString& value);
 
 signals:
     void allowNotAuthorisedChanged();
@@ -129,6 +138,7 @@ signals:
     void softwareUpdateAvailableChanged();
     void downloadingLatestSoftwareChanged();
     void downloadSoftwareProgressChanged();
+    void unstartedInstallerPathChanged();
     void authenticationComplete();
     void authenticationFailed();
     void quit();
@@ -186,6 +196,7 @@ private:
     bool softwareUpdateAvailable_ = false;
     bool downloadingLatestSoftware_ = false;
     float downloadSoftwareProgress_ = 0.0f;
+    QString unstartedInstallerPath_;
     QList<LogFileInfo> errorLogs_;
     std::unique_ptr<API_ErrorLogEntries> errorLogEntries_;
     std::unique_ptr<API_ErrorLogFiles> errorLogFiles_;

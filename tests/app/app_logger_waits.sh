@@ -91,7 +91,8 @@ said "run: the road of 500 (MK4) ended on ProcessCompletePanel" || fail "the fir
 whole_road="01_Ready.png 02_AttemptingToConnect.png 03_AttemptingToConnect_batteryTest.png 04_Download.png 05_Verify.png 06_Upload.png 07_SetupOptions.png 08_SettingUpRecording.png 09_ProcessComplete.png "
 [ "$(pictures 500)" = "$whole_road" ] || fail "the first road is not one of each panel of its road: $(pictures 500)"
 said "run: the window takes logger 501 (MK4), which waited; its road:" || fail "the taking of the newcomer was not told"
-said 'run: the road of 501 (MK4) ended on SoftwareUpdatePanel, saying "Downloading software update..."' ||
+# No installer is started here: the panel says where the one downloaded lies.
+grep -qE 'run: the road of 501 \(MK4\) ended on SoftwareUpdatePanel, saying "Software update downloaded to / [^"]*/KIVtransfer_setup_1\.0\.7\.0\.exe / It could not be started here: please install it by hand"' "$work/run.out" ||
   fail "the newcomer's road did not end on the update panel with its words"
 [ "$(pictures 501)" = "01_SoftwareUpdate.png " ] || fail "the newcomer's road is not the update panel alone: $(pictures 501)"
 said "run: 1 of 2 road(s) did not come to ProcessCompletePanel" || fail "the run did not say why it ended with 1"

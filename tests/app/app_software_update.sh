@@ -59,9 +59,12 @@ end_run() {
   sed 's/^/   /' "$work/$1.out"
 }
 said() { grep -qF -- "$2" "$work/$1.out"; }
+said_like() { grep -qE -- "$2" "$work/$1.out"; }
 pictures() { (cd "$roads/$1" 2>/dev/null && ls ./*.png | sed 's|^\./||' | tr '\n' ' ') || true; }
 whole_road="01_Ready.png 02_AttemptingToConnect.png 03_AttemptingToConnect_batteryTest.png 04_Download.png 05_Verify.png 06_Upload.png 07_SetupOptions.png 08_SettingUpRecording.png 09_ProcessComplete.png "
-update_words='ended on SoftwareUpdatePanel, saying "Downloading software update..."'
+# The installer offered is downloaded, but no installer is started here: the panel says where it
+# lies once its download is over, and the road ends with those words.
+update_words='ended on SoftwareUpdatePanel, saying "Software update downloaded to / [^"]*/KIVtransfer_setup_1\.0\.7\.0\.exe / It could not be started here: please install it by hand"'
 
 desktop_start "$work"
 cloud_start "$work"
@@ -86,7 +89,7 @@ end_run during
 [ "$rc" = 1 ] || fail "the run ended with $rc, not 1 (the second road ends on the update panel)"
 said during "the road of 101 (MK4) ended on ProcessCompletePanel" || fail "the first logger's road did not go on to its end"
 [ "$(pictures 101)" = "$whole_road" ] || fail "the first logger's road is not one of each panel of its road: $(pictures 101)"
-said during "the road of 102 (MK4) $update_words" || fail "the second logger's road did not end on the update panel"
+said_like during "the road of 102 \\(MK4\\) $update_words" || fail "the second logger's road did not end on the update panel"
 # It sets out from the Ready panel, or from the first logger's last panel while the Ready panel
 # fades in, and shows nothing of another road.
 [[ "$(pictures 102)" =~ ^(01_Ready\.png\ 02|01)_SoftwareUpdate\.png\ $ ]] ||
@@ -107,6 +110,6 @@ expect 120 "the update panel in view before the plug-in" told panel panel Softwa
 touch "$work/update-shown"
 end_run before
 [ "$rc" = 1 ] || fail "the run ended with $rc, not 1 (its road ends on the update panel)"
-said before "the road of 103 (MK4) $update_words" || fail "the plug-in's road did not end on the update panel with its words"
+said_like before "the road of 103 \\(MK4\\) $update_words" || fail "the plug-in's road did not end on the update panel with its words"
 [ "$(pictures 103)" = "01_SoftwareUpdate.png " ] || fail "the road of 103 is not the picture of the update panel: $(pictures 103)"
 echo "PASS"

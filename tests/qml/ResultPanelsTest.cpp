@@ -182,5 +182,26 @@ TEST_F(ResultPanelsTest, SoftwareUpdatePanelStartsTheDownloadWhenShown)
     EXPECT_EQ(standIns->appLogic.count("startLatestSoftwareDownload"), 2);
 }
 
+// The panel says that the update downloads, over its progress, until the download has left an
+// installer that cannot be started here: then it says where that lies, for the user to install
+// it by hand, and the bar goes.
+TEST_F(ResultPanelsTest, SoftwareUpdatePanelSaysWhereAnInstallerThatCannotStartLies)
+{
+    auto& appLogic = standIns->appLogic;
+    QQuickItem* panel = showPanel(softwareUpdatePanel);
+    ASSERT_TRUE(clock->advanceUntil([&] { return panel->opacity() == 1.0; }, 2000));
+    EXPECT_EQ(panelWords(*panel), "Downloading software update...");
+    auto* progress = panel->findChild<QQuickItem*>("updateProgress");
+    ASSERT_NE(progress, nullptr);
+    EXPECT_TRUE(progress->isVisible());
+
+    appLogic.unstartedInstallerPath = "/home/ann/.local/share/KIVtransfer/KIVtransfer_setup_9.9.9.9.exe";
+    emit appLogic.unstartedInstallerPathChanged();
+    EXPECT_EQ(panelWords(*panel), "Software update downloaded to / "
+                                  "/home/ann/.local/share/KIVtransfer/KIVtransfer_setup_9.9.9.9.exe / "
+                                  "It could not be started here: please install it by hand");
+    EXPECT_FALSE(progress->isVisible());
+}
+
 } // namespace
 } // namespace kiv::test

@@ -74,6 +74,13 @@ const std::vector<Scene>& scenes()
         {"13_CloudError", 13,
          [](QmlStandIns& s) { s.uiState->setErrorText("please check internet connection\nand try again"); }, {}},
         {"14_SoftwareUpdate", 14, [](QmlStandIns& s) { s.appLogic.downloadSoftwareProgress = 45; }, {}},
+        {"14b_SoftwareUpdate_notStarted", 14,
+         [](QmlStandIns& s) {
+             s.appLogic.downloadSoftwareProgress = 100;
+             s.appLogic.unstartedInstallerPath =
+                 "/home/ann/.local/share/KIV Technologies Ltd/KIVtransfer/KIVtransfer_setup_1.0.7.0.exe";
+         },
+         {}},
         {"15_BatteryDisconnected", 15,
          [](QmlStandIns& s) {
              s.connectionListModel.batteryTestOK = false;

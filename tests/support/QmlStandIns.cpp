@@ -93,6 +93,7 @@ void QmlStandIns::reset()
     appLogic.signoutUrl = QUrl();
     appLogic.softwareVersion = "1.0.6.19";
     appLogic.downloadSoftwareProgress = 0;
+    appLogic.unstartedInstallerPath.clear();
     appLogic.calls.clear();
     uiState = std::make_unique<UIState_KIVtransfer>();
     settingsState = std::make_unique<SettingsState_KIVtransfer>();

@@ -28,11 +28,13 @@ class StandInAppLogic : public QObject {
     Q_PROPERTY(QUrl signoutUrl MEMBER signoutUrl NOTIFY signoutUrlChanged)
     Q_PROPERTY(QString softwareVersion MEMBER softwareVersion NOTIFY softwareVersionChanged)
     Q_PROPERTY(float downloadSoftwareProgress MEMBER downloadSoftwareProgress NOTIFY downloadSoftwareProgressChanged)
+    Q_PROPERTY(QString unstartedInstallerPath MEMBER unstartedInstallerPath NOTIFY unstartedInstallerPathChanged)
 public:
     QUrl authUrl;
     QUrl signoutUrl;
     QString softwareVersion = "1.0.6.19";
     float downloadSoftwareProgress = 0;
+    QString unstartedInstallerPath;
 
     // Every invokable called from QML, in order.
     struct Call {
@@ -55,6 +57,7 @@ signals:
     void signoutUrlChanged();
     void softwareVersionChanged();
     void downloadSoftwareProgressChanged();
+    void unstartedInstallerPathChanged();
     void called(const QString& name);
 
 private:

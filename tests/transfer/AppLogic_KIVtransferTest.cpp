@@ -1373,6 +1373,72 @@ TEST_F(WorkflowTest, AVersionAnswerDuringARoadLeavesTheRoadToGoOn)
     }
 }
 
+// The version check may answer only once a logger plugged in after the sign-in has come to the
+// end of its road, still plugged in. The answer starts no connection and takes no end panel's
+// place, whatever it says: the logger is connected again only when it is plugged in again, and a
+// newer version is offered then.
+TEST_F(WorkflowTest, AVersionAnswerAfterARoadHasEndedLeavesItsEndPanel)
+{
+    const QJsonObject sameVersion = jsonAnswer(
+        {{"version", AppLogic_KIVtransfer::kSoftwareVersion}, {"updateLinkText", ""}, {"updateLinkUrl", ""}});
+    const QJsonObject newerVersion = jsonAnswer({{"version", "1.0.7.0"}, {"updateLinkText", ""}, {"updateLinkUrl", ""}});
+    const struct Case {
+        const char* name;
+        LoggerFamily family;
+        QJsonObject answer;
+        int endPanel;
+    } cases[] = {
+        {"own version after the set-up", LoggerFamily::MK4, sameVersion, Panel::PANEL_PROCESS_COMPLETE},
+        {"own version on an mK3's error panel", LoggerFamily::mK3, sameVersion, Panel::PANEL_DEVICE_ERROR},
+        {"failed check after the set-up", LoggerFamily::MK4, {{"status", 500}, {"body", "{}"}},
+         Panel::PANEL_PROCESS_COMPLETE},
+        {"newer version after the set-up", LoggerFamily::MK4, newerVersion, Panel::PANEL_PROCESS_COMPLETE},
+    };
+    registerCommsFailureMetaType();
+    std::uint16_t serialLow = 242;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startOver();
+        QJsonObject held = c.answer;
+        held.insert("held", true);
+        cloud.script(kVersionPath, held);
+        makeApp();
+        int connections = 0;
+        QObject::connect(&app->uiState(), &UIState_KIVtransfer::updatingConnectionsChanged, [&] {
+            connections += app->uiState().updatingConnections() ? 1 : 0;
+        });
+        QSignalSpy answered(&app->cloudAuth(), &KivCloudAuth::softwareVersionSuccess);
+        QSignalSpy failed(&app->cloudAuth(), &KivCloudAuth::softwareVersionFailed);
+        const int checks = cloud.requestsTo(kVersionPath).size();
+        signIn();
+        ASSERT_TRUE(waitUntil([&] { return cloud.requestsTo(kVersionPath).size() == checks + 1; }));
+        // Plugged in once signed in: the window hears the arrival.
+        plugLogger(c.family, serialLow++);
+        app->triggerConnection();
+        ASSERT_TRUE(waitUntil([&] { return settled(); }, kRoadTimeoutMs)) << app->uiState().requestedPanel();
+        settle();
+        ASSERT_EQ(app->uiState().requestedPanel(), c.endPanel) << app->uiState().errorText().toStdString();
+        ASSERT_EQ(connections, 1);
+        const std::string endPanel = shown.back();
+        const int asked = cloud.requestsTo(kPermissionPath).size();
+
+        cloud.release(kVersionPath);
+        ASSERT_TRUE(waitUntil([&] { return answered.size() + failed.size() == 1; }));
+        EXPECT_EQ(app->uiState().requestedPanel(), c.endPanel);
+        EXPECT_FALSE(app->uiState().updatingConnections());
+        ASSERT_NO_FATAL_FAILURE(waitForTheRequestedPanel());
+        EXPECT_EQ(shown.back(), endPanel);
+        EXPECT_EQ(connections, 1);
+        EXPECT_EQ(cloud.requestsTo(kPermissionPath).size(), asked);
+        if (c.answer == newerVersion) {
+            app->triggerConnection();
+            EXPECT_EQ(app->uiState().requestedPanel(), Panel::PANEL_SOFTWARE_UPDATE);
+            EXPECT_EQ(connections, 1);
+        }
+        app->usbManager().waitAllThreadsComplete();
+    }
+}
+
 TEST_F(WorkflowTest, AFailedSignInIsShownOnThePlugInAndTriedAgain)
 {
     plugLogger(LoggerFamily::MK4, 91);

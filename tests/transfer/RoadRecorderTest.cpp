@@ -75,6 +75,8 @@ protected:
     {
         if (panel == Panel::PANEL_DEVICE_ERROR || panel == Panel::PANEL_CLOUD_ERROR)
             return ui.errorText().split('\n').join(" / ");
+        if (panel == Panel::PANEL_SOFTWARE_UPDATE && !installerLeftWords.isEmpty())
+            return installerLeftWords;
         const auto found = kPanelWords.find(panel);
         return found == kPanelWords.end() ? QString() : found->second;
     }
@@ -153,6 +155,8 @@ protected:
     std::unique_ptr<QSignalSpy> ended;
     bool noPicture = false;
     bool withoutFade = false;
+    // What the update panel says once its download has left an installer that cannot start.
+    QString installerLeftWords;
     int answers = 0;
     int quits = 0;
 };
@@ -326,6 +330,66 @@ TEST_F(RoadRecording, APlugInTurnedAwayOnThePanelShownEndsItsRoadThere)
         }
         recorder.reset();
         quits = 0;
+        clearFolder();
+    }
+}
+
+// The update panel downloads the update as it comes into view. A road that ends there ends once
+// the download is over, with what the panel says then (where the installer lies when it cannot be
+// started here), or on the panel the window shows after it; whether the panel came for the
+// road's plug-in or was asked for again by it.
+TEST_F(RoadRecording, ARoadOnTheUpdatePanelEndsOnceItsDownloadIsOver)
+{
+    const QString left = "Software update downloaded to / /home/ann/KIVtransfer_setup_9.9.9.9.exe / It could not "
+                         "be started here: please install it by hand";
+    const struct Case {
+        const char* name;
+        bool shownBefore;  // the panel shows before the plug-in, which is answered with it again
+        int after;  // what the window shows once the download is over
+        const char* lastPanel;
+        QString words;
+    } cases[] = {
+        {"shown for the plug-in, the installer left", false, Panel::PANEL_SOFTWARE_UPDATE, "SoftwareUpdatePanel", left},
+        {"asked for again, the installer left", true, Panel::PANEL_SOFTWARE_UPDATE, "SoftwareUpdatePanel", left},
+        {"shown for the plug-in, the download failed", false, Panel::PANEL_CLOUD_ERROR, "CloudErrorPanel",
+         "failed to get software update"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        make();
+        show(Panel::PANEL_READY);
+        if (c.shownBefore)
+            show(Panel::PANEL_SOFTWARE_UPDATE);
+        recorder->loggerPlugged(1, "MK4", 101);
+        if (c.shownBefore) {
+            // As the panel did when it was built.
+            recorder->updateDownloadChanged(true);
+            ui.requestPanel(Panel::PANEL_SOFTWARE_UPDATE);
+        } else {
+            switchTo(Panel::PANEL_SOFTWARE_UPDATE);
+            recorder->updateDownloadChanged(true);
+            ui.panelShown();
+        }
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(ended->isEmpty()) << "ended while the panel said it downloaded";
+
+        if (c.after == Panel::PANEL_SOFTWARE_UPDATE)
+            installerLeftWords = left;
+        recorder->updateDownloadChanged(false);
+        if (c.after != Panel::PANEL_SOFTWARE_UPDATE) {
+            ui.setErrorText("failed to get software update");
+            show(c.after);
+        }
+        // Looked at once the window has heard of the download's end too, then ended.
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(ended->size(), 1);
+        const QJsonObject end = last("road_ended");
+        EXPECT_EQ(end.value("last_panel").toString(), c.lastPanel);
+        EXPECT_EQ(end.value("words").toString(), c.words);
+        recorder.reset();
+        installerLeftWords.clear();
+        ui.setErrorText({});
         clearFolder();
     }
 }

@@ -210,6 +210,38 @@ TEST_F(AppLogicTest, TheInstallerStartsOnlyWhenItCanRun)
     EXPECT_TRUE(log.contains(kiv::log::Level::WARNING, "Failed to launch downloaded software"));
 }
 
+// Here a downloaded installer cannot be started: the download is over all the same, and the
+// program, which goes on, names the installer of the version offered where it lies, for the user
+// to install by hand. The next download starts afresh; one that fails leaves nothing to name.
+TEST_F(AppLogicTest, AnInstallerThatCannotStartIsNamedWhereItLies)
+{
+    cloud.script("/api/platform_software_version",
+                 kiv::test::jsonAnswer({{"version", "9.9.9.9"}, {"updateLinkText", ""}, {"updateLinkUrl", ""}}));
+    signIn();
+    ASSERT_TRUE(waitUntil([&] { return app->softwareUpdateAvailable(); }));
+    EXPECT_EQ(app->latestSoftwareVersion(), "9.9.9.9");
+    QSignalSpy quit(app.get(), &AppLogic::quit);
+    kiv::log::ScopedObserver log;
+
+    app->startLatestSoftwareDownload();
+    EXPECT_TRUE(app->downloadingLatestSoftware());
+    ASSERT_TRUE(waitUntil([&] { return !app->downloadingLatestSoftware(); }));
+    const fs::path installer = fs::path(paths.appDataFolder) / "KIVtransfer_setup_9.9.9.9.exe";
+    EXPECT_EQ(app->unstartedInstallerPath().toStdString(), installer.string());
+    EXPECT_TRUE(fs::exists(installer));
+    EXPECT_TRUE(log.contains(kiv::log::Level::WARNING, "Failed to launch downloaded software"));
+    EXPECT_EQ(quit.count(), 0);
+
+    cloud.script("/api/download_software", {{"status", 500}, {"body", "{}"}});
+    app->startLatestSoftwareDownload();
+    EXPECT_TRUE(app->downloadingLatestSoftware());
+    EXPECT_TRUE(app->unstartedInstallerPath().isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return !app->downloadingLatestSoftware(); }));
+    EXPECT_TRUE(log.contains(kiv::log::Level::WARNING, "Software download failed"));
+    EXPECT_TRUE(app->unstartedInstallerPath().isEmpty());
+    EXPECT_EQ(quit.count(), 0);
+}
+
 TEST_F(AppLogicTest, AFailedPageLoadSwitchesToOfflineMode)
 {
     QSignalSpy offline(app.get(), &AppLogic::offlineModeChanged);

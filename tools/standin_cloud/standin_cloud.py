@@ -27,7 +27,8 @@ Control interface (JSON bodies and replies), used by the tests:
       "remove": true the path answers as the service again. "body" is
       sent as it stands: "" for an empty body, any text for one that is not JSON.
       "body_base64" sends bytes instead. With "held": true each answer waits until the path
-      is released (or as long as one never answered).
+      is released (or as long as one never answered). The installer is named for the version
+      the version path offered last, its own or a script's.
   POST /_control/release {"path": "/api/..."}  lets the held answers of that path go, and those
                           that come later.
   POST /_control/reset   forgets scripts and recorded requests.
@@ -59,7 +60,11 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 # What the client presents in the Basic scheme to register an installation.
 REGISTRATION_CREDENTIAL = "a2l2dHJhbnNmZXItc3RhbmRpbi1yZWdpc3RyYXRpb24="
 LATEST_VERSION = "1.0.7.0"
-INSTALLER_NAME = "KIVtransfer_setup_1.0.7.0.exe"
+VERSION_PATH = "/api/platform_software_version"
+# Named for the version offered last, the stand-in's own or a script's: it serves the version it offers.
+INSTALLER_NAME = "KIVtransfer_setup_%s.exe"
+# A version that can stand in a file name.
+VERSION_FORM = re.compile(r"[0-9A-Za-z._-]{1,64}")
 INSTALLER_BYTES = b"MZ stand-in installer\n" * 64
 # What --state-folder keeps.
 CLIENTS_FILE = "clients.json"
@@ -226,6 +231,7 @@ class CloudState:
         self.access_tokens = {}    # access token -> client id
         self.refresh_tokens = {}   # refresh token -> client id
         self.next_client = 1
+        self.offered_version = LATEST_VERSION
         self.last_activity = time.monotonic()
         self.stopping = threading.Event()
         for folder in {state_folder, upload_folder} - {""}:
@@ -295,6 +301,16 @@ class CloudState:
                 self.reload_log_rows()
             self.log_rows.setdefault(path, []).extend(rows)
             self.keep(LOG_ROWS_FILE, self.log_rows)
+
+    def offered(self, answer):
+        """Notes the version an answer of the version path offers, when it names one."""
+        try:
+            version = json.loads(answer.decode("utf-8")).get("version")
+        except (UnicodeDecodeError, ValueError, AttributeError):
+            return
+        if isinstance(version, str) and VERSION_FORM.fullmatch(version):
+            with self.lock:
+                self.offered_version = version
 
     def take_script(self, path):
         with self.lock:
@@ -441,6 +457,8 @@ class Handler(BaseHTTPRequestHandler):
             body = base64.b64decode(script["body_base64"])
         else:
             body = script.get("body", "").encode("utf-8")
+        if self.url_path == VERSION_PATH:
+            self.state.offered(body)
         headers = {"Content-Type": "application/json"}
         headers.update(script.get("headers", {}))
         self.reply(int(script.get("status", 200)), body, headers)
@@ -625,13 +643,17 @@ class Handler(BaseHTTPRequestHandler):
 
     def software_version(self):
         if self.bearer_client() is not None:
+            with self.state.lock:
+                self.state.offered_version = LATEST_VERSION
             self.reply_json(200, {"version": LATEST_VERSION, "updateLinkText": "KIVtransfer " + LATEST_VERSION,
                                   "updateLinkUrl": "http://127.0.0.1/kivtransfer"})
 
     def download_software(self):
         if self.bearer_client() is not None:
+            with self.state.lock:
+                name = INSTALLER_NAME % self.state.offered_version
             self.reply(200, INSTALLER_BYTES, {"Content-Type": "application/octet-stream",
-                                              "Content-Disposition": 'attachment; filename="%s"' % INSTALLER_NAME})
+                                              "Content-Disposition": 'attachment; filename="%s"' % name})
 
     def accepted(self):
         """Uploads whose answer the client does not read beyond its having bytes."""
@@ -688,7 +710,7 @@ ROUTES = {
     ("GET", "/api/user"): Handler.user,
     ("POST", "/api/signout"): Handler.signout,
     ("GET", "/signout_app"): Handler.signout_page,
-    ("GET", "/api/platform_software_version"): Handler.software_version,
+    ("GET", VERSION_PATH): Handler.software_version,
     ("POST", "/api/download_software"): Handler.download_software,
     ("POST", "/api/logs/software_error_entries"): Handler.log_rows,
     ("POST", "/api/logs/software_error_log_files"): Handler.accepted,

@@ -92,6 +92,11 @@ void StandinCloud::unscript(const QString& path)
     script(path, {{"remove", true}});
 }
 
+void StandinCloud::release(const QString& path)
+{
+    control("release", {{"path", path}});
+}
+
 QString StandinCloud::issueAccessToken()
 {
     return control("issue_token").value("access_token").toString();

@@ -27,6 +27,8 @@ public:
     void script(const QString& path, QJsonObject answer);
     // The path answers as the service again.
     void unscript(const QString& path);
+    // Lets the answers a script holds ({"held": true}) go, and those that come later.
+    void release(const QString& path);
     void expireTokens();
     // An access token the service accepts, as after a sign-in.
     QString issueAccessToken();

@@ -1,5 +1,6 @@
 #include "ui_common/Cloud/API/API_Version.h"
 
+#include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -117,7 +118,8 @@ void API_Version::onDownloadSoftwareComplete()
                 emit downloadSoftwareFailed(REQUEST_FAILED);
                 return;
             }
-            const QString filepath = downloadFolder_ + "/" + name;
+            // The user may be told this path: one separator, whatever the folder ends with.
+            const QString filepath = QDir(downloadFolder_).filePath(name);
             KIVLOG(INFO) << "Downloaded update file: " << filepath.toStdString();
             QSaveFile file(filepath);
             const QByteArray body = reply->readAll();

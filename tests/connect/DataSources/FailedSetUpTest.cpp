@@ -23,7 +23,24 @@ namespace {
 
 using emulator::LoggerFamily;
 
-class FailedSetUp : public testing_support::DeviceRoadFixture {};
+class FailedSetUp : public testing_support::DeviceRoadFixture {
+protected:
+    // A logger holding a recording made as `made`: moving, then lying still for `stillSeconds`.
+    emulator::LoggerEmulator& recordedLogger(LoggerFamily family, std::uint16_t serial,
+                                             const emulator::RecordingParameters& made, double movingSeconds,
+                                             double stillSeconds = 20)
+    {
+        emulator::LoggerEmulator& logger = machine.addLogger(family, serial);
+        logger.setRecordingParameters(made);
+        emulator::RecordingSpec spec;
+        spec.seed = 7;
+        spec.script.move(movingSeconds, emulator::Posture::Standing);
+        if (stillSeconds > 0)
+            spec.script.still(stillSeconds, emulator::Posture::LyingBack);
+        logger.loadRecording(spec);
+        return logger;
+    }
+};
 
 TEST_F(FailedSetUp, LeavesTheRecordingToBeReadAsItWasMade)
 {
@@ -60,12 +77,7 @@ TEST_F(FailedSetUp, LeavesTheRecordingToBeReadAsItWasMade)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         startOver();
-        emulator::LoggerEmulator& logger = machine.addLogger(c.family, 701);
-        logger.setRecordingParameters(c.made);
-        emulator::RecordingSpec spec;
-        spec.seed = 7;
-        spec.script.move(c.movingSeconds, emulator::Posture::Standing).still(20, emulator::Posture::LyingBack);
-        logger.loadRecording(spec);
+        emulator::LoggerEmulator& logger = recordedLogger(c.family, 701, c.made, c.movingSeconds);
         const std::uint32_t location = 0x31;
         const ftdi::emu::PortId port = bus.plug(portOf(logger, location));
         connect();
@@ -143,12 +155,7 @@ TEST_F(FailedSetUp, ARecordingNothingHereVouchesForIsNeitherFiledNorErased)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         startOver();
-        emulator::LoggerEmulator& logger = machine.addLogger(c.family, 721);
-        logger.setRecordingParameters(c.made);
-        emulator::RecordingSpec spec;
-        spec.seed = 7;
-        spec.script.move(c.movingSeconds, emulator::Posture::Standing).still(20, emulator::Posture::LyingBack);
-        logger.loadRecording(spec);
+        emulator::LoggerEmulator& logger = recordedLogger(c.family, 721, c.made, c.movingSeconds);
         const std::uint32_t location = 0x31;
         const ftdi::emu::PortId port = bus.plug(portOf(logger, location));
         connect();
@@ -213,12 +220,7 @@ TEST_F(FailedSetUp, ARecordingNothingHereVouchesForIsNeitherFiledNorErased)
 // stored, the logger is not marked, and the next road here downloads it again as it is.
 TEST_F(FailedSetUp, ARecordingWhoseNoteCannotBeStoredIsNotMarkedDownloaded)
 {
-    emulator::LoggerEmulator& logger = machine.addLogger(LoggerFamily::MK4, 712);
-    logger.setRecordingParameters({10, 20, 4, 2});
-    emulator::RecordingSpec spec;
-    spec.seed = 7;
-    spec.script.move(40, emulator::Posture::Standing);
-    logger.loadRecording(spec);
+    emulator::LoggerEmulator& logger = recordedLogger(LoggerFamily::MK4, 712, {10, 20, 4, 2}, 40, 0);
     bus.plug(portOf(logger, 0x31));
     const std::filesystem::path blocked = out.path() / (std::string(KnownRecordings::kFileName) + ".tmp");
     std::filesystem::create_directory(blocked);
@@ -244,13 +246,8 @@ TEST_F(FailedSetUp, ARecordingWhoseNoteCannotBeStoredIsNotMarkedDownloaded)
 // the road asks to try again.
 TEST_F(FailedSetUp, NoSetUpBeginsUntilItsNoteIsStored)
 {
-    emulator::LoggerEmulator& logger = machine.addLogger(LoggerFamily::MK4, 711);
     const emulator::RecordingParameters made{10, 20, 4, 2};
-    logger.setRecordingParameters(made);
-    emulator::RecordingSpec spec;
-    spec.seed = 7;
-    spec.script.move(40, emulator::Posture::Standing);
-    logger.loadRecording(spec);
+    emulator::LoggerEmulator& logger = recordedLogger(LoggerFamily::MK4, 711, made, 40, 0);
     bus.plug(portOf(logger, 0x31));
     connect();
     download();

@@ -1,9 +1,9 @@
 #include "tools/DeviceRoad.h"
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <iomanip>
-#include <iterator>
 #include <optional>
 #include <set>
 #include <string>
@@ -86,7 +86,11 @@ std::optional<std::pair<std::vector<std::uint8_t>, ContentDigest>> readWithDiges
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return std::nullopt;
-    std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    // In blocks rather than a byte at a time: every file is read back on every road.
+    std::vector<std::uint8_t> bytes;
+    std::array<char, 65536> block;
+    while (in.read(block.data(), block.size()) || in.gcount() > 0)
+        bytes.insert(bytes.end(), block.begin(), block.begin() + in.gcount());
     if (in.bad())
         return std::nullopt;
     Sha256 digest;

@@ -113,6 +113,22 @@ void RecordingMemory::writeTrailer(Sector& s, const SectorSensors& v) const
 
 RecordingMemory::Sector RecordingMemory::sector(std::uint32_t n) const
 {
+    if (n >= sectorCount() || sectorCount() > kMostSectorsKept)
+        return make(n);
+    std::lock_guard lock(keptMutex_);
+    if (made_.empty()) {
+        kept_.resize(sectorCount());
+        made_.assign(sectorCount(), false);
+    }
+    if (!made_[n]) {
+        kept_[n] = make(n);
+        made_[n] = true;
+    }
+    return kept_[n];
+}
+
+RecordingMemory::Sector RecordingMemory::make(std::uint32_t n) const
+{
     Sector s;
     s.fill(protocol::kErased);
     if (n >= sectorCount())

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 #include "emulation/emulator/GeneratedSignal.h"
@@ -17,6 +18,8 @@ public:
     using Sector = std::array<std::uint8_t, 256>;
 
     RecordingMemory(GeneratedSignal signal, SectorFormat format);
+    RecordingMemory(const RecordingMemory&) = delete;
+    RecordingMemory& operator=(const RecordingMemory&) = delete;
 
     const GeneratedSignal& signal() const { return signal_; }
     const SectorFormat& format() const { return format_; }
@@ -34,14 +37,24 @@ public:
     Sector sector(std::uint32_t n) const;
     SectorSensors sensors(std::uint32_t n) const;
 
+    // A recording of up to this many sectors keeps each sector once made; a longer one makes
+    // them again whenever they are asked for.
+    static constexpr std::uint32_t kMostSectorsKept = 32'768;
+
 private:
     // The LED flashes the logger counted by the time it had taken `samples`.
     std::uint32_t flashesAfter(std::uint32_t samples) const;
     void writeTrailer(Sector& s, const SectorSensors& v) const;
+    Sector make(std::uint32_t n) const;
 
     GeneratedSignal signal_;
     SectorFormat format_;
     std::vector<std::uint32_t> sectorStarts_;  // first sample per sector, then the sample count
+    // A sector is asked for by every read of it: by each road that downloads the recording (a
+    // road and its twin share it), by every read again, and by whoever checks a file against it.
+    mutable std::mutex keptMutex_;
+    mutable std::vector<Sector> kept_;
+    mutable std::vector<bool> made_;
 };
 
 }  // namespace kiv::emulator

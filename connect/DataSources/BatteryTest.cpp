@@ -756,12 +756,17 @@ std::uint32_t BatteryTest::giveUpWhatIsLate(AttachedDevice& device, std::uint32_
 
 void BatteryTest::giveUpTheReplyUnderWay(AttachedDevice& device, Turn& turn, std::uint32_t queued)
 {
-    // The head of the reply given up on is on the line: it came after the line was last seen
-    // empty, and after the oldest question not answered (a logger answers in order).
-    if (queued > 0)
+    if (queued > 0) {
+        // Bytes that came behind a head given up on before anything was read whole end that
+        // reply, or come later still: they show how late an end may come as well as a reply read.
+        if (turn.givenUpHeadAfter)
+            turn.mostEndAfterAHead = std::max(turn.mostEndAfterAHead, platform::now() - *turn.givenUpHeadAfter);
+        // The head of the reply given up on is on the line: it came after the line was last seen
+        // empty, and after the oldest question not answered (a logger answers in order).
         turn.givenUpHeadAfter = turn.unansweredSince.empty()
                                   ? device.lineSeenEmptyAt()
                                   : std::max(device.lineSeenEmptyAt(), turn.unansweredSince.front());
+    }
     // The head of a reply that never ended is no reading, nor the start of the next; what is
     // left of it may still come, as a stray.
     device.dropWaiting();

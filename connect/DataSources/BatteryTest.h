@@ -129,9 +129,9 @@ private:
         std::optional<std::uint8_t> held;
         platform::Clock::time_point heldUntil{};
         // For a reply given up on after its head had come, a time before which the head cannot
-        // have come. The first reply read after it then shows how late the end of a reply of
-        // this logger may come: what came behind the head since, at the most
-        // (mostEndAfterAHead).
+        // have come. The first reply read after it, or the bytes found on the line when more is
+        // given up on before one is, then shows how late the end of a reply of this logger may
+        // come: what came behind the head since, at the most (mostEndAfterAHead).
         std::optional<platform::Clock::time_point> givenUpHeadAfter;
         platform::Clock::duration mostEndAfterAHead{};
         // Asked again in this test for a reply under way past kReplyTimeLimit, with others waiting;

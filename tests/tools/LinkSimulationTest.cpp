@@ -1085,6 +1085,14 @@ TEST(LinkSimulationSeeds, AReplyComingAsTheLineIsLookedAtForStrayBytesIsNeverDro
     expectNeitherLostNorRefused({12083u});
 }
 
+// Seeds whose dock's hub held up the last byte of every battery reply for longer than the test
+// waits, a slow logger among them: its replies were read a byte out of step, and it was judged on
+// readings of 0 that were the head of its next reply.
+TEST(LinkSimulationSeeds, ARepliesEndHeldUpByTheHubIsNeverReadAsAReading)
+{
+    expectNeitherLostNorRefused({10906u, 18837u});
+}
+
 // A seed whose lone MK4Plus, slow on every command, owed replies of the battery test as its
 // download began: its last bytes came between two looks of one round at its line, and the download
 // ended without asking for its stream. Its clean twin was never downloaded nor set up.

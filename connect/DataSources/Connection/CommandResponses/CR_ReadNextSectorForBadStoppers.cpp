@@ -41,20 +41,20 @@ void CR_ReadNextSectorForBadStoppers::run(ConnectionManager& manager, bool)
             }
         },
         [this](AttachedDevice& device) { return checkResponse(device); });
-    // The look is at the first sectors, which every memory holds: a sector that did not come
-    // whole (a byte lost, or its end late) is not one found erased, and the stop told once is no
-    // ground for erasing the recording. Its line owes nothing more for the look; one asked on "s"
-    // is still at the download speed.
+    // A sector that did not come whole (a byte lost, or its end late) is not one found erased,
+    // and a memory's end sends nothing: the logger is asked for its stop again, as one written
+    // there. Its line owes nothing more for the look; one asked on "s" is still at the download
+    // speed.
     for (AttachedDevice* device : asked) {
         if (!leftUnanswered(*device))
             continue;
         if (!CR_ReadLEDFLashesForBadStoppers::usesDirectForm(listType, device->getFirmwareVersion()))
             AttachedDevice::restoreDefaultPortSettings(device->getFtdiHandle());
         device->forgoReplyBytes(kReplyBytes);
-        KIVLOG(WARNING) << "Device " << device->getSerialNumber() << ": bad stop: it told it wrote nothing, and sector "
-                        << device->badStopNextSector.value_or(0)
-                        << " could not be read to show it; its recording stays on it, please try again";
-        device->connectionFailed = true;
+        KIVLOG(INFO) << "Device " << device->getSerialNumber() << ": bad stop: sector "
+                     << device->badStopNextSector.value_or(0)
+                     << ", the next it tells it would write, could not be read; asking for its stop again";
+        device->badStopToBeToldAgain = true;
     }
 }
 

@@ -229,8 +229,8 @@ std::vector<const AttachedDevice*> AttachedDeviceList::runRecordingInformationCo
         runCommand<CR_ReadLEDFLashesForBadStoppers>(*this, m, markTimeouts, unanswered);
         // A logger that told it wrote nothing is taken as empty, and set up, only when nothing is
         // written where it told it would write next, or it tells the same once more. Neither
-        // counts as a command it left unanswered: the look may find a memory's end, and the
-        // second answer fails on its own a logger that gives none.
+        // counts as a command it left unanswered: a look that finds a memory's end asks again,
+        // and the second answer fails on its own a logger that gives none.
         CR_ReadNextSectorForBadStoppers(getListType(), true).run(m, false);
         CR_ReadStopSectorAgainForBadStoppers(getListType(), true).run(m, false);
     }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -56,7 +57,8 @@ protected:
 
 // A recording of an hour, bad-stopped, on a logger and its clean twin. The first's stop-sector
 // replies come garbled alike twice in a row: to a stop a few sectors in, or to none. Its road must not set it up, nor report its recording through; the
-// next road, with a whole reply, brings it through as its twin.
+// next road, with a whole reply, brings it through as its twin. Where it told none, the sector it
+// would write next may come cut as well: a sector that did not come whole was not found erased.
 TEST_F(BadStopToldAgain, AStopOneGarbleRepeatedCouldHaveToldNeverErasesTheRecording)
 {
     struct Case {
@@ -64,6 +66,7 @@ TEST_F(BadStopToldAgain, AStopOneGarbleRepeatedCouldHaveToldNeverErasesTheRecord
         LoggerFamily family;
         std::uint8_t garbledTo;  // the first byte of the reply: the sector after the last one
         bool inDock = false;
+        std::optional<std::uint8_t> lookCutOn = std::nullopt;  // the command whose next reply is cut short
     };
     const Case cases[] = {
         {"MK4, told a stop at sector 15", LoggerFamily::MK4, 16},
@@ -71,6 +74,8 @@ TEST_F(BadStopToldAgain, AStopOneGarbleRepeatedCouldHaveToldNeverErasesTheRecord
         {"Micro, told a stop at sector 15", LoggerFamily::Micro, 16},
         {"MK4Plus, told it wrote nothing", LoggerFamily::MK4Plus, 1},
         {"MK4 in a dock, told a stop at sector 15", LoggerFamily::MK4, 16, true},
+        {"MK4Plus, told it wrote nothing, the sector after cut", LoggerFamily::MK4Plus, 1, false,
+         emulator::protocol::kReadSectorDirect},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -86,6 +91,8 @@ TEST_F(BadStopToldAgain, AStopOneGarbleRepeatedCouldHaveToldNeverErasesTheRecord
         using Garble = emulator::LoggerFaults::GarbleReply;
         constexpr std::uint8_t kAsk = emulator::protocol::kReadStopSectorBadStop;
         garbled.faults().garbleReplies = {Garble{kAsk, 0, c.garbledTo, 2}, Garble{kAsk, 1, 0, 2}, Garble{kAsk, 2, 0, 2}};
+        if (c.lookCutOn)
+            garbled.faults().cutReplyOnce = emulator::LoggerFaults::CutReply{*c.lookCutOn, 200};
         const std::uint16_t setUps = garbled.state().setupNumber;
 
         log::ScopedObserver observer;

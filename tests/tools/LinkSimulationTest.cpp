@@ -1109,6 +1109,14 @@ TEST(LinkSimulationSeeds, ACommitIsLostOnEverySendOnlyWhereNothingWouldShowIt)
     expectNeitherLostNorRefused({5119u, 8128u});
 }
 
+// Seeds whose bad-stopped logger told, by one garble repeated, that it wrote nothing; the look at
+// the sector it would write next went unread (a byte of it lost, or its last byte late), and the
+// logger was set up as if that sector were erased.
+TEST(LinkSimulationSeeds, ALookPastABadStopThatWentUnreadNeverCountsAsAnErasedSector)
+{
+    expectNeitherLostNorRefused({11706u, 12045u});
+}
+
 // Seeds whose logger carried the downloaded mark where no note of the road's computer named its
 // recording: it was neither downloaded again nor set up, and counted REFUSED. Where the road ran on
 // another computer, nothing there tells how its recording was made: it is kept on the logger, the

@@ -11,8 +11,7 @@
 namespace kiv {
 
 namespace {
-// One sector, at the command speed or streamed: it comes within seconds or not at all. A look
-// that goes unanswered fails nobody.
+// One sector, at the command speed or streamed: it comes within seconds or not at all.
 const CommandResponse::Settings kSettings{.description = "reading the next sector for bad stop",
                                           .pollPeriodMs = 50,
                                           .timeLimitSeconds = 10,
@@ -42,14 +41,20 @@ void CR_ReadNextSectorForBadStoppers::run(ConnectionManager& manager, bool)
             }
         },
         [this](AttachedDevice& device) { return checkResponse(device); });
-    // A logger that sent nothing has nothing there: its line owes nothing for the look. One asked
-    // on "s" is still at the download speed.
+    // A sector that did not come whole (a byte lost, or its end late) is not one found erased,
+    // and a memory's end sends nothing: the logger is asked for its stop again, as one written
+    // there. Its line owes nothing more for the look; one asked on "s" is still at the download
+    // speed.
     for (AttachedDevice* device : asked) {
         if (!leftUnanswered(*device))
             continue;
         if (!CR_ReadLEDFLashesForBadStoppers::usesDirectForm(listType, device->getFirmwareVersion()))
             AttachedDevice::restoreDefaultPortSettings(device->getFtdiHandle());
         device->forgoReplyBytes(kReplyBytes);
+        KIVLOG(INFO) << "Device " << device->getSerialNumber() << ": bad stop: sector "
+                     << device->badStopNextSector.value_or(0)
+                     << ", the next it tells it would write, could not be read; asking for its stop again";
+        device->badStopToBeToldAgain = true;
     }
 }
 

@@ -170,10 +170,13 @@ TEST_F(FailedSetUp, ARecordingNothingHereVouchesForIsNeitherFiledNorErased)
 
         // Another computer: folders of its own.
         test::TempFolder elsewhere;
-        usbManager->disconnectDevices();
-        newUsbManager();
-        usbManager->setDownloadFolder(elsewhere.str());
-        usbManager->setDeviceLogFolder(elsewhere.str());
+        const auto startElsewhere = [&] {
+            usbManager->disconnectDevices();
+            newUsbManager();
+            usbManager->setDownloadFolder(elsewhere.str());
+            usbManager->setDeviceLogFolder(elsewhere.str());
+        };
+        startElsewhere();
         log::ScopedObserver observer;
         connect();
         ASSERT_EQ(devices().size(), 1u);
@@ -192,10 +195,7 @@ TEST_F(FailedSetUp, ARecordingNothingHereVouchesForIsNeitherFiledNorErased)
         program("AGAIN");
         ASSERT_NE(devices().front()->getProgrammingState(), PROG_STATE_SUCCESS) << "the set-up there did not fail";
         bus.plug(portOf(logger, location));
-        usbManager->disconnectDevices();
-        newUsbManager();
-        usbManager->setDownloadFolder(elsewhere.str());
-        usbManager->setDeviceLogFolder(elsewhere.str());
+        startElsewhere();
         connect();
         download();
         EXPECT_TRUE(devices().front()->getRecordingInfo().getDownloadedFilePaths().empty())

@@ -462,12 +462,11 @@ std::vector<std::uint8_t> readBytes(const std::filesystem::path& path)
     return bytes;
 }
 
-// "RUN1-MK140100 204at ...": the serial is the last part before the first space.
-std::string serialInName(const std::string& name)
+// "RUN1-MK140100 204at ...": the serial stands first or after a dash, and a space follows it. The
+// file code before it is the logger's own text, and may hold spaces and dashes itself.
+bool namesSerial(const std::string& name, const std::string& serial)
 {
-    const std::string head = name.substr(0, name.find(' '));
-    const std::size_t dash = head.rfind('-');
-    return dash == std::string::npos ? head : head.substr(dash + 1);
+    return name.starts_with(serial + ' ') || name.find('-' + serial + ' ') != std::string::npos;
 }
 
 HostView::Battery batteryVerdict(const AttachedDevice& d)
@@ -606,9 +605,8 @@ void collectFiles(const std::filesystem::path& folder, const std::map<std::strin
         SavedFile file{path.stem().string(), readBytes(path), path};
         if (const auto was = before.find(path.filename().string()); was != before.end() && was->second == file.bytes)
             continue;
-        const std::string serial = serialInName(file.name);
         const auto owner = std::find_if(outcome.loggers.begin(), outcome.loggers.end(),
-                                        [&](const LoggerOutcome& l) { return l.serial == serial; });
+                                        [&](const LoggerOutcome& l) { return namesSerial(file.name, l.serial); });
         if (owner == outcome.loggers.end())
             outcome.filesOfNoLogger.push_back(std::move(file));
         else
@@ -1195,7 +1193,7 @@ RoadOutcome RoadSequence::State::next(const RoadFaults* faults, const AfterRoad&
                 LoggerOutcome& changed = outcome.loggers[cloudFault->logger];
                 for (const auto& entry : std::filesystem::directory_iterator(here)) {
                     const std::string name = entry.path().stem().string();
-                    if (entry.path().extension() != ".datx" || serialInName(name) != changed.serial ||
+                    if (entry.path().extension() != ".datx" || !namesSerial(name, changed.serial) ||
                         writtenBytes.contains(name))
                         continue;
                     const auto known = folderBefore.files.find(entry.path().filename().string());

@@ -1171,6 +1171,13 @@ TEST(LinkSimulationSeeds, ABlockASetUpWroteElsewhereOnALoggerWithoutTheMarkIsARe
     }
 }
 
+// A seed whose MK4's set-up failed once the bytes of its file code came garbled: the file code it
+// then held had a space inside, and the next road's file, named by it, was taken for no logger's.
+TEST(LinkSimulationSeeds, AFileWhoseCodeHoldsASpaceIsItsLoggers)
+{
+    expectNeitherLostNorRefused({51171u});
+}
+
 // A road that crashes, throws or hangs is its own seed's LOST, in any number of processes; the
 // run goes on with the other seeds and judges every one of them.
 TEST(LinkSimulationSeeds, ARoadThatCrashesThrowsOrHangsIsItsSeedsLost)

@@ -262,10 +262,18 @@ void AttachedDeviceList::describeAsMade()
             // The block describes the recording unless a set-up may have begun after it was
             // downloaded: a set-up begins only on a recording the program downloaded, which marks
             // it so. A note here naming it vouches for the block; without one, nothing does.
+            // A block that names no range shows such a set-up even on a logger that keeps no mark:
+            // no set-up commits under a block other than the one it sent, so this one came garbled
+            // by a set-up begun since.
             const std::optional<KnownRecordings::Entry> note = known.entryOf(serial);
             const bool noted = note && note->identity == KnownRecordings::identityOf(header);
-            device->recordingUnvouched = device->alreadyDownloaded && !noted;
-            if (device->recordingUnvouched)
+            const bool namesNoRange = device->blockSampling && device->blockSampling->rangeCode == -1;
+            device->recordingUnvouched = (device->alreadyDownloaded || namesNoRange) && !noted;
+            if (device->recordingUnvouched && namesNoRange)
+                KIVLOG(WARNING) << "Device " << serial << ": its recording is described by a block that names no "
+                                << "range, as a set-up begun since its download may leave it; nothing here tells how "
+                                << "it was made, so it is not downloaded again here, and stays on the logger";
+            else if (device->recordingUnvouched)
                 KIVLOG(WARNING) << "Device " << serial << ": its recording was downloaded before, and nothing here "
                                 << "tells how it was made (a set-up begun since may have changed how the logger "
                                 << "describes it); it is not downloaded again here, and stays on the logger";

@@ -1154,10 +1154,11 @@ TEST(LinkSimulationSeeds, ARecordingNoNoteHereNamesIsKeptOnItsLoggerAndSaidSo)
 
 // Seeds whose MK4, of a firmware that keeps no downloaded mark, had a set-up fail once its block
 // was written, and went on to another computer: nothing it tells shows that its block describes
-// the next recording. Counted apart, and said so.
+// the next recording. Counted apart, and said so. In 48758 a byte of the block came garbled, and
+// the block named no range: the recording was filed as 8 bits at 2 g.
 TEST(LinkSimulationSeeds, ABlockASetUpWroteElsewhereOnALoggerWithoutTheMarkIsAResidualOfItsOwn)
 {
-    for (const std::uint64_t seed : {104u, 490u}) {
+    for (const std::uint64_t seed : {104u, 490u, 48758u}) {
         SCOPED_TRACE(seed);
         test::TempFolder folder;
         const SeedRun run = runSeed(seed, folder.path());

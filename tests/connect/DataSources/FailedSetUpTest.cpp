@@ -215,6 +215,81 @@ TEST_F(FailedSetUp, ARecordingNothingHereVouchesForIsNeitherFiledNorErased)
     }
 }
 
+// A logger whose firmware keeps no downloaded mark still shows that a set-up began after its
+// recording was made where the block it holds names no range: no set-up commits under a block that
+// is not the one it sent, so that block came garbled after the recording was downloaded. Where no
+// note says how the recording was made, it is neither filed under that block nor erased; back on
+// the computer whose note names it, it is read as it was made, and the logger is set up.
+TEST_F(FailedSetUp, ARecordingUnderABlockNamingNoRangeIsFiledOnlyAsItWasMade)
+{
+    struct Case {
+        const char* what;
+        LoggerFamily family;
+        int firmware;
+        emulator::RecordingParameters made;
+    };
+    const Case cases[] = {
+        {"MK4 of firmware 600 at 8 g", LoggerFamily::MK4, 600, {10, 20, 4, 2}},
+        {"Micro of firmware 420 at 4 g", LoggerFamily::Micro, 420, {8, 20, 7, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        startOver();
+        emulator::LoggerEmulator& logger = recordedLogger(c.family, 731, c.made, 40);
+        logger.setFirmwareVersion(c.firmware);
+        const std::uint32_t location = 0x31;
+        bus.plug(portOf(logger, location));
+        connect();
+        download();
+        ASSERT_EQ(devices().front()->getDownloadState(), DL_STATE_SUCCESSFUL);
+        ASSERT_FALSE(logger.state().downloadedMark) << "its firmware keeps the mark";
+        const DatxHeader first = headerOfFile(*devices().front());
+        logger.faults().startBlockEchoGarbled = true;
+        program("NEXT");
+        ASSERT_NE(devices().front()->getProgrammingState(), PROG_STATE_SUCCESS) << "the set-up did not fail";
+        logger.faults().startBlockEchoGarbled = false;
+        // The range byte of the block it holds came garbled on its way.
+        emulator::RecordingParameters garbled = logger.recordingParameters();
+        garbled.rangeCode = 0x21;
+        logger.setRecordingParameters(garbled);
+
+        // Another computer: folders of its own.
+        test::TempFolder elsewhere;
+        usbManager->disconnectDevices();
+        newUsbManager();
+        usbManager->setDownloadFolder(elsewhere.str());
+        usbManager->setDeviceLogFolder(elsewhere.str());
+        {
+            log::ScopedObserver observer;
+            connect();
+            ASSERT_EQ(devices().size(), 1u);
+            EXPECT_TRUE(devices().front()->isFullyConnected()) << "refused at its connection";
+            download();
+            AttachedDevice& there = *devices().front();
+            EXPECT_NE(there.getDownloadState(), DL_STATE_SUCCESSFUL);
+            EXPECT_TRUE(there.getRecordingInfo().getDownloadedFilePaths().empty())
+                << "filed by a block that names no range";
+            EXPECT_TRUE(there.recordingUnvouched);
+            EXPECT_TRUE(observer.contains(log::Level::WARNING, "nothing here tells how it was made"));
+            EXPECT_TRUE(logger.memory() != nullptr);
+        }
+
+        // Back where its note was written.
+        usbManager->disconnectDevices();
+        newUsbManager();
+        connect();
+        download();
+        AttachedDevice& back = *devices().front();
+        ASSERT_EQ(back.getDownloadState(), DL_STATE_SUCCESSFUL);
+        const DatxHeader again = headerOfFile(back);
+        EXPECT_EQ(again.rangeCode, first.rangeCode);
+        EXPECT_EQ(again.bitResolution, first.bitResolution);
+        EXPECT_EQ(again.sampleRate, first.sampleRate);
+        program("THIRD");
+        EXPECT_EQ(back.getProgrammingState(), PROG_STATE_SUCCESS);
+    }
+}
+
 // The downloaded mark tells the next computer that a set-up may have changed how the logger
 // describes its recording; this one's note says how it was made. Where that note cannot be
 // stored, the logger is not marked, and the next road here downloads it again as it is.

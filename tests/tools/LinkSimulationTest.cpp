@@ -1121,14 +1121,18 @@ TEST(LinkSimulationSeeds, ALookPastABadStopThatWentUnreadNeverCountsAsAnErasedSe
 // recording: it was neither downloaded again nor set up, and counted REFUSED. Where the road ran on
 // another computer, nothing there tells how its recording was made: it is kept on the logger, the
 // road says why, and that is SAFE. Where the note of an earlier road on the same computer could not
-// be stored, the logger is not marked, and a later road downloads it again as it is.
+// be stored, the logger is not marked, and a later road downloads it again as it is. Seeds whose
+// MK4Plus, at 10 Hz or 8 bits on the extended layout, went there under a block a failed set-up
+// wrote for 40 Hz and 10 bits: the stop sector it told was more than that block's length could
+// fill, every reply was refused, and the logger was failed as not connected.
 TEST(LinkSimulationSeeds, ARecordingNoNoteHereNamesIsKeptOnItsLoggerAndSaidSo)
 {
     struct Case {
         std::uint64_t seed;
         bool kept;
     };
-    for (const Case& c : {Case{225, false}, Case{298, false}, Case{63, true}}) {
+    for (const Case& c : {Case{225, false}, Case{298, false}, Case{63, true}, Case{32208, true}, Case{40838, true},
+                          Case{41041, true}}) {
         const std::uint64_t seed = c.seed;
         SCOPED_TRACE(seed);
         test::TempFolder folder;

@@ -151,6 +151,10 @@ TEST_F(FailedSetUp, ARecordingNothingHereVouchesForIsNeitherFiledNorErased)
         {"Micro at 10 bits for 8 minutes, pulled out at the set-up's 55th write", LoggerFamily::Micro,
          {10, 20, 7, 0}, 55, 480},
         {"MK4Plus at 8 g, pulled out at the set-up's 65th write", LoggerFamily::MK4Plus, {10, 40, 4, 2}, 65},
+        // The block the set-up wrote asks for 40 Hz: at 10 Hz the magnetometer's groups among the
+        // samples fill more sectors than the block's programmed length allows at 40.
+        {"MK4Plus at 10 Hz for 8 minutes, pulled out at the set-up's 65th write", LoggerFamily::MK4Plus,
+         {10, 10, 4, 1}, 65, 480},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -51,11 +51,15 @@ bool CR_ReadStartAndStopSectors::readSectorReply(CommandResponse& command, Attac
         // program remembers a recording of are held to what they were filled with: a set-up that
         // did not end may have left them under a block that asks for other samples.
         DatxHeader asMade = decoded;
-        if (const std::optional<KnownRecordings::Description> made =
-                known ? known->madeInSectors(d.getSerialNumber(), decoded.startSector, decoded.stopSector)
-                      : std::nullopt)
+        const std::optional<KnownRecordings::Description> made =
+            known ? known->madeInSectors(d.getSerialNumber(), decoded.startSector, decoded.stopSector) : std::nullopt;
+        if (made)
             KnownRecordings::describe(asMade, *made);
-        if (!d.checkRecordingSectors(asMade))
+        // A recording downloaded before that nothing here remembers may lie under the blocks of a
+        // set-up begun since, elsewhere: they tell nothing of what it fills, and its sectors stand
+        // on two replies alike. It is not downloaded again here.
+        const bool blocksMayBeASetUps = !made && d.getAlreadyDownloaded();
+        if (!blocksMayBeASetUps && !d.checkRecordingSectors(asMade))
             return false;
         header->startSector = decoded.startSector;
         header->stopSector = decoded.stopSector;

@@ -587,8 +587,9 @@ bool BatteryTest::judge(const std::vector<std::uint8_t>& readings)
     const std::size_t n = readings.size();
     if (n < kReadingsToJudge)
         return true;
-    // The last reading does not take part; the mean still divides by the full count.
-    return connectedOn({readings.begin(), readings.end() - 1}, n);
+    // The last reading does not take part; the mean still divides by the full count, that of a full
+    // test where the line cut this one short.
+    return connectedOn({readings.begin(), readings.end() - 1}, std::max(n, kReadingsWanted));
 }
 
 bool BatteryTest::oneReadingDecides(const std::vector<std::uint8_t>& readings)
@@ -602,7 +603,12 @@ bool BatteryTest::fewReadingsDecide(const std::vector<std::uint8_t>& readings, s
         return false;
     std::vector<std::uint8_t> judged(readings.begin(), readings.end() - 1);
     std::sort(judged.begin(), judged.end());
-    const std::size_t count = readings.size();
+    const std::size_t count = std::max(readings.size(), kReadingsWanted);
+    // `most` is told of a full test: on one the line cut short it is as large a share of the
+    // readings, no more, since the few left beside as many would fit in a band that a battery which
+    // is not connected sweeps.
+    if (judged.size() < kReadingsWanted - 1)
+        most = std::max<std::size_t>(std::min<std::size_t>(most, 1), most * judged.size() / (kReadingsWanted - 1));
     // Connected on its mean once readings as far above the others as a garbled low one is below
     // them are left out: a battery that wanders has its highest readings too, and without them
     // any battery's mean would be lower.
@@ -630,16 +636,21 @@ bool BatteryTest::connectedOn(std::vector<std::uint8_t> judged, std::size_t coun
     std::sort(judged.begin(), judged.end());
     // A reading far below the middle of the others is none of this battery's (a battery that is
     // not connected wanders, but not that far): a garbled one would pull the mean down to that of
-    // a loaded battery. Up to two such are left out of the mean.
+    // a loaded battery. Such are left out of the mean, as long as they are fewer than the others.
     std::size_t garbledLow = 0;
     if (!judged.empty()) {
         const unsigned middle = judged[judged.size() / 2];
-        while (garbledLow < std::min(kMostReadingsGarbled, judged.size() / 2)
-               && unsigned{judged[garbledLow]} + kFarBelowTheOthers < middle)
+        while (garbledLow < judged.size() / 2 && unsigned{judged[garbledLow]} + kFarBelowTheOthers < middle)
             ++garbledLow;
     }
-    const unsigned sum = std::accumulate(judged.begin() + static_cast<std::ptrdiff_t>(garbledLow), judged.end(), 0u);
-    const unsigned mean = sum / static_cast<unsigned>(count - garbledLow);
+    // Readings left out, and those a test the line cut short lacks, count as high as the highest
+    // kept: a battery that is not connected sweeps a wide band, and a mean that divides by readings
+    // it never gave comes down to a loaded battery's. A loaded one reads no higher than its highest.
+    const std::size_t kept = judged.size() - garbledLow;
+    const std::size_t lacking = count - 1 > kept ? count - 1 - kept : 0;
+    const unsigned sum = std::accumulate(judged.begin() + static_cast<std::ptrdiff_t>(garbledLow), judged.end(), 0u)
+        + static_cast<unsigned>(lacking) * (judged.empty() ? 0u : unsigned{judged.back()});
+    const unsigned mean = sum / static_cast<unsigned>(kept + lacking + 1);
     if (mean <= kHighestLoadedMean)
         return true;
     // One low outlier does not count: the spread is taken from the second-smallest value.

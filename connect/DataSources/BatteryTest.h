@@ -98,8 +98,6 @@ public:
     static bool oneReadingDecides(const std::vector<std::uint8_t>& readings);
     // The same with up to `most` of the judged readings left out.
     static bool fewReadingsDecide(const std::vector<std::uint8_t>& readings, std::size_t most);
-    // Garbled readings left out of a test's mean where they fall far below the others.
-    static constexpr std::size_t kMostReadingsGarbled = 2;
     // Garbled readings that a "not connected" on a later test may rest on before it is tested
     // again: the line may garble a few of them, never a majority; a battery that is not connected
     // sweeps a band so wide that no steady band holds as many of its readings.
@@ -161,7 +159,8 @@ private:
         BeyondTheTimeLimit,  // only loggers whose lines are later than that wait
     };
 
-    // The verdict on the judged readings (all but the last), with the mean taken over `count`.
+    // The verdict on the judged readings (all but the last), with the mean taken over `count`: the
+    // test's readings, those it lacks of a full test included.
     static bool connectedOn(std::vector<std::uint8_t> judged, std::size_t count);
     // `test`: 1 for the first test, 2 for the first made again, and so on.
     void evaluate(AttachedDevice& device, int test);

@@ -1093,6 +1093,14 @@ TEST(LinkSimulationSeeds, ARepliesEndHeldUpByTheHubIsNeverReadAsAReading)
     expectNeitherLostNorRefused({10906u, 18837u});
 }
 
+// Seeds whose battery, not connected, was judged on a test its line left short of readings (late
+// reply ends on a dock, a neighbour unplugged) or with four readings garbled far below the others:
+// the mean, divided by readings it never gave, came down to that of a loaded battery.
+TEST(LinkSimulationSeeds, ABatteryThatIsNotConnectedIsNeverConnectedOnTheReadingsATestLacks)
+{
+    expectNeitherLostNorRefused({41895u, 57236u, 61165u, 75913u});
+}
+
 // A seed whose lone MK4Plus, slow on every command, owed replies of the battery test as its
 // download began: its last bytes came between two looks of one round at its line, and the download
 // ended without asking for its stream. Its clean twin was never downloaded nor set up.

@@ -183,6 +183,43 @@ TEST(BatteryTest, ASecondTestsVerdictIsTestedAgainWhereTheLineCouldHaveMadeIt)
     }
 }
 
+// A test the line left short of readings, or whose readings it garbled far below the others: the
+// readings a full test would have judged and this one lacks do not bring the mean of a battery
+// that is not connected down to that of a loaded one, wherever its sweep stands.
+TEST(BatteryTest, ABatteryThatIsNotConnectedIsNeverConnectedOnTheReadingsATestLacks)
+{
+    for (int battery : {172, 190, 203}) {
+        for (int wander = 6; wander <= 12 && battery + wander <= 215; ++wander) {
+            const int span = 2 * wander + 1;
+            for (int from = 0; from < span; ++from) {
+                for (std::size_t count = BatteryTest::kReadingsToJudge; count <= BatteryTest::kReadingsWanted; ++count) {
+                    for (std::size_t garbled = 0; garbled <= 4; ++garbled) {
+                        std::vector<std::uint8_t> readings;
+                        for (int n = 1; n <= static_cast<int>(count); ++n)
+                            readings.push_back(
+                                static_cast<std::uint8_t>(battery + (from + n) * (wander + 1) % span - wander));
+                        // Garbled as the line garbles a byte: each far below the band.
+                        for (std::size_t g = 0; g < garbled; ++g)
+                            readings[1 + 3 * g] ^= 0xEA;
+                        const std::string what = "battery " + std::to_string(battery) + " wander " +
+                            std::to_string(wander) + " from " + std::to_string(from) + ", " + std::to_string(count) +
+                            " readings, " + std::to_string(garbled) + " garbled";
+                        EXPECT_FALSE(BatteryTest::judge(readings)) << what;
+                        EXPECT_FALSE(BatteryTest::fewReadingsDecide(
+                            readings, BatteryTest::kMostReadingsGarbledOnASecondTest))
+                            << what;
+                    }
+                }
+            }
+        }
+    }
+    std::vector<std::uint8_t> lowAndWanderingShort(16);
+    for (std::size_t i = 0; i < lowAndWanderingShort.size(); ++i)
+        lowAndWanderingShort[i] = static_cast<std::uint8_t>(140 + (i * 7) % 25);
+    EXPECT_TRUE(BatteryTest::judge(lowAndWanderingShort));
+    EXPECT_TRUE(BatteryTest::judge(repeated(170, 16)));
+}
+
 TEST(BatteryTest, ReadingsLineIsAWarningWhenNotConnected)
 {
     log::ScopedObserver observer;

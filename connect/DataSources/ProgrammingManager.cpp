@@ -12,12 +12,14 @@
 #include "connect/DataSources/Connection/CommandResponses/CR_ReadDeviceTime.h"
 #include "connect/DataSources/Connection/CommandResponses/CR_ReadLastSector.h"
 #include "connect/DataSources/Connection/CommandResponses/CR_SetDeviceTime.h"
+#include "connect/DataSources/Connection/CommandResponses/CR_SetFileDownloadedFlag.h"
 #include "connect/DataSources/Connection/CommandResponses/CommandResponse.h"
 #include "connect/DataSources/Connection/CommandResponses/DeviceClock.h"
 #include "connect/DataSources/Connection/ConfirmedAsk.h"
 #include "connect/DataSources/Connection/PortIdentity.h"
 #include "connect/DataSources/Connection/SerialPrimitives.h"
 #include "connect/DataSources/ConnectionManager.h"
+#include "connect/DataSources/DeviceDownloadState.h"
 #include "connect/DataSources/ProgrammingState.h"
 #include "connect/DataSources/RecordingInfo.h"
 #include "connect/DataSources/RecordingSetupLog.h"
@@ -139,6 +141,12 @@ bool sameStartHeld(std::span<const std::uint8_t> before, std::span<const std::ui
         && std::equal(before.begin() + start, before.begin() + start + kStartHeldBytes, now.begin() + start);
 }
 
+// Two last-sector replies alike in the downloaded mark, whatever a garble did to other bytes.
+bool sameMark(std::span<const std::uint8_t> before, std::span<const std::uint8_t> now)
+{
+    return before[CR_ReadLastSector::kDownloaded] == now[CR_ReadLastSector::kDownloaded];
+}
+
 double secondsSince(platform::Clock::time_point start)
 {
     return std::chrono::duration<double>(platform::now() - start).count();
@@ -163,6 +171,17 @@ void ProgrammingManager::programAll(ConnectionManager& manager,
             && !manager.knownRecordings().remember(device.getSerialNumber(), info.getHeader(0))) {
             KIVLOG(WARNING) << "Device " << device.getSerialNumber()
                             << ": how its recording was made could not be noted; not programmed, please try again";
+            device.programmingState = PROG_STATE_FAILED;
+            return;
+        }
+        // The mark tells another computer that the block may no longer describe the recording;
+        // it has no reply, and one lost on its way would leave a set-up that fails after its block
+        // write to be read there by the new block.
+        if (info.getNumRecordings() > 0 && !device.getMemoryEmpty()
+            && device.getDownloadState() == DL_STATE_SUCCESSFUL && CR_SetFileDownloadedFlag::knowsMark(device)
+            && !showsDownloadedMark(device)) {
+            KIVLOG(WARNING) << "Device " << device.getSerialNumber()
+                            << ": it does not show that its recording was downloaded; not programmed, please try again";
             device.programmingState = PROG_STATE_FAILED;
             return;
         }
@@ -341,6 +360,25 @@ ProgrammingManager::StartRead ProgrammingManager::holdsStart(AttachedDevice& dev
     return noRecordingOffset(*reply) ? StartRead::Held : StartRead::RecordingKept;
 }
 
+bool ProgrammingManager::showsDownloadedMark(AttachedDevice& device)
+{
+    const auto marked = [this, &device] {
+        const std::optional<std::vector<std::uint8_t>> reply =
+            readConfirmedReply(device, CR_ReadLastSector::kCommand, CR_ReadLastSector::kReplyBytes, &sameMark);
+        return reply && (*reply)[CR_ReadLastSector::kDownloaded] != CR_ReadLastSector::kErased;
+    };
+    if (marked())
+        return true;
+    KIVLOG(WARNING) << "Device " << device.getSerialNumber()
+                    << ": it does not show its downloaded mark; sending it again";
+    device.dropWaiting();
+    if (!waitForTheLine(device))
+        return false;
+    CR_SetFileDownloadedFlag::sendMark(device);
+    device.dropWaiting();
+    return marked();
+}
+
 std::optional<int> ProgrammingManager::setDeviceParameters(AttachedDevice& device)
 {
     const std::string serial = device.getSerialNumber();
@@ -410,9 +448,10 @@ std::optional<std::vector<std::uint8_t>> ProgrammingManager::readConfirmedReply(
     const ConfirmedAsk::Answer answer = ConfirmedAsk::ask(
         device, command, bytes, within, {kParameterPollMs, kParameterReplyLimitSeconds, kParameterReadAttempts});
     if (answer.timedOut)
-        KIVLOG(WARNING) << device.getSerialNumber() << " timed out on " << (command == kReadParametersCommand
-                                                                                 ? "getting device parameters"
-                                                                                 : "reading device time");
+        KIVLOG(WARNING) << device.getSerialNumber() << " timed out on "
+                        << (command == kReadParametersCommand     ? "getting device parameters"
+                            : command == CR_ReadLastSector::kCommand ? "reading last sector"
+                                                                     : "reading device time");
     return answer.reply;
 }
 

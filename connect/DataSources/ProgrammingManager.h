@@ -94,6 +94,8 @@ private:
         Held,           // it holds the start and tells no recording
     };
     StartRead holdsStart(AttachedDevice& device, const StartBlock& startBlock);
+    // Whether the last-sector reply shows the downloaded mark, sent once more when it does not.
+    bool showsDownloadedMark(AttachedDevice& device);
     // Waits until nothing the logger was asked for before may still come; false (and logged) when
     // it was pulled out meanwhile.
     static bool waitForTheLine(AttachedDevice& device);

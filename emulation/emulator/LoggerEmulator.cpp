@@ -479,7 +479,10 @@ bool LoggerEmulator::continueTag(std::uint8_t byte)
         return true;
     }
     if (byte == protocol::kTagSetDownloaded) {
-        onSetDownloaded({});
+        if (faults_.downloadedMarksLost > 0)
+            --faults_.downloadedMarksLost;
+        else
+            onSetDownloaded({});
         return true;
     }
     return false;

@@ -132,6 +132,9 @@ struct LoggerFaults {
     // its set-ups at the commit, tells no recording's offsets that a commit would make it forget,
     // and shows the start it is sent whether committed or not (at once, or it held it already).
     bool commitsLostWhereNothingShows = false;
+    // The next this many downloaded marks never reach the logger (noise that meets the mark, which
+    // has no reply): it keeps the mark it had.
+    int downloadedMarksLost = 0;
     // Bytes that reach the host `delay` after the logger took request `request` (counted from 1)
     // of `command`, whatever else goes on the line meanwhile: stale bytes that come between one
     // job and the next, or among the replies of the next.

@@ -1125,6 +1125,14 @@ TEST(LinkSimulationSeeds, ALookPastABadStopThatWentUnreadNeverCountsAsAnErasedSe
     expectNeitherLostNorRefused({11706u, 12045u});
 }
 
+// Seeds whose downloaded mark was lost on its way, and whose set-up then failed once its block was
+// written: on another computer, nothing told that the block no longer described the recording,
+// and its download failed on every road there.
+TEST(LinkSimulationSeeds, ASetUpBeginsOnlyOnceTheLoggerShowsItsDownloadedMark)
+{
+    expectNeitherLostNorRefused({14311u, 17162u});
+}
+
 // Seeds whose logger carried the downloaded mark where no note of the road's computer named its
 // recording: it was neither downloaded again nor set up, and counted REFUSED. Where the road ran on
 // another computer, nothing there tells how its recording was made: it is kept on the logger, the

@@ -294,6 +294,86 @@ TEST_F(FailedSetUp, ARecordingUnderABlockNamingNoRangeIsFiledOnlyAsItWasMade)
     }
 }
 
+// The downloaded mark has no reply, and one lost on its way leaves the logger unmarked. A set-up
+// that then fails after its block write would leave another computer a recording that nothing
+// tells it was changed: read by the new block, it is filed wrong or fails on every road there.
+// No set-up begins on a downloaded recording until the logger shows the mark.
+TEST_F(FailedSetUp, NoSetUpBeginsUntilTheLoggerShowsItsDownloadedMark)
+{
+    struct Case {
+        const char* what;
+        LoggerFamily family;
+        emulator::RecordingParameters made;
+        // Lost once, the mark takes when it is sent again; otherwise it is lost on every send.
+        bool lostOnce;
+        double movingSeconds = 40;
+    };
+    const Case cases[] = {
+        {"MK4 at 8 g, its mark lost once", LoggerFamily::MK4, {10, 20, 4, 2}, true},
+        {"Micro at 10 bits for 8 minutes, its mark lost once", LoggerFamily::Micro, {10, 20, 7, 0}, true, 480},
+        {"MK4Plus at 8 g, its mark lost once", LoggerFamily::MK4Plus, {10, 40, 4, 2}, true},
+        {"MK4 at 8 g, its mark lost on every send", LoggerFamily::MK4, {10, 20, 4, 2}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        startOver();
+        emulator::LoggerEmulator& logger = recordedLogger(c.family, 731, c.made, c.movingSeconds);
+        const std::uint32_t location = 0x31;
+        bus.plug(portOf(logger, location));
+        connect();
+        constexpr int kEverySend = 100;
+        logger.faults().downloadedMarksLost = c.lostOnce ? 1 : kEverySend;
+        download();
+        ASSERT_EQ(devices().front()->getDownloadState(), DL_STATE_SUCCESSFUL);
+        const DatxHeader first = headerOfFile(*devices().front());
+        ASSERT_FALSE(logger.state().downloadedMark);
+        logger.faults().startBlockEchoGarbled = true;
+        const std::uint16_t setUps = logger.state().setupNumber;
+        {
+            log::ScopedObserver observer;
+            program("NEXT");
+            ASSERT_NE(devices().front()->getProgrammingState(), PROG_STATE_SUCCESS) << "the set-up did not fail";
+            ASSERT_TRUE(logger.memory() != nullptr) << "the failed set-up took the recording";
+            if (c.lostOnce) {
+                EXPECT_TRUE(logger.state().downloadedMark) << "set up on a logger that shows no mark";
+                ASSERT_FALSE(logger.recordingParameters() == c.made) << "the failed set-up left the block as it was";
+            } else {
+                EXPECT_FALSE(logger.state().downloadedMark);
+                EXPECT_TRUE(logger.recordingParameters() == c.made) << "set up on a logger that shows no mark";
+                EXPECT_EQ(logger.state().setupNumber, setUps);
+                EXPECT_TRUE(observer.contains(log::Level::WARNING, "please try again"));
+            }
+        }
+        logger.faults() = {};
+
+        // Another computer: folders of its own. A recording the set-up left as it was is read
+        // there as it was made; one whose block the set-up changed is left alone, and says why.
+        test::TempFolder elsewhere;
+        usbManager->disconnectDevices();
+        newUsbManager();
+        usbManager->setDownloadFolder(elsewhere.str());
+        usbManager->setDeviceLogFolder(elsewhere.str());
+        log::ScopedObserver observer;
+        connect();
+        ASSERT_EQ(devices().size(), 1u);
+        download();
+        AttachedDevice& there = *devices().front();
+        EXPECT_TRUE(logger.memory() != nullptr);
+        if (!c.lostOnce) {
+            ASSERT_EQ(there.getDownloadState(), DL_STATE_SUCCESSFUL);
+            const DatxHeader& again = there.getRecordingInfo().getHeader(0);
+            EXPECT_EQ(again.rangeCode, first.rangeCode);
+            EXPECT_EQ(again.bitResolution, first.bitResolution);
+            EXPECT_EQ(again.sampleRate, first.sampleRate);
+        } else {
+            EXPECT_NE(there.getDownloadState(), DL_STATE_FAILED) << "refused there on every road";
+            EXPECT_TRUE(there.getRecordingInfo().getDownloadedFilePaths().empty())
+                << "filed by a block nothing vouches for";
+            EXPECT_TRUE(observer.contains(log::Level::WARNING, "nothing here tells how it was made"));
+        }
+    }
+}
+
 // The downloaded mark tells the next computer that a set-up may have changed how the logger
 // describes its recording; this one's note says how it was made. Where that note cannot be
 // stored, the logger is not marked, and the next road here downloads it again as it is.

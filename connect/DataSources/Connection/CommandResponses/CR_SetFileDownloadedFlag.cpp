@@ -25,8 +25,12 @@ constexpr MarkFirmware kMarkFirmware[] = {
 
 bool CR_SetFileDownloadedFlag::takesMark(const AttachedDevice& device)
 {
-    if (!device.isFullyConnected() || device.getDownloadState() != DL_STATE_SUCCESSFUL || device.markWithheld)
-        return false;
+    return device.isFullyConnected() && device.getDownloadState() == DL_STATE_SUCCESSFUL && !device.markWithheld
+        && knowsMark(device);
+}
+
+bool CR_SetFileDownloadedFlag::knowsMark(const AttachedDevice& device)
+{
     const int type = device.getDeviceType();
     const int firmware = device.getFirmwareVersion();
     for (const MarkFirmware& row : kMarkFirmware) {

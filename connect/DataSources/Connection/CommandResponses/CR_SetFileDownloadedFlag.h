@@ -18,13 +18,13 @@ public:
 
     // Whether the device's firmware knows the mark and its download succeeded.
     static bool takesMark(const AttachedDevice& device);
+    // Whether the device's firmware knows the mark.
+    static bool knowsMark(const AttachedDevice& device);
+    static void sendMark(AttachedDevice& device);
 
     // The loggers it visits when not every one: a logger whose download an earlier job ended
     // may have been set up since, and its new recording is not downloaded.
     std::function<bool(const AttachedDevice&)> among;
-
-private:
-    static void sendMark(AttachedDevice& device);
 };
 
 }  // namespace kiv

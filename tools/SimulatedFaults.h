@@ -28,7 +28,8 @@ enum class FaultKind {
     Stray,    // a stray byte in the stream
     Slip,     // a byte lost and another gained in the stream of the first read
     Unplug,   // a logger pulled out at some driver call
-    Battery,  // readings that wander within tolerance, or garbles that make the battery be tested again
+    Battery,  // readings that wander within tolerance, or garbles that make the battery be tested again,
+              // or a battery that is not connected with readings garbled low
     Logger,   // the logger's own: parameter writes that do not take, a garbled start-block echo, a
               // wrong stop sector, a stream that stops
     Reads,    // faults of the second and third reads: after a clean first, or other slips on each
@@ -68,8 +69,9 @@ struct FaultDraw {
 // during the battery test beside a logger slow to answer it whose battery the connection could
 // not read. Beside the first two, now and then shapes drawn from streams of their own: a
 // bad-stopped logger's stop-sector reply garbled alike twice in a row, a set-up's commit lost,
-// a note of a recording that cannot be stored; and on any road, now and then, the road on another
-// computer, or another program storing notes on its device-log folder.
+// a note of a recording that cannot be stored, the test of a battery that is not connected garbled
+// low; and on any road, now and then, the road on another computer, or another program storing
+// notes on its device-log folder.
 // `roadIndex` names the road of the seed's sequence (from 0): the first always has faults, a
 // later one now and then none. Faults are drawn against what the twin's loggers hold: a logger
 // marked in `holdsAnother` holds another recording on the faulty road than on the twin's (an

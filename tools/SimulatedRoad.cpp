@@ -84,6 +84,7 @@ const std::array<Firmware, 4> kMk4Firmware{{{626, 3}, {620, 1}, {600, 3}, {210, 
 const std::array<Firmware, 3> kMk4PlusFirmware{{{960, 2}, {950, 2}, {940, 1}}};
 // From this firmware on an MK4Plus interleaves its magnetometer, and takes its samples at 20 Hz.
 constexpr int kMagnetometerFirmware = 960;
+constexpr std::uint8_t kMagnetometerRate = 20;
 constexpr std::array<std::uint8_t, 6> kRates{10, 20, 25, 40, 50, 100};
 constexpr std::array<Posture, 5> kPostures{Posture::LyingBack, Posture::LyingSide, Posture::Sitting,
                                            Posture::Standing, Posture::LyingFront};
@@ -208,9 +209,7 @@ LoggerDraw drawLogger(SeededDraws& draws, std::size_t index)
 
     logger.kind = static_cast<RecordingKind>(draws.weighted({30, 35, 35}));
     // With the magnetometer interleaved an MK4Plus records at 20 Hz whatever its rate byte says.
-    const std::uint8_t recordedRate = logger.family == LoggerFamily::MK4Plus && logger.firmware >= kMagnetometerFirmware
-        ? std::uint8_t{20}
-        : logger.parameters.rateHz;
+    const std::uint8_t recordedRate = rateOfItsOwn(logger).value_or(logger.parameters.rateHz);
     logger.seconds = logger.kind == RecordingKind::Still ? drawStillSeconds(draws)
                                                          : drawMovingSeconds(draws, recordedRate);
 
@@ -332,7 +331,7 @@ void drawBehaviour(SeededDraws& draws, LoggerDraw& logger, std::size_t which)
 // its LED flashes and its programmed length by: half the time its samples.
 void drawFlashBasis(SeededDraws& draws, LoggerDraw& logger)
 {
-    if (logger.family != LoggerFamily::MK4Plus || logger.firmware < kMagnetometerFirmware)
+    if (!rateOfItsOwn(logger))
         return;
     logger.variant.flashBasis =
         draws.chance(0.5) ? emulator::LoggerVariant::FlashBasis::Samples : emulator::LoggerVariant::FlashBasis::RateByte;
@@ -683,6 +682,13 @@ std::string serialOf(const LoggerDraw& logger)
     identity.serialLow = logger.serialLow;
     identity.deviceType = emulator::familyTraits(logger.family).deviceType;
     return "MK" + identity.serialNumberText();
+}
+
+std::optional<std::uint8_t> rateOfItsOwn(const LoggerDraw& logger)
+{
+    if (logger.family == LoggerFamily::MK4Plus && logger.firmware >= kMagnetometerFirmware)
+        return kMagnetometerRate;
+    return std::nullopt;
 }
 
 std::string describe(const LoggerDraw& logger)
@@ -1305,6 +1311,9 @@ RoadOutcome RoadSequence::State::next(const RoadFaults* faults, const AfterRoad&
         for (const std::uint32_t at : logger.commitsHeardAt())
             if (at > c.hostBytes)
                 o.commits.push_back(at - c.hostBytes);
+        for (const std::uint32_t at : logger.parameterBlocksHeardAt())
+            if (at > c.hostBytes)
+                o.blockWrites.push_back(at - c.hostBytes);
         o.faultsLeft = logger.faults();
         o.parametersAfter = logger.recordingParameters();
         o.clockSets = logger.clockSets() - c.clockSets;

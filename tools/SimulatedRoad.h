@@ -105,6 +105,9 @@ LoggerDraw drawSpareLogger(SeededDraws& draws, std::size_t index);
 std::string describe(const LoggerDraw& logger);
 // The serial the road knows the logger by ("MK140123").
 std::string serialOf(const LoggerDraw& logger);
+// The rate a logger takes its samples at whatever its rate byte says (an MK4Plus that interleaves
+// its magnetometer); none where it takes them at its rate byte's.
+std::optional<std::uint8_t> rateOfItsOwn(const LoggerDraw& logger);
 
 // The faults of a road, logger by logger in the order of the draw.
 struct Unplug {
@@ -246,6 +249,7 @@ struct LoggerOutcome {
     std::uint32_t streams = 0;
     std::uint32_t hostBytes = 0;  // bytes the program wrote to it
     std::vector<std::uint32_t> commits;  // which of them (counting from 1) committed a set-up
+    std::vector<std::uint32_t> blockWrites;  // and which began a parameter block: its bytes follow
     emulator::LoggerFaults faultsLeft;  // what of its faults had not come into play
     emulator::RecordingParameters parametersAfter;  // as its parameter block asks for them
     std::uint32_t clockAfter = 0;  // what its clock reads when the road ends

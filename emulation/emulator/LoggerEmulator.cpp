@@ -475,6 +475,7 @@ bool LoggerEmulator::continueTag(std::uint8_t byte)
     }
     tagMatched_ = 0;
     if (byte == protocol::kTagSetParameters) {
+        parameterBlocksHeardAt_.push_back(hostBytesHeard_);
         expect(ParameterBlock::kSize, &LoggerEmulator::onSetParameters);
         return true;
     }

@@ -102,6 +102,8 @@ public:
     std::uint32_t hostBytesHeard() const { return hostBytesHeard_; }
     // Where among the bytes it heard each commit of a set-up came (the count up to it).
     const std::vector<std::uint32_t>& commitsHeardAt() const { return commitsHeardAt_; }
+    // And where each tagged write of a parameter block began: its bytes are the ones after it.
+    const std::vector<std::uint32_t>& parameterBlocksHeardAt() const { return parameterBlocksHeardAt_; }
     // Sector `n` of its memory as it streams it, whatever recording wrote it.
     RecordingMemory::Sector sectorSent(std::uint32_t n) const { return sectorAt(n); }
 
@@ -241,6 +243,7 @@ private:
     std::vector<DelayedReply> noise_;
     std::uint32_t hostBytesHeard_ = 0;
     std::vector<std::uint32_t> commitsHeardAt_;
+    std::vector<std::uint32_t> parameterBlocksHeardAt_;
     std::uint32_t clockSets_ = 0;
     std::optional<platform::Clock::time_point> lastSetUpAt_;
     // The recording offsets the last-sector reply tells: its first bytes, erased while no

@@ -2,9 +2,15 @@
 // test garbled high, so that it alone says the battery is not connected and the logger is tested
 // again, with garbles in that second test. They are there to prove that the battery test tests
 // again a logger whose readings say it is not connected before it says so (tools/guards/
-// battery-retest.patch takes that rule out).
+// battery-retest.patch takes that rule out). Beside a road's other faults, drawn from a stream of
+// its own, now and then the test of a battery that is not connected has some of its readings
+// garbled far below the others, fewer of them than are left: it proves that readings left out of
+// the test count no lower than those kept (tools/guards/readings-a-test-lacks.patch takes that rule
+// out: the readings left bring the mean down to a loaded battery's, and the battery is said to be
+// connected).
 
 #include <algorithm>
+#include <numeric>
 #include <sstream>
 
 #include "emulation/emulator/LoggerProtocol.h"
@@ -20,6 +26,12 @@ constexpr std::int64_t kHighestReading = 209;
 constexpr std::int64_t kSpreadBeyondSteady = 6;
 // Far below any battery the road draws.
 constexpr std::int64_t kLowestGarble = 100;
+// How often a road's faults have a test of a battery that is not connected garbled low beside
+// them, and how many of its judged readings (the last is not) it garbles: fewer than are left.
+constexpr std::uint64_t kGarbledLowStream = 0x4761726C65644C6Full;
+constexpr double kGarbledLow = 0.06;
+constexpr std::int64_t kFewestGarbledLow = 3;
+constexpr std::int64_t kMostGarbledLow = (kBatteryTestReadings - 1) / 2;
 
 }  // namespace
 
@@ -76,6 +88,59 @@ bool drawBattery(FaultDrawer& d, DrawnFault& fault)
     fault.requestsBefore = static_cast<std::uint32_t>(g.skip);
     d.faultsOf(fault.logger).garbleReplies.push_back(std::move(g));
     return true;
+}
+
+void drawBatteryGarbledLow(FaultDrawer& d)
+{
+    SeededDraws draws(d.seed, kGarbledLowStream + kLaterRoadStreams * d.roadIndex);
+    if (!draws.chance(kGarbledLow))
+        return;
+    const std::size_t pick = draws.below(d.road.loggers.size());
+    std::vector<std::uint32_t> readings(kBatteryTestReadings - 1);
+    std::iota(readings.begin(), readings.end(), 0u);
+    for (std::size_t i = readings.size() - 1; i > 0; --i)
+        std::swap(readings[i], readings[draws.below(i + 1)]);
+    readings.resize(static_cast<std::size_t>(draws.between(kFewestGarbledLow, kMostGarbledLow)));
+    std::sort(readings.begin(), readings.end());
+    std::vector<std::uint8_t> values;
+    for (std::size_t i = 0; i < readings.size(); ++i)
+        values.push_back(static_cast<std::uint8_t>(draws.between(0, kLowestGarble)));
+
+    std::vector<std::size_t> candidates;
+    for (std::size_t logger = 0; logger < d.road.loggers.size(); ++logger) {
+        const auto& garbles = d.faultsOf(logger).garbleReplies;
+        if (!d.holdsAnotherRecording(logger) && d.road.loggers[logger].health == BatteryHealth::NotConnected &&
+            d.requestsOf(logger)[emulator::protocol::kReadBattery] >= kBatteryTestReadings &&
+            std::none_of(garbles.begin(), garbles.end(),
+                         [](const auto& g) { return g.command == emulator::protocol::kReadBattery; }))
+            candidates.push_back(logger);
+    }
+    if (candidates.empty())
+        return;
+    DrawnFault fault;
+    fault.kind = FaultKind::Battery;
+    fault.logger = candidates[pick % candidates.size()];
+    // The test's readings are the logger's last twenty requests of 'r' on the clean road.
+    const std::uint32_t asked = d.requestsOf(fault.logger)[emulator::protocol::kReadBattery];
+    LoggerFaults::GarbleReply g{emulator::protocol::kReadBattery, 1, 0};
+    g.skip = static_cast<int>(asked - kBatteryTestReadings + readings.front());
+    std::ostringstream text;
+    text << "its battery not connected, readings";
+    for (std::uint32_t r = readings.front(), n = 0; r <= readings.back(); ++r) {
+        if (r != readings[n]) {
+            g.sequence.push_back(std::nullopt);
+            continue;
+        }
+        g.sequence.push_back(values[n]);
+        text << (n ? ", " : " ") << r + 1 << " (" << int{values[n]} << ")";
+        ++n;
+    }
+    text << " of the test garbled far below the others";
+    fault.text = text.str();
+    fault.command = emulator::protocol::kReadBattery;
+    fault.requestsBefore = static_cast<std::uint32_t>(g.skip);
+    d.faultsOf(fault.logger).garbleReplies.push_back(std::move(g));
+    d.result.drawn.push_back(std::move(fault));
 }
 
 }  // namespace kiv::tools::sim::faults

@@ -123,6 +123,7 @@ void FaultDrawer::drawApart()
     drawBadStopToldAgain(*this);
     drawCommitsLost(*this);
     drawNote(*this);
+    drawBatteryGarbledLow(*this);
 }
 
 void FaultDrawer::add(FaultKind kind, std::size_t logger)

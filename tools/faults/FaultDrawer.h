@@ -109,10 +109,12 @@ bool drawCloud(FaultDrawer& d, DrawnFault& fault);        // CloudFaults.cpp
 // Shapes each drawn from a stream of its own beside a road's other faults, so that a seed keeps
 // the faults it drew before them: a bad-stopped logger's stop told short or as none alike twice
 // in a row (Garbles.cpp), a set-up's commit lost on its way (HostBytes.cpp), a note that cannot
-// be stored (NoteFaults.cpp).
+// be stored (NoteFaults.cpp), the test of a battery that is not connected garbled low
+// (BatteryFaults.cpp).
 void drawBadStopToldAgain(FaultDrawer& d);
 void drawCommitsLost(FaultDrawer& d);
 void drawNote(FaultDrawer& d);
+void drawBatteryGarbledLow(FaultDrawer& d);
 // Drawn on every road, faulty or not, each from a stream of its own (NoteFaults.cpp): the road on
 // another computer, and another program that stores notes on the road's device-log folder.
 void drawAnotherComputer(FaultDrawer& d);

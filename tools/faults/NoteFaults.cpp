@@ -13,7 +13,17 @@
 // leaves it on the logger, saying why (tools/guards/unvouched.patch takes that rule out: the
 // recording is then filed as the block written elsewhere describes it, and the logger set up). A
 // logger whose firmware keeps no downloaded mark cannot show that: its recording is filed as the
-// block it holds describes it, a residual the judge counts apart. And now and then another program
+// block it holds describes it, a residual the judge counts apart. Two shapes of it are drawn each
+// from a stream of its own, since the roads above meet them too seldom. On the first road, where a
+// logger's programmed length counts the periods of a rate byte slower than the rate it takes its
+// samples at, and its firmware keeps the mark, its set-up fails once its block is written: the
+// block that asks for another rate then tells of fewer sectors than its recording fills, which
+// proves that a recording nothing here remembers is not held to the blocks a set-up elsewhere left
+// (tools/guards/unvouched-stop-sector.patch takes that rule out: the logger is then refused as not
+// connected). And where a logger's firmware keeps no mark, the range byte of its set-up's block
+// comes garbled so that the block names no range, and the set-up fails once it is written: it
+// proves that such a block vouches for no recording (tools/guards/range-named.patch takes that rule
+// out: the recording is filed under a range it was not made with). And now and then another program
 // shares the road's device-log folder and stores notes of its own loggers between this program's
 // reads and writes of the file, most often beside a set-up that fails once its block is written,
 // on a logger that keeps no downloaded mark where there is one: it proves that each program writes
@@ -25,6 +35,7 @@
 
 #include "connect/DataSources/ProgrammingState.h"
 #include "emulation/emulator/LoggerProtocol.h"
+#include "emulation/emulator/ParameterBlock.h"
 #include "emulation/ftdi/DriverCall.h"
 #include "tools/RoadTruth.h"
 #include "tools/faults/FaultDrawer.h"
@@ -43,6 +54,15 @@ constexpr double kSetUpFailsBeside = 0.5;
 constexpr std::uint64_t kElsewhereStream = 0x456C736577686572ull;
 constexpr double kFailsBeforeElsewhere = 0.03;
 constexpr double kElsewhereAlone = 0.01;
+// How often the first road, where a logger counts its programmed length in periods of a rate byte
+// slower than its samples and keeps the mark, has that logger's set-up fail once its block is
+// written, the next road running on another computer.
+constexpr std::uint64_t kLengthOutrunStream = 0x4C656E6774684F75ull;
+constexpr double kLengthOutrunBeforeElsewhere = 0.4;
+// How often a road with one after it, where a logger keeps no mark, has the range byte of that
+// logger's set-up block garbled, the next road running on another computer.
+constexpr std::uint64_t kRangeStream = 0x52616E67654E616Dull;
+constexpr double kRangeGarbledBeforeElsewhere = 0.015;
 // How often another program shares the road's device-log folder, how many notes it stores on the
 // road (and one more as it ends), and how often beside it a set-up fails once its block is written.
 constexpr std::uint64_t kSharedStream = 0x5368617265644E6Full;
@@ -62,6 +82,37 @@ bool setUpNeededANote(const LoggerOutcome& clean)
 bool failsBeforeAnotherComputer(std::uint64_t seed, std::size_t roadIndex, std::size_t roads)
 {
     return roadIndex + 1 < roads && SeededDraws(seed, kElsewhereStream + kLaterRoadStreams * roadIndex).chance(kFailsBeforeElsewhere);
+}
+
+// Whether the logger counts its programmed length in periods of its rate byte where that is slower
+// than the rate it takes its samples at: a block that asks for another rate tells of fewer samples
+// than the recording holds. Only a logger that keeps the mark shows it for what it is.
+bool lengthOutrunsAnotherRate(const LoggerDraw& logger)
+{
+    const std::optional<std::uint8_t> own = rateOfItsOwn(logger);
+    return own && logger.parameters.rateHz < *own &&
+        logger.variant.flashBasis == emulator::LoggerVariant::FlashBasis::RateByte && firmwareKnowsTheMark(logger);
+}
+
+// Whether the first road of the seed has such a logger's set-up fail once its block is written,
+// and the road after it run on another computer. What the loggers hold on a later road depends on
+// the roads before, which the draw does not see.
+bool lengthOutrunBeforeAnotherComputer(std::uint64_t seed, std::size_t roadIndex, const RoadDraw& road)
+{
+    const bool drawn = SeededDraws(seed, kLengthOutrunStream).chance(kLengthOutrunBeforeElsewhere);
+    return roadIndex == 0 && road.roads() > 1 && drawn &&
+        std::any_of(road.loggers.begin(), road.loggers.end(), lengthOutrunsAnotherRate);
+}
+
+// Whether road `roadIndex` of the seed has the range byte of a set-up's block garbled on a logger
+// that keeps no mark, and the road after it run on another computer.
+bool rangeGarbledBeforeAnotherComputer(std::uint64_t seed, std::size_t roadIndex, const RoadDraw& road)
+{
+    const bool drawn =
+        SeededDraws(seed, kRangeStream + kLaterRoadStreams * roadIndex).chance(kRangeGarbledBeforeElsewhere);
+    return roadIndex + 1 < road.roads() && drawn &&
+        std::any_of(road.loggers.begin(), road.loggers.end(),
+                    [](const LoggerDraw& logger) { return !firmwareKnowsTheMark(logger); });
 }
 
 // A set-up that fails once its block is written, on one of the loggers whose set-up needs a note
@@ -93,6 +144,34 @@ std::vector<std::size_t> needingANote(const FaultDrawer& d)
     return loggers;
 }
 
+// The range byte of the block a set-up writes, on one of the loggers whose set-up needs a note and
+// whose firmware keeps no mark (`pick` chooses among them), garbled by `flip` so that it names no
+// range: the logger holds the block as it came, and the set-up, reading it back, fails.
+void garbleTheRangeWritten(FaultDrawer& d, std::size_t pick, std::uint8_t flip)
+{
+    std::vector<std::size_t> candidates;
+    for (const std::size_t logger : needingANote(d))
+        if (!firmwareKnowsTheMark(d.road.loggers[logger]) && !d.cleanOf(logger).blockWrites.empty())
+            candidates.push_back(logger);
+    if (candidates.empty())
+        return;
+    const std::size_t logger = candidates[pick % candidates.size()];
+    const LoggerOutcome& clean = d.cleanOf(logger);
+    const auto at = static_cast<std::uint32_t>(clean.blockWrites.back() + 1 + emulator::ParameterBlock::kRangeOffset);
+    LoggerFaults& f = d.faultsOf(logger);
+    if (std::ranges::find(f.hostBytes, at, &LoggerFaults::HostByte::at) != f.hostBytes.end())
+        return;
+    f.hostBytes.push_back({at, flip, true});
+    DrawnFault fault;
+    fault.kind = FaultKind::Host;
+    fault.logger = logger;
+    fault.from = at;
+    fault.text = "byte " + std::to_string(at) + " of " + std::to_string(clean.hostBytes) + " written to it garbled (^" +
+        hex(flip) + "), the range byte of its set-up's block, which then names no range (its set-up fails once its "
+        "block is written; the next road runs on another computer)";
+    d.result.drawn.push_back(std::move(fault));
+}
+
 }  // namespace
 
 void drawAnotherComputer(FaultDrawer& d)
@@ -100,7 +179,14 @@ void drawAnotherComputer(FaultDrawer& d)
     SeededDraws draws(d.seed, kElsewhereStream + 1 + kLaterRoadStreams * d.roadIndex);
     const bool alone = draws.chance(kElsewhereAlone);
     const std::size_t pick = draws.below(d.road.loggers.size());
-    if (d.roadIndex > 0 && (alone || failsBeforeAnotherComputer(d.seed, d.roadIndex - 1, d.road.roads()))) {
+    const std::size_t outrunPick = draws.below(d.road.loggers.size());
+    const std::size_t rangePick = draws.below(d.road.loggers.size());
+    const std::uint8_t rangeFlip = static_cast<std::uint8_t>(1u << draws.between(2, 6));
+    const std::size_t before = d.roadIndex - 1;
+    if (d.roadIndex > 0 &&
+        (alone || failsBeforeAnotherComputer(d.seed, before, d.road.roads()) ||
+         lengthOutrunBeforeAnotherComputer(d.seed, before, d.road) ||
+         rangeGarbledBeforeAnotherComputer(d.seed, before, d.road))) {
         // Each road elsewhere runs on a computer of its own; the roads after it are back on the first.
         d.result.faults.computer = static_cast<unsigned>(d.roadIndex);
         DrawnFault elsewhere;
@@ -111,6 +197,19 @@ void drawAnotherComputer(FaultDrawer& d)
     }
     if (failsBeforeAnotherComputer(d.seed, d.roadIndex, d.road.roads()))
         failASetUp(d, needingANote(d), pick, "the next road runs on another computer");
+    if (lengthOutrunBeforeAnotherComputer(d.seed, d.roadIndex, d.road)) {
+        std::vector<std::size_t> outrun;
+        for (const std::size_t logger : needingANote(d)) {
+            const LoggerOutcome& clean = d.cleanOf(logger);
+            if (lengthOutrunsAnotherRate(clean.draw) &&
+                clean.host->parameters[emulator::ParameterBlock::kRateOffset] != clean.draw.parameters.rateHz)
+                outrun.push_back(logger);
+        }
+        failASetUp(d, outrun, outrunPick,
+                   "its block asks for another rate than its length counts; the next road runs on another computer");
+    }
+    if (rangeGarbledBeforeAnotherComputer(d.seed, d.roadIndex, d.road))
+        garbleTheRangeWritten(d, rangePick, rangeFlip);
 }
 
 void drawAnotherProgram(FaultDrawer& d)

@@ -23,7 +23,12 @@
 // connected). And where a logger's firmware keeps no mark, the range byte of its set-up's block
 // comes garbled so that the block names no range, and the set-up fails once it is written: it
 // proves that such a block vouches for no recording (tools/guards/range-named.patch takes that rule
-// out: the recording is filed under a range it was not made with). And now and then another program
+// out: the recording is filed under a range it was not made with). Where a logger keeps the mark,
+// the mark sent after its download is lost on the line, and lost again when sent once more, and
+// its set-up fails once its block is written: it proves that no set-up begins until the logger
+// shows its mark (tools/guards/mark-shown.patch takes that rule out: the next road, on another
+// computer, finds a recording with no mark under a block that describes another, and files it so).
+// And now and then another program
 // shares the road's device-log folder and stores notes of its own loggers between this program's
 // reads and writes of the file, most often beside a set-up that fails once its block is written,
 // on a logger that keeps no downloaded mark where there is one: it proves that each program writes
@@ -63,6 +68,11 @@ constexpr double kLengthOutrunBeforeElsewhere = 0.4;
 // logger's set-up block garbled, the next road running on another computer.
 constexpr std::uint64_t kRangeStream = 0x52616E67654E616Dull;
 constexpr double kRangeGarbledBeforeElsewhere = 0.015;
+// How often a road with one after it, where a logger keeps the mark, has that mark lost on its
+// every send to one such logger and its set-up fail once its block is written, the next road
+// running on another computer.
+constexpr std::uint64_t kMarkLostStream = 0x4D61726B4C6F7374ull;
+constexpr double kMarkLostBeforeElsewhere = 0.03;
 // How often another program shares the road's device-log folder, how many notes it stores on the
 // road (and one more as it ends), and how often beside it a set-up fails once its block is written.
 constexpr std::uint64_t kSharedStream = 0x5368617265644E6Full;
@@ -113,6 +123,16 @@ bool rangeGarbledBeforeAnotherComputer(std::uint64_t seed, std::size_t roadIndex
     return roadIndex + 1 < road.roads() && drawn &&
         std::any_of(road.loggers.begin(), road.loggers.end(),
                     [](const LoggerDraw& logger) { return !firmwareKnowsTheMark(logger); });
+}
+
+// Whether road `roadIndex` of the seed has the downloaded mark lost on its every send to a logger
+// that keeps it, and the road after it run on another computer.
+bool markLostBeforeAnotherComputer(std::uint64_t seed, std::size_t roadIndex, const RoadDraw& road)
+{
+    const bool drawn =
+        SeededDraws(seed, kMarkLostStream + kLaterRoadStreams * roadIndex).chance(kMarkLostBeforeElsewhere);
+    return roadIndex + 1 < road.roads() && drawn &&
+        std::any_of(road.loggers.begin(), road.loggers.end(), firmwareKnowsTheMark);
 }
 
 // A set-up that fails once its block is written, on one of the loggers whose set-up needs a note
@@ -172,6 +192,35 @@ void garbleTheRangeWritten(FaultDrawer& d, std::size_t pick, std::uint8_t flip)
     d.result.drawn.push_back(std::move(fault));
 }
 
+// The downloaded mark lost on its every send (the one after the download, and the one sent again
+// when the logger does not show it) to one of the loggers whose set-up needs a note and whose
+// firmware keeps the mark (`pick` chooses among them, those whose new block describes another
+// recording first), and that logger's set-up failing once its block is written.
+void loseTheMark(FaultDrawer& d, std::size_t pick)
+{
+    std::vector<std::size_t> candidates, describeAnother;
+    for (const std::size_t logger : needingANote(d)) {
+        const LoggerOutcome& clean = d.cleanOf(logger);
+        if (!firmwareKnowsTheMark(d.road.loggers[logger]) || d.faultsOf(logger).startBlockEchoGarbled)
+            continue;
+        candidates.push_back(logger);
+        const auto differs = [&clean](std::size_t at) { return clean.host->parameters[at] != clean.recordedBlock[at]; };
+        if (differs(emulator::ParameterBlock::kRateOffset) || differs(emulator::ParameterBlock::kRangeOffset))
+            describeAnother.push_back(logger);
+    }
+    const std::vector<std::size_t>& from = describeAnother.empty() ? candidates : describeAnother;
+    if (from.empty())
+        return;
+    const std::size_t logger = from[pick % from.size()];
+    d.faultsOf(logger).downloadedMarksLost = 2;
+    DrawnFault mark;
+    mark.kind = FaultKind::Logger;
+    mark.logger = logger;
+    mark.text = "the downloaded mark sent to it is lost on the line, and lost again when sent once more";
+    d.result.drawn.push_back(std::move(mark));
+    failASetUp(d, {logger}, 0, "its mark was lost; the next road runs on another computer");
+}
+
 }  // namespace
 
 void drawAnotherComputer(FaultDrawer& d)
@@ -182,11 +231,13 @@ void drawAnotherComputer(FaultDrawer& d)
     const std::size_t outrunPick = draws.below(d.road.loggers.size());
     const std::size_t rangePick = draws.below(d.road.loggers.size());
     const std::uint8_t rangeFlip = static_cast<std::uint8_t>(1u << draws.between(2, 6));
+    const std::size_t markPick = SeededDraws(d.seed, kMarkLostStream + 1 + kLaterRoadStreams * d.roadIndex).below(d.road.loggers.size());
     const std::size_t before = d.roadIndex - 1;
     if (d.roadIndex > 0 &&
         (alone || failsBeforeAnotherComputer(d.seed, before, d.road.roads()) ||
          lengthOutrunBeforeAnotherComputer(d.seed, before, d.road) ||
-         rangeGarbledBeforeAnotherComputer(d.seed, before, d.road))) {
+         rangeGarbledBeforeAnotherComputer(d.seed, before, d.road) ||
+         markLostBeforeAnotherComputer(d.seed, before, d.road))) {
         // Each road elsewhere runs on a computer of its own; the roads after it are back on the first.
         d.result.faults.computer = static_cast<unsigned>(d.roadIndex);
         DrawnFault elsewhere;
@@ -210,6 +261,8 @@ void drawAnotherComputer(FaultDrawer& d)
     }
     if (rangeGarbledBeforeAnotherComputer(d.seed, d.roadIndex, d.road))
         garbleTheRangeWritten(d, rangePick, rangeFlip);
+    if (markLostBeforeAnotherComputer(d.seed, d.roadIndex, d.road))
+        loseTheMark(d, markPick);
 }
 
 void drawAnotherProgram(FaultDrawer& d)

@@ -169,13 +169,24 @@ std::vector<std::size_t> needingANote(const FaultDrawer& d)
 // range: the logger holds the block as it came, and the set-up, reading it back, fails.
 void garbleTheRangeWritten(FaultDrawer& d, std::size_t pick, std::uint8_t flip)
 {
-    std::vector<std::size_t> candidates;
-    for (const std::size_t logger : needingANote(d))
-        if (!firmwareKnowsTheMark(d.road.loggers[logger]) && !d.cleanOf(logger).blockWrites.empty())
-            candidates.push_back(logger);
-    if (candidates.empty())
+    std::vector<std::size_t> candidates, likeItsRecording;
+    for (const std::size_t logger : needingANote(d)) {
+        const LoggerOutcome& clean = d.cleanOf(logger);
+        if (firmwareKnowsTheMark(d.road.loggers[logger]) || clean.blockWrites.empty())
+            continue;
+        candidates.push_back(logger);
+        // Where the new block asks for the rate and bits the recording was made at, nothing but
+        // its range tells the two apart: its samples and LED flashes agree with either.
+        constexpr std::size_t rate = emulator::ParameterBlock::kRateOffset, range = emulator::ParameterBlock::kRangeOffset;
+        if (clean.host->parameters[rate] == clean.recordedBlock[rate] &&
+            (clean.host->parameters[range] & emulator::ParameterBlock::kTenBitFlag) ==
+                (clean.recordedBlock[range] & emulator::ParameterBlock::kTenBitFlag))
+            likeItsRecording.push_back(logger);
+    }
+    const std::vector<std::size_t>& from = likeItsRecording.empty() ? candidates : likeItsRecording;
+    if (from.empty())
         return;
-    const std::size_t logger = candidates[pick % candidates.size()];
+    const std::size_t logger = from[pick % from.size()];
     const LoggerOutcome& clean = d.cleanOf(logger);
     const auto at = static_cast<std::uint32_t>(clean.blockWrites.back() + 1 + emulator::ParameterBlock::kRangeOffset);
     LoggerFaults& f = d.faultsOf(logger);

@@ -517,11 +517,36 @@ int numberOr(const std::string& text, int otherwise)
     }
 }
 
+// A row of more fields than `titles`: the logs write their texts as they are, and a recording's
+// file code, which the line may have garbled into anything, may hold the separator. Where the
+// fields beyond the titles' share out alike among the columns that hold the file code (`codes`,
+// each as its own text or within a file name), those columns take them back; else the row is
+// left as it was, and read as no row.
+std::vector<std::string> joinFileCodes(std::vector<std::string> fields, const std::vector<std::string>& titles,
+                                       const std::vector<std::string>& codes)
+{
+    if (fields.size() <= titles.size() || codes.empty() || (fields.size() - titles.size()) % codes.size() != 0)
+        return fields;
+    const std::size_t each = (fields.size() - titles.size()) / codes.size();
+    std::vector<std::string> joined;
+    std::size_t at = 0;
+    for (const std::string& title : titles) {
+        std::string field = fields[at++];
+        if (std::find(codes.begin(), codes.end(), title) != codes.end())
+            for (std::size_t n = 0; n < each; ++n)
+                field += ";" + fields[at++];
+        joined.push_back(std::move(field));
+    }
+    return joined;
+}
+
 // The rows of the CSV logs of `prefix` in the folder, in the order of their file names, each
-// with the titles of its columns; the title rows left out.
+// with the titles of its columns; the title rows left out. `codes` names the columns that hold a
+// recording's file code.
 class CsvRows {
 public:
-    CsvRows(const std::filesystem::path& folder, const char* prefix, std::vector<std::string> titles)
+    CsvRows(const std::filesystem::path& folder, const char* prefix, std::vector<std::string> titles,
+            const std::vector<std::string>& codes = {})
         : titles_(std::move(titles))
     {
         std::vector<std::filesystem::path> paths;
@@ -536,6 +561,7 @@ public:
                 // A row whose last field is empty ends with its separator.
                 if (!line.empty() && line.back() == ';')
                     fields.emplace_back();
+                fields = joinFileCodes(std::move(fields), titles_, codes);
                 if (fields.size() == titles_.size() && fields != titles_)
                     rows_.push_back(std::move(fields));
             }
@@ -576,7 +602,7 @@ std::vector<SetupRow> readSetupRows(const std::filesystem::path& folder)
 std::vector<DownloadRow> readDownloadRows(const std::filesystem::path& folder)
 {
     std::vector<DownloadRow> rows;
-    const CsvRows csv(folder, DownloadLog::kFilePrefix, DownloadLog::columnTitles());
+    const CsvRows csv(folder, DownloadLog::kFilePrefix, DownloadLog::columnTitles(), {"Filename", "File code"});
     for (std::size_t i = 0; i < csv.size(); ++i) {
         DownloadRow row;
         row.serial = csv.at(i, "Serial Number");

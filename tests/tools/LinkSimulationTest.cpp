@@ -1192,11 +1192,14 @@ TEST(LinkSimulationSeeds, ABlockASetUpWroteElsewhereOnALoggerWithoutTheMarkIsARe
     }
 }
 
-// A seed whose MK4's set-up failed once the bytes of its file code came garbled: the file code it
-// then held had a space inside, and the next road's file, named by it, was taken for no logger's.
-TEST(LinkSimulationSeeds, AFileWhoseCodeHoldsASpaceIsItsLoggers)
+// Seeds whose MK4's set-up failed once the bytes of its file code came garbled. In 51171 the file
+// code it then held had a space inside, and the next road's file, named by it, was taken for no
+// logger's. In 1587 it held a ';', which the download log writes as it is: the row of the next
+// road's download, on another computer, had two fields more than the log's titles, and was taken
+// for no row.
+TEST(LinkSimulationSeeds, AFileWhoseCodeHoldsASpaceOrTheLogsSeparatorIsItsLoggers)
 {
-    expectNeitherLostNorRefused({51171u});
+    expectNeitherLostNorRefused({51171u, 1587u});
 }
 
 // A road that crashes, throws or hangs is its own seed's LOST, in any number of processes; the

@@ -65,9 +65,12 @@ constexpr double kElsewhereAlone = 0.01;
 constexpr std::uint64_t kLengthOutrunStream = 0x4C656E6774684F75ull;
 constexpr double kLengthOutrunBeforeElsewhere = 0.4;
 // How often a road with one after it, where a logger keeps no mark, has the range byte of that
-// logger's set-up block garbled, the next road running on another computer.
+// logger's set-up block garbled, the next road running on another computer: more often on a later
+// road, where a logger set up before holds a recording made at the rate and bits that the
+// program's block asks for again.
 constexpr std::uint64_t kRangeStream = 0x52616E67654E616Dull;
 constexpr double kRangeGarbledBeforeElsewhere = 0.015;
+constexpr double kRangeGarbledOnALaterRoad = 0.1;
 // How often a road with one after it, where a logger keeps the mark, has that mark lost on its
 // every send to one such logger and its set-up fail once its block is written, the next road
 // running on another computer.
@@ -119,7 +122,8 @@ bool lengthOutrunBeforeAnotherComputer(std::uint64_t seed, std::size_t roadIndex
 bool rangeGarbledBeforeAnotherComputer(std::uint64_t seed, std::size_t roadIndex, const RoadDraw& road)
 {
     const bool drawn =
-        SeededDraws(seed, kRangeStream + kLaterRoadStreams * roadIndex).chance(kRangeGarbledBeforeElsewhere);
+        SeededDraws(seed, kRangeStream + kLaterRoadStreams * roadIndex)
+            .chance(roadIndex == 0 ? kRangeGarbledBeforeElsewhere : kRangeGarbledOnALaterRoad);
     return roadIndex + 1 < road.roads() && drawn &&
         std::any_of(road.loggers.begin(), road.loggers.end(),
                     [](const LoggerDraw& logger) { return !firmwareKnowsTheMark(logger); });

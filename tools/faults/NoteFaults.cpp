@@ -38,6 +38,7 @@
 
 #include <algorithm>
 
+#include "connect/DataSources/ProgrammingManager.h"
 #include "connect/DataSources/ProgrammingState.h"
 #include "emulation/emulator/LoggerProtocol.h"
 #include "emulation/emulator/ParameterBlock.h"
@@ -65,12 +66,13 @@ constexpr double kElsewhereAlone = 0.01;
 constexpr std::uint64_t kLengthOutrunStream = 0x4C656E6774684F75ull;
 constexpr double kLengthOutrunBeforeElsewhere = 0.4;
 // How often a road with one after it, where a logger keeps no mark, has the range byte of that
-// logger's set-up block garbled, the next road running on another computer: more often on a later
-// road, where a logger set up before holds a recording made at the rate and bits that the
-// program's block asks for again.
+// logger's set-up block garbled, the next road running on another computer: more often on the
+// first road where such a logger's recording was made at the rate and bits that the program's
+// block asks for (on a later road, a logger set up before holds the very block it is sent, which
+// is then not written).
 constexpr std::uint64_t kRangeStream = 0x52616E67654E616Dull;
 constexpr double kRangeGarbledBeforeElsewhere = 0.015;
-constexpr double kRangeGarbledOnALaterRoad = 0.1;
+constexpr double kRangeGarbledWhereOnlyTheRangeTells = 0.3;
 // How often a road with one after it, where a logger keeps the mark, has that mark lost on its
 // every send to one such logger and its set-up fail once its block is written, the next road
 // running on another computer.
@@ -117,13 +119,27 @@ bool lengthOutrunBeforeAnotherComputer(std::uint64_t seed, std::size_t roadIndex
         std::any_of(road.loggers.begin(), road.loggers.end(), lengthOutrunsAnotherRate);
 }
 
+// Whether the logger keeps no mark, and its first recording was made at the rate and bits that the
+// program's block asks of its family: read as that block describes it, its samples and LED flashes
+// agree, and nothing but the block's range tells the two apart.
+bool onlyTheRangeTells(const LoggerDraw& logger)
+{
+    static const ProgrammingManager program;
+    const SamplingBlock& asked = logger.family == emulator::LoggerFamily::MK4 ? program.mk4Parameters
+        : logger.family == emulator::LoggerFamily::MK4Plus                    ? program.mk4PlusParameters
+                                                                               : program.defaultParameters;
+    return !firmwareKnowsTheMark(logger) && !rateOfItsOwn(logger) && logger.parameters.rateHz == asked.frequencyHz &&
+        logger.parameters.bits == asked.bits;
+}
+
 // Whether road `roadIndex` of the seed has the range byte of a set-up's block garbled on a logger
 // that keeps no mark, and the road after it run on another computer.
 bool rangeGarbledBeforeAnotherComputer(std::uint64_t seed, std::size_t roadIndex, const RoadDraw& road)
 {
-    const bool drawn =
-        SeededDraws(seed, kRangeStream + kLaterRoadStreams * roadIndex)
-            .chance(roadIndex == 0 ? kRangeGarbledBeforeElsewhere : kRangeGarbledOnALaterRoad);
+    const bool onlyTheRange =
+        roadIndex == 0 && std::any_of(road.loggers.begin(), road.loggers.end(), onlyTheRangeTells);
+    const bool drawn = SeededDraws(seed, kRangeStream + kLaterRoadStreams * roadIndex)
+                           .chance(onlyTheRange ? kRangeGarbledWhereOnlyTheRangeTells : kRangeGarbledBeforeElsewhere);
     return roadIndex + 1 < road.roads() && drawn &&
         std::any_of(road.loggers.begin(), road.loggers.end(),
                     [](const LoggerDraw& logger) { return !firmwareKnowsTheMark(logger); });

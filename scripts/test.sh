@@ -16,10 +16,11 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${KIV_TEST_BUILD_DIR:-$root/build/asan}"
 options=(-DKIV_SANITIZE=ON -DKIV_BUILD_FUZZ=ON -DCMAKE_BUILD_TYPE=Debug)
-check_pid="" runtime_dir=""
+check_pid="" runtime_dir="" temp_dir=""
 cleanup() {
   if [ -n "$check_pid" ]; then kill -- -"$check_pid" 2>/dev/null || true; fi
   if [ -n "$runtime_dir" ]; then rm -rf "$runtime_dir"; fi
+  if [ -n "$temp_dir" ]; then rm -rf "$temp_dir"; fi
 }
 trap cleanup EXIT
 compilers=(CC=clang CXX=clang++)
@@ -46,27 +47,36 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$root/tests/support/lsan.supp:print_suppressions=0"
 export QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software QTWEBENGINE_DISABLE_SANDBOX=1
 runtime_dir="$(mktemp -d)"; chmod 700 "$runtime_dir"; export XDG_RUNTIME_DIR="$runtime_dir"
+# The tests' temporary files go to memory-backed storage where the machine has it: many of them
+# write recordings, logs and databases and wait on the disk for each, which is not what they test.
+# A folder of the run's own, cleared with it.
+if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then
+  temp_dir="$(mktemp -d /dev/shm/kiv-test-XXXXXX)"; export TMPDIR="$temp_dir"
+fi
 cd "$build"
 # Four slots a core: a test that computes takes four, one that mostly waits one (cmake/KivTarget.cmake).
 ctest --output-on-failure -j"$(( 4 * $(nproc) ))" --timeout 600
+# What is left of the compile check runs at the usual priority from here: at the lowest, other work
+# on a busy machine would hold it up. It goes on beside the fuzzing, which runs for a time of its
+# own on one core. (Ninja stops on the signal and goes on from there, with every source checked
+# before left as checked.)
+check_status=0
+if [ -n "$check_pid" ]; then
+  if kill -0 "$check_pid" 2>/dev/null; then
+    kill -- -"$check_pid" 2>/dev/null || true
+    wait "$check_pid" || true
+    set -m
+    env "${compilers[@]}" KIV_BUILD_STEP=build bash "$root/scripts/build.sh" "$check" </dev/null >>"$check/check.log" 2>&1 &
+    check_pid=$!
+    set +m
+  fi
+fi
 # Bounded fuzzing runs, when the fuzz targets were built.
 if [ -x "$root/scripts/fuzz.sh" ]; then bash "$root/scripts/fuzz.sh" "$build"; fi
 if [ -n "$check_pid" ]; then
-  status=0
-  if kill -0 "$check_pid" 2>/dev/null; then
-    # What is left of it runs at the usual priority: at the lowest, other work on a busy machine
-    # would hold it up. (Ninja stops on the signal and goes on from there, with every source
-    # checked before left as checked.)
-    kill -- -"$check_pid" 2>/dev/null || true
-    wait "$check_pid" || true
-    check_pid=""
-    env "${compilers[@]}" KIV_BUILD_STEP=build bash "$root/scripts/build.sh" "$check" </dev/null >>"$check/check.log" 2>&1 \
-      || status=$?
-  else
-    wait "$check_pid" || status=$?
-    check_pid=""
-  fi
-  if [ "$status" -ne 0 ]; then
+  wait "$check_pid" || check_status=$?
+  check_pid=""
+  if [ "$check_status" -ne 0 ]; then
     cat "$check/check.log" >&2
     echo "test: a source does not compile on its own (above; $check/check.log)" >&2
     exit 1

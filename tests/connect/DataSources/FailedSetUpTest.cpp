@@ -40,6 +40,35 @@ protected:
         logger.loadRecording(spec);
         return logger;
     }
+
+    // The next road on another computer: a download folder and a device-log folder of its own.
+    void moveTo(const test::TempFolder& elsewhere)
+    {
+        usbManager->disconnectDevices();
+        newUsbManager();
+        usbManager->setDownloadFolder(elsewhere.str());
+        usbManager->setDeviceLogFolder(elsewhere.str());
+    }
+
+    // Back on the computer whose note names the recording: it is downloaded and read as it was
+    // made (`first`, its first file's header).
+    AttachedDevice& downloadedBackHere(const DatxHeader& first)
+    {
+        usbManager->disconnectDevices();
+        newUsbManager();
+        connect();
+        download();
+        AttachedDevice& back = *devices().front();
+        if (back.getDownloadState() != DL_STATE_SUCCESSFUL) {
+            ADD_FAILURE() << "not downloaded back where its note was written";
+            return back;
+        }
+        const DatxHeader again = headerOfFile(back);
+        EXPECT_EQ(again.rangeCode, first.rangeCode);
+        EXPECT_EQ(again.bitResolution, first.bitResolution);
+        EXPECT_EQ(again.sampleRate, first.sampleRate);
+        return back;
+    }
 };
 
 TEST_F(FailedSetUp, LeavesTheRecordingToBeReadAsItWasMade)
@@ -174,13 +203,7 @@ TEST_F(FailedSetUp, ARecordingNothingHereVouchesForIsNeitherFiledNorErased)
 
         // Another computer: folders of its own.
         test::TempFolder elsewhere;
-        const auto startElsewhere = [&] {
-            usbManager->disconnectDevices();
-            newUsbManager();
-            usbManager->setDownloadFolder(elsewhere.str());
-            usbManager->setDeviceLogFolder(elsewhere.str());
-        };
-        startElsewhere();
+        moveTo(elsewhere);
         log::ScopedObserver observer;
         connect();
         ASSERT_EQ(devices().size(), 1u);
@@ -199,23 +222,14 @@ TEST_F(FailedSetUp, ARecordingNothingHereVouchesForIsNeitherFiledNorErased)
         program("AGAIN");
         ASSERT_NE(devices().front()->getProgrammingState(), PROG_STATE_SUCCESS) << "the set-up there did not fail";
         bus.plug(portOf(logger, location));
-        startElsewhere();
+        moveTo(elsewhere);
         connect();
         download();
         EXPECT_TRUE(devices().front()->getRecordingInfo().getDownloadedFilePaths().empty())
             << "filed by the block a set-up there found";
 
         // Back where its note was written.
-        usbManager->disconnectDevices();
-        newUsbManager();
-        connect();
-        download();
-        AttachedDevice& back = *devices().front();
-        ASSERT_EQ(back.getDownloadState(), DL_STATE_SUCCESSFUL);
-        const DatxHeader again = headerOfFile(back);
-        EXPECT_EQ(again.rangeCode, first.rangeCode);
-        EXPECT_EQ(again.bitResolution, first.bitResolution);
-        EXPECT_EQ(again.sampleRate, first.sampleRate);
+        downloadedBackHere(first);
     }
 }
 
@@ -259,10 +273,7 @@ TEST_F(FailedSetUp, ARecordingUnderABlockNamingNoRangeIsFiledOnlyAsItWasMade)
 
         // Another computer: folders of its own.
         test::TempFolder elsewhere;
-        usbManager->disconnectDevices();
-        newUsbManager();
-        usbManager->setDownloadFolder(elsewhere.str());
-        usbManager->setDeviceLogFolder(elsewhere.str());
+        moveTo(elsewhere);
         {
             log::ScopedObserver observer;
             connect();
@@ -279,16 +290,7 @@ TEST_F(FailedSetUp, ARecordingUnderABlockNamingNoRangeIsFiledOnlyAsItWasMade)
         }
 
         // Back where its note was written.
-        usbManager->disconnectDevices();
-        newUsbManager();
-        connect();
-        download();
-        AttachedDevice& back = *devices().front();
-        ASSERT_EQ(back.getDownloadState(), DL_STATE_SUCCESSFUL);
-        const DatxHeader again = headerOfFile(back);
-        EXPECT_EQ(again.rangeCode, first.rangeCode);
-        EXPECT_EQ(again.bitResolution, first.bitResolution);
-        EXPECT_EQ(again.sampleRate, first.sampleRate);
+        AttachedDevice& back = downloadedBackHere(first);
         program("THIRD");
         EXPECT_EQ(back.getProgrammingState(), PROG_STATE_SUCCESS);
     }

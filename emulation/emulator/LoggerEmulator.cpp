@@ -378,6 +378,15 @@ void LoggerEmulator::buildCommandTable()
         commands_[row.byte] = row;
 }
 
+std::vector<std::uint32_t> LoggerEmulator::requestsHeardAt(std::uint8_t command) const
+{
+    std::vector<std::uint32_t> at;
+    for (const auto& [byte, heardAt] : requestsHeardAt_)
+        if (byte == command)
+            at.push_back(heardAt);
+    return at;
+}
+
 void LoggerEmulator::dispatch(std::uint8_t byte)
 {
     if (!commands_[protocol::kConnect])
@@ -392,6 +401,7 @@ void LoggerEmulator::dispatch(std::uint8_t byte)
     if (!row->outsideSession && (!state_.sessionOpen || state_.activelyRecording))
         return;
     ++requestsTaken_[byte];
+    requestsHeardAt_.emplace_back(byte, hostBytesHeard_);
     takeReplyFaults(byte);
     takeNoise(byte);
     if (row->paramBytes > 0) {

@@ -104,6 +104,9 @@ public:
     const std::vector<std::uint32_t>& commitsHeardAt() const { return commitsHeardAt_; }
     // And where each tagged write of a parameter block began: its bytes are the ones after it.
     const std::vector<std::uint32_t>& parameterBlocksHeardAt() const { return parameterBlocksHeardAt_; }
+    // Where among the bytes it heard each request of `command` came, that it took as one (the
+    // count up to it): its parameter bytes are the ones after it.
+    std::vector<std::uint32_t> requestsHeardAt(std::uint8_t command) const;
     // Sector `n` of its memory as it streams it, whatever recording wrote it.
     RecordingMemory::Sector sectorSent(std::uint32_t n) const { return sectorAt(n); }
 
@@ -244,6 +247,7 @@ private:
     std::uint32_t hostBytesHeard_ = 0;
     std::vector<std::uint32_t> commitsHeardAt_;
     std::vector<std::uint32_t> parameterBlocksHeardAt_;
+    std::vector<std::pair<std::uint8_t, std::uint32_t>> requestsHeardAt_;
     std::uint32_t clockSets_ = 0;
     std::optional<platform::Clock::time_point> lastSetUpAt_;
     // The recording offsets the last-sector reply tells: its first bytes, erased while no

@@ -122,5 +122,62 @@ TEST_F(BadStopToldAgain, AStopOneGarbleRepeatedCouldHaveToldNeverErasesTheRecord
     }
 }
 
+// A memory told empty is looked at where the logger would write next, and a sector found erased
+// there bears the told stop out. The request for that sector may be garbled on its way into one
+// for another sector, which an unfinished memory leaves erased: that alone must never erase the
+// recording. Seen on an MK4Plus whose stop replies came as none twice, with the look's address
+// garbled to a sector far past its recording.
+TEST_F(BadStopToldAgain, ALookGarbledToAnotherSectorNeverErasesTheRecording)
+{
+    struct Case {
+        const char* name;
+        std::uint8_t garbledTo;  // each of the stop reply's three bytes
+        std::uint8_t flip;       // into the look's most significant address byte
+    };
+    const Case cases[] = {
+        {"told none, the look asked for sector 65536", 0xFF, 0x01},
+        {"told none, the look asked for sector 4194304", 0xFF, 0x40},
+        {"told it wrote only sector 0, the look asked for sector 65537", 0x01, 0x01},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        using Garble = emulator::LoggerFaults::GarbleReply;
+        constexpr std::uint8_t kAsk = emulator::protocol::kReadStopSectorBadStop;
+        constexpr std::uint8_t kLook = emulator::protocol::kReadSectorDirect;
+        const auto plug = [&] {
+            startOver();
+            RecordingSpec spec;
+            spec.seed = 227;
+            spec.script.still(1800, Posture::LyingBack).move(1800, Posture::Standing);
+            spec.badStop = true;
+            plugTwinsHolding(spec, LoggerFamily::MK4Plus, 227);
+            LoggerEmulator& garbled = *loggers[0];
+            const std::uint8_t high = c.garbledTo == 0xFF ? 0xFF : 0;
+            garbled.faults().garbleReplies = {Garble{kAsk, 0, c.garbledTo, 2}, Garble{kAsk, 1, high, 2},
+                                              Garble{kAsk, 2, high, 2}};
+            return &garbled;
+        };
+        // Where the look's request comes among the bytes the logger hears, on the same road
+        // without the garble.
+        LoggerEmulator* probe = plug();
+        runRoad();
+        const std::vector<std::uint32_t> looks = probe->requestsHeardAt(kLook);
+        ASSERT_FALSE(looks.empty()) << printed.str();
+
+        LoggerEmulator& garbled = *plug();
+        const std::uint32_t stop = garbled.memory()->stopSector();
+        const std::uint16_t setUps = garbled.state().setupNumber;
+        garbled.faults().hostBytes.push_back({looks.front() + 1, c.flip});
+        EXPECT_FALSE(runRoad()) << printed.str();
+        ASSERT_GE(garbled.hostBytesHeard(), looks.front() + 1) << "the garble did not come into play";
+        AttachedDevice& device = *devices()[0];
+        EXPECT_NE(device.getProgrammingState(), PROG_STATE_SUCCESS) << printed.str();
+        EXPECT_EQ(garbled.state().setupNumber, setUps);
+        ASSERT_NE(garbled.memory(), nullptr);
+        EXPECT_EQ(garbled.memory()->stopSector(), stop);
+        EXPECT_NE(device.getDownloadState(), DL_STATE_SUCCESSFUL);
+    }
+}
+
 }  // namespace
 }  // namespace kiv

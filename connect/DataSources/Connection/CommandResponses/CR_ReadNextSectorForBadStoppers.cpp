@@ -11,14 +11,17 @@
 namespace kiv {
 
 namespace {
-// One sector, at the command speed or streamed: it comes within seconds or not at all.
+// One sector, at the command speed or streamed: it comes within seconds or not at all. A sector
+// found erased bears out a memory told empty, whose recording the set-up then writes over; one
+// garbled byte of the request asks for another sector, which may well be erased, so the sector is
+// taken only when two reads in a row agree.
 const CommandResponse::Settings kSettings{.description = "reading the next sector for bad stop",
                                           .pollPeriodMs = 50,
                                           .timeLimitSeconds = 10,
                                           .attempts = 1,
                                           .allDevices = false,
                                           .marking = CommandResponse::Marking::IfAsked,
-                                          .confirmation = CommandResponse::Confirmation::WhenInDoubt};
+                                          .confirmation = CommandResponse::Confirmation::Always};
 // What a byte of memory the logger never wrote reads as.
 constexpr std::uint8_t kErasedByte = 0xFF;
 }  // namespace

@@ -279,11 +279,13 @@ void LoggerEmulator::onHostByte(std::uint8_t byte)
     // out later: the host answers what it has read.
     const bool stale = t - std::max(lastByteAt_, lastReplyDue_) > kParameterTimeout;
     const auto noise = std::ranges::find(faults_.hostBytes, hostBytesHeard_, &LoggerFaults::HostByte::at);
+    bool garbled = false;
     if (noise != faults_.hostBytes.end()) {
         if (noise->flip == 0)
             return;
         const bool takenAsACommand = !expectation_ || stale;
-        if (!(noise->sparesWrites && takenAsACommand && writesToTheLogger(byte ^ noise->flip)))
+        garbled = !(noise->sparesWrites && takenAsACommand && writesToTheLogger(byte ^ noise->flip));
+        if (garbled)
             byte ^= noise->flip;
     }
     if (faults_.silent)
@@ -326,6 +328,7 @@ void LoggerEmulator::onHostByte(std::uint8_t byte)
     }
     if (tagMatched_ > 0 && continueTag(byte))
         return;
+    requestGarbledIntoBeing_ = garbled;
     dispatch(byte);
 }
 
@@ -881,6 +884,14 @@ void LoggerEmulator::startStream(std::uint32_t first, std::uint32_t last)
         streamTimes_.push_back({requestedAt, std::nullopt});
     }
     stream_->finished = stream_->next > stream_->stop;
+    // The faults of the reads are the host's: a stream no one asked for takes none of them.
+    if (!requestGarbledIntoBeing_)
+        takeStreamFaults();
+    fillStream();
+}
+
+void LoggerEmulator::takeStreamFaults()
+{
     if (!faults_.streamSlips.empty()) {
         stream_->slip = faults_.streamSlips.front();
         faults_.streamSlips.pop_front();
@@ -893,7 +904,6 @@ void LoggerEmulator::startStream(std::uint32_t first, std::uint32_t last)
         stream_->stopAfterSectors = these.stopAfterSectors;
         faults_.streamFaults.pop_front();
     }
-    fillStream();
 }
 
 bool LoggerEmulator::pastTheMemorysEnd(std::uint32_t n) const

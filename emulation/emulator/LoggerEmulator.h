@@ -187,6 +187,7 @@ private:
     // call long after), and the noise that is due, whatever its order.
     void releaseDelayedReplies();
     void takeNoise(std::uint8_t command);
+    void takeStreamFaults();
     void fillStream();
     // Whether a commit of the start block `sent` would show on the logger no way at all.
     bool commitShowsNothing(const std::array<std::uint8_t, 12>& sent) const;
@@ -248,6 +249,8 @@ private:
     std::vector<std::uint32_t> commitsHeardAt_;
     std::vector<std::uint32_t> parameterBlocksHeardAt_;
     std::vector<std::pair<std::uint8_t, std::uint32_t>> requestsHeardAt_;
+    // Whether the command byte taken last was a host byte garbled on the line.
+    bool requestGarbledIntoBeing_ = false;
     std::uint32_t clockSets_ = 0;
     std::optional<platform::Clock::time_point> lastSetUpAt_;
     // The recording offsets the last-sector reply tells: its first bytes, erased while no

@@ -100,11 +100,12 @@ struct LoggerFaults {
         std::size_t gainedAt = 0;
         std::uint8_t value = 0x5A;
     };
-    // One slip per stream, taken in order as streams start (a line that slips again when the
-    // host reads the recording a second time).
+    // One slip per stream the host asks for, taken in order as streams start (a line that slips
+    // again when the host reads the recording a second time).
     std::deque<StreamSlip> streamSlips;
-    // What the line does to each stream in turn: the first entry to the first stream requested,
-    // the second to the second (the recording read again), and so on; an entry without faults
+    // What the line does to each stream the host asks for in turn (one started on a request byte
+    // garbled into being takes none): the first entry to the first stream requested, the second
+    // to the second (the recording read again), and so on; an entry without faults
     // leaves its stream whole, so that a later read can go wrong after a clean one. Taken
     // besides the faults above.
     struct StreamFaults {

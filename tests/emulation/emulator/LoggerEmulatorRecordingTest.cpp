@@ -364,6 +364,41 @@ TEST(LoggerEmulatorStreaming, EachStreamTakesItsOwnFaults)
     EXPECT_TRUE(host.logger->faults().streamFaults.empty());
 }
 
+// The faults of the reads go to the streams the host asks for. A stream the logger starts on a
+// request byte garbled into being (a battery request 'r' taken as 's', with the bytes the host
+// sends next as its sectors) is one the host never read as its recording: it goes out whole, and
+// the host's first read still takes the first read's faults.
+TEST(LoggerEmulatorStreaming, AStreamAHostByteGarbledIntoBeingTakesNoneOfTheReadsFaults)
+{
+    Host host(LoggerFamily::MK4);
+    const RecordingMemory& memory = host.logger->loadRecording(threeMinutes());
+    Bytes whole;
+    for (std::uint32_t s = 0; s <= memory.stopSector(); ++s) {
+        const Bytes b = sectorBytes(memory, s);
+        whole.insert(whole.end(), b.begin(), b.end());
+    }
+    Bytes stray = whole;
+    stray.insert(stray.begin() + 256, 0xA5);
+    LoggerFaults::StreamFaults first;
+    first.stray = LoggerFaults::StrayStreamByte{1, 0xA5};
+    host.logger->faults().streamFaults = {first};
+    host.connect();
+    host.logger->faults().hostBytes.push_back({host.logger->hostBytesHeard() + 1, 'r' ^ 's'});
+    const std::uint32_t stop = memory.stopSector();
+    host.link.dtrRaised = false;
+    host.logger->onLineChange();
+    host.send(Bytes{'r', 0, 0, 0, static_cast<std::uint8_t>(stop), static_cast<std::uint8_t>(stop >> 8),
+                    static_cast<std::uint8_t>(stop >> 16)});
+    host.switchToDownload();
+    EXPECT_EQ(host.drain(), whole) << "the stream no one asked for";
+    host.backToCommandSpeed();
+    host.requestSectors(0, stop);
+    host.switchToDownload();
+    EXPECT_EQ(host.drain(), stray) << "the host's first read";
+    host.backToCommandSpeed();
+    EXPECT_TRUE(host.logger->faults().streamFaults.empty());
+}
+
 TEST(LoggerEmulatorStreaming, ARequestAbandonedBeforeTheSpeedSwitchLeavesTheLoggerInCommandMode)
 {
     Host host(LoggerFamily::MK4);

@@ -1095,10 +1095,12 @@ TEST(LinkSimulationSeeds, ARepliesEndHeldUpByTheHubIsNeverReadAsAReading)
 
 // Seeds whose battery, not connected, was judged on a test its line left short of readings (late
 // reply ends on a dock, a neighbour unplugged) or with four readings garbled far below the others:
-// the mean, divided by readings it never gave, came down to that of a loaded battery.
+// the mean, divided by readings it never gave, came down to that of a loaded battery. In 122890 the
+// dock's late reply ends left the test made again 16 readings, and 9 of them were drawn garbled low,
+// more than were left: readings of a loaded battery with 6 garbled high, as the program took them.
 TEST(LinkSimulationSeeds, ABatteryThatIsNotConnectedIsNeverConnectedOnTheReadingsATestLacks)
 {
-    expectNeitherLostNorRefused({41895u, 57236u, 61165u, 75913u});
+    expectNeitherLostNorRefused({41895u, 57236u, 61165u, 75913u, 122890u});
 }
 
 // A seed whose lone MK4Plus, slow on every command, owed replies of the battery test as its

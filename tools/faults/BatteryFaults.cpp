@@ -13,6 +13,7 @@
 #include <numeric>
 #include <sstream>
 
+#include "connect/DataSources/BatteryTest.h"
 #include "emulation/emulator/LoggerProtocol.h"
 #include "tools/faults/FaultDrawer.h"
 
@@ -27,11 +28,15 @@ constexpr std::int64_t kSpreadBeyondSteady = 6;
 // Far below any battery the road draws.
 constexpr std::int64_t kLowestGarble = 100;
 // How often a road's faults have a test of a battery that is not connected garbled low beside
-// them, and how many of its judged readings (the last is not) it garbles: fewer than are left.
+// them, and how many of its judged readings (the last is not) it garbles: fewer than are left,
+// also where the road's other faults leave the test no more readings than it needs to judge (late
+// reply ends on a dock, a neighbour unplugged). More garbled than left would be readings of a
+// loaded battery with fewer garbled high among them: no rule can tell that battery from this one.
 constexpr std::uint64_t kGarbledLowStream = 0x4761726C65644C6Full;
 constexpr double kGarbledLow = 0.06;
 constexpr std::int64_t kFewestGarbledLow = 3;
-constexpr std::int64_t kMostGarbledLow = (kBatteryTestReadings - 1) / 2;
+constexpr std::int64_t kFewestJudged = static_cast<std::int64_t>(BatteryTest::kReadingsToJudge) - 1;
+constexpr std::int64_t kMostGarbledLow = (kFewestJudged - 1) / 2;
 
 }  // namespace
 

@@ -81,6 +81,8 @@ bool cameIntoPlay(const DrawnFault& fault, const FaultDraw& draw, const RoadOutc
     case FaultKind::Cancel: return faulty.cancelled;
     // A lost commit comes into play as the logger is sent a commit it does not take.
     case FaultKind::Host:
+        if (fault.inTheBlock)
+            return !left.blockByte;
         return fault.command ? left.commitsLost < draw.faults.loggers.at(fault.logger).commitsLost
                              : logger.hostBytes >= fault.from;
     case FaultKind::Cloud: return logger.uploads > 0 || !logger.changedFiles.empty();

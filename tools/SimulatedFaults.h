@@ -57,6 +57,8 @@ struct DrawnFault {
     // Host: the first of the bytes written to the logger that it changes. Reads: the first read
     // (from 0) with a fault.
     std::uint32_t from = 0;
+    // Host: the byte is one of the next parameter block's, wherever that comes (LoggerFaults::blockByte).
+    bool inTheBlock = false;
 };
 
 struct FaultDraw {

@@ -1105,7 +1105,7 @@ RoadOutcome RoadSequence::State::next(const RoadFaults* faults, const AfterRoad&
             for (auto& noise : f.noiseAfterRequests)
                 noise.request += c.requests[noise.command];
             logger.faults() = f;
-            outcomeHostGarbled = !f.hostBytes.empty();
+            outcomeHostGarbled = !f.hostBytes.empty() || f.blockByte.has_value();
         }
         const LoggerDraw& drawn = draws[i];
         logger.state().batteryJitter = drawn.batteryWander;

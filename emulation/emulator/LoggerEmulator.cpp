@@ -489,6 +489,8 @@ bool LoggerEmulator::continueTag(std::uint8_t byte)
     tagMatched_ = 0;
     if (byte == protocol::kTagSetParameters) {
         parameterBlocksHeardAt_.push_back(hostBytesHeard_);
+        if (const std::optional<LoggerFaults::BlockByte> noise = std::exchange(faults_.blockByte, std::nullopt))
+            faults_.hostBytes.push_back({hostBytesHeard_ + 1 + static_cast<std::uint32_t>(noise->at), noise->flip});
         expect(ParameterBlock::kSize, &LoggerEmulator::onSetParameters);
         return true;
     }

@@ -126,6 +126,13 @@ struct LoggerFaults {
         bool sparesWrites = false;
     };
     std::vector<HostByte> hostBytes;
+    // Noise on the next parameter block the host writes, wherever it comes among the bytes: its
+    // byte `at` (from 0) reaches the logger with `flip` XORed into it.
+    struct BlockByte {
+        std::size_t at = 0;
+        std::uint8_t flip = 0;
+    };
+    std::optional<BlockByte> blockByte;
     // The commit bytes of this many set-ups in a row never reach the logger: the start block is
     // echoed, and the logger takes no commit (noise that meets the commit wherever it falls).
     int commitsLost = 0;

@@ -1177,10 +1177,12 @@ TEST(LinkSimulationSeeds, ARecordingNoNoteHereNamesIsKeptOnItsLoggerAndSaidSo)
 // Seeds whose MK4, of a firmware that keeps no downloaded mark, had a set-up fail once its block
 // was written, and went on to another computer: nothing it tells shows that its block describes
 // the next recording. Counted apart, and said so. In 48758 a byte of the block came garbled, and
-// the block named no range: the recording was filed as 8 bits at 2 g.
+// the block named no range: the recording was filed as 8 bits at 2 g. In 34977 the road's other
+// faults had the program write more bytes before the block than its clean twin did, and the noise
+// meant for the range byte fell on the rate byte: the next road filed the recording at 84 Hz and 4 g.
 TEST(LinkSimulationSeeds, ABlockASetUpWroteElsewhereOnALoggerWithoutTheMarkIsAResidualOfItsOwn)
 {
-    for (const std::uint64_t seed : {104u, 490u, 48758u}) {
+    for (const std::uint64_t seed : {104u, 490u, 48758u, 34977u}) {
         SCOPED_TRACE(seed);
         test::TempFolder folder;
         const SeedRun run = runSeed(seed, folder.path());

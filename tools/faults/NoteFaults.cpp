@@ -207,19 +207,19 @@ void garbleTheRangeWritten(FaultDrawer& d, std::size_t pick, std::uint8_t flip)
     if (from.empty())
         return;
     const std::size_t logger = from[pick % from.size()];
-    const LoggerOutcome& clean = d.cleanOf(logger);
-    const auto at = static_cast<std::uint32_t>(clean.blockWrites.back() + 1 + emulator::ParameterBlock::kRangeOffset);
     LoggerFaults& f = d.faultsOf(logger);
-    if (std::ranges::find(f.hostBytes, at, &LoggerFaults::HostByte::at) != f.hostBytes.end())
+    if (f.blockByte)
         return;
-    f.hostBytes.push_back({at, flip, true});
+    // Counted within the block as the logger hears it: other faults of the road may have the
+    // program write more or fewer bytes before it than on the clean road.
+    f.blockByte = LoggerFaults::BlockByte{emulator::ParameterBlock::kRangeOffset, flip};
     DrawnFault fault;
     fault.kind = FaultKind::Host;
     fault.logger = logger;
-    fault.from = at;
-    fault.text = "byte " + std::to_string(at) + " of " + std::to_string(clean.hostBytes) + " written to it garbled (^" +
-        hex(flip) + "), the range byte of its set-up's block, which then names no range (its set-up fails once its "
-        "block is written; the next road runs on another computer)";
+    fault.inTheBlock = true;
+    fault.text = "the range byte of its set-up's block garbled on its way (^" + hex(flip) +
+        "), so that the block names no range (its set-up fails once its block is written; the next road runs on "
+        "another computer)";
     d.result.drawn.push_back(std::move(fault));
 }
 

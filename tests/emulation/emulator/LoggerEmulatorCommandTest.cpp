@@ -295,6 +295,31 @@ TEST(LoggerEmulatorProgramming, ParameterBlockIsStoredButTheSetupNumberStaysTheL
     EXPECT_EQ(p.rangeCode, 2);
 }
 
+// Noise drawn for a byte of the next parameter block falls on that byte wherever the block comes
+// among the bytes the host writes: after one command or after several.
+TEST(LoggerEmulatorNoise, NoiseOnTheNextBlockFallsOnItsByteWhereverTheBlockComes)
+{
+    for (const std::string before : {"", "r", "rrrr"}) {
+        SCOPED_TRACE("written before the block: " + before);
+        Host host(LoggerFamily::MK4Plus);
+        host.connect();
+        Bytes block = host.send("g");
+        host.logger->faults().blockByte = LoggerFaults::BlockByte{12, 0x40};
+        host.send(before);
+        Bytes request{'K', 'I', 'V', 'T', 'f'};
+        request.insert(request.end(), block.begin(), block.end());
+        EXPECT_TRUE(host.send(request).empty());
+        Bytes expected = block;
+        expected[12] ^= 0x40;
+        expected[15] = host.send("g")[15];
+        expected[16] = host.send("g")[16];
+        EXPECT_EQ(host.send("g"), expected);
+        EXPECT_FALSE(host.logger->faults().blockByte.has_value());
+        EXPECT_EQ(host.send(request), Bytes{}) << "the next block comes whole";
+        EXPECT_EQ(host.send("g")[12], block[12]);
+    }
+}
+
 TEST(LoggerEmulatorProgramming, DownloadedMarkShowsInTheLastSector)
 {
     Host host(LoggerFamily::MK4);

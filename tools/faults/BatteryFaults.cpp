@@ -28,15 +28,32 @@ constexpr std::int64_t kSpreadBeyondSteady = 6;
 // Far below any battery the road draws.
 constexpr std::int64_t kLowestGarble = 100;
 // How often a road's faults have a test of a battery that is not connected garbled low beside
-// them, and how many of its judged readings (the last is not) it garbles: fewer than are left,
-// also where the road's other faults leave the test no more readings than it needs to judge (late
-// reply ends on a dock, a neighbour unplugged). More garbled than left would be readings of a
-// loaded battery with fewer garbled high among them: no rule can tell that battery from this one.
+// them, and how many of its judged readings (the last is not) it garbles: fewer than are left.
+// Where another fault of the road may cut the test short (late or cut replies, a neighbour
+// unplugged, a dock's held-up replies), fewer than are left in a test of no more readings than it
+// needs to judge. More garbled than left would be readings of a loaded battery with fewer garbled
+// high among them: no rule can tell that battery from this one.
 constexpr std::uint64_t kGarbledLowStream = 0x4761726C65644C6Full;
 constexpr double kGarbledLow = 0.06;
 constexpr std::int64_t kFewestGarbledLow = 3;
+constexpr std::int64_t kMostGarbledLow = (kBatteryTestReadings - 1) / 2;
 constexpr std::int64_t kFewestJudged = static_cast<std::int64_t>(BatteryTest::kReadingsToJudge) - 1;
-constexpr std::int64_t kMostGarbledLow = (kFewestJudged - 1) / 2;
+constexpr std::int64_t kMostGarbledLowInAShortTest = (kFewestJudged - 1) / 2;
+
+// Whether a fault drawn for the road may leave a battery test with fewer readings than it asks for.
+bool mayCutABatteryTestShort(const DrawnFault& f)
+{
+    switch (f.kind) {
+    case FaultKind::Late:
+    case FaultKind::Cut:
+    case FaultKind::Stale:
+    case FaultKind::Many:
+    case FaultKind::Unplug:
+    case FaultKind::Swap:
+    case FaultKind::Cancel: return true;
+    default: return f.command == emulator::protocol::kReadBattery;
+    }
+}
 
 }  // namespace
 
@@ -105,7 +122,9 @@ void drawBatteryGarbledLow(FaultDrawer& d)
     std::iota(readings.begin(), readings.end(), 0u);
     for (std::size_t i = readings.size() - 1; i > 0; --i)
         std::swap(readings[i], readings[draws.below(i + 1)]);
-    readings.resize(static_cast<std::size_t>(draws.between(kFewestGarbledLow, kMostGarbledLow)));
+    const bool shortTest = std::any_of(d.result.drawn.begin(), d.result.drawn.end(), mayCutABatteryTestShort);
+    readings.resize(static_cast<std::size_t>(
+        draws.between(kFewestGarbledLow, shortTest ? kMostGarbledLowInAShortTest : kMostGarbledLow)));
     std::sort(readings.begin(), readings.end());
     std::vector<std::uint8_t> values;
     for (std::size_t i = 0; i < readings.size(); ++i)

@@ -76,6 +76,17 @@ Bytes sectorBytes(const RecordingMemory& m, std::uint32_t n)
     return Bytes(s.begin(), s.end());
 }
 
+// Every sector of the recording, in the order a stream sends them.
+Bytes recordingBytes(const RecordingMemory& m)
+{
+    Bytes whole;
+    for (std::uint32_t s = 0; s <= m.stopSector(); ++s) {
+        const Bytes b = sectorBytes(m, s);
+        whole.insert(whole.end(), b.begin(), b.end());
+    }
+    return whole;
+}
+
 RecordingSpec threeMinutes()
 {
     RecordingSpec spec;
@@ -342,11 +353,7 @@ TEST(LoggerEmulatorStreaming, EachStreamTakesItsOwnFaults)
 {
     Host host(LoggerFamily::MK4);
     const RecordingMemory& memory = host.logger->loadRecording(threeMinutes());
-    Bytes whole;
-    for (std::uint32_t s = 0; s <= memory.stopSector(); ++s) {
-        const Bytes b = sectorBytes(memory, s);
-        whole.insert(whole.end(), b.begin(), b.end());
-    }
+    const Bytes whole = recordingBytes(memory);
     Bytes stray = whole;
     stray.insert(stray.begin() + 256, 0xA5);
     LoggerFaults::StreamFaults second;
@@ -372,11 +379,7 @@ TEST(LoggerEmulatorStreaming, AStreamAHostByteGarbledIntoBeingTakesNoneOfTheRead
 {
     Host host(LoggerFamily::MK4);
     const RecordingMemory& memory = host.logger->loadRecording(threeMinutes());
-    Bytes whole;
-    for (std::uint32_t s = 0; s <= memory.stopSector(); ++s) {
-        const Bytes b = sectorBytes(memory, s);
-        whole.insert(whole.end(), b.begin(), b.end());
-    }
+    const Bytes whole = recordingBytes(memory);
     Bytes stray = whole;
     stray.insert(stray.begin() + 256, 0xA5);
     LoggerFaults::StreamFaults first;

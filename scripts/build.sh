@@ -1,17 +1,11 @@
 #!/usr/bin/env bash
 # scripts/build.sh DIR [cmake options...]: installs what is missing, configures and builds
 # (only the target KIV_BUILD_TARGET names, when it names one). One build at a time in DIR: a
-# second waits for the first to end, saying so. KIV_BUILD_STEP=configure stops after the
-# configure; KIV_BUILD_STEP=build builds what DIR was configured for, and installs nothing.
+# second waits for the first to end, saying so.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 dir="$1"; shift
-step="${KIV_BUILD_STEP:-}"
-case "$step" in
-  ""|configure|build) ;;
-  *) echo "build: KIV_BUILD_STEP is configure or build, not $step" >&2; exit 2 ;;
-esac
-if [ "$step" != build ]; then bash "$root/scripts/install-deps.sh"; fi
+bash "$root/scripts/install-deps.sh"
 # One build at a time in a build folder: runs from two folders of one clone build into the same
 # one, and two configures or two ninjas side by side break it. The lock goes to everything the
 # build starts, so that it is held until the last of them has ended.
@@ -35,14 +29,11 @@ fi
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 generator=()
 if command -v ninja >/dev/null; then generator=(-G Ninja); fi
-if [ "$step" != build ]; then
-  if [ ! -f "$dir/CMakeCache.txt" ]; then
-    cmake -S "$root" -B "$dir" "${generator[@]}" "$@" >/dev/null
-  else
-    cmake -S "$root" -B "$dir" "$@" >/dev/null
-  fi
+if [ ! -f "$dir/CMakeCache.txt" ]; then
+  cmake -S "$root" -B "$dir" "${generator[@]}" "$@" >/dev/null
+else
+  cmake -S "$root" -B "$dir" "$@" >/dev/null
 fi
-if [ "$step" = configure ]; then exit 0; fi
 target=()
 if [ -n "${KIV_BUILD_TARGET:-}" ]; then target=(--target "$KIV_BUILD_TARGET"); fi
 cmake --build "$dir" -j"$(nproc)" "${target[@]}"

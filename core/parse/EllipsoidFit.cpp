@@ -14,10 +14,12 @@ namespace {
 // The axis-aligned form has six unknowns: fewer points leave it undetermined.
 constexpr std::size_t kUnknowns = 6;
 
+// The systems here are 6 by 6 and 3 by 3, which the divide-and-conquer SVD hands to this one
+// below 16 columns anyway; compiled for it alone, the file takes half the time to build.
 template <typename Matrix, typename Vector>
 Eigen::VectorXd solveBySvd(const Matrix& a, const Vector& b)
 {
-    Eigen::BDCSVD<Eigen::MatrixXd> svd(a, Eigen::ComputeFullU | Eigen::ComputeFullV);
+    Eigen::JacobiSVD<Eigen::MatrixXd> svd(a, Eigen::ComputeFullU | Eigen::ComputeFullV);
     return svd.solve(b);
 }
 

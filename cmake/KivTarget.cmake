@@ -120,7 +120,7 @@ function(kiv_add_test_binary name dir)
 endfunction()
 
 # The headers that nearly every source includes, compiled once a target as a precompiled header
-# in every build, so that each source compiles on its own the same way in all of them: the
+# in the builds clang makes (see CMakeLists.txt), each source compiled on its own after it: the
 # standard library's common ones; Qt's core for the Qt targets; GoogleTest for the test programs.
 # A target of a source or two gains nothing from it and compiles without.
 set(KIV_PRECOMPILED_STANDARD <algorithm> <array> <atomic> <chrono> <cstdint> <cstring> <deque>

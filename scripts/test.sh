@@ -2,8 +2,10 @@
 # Runs every test, built with AddressSanitizer and UndefinedBehaviorSanitizer.
 # Any sanitizer report fails its test. Benchmarks are built but not run.
 #
-# KIV_TEST_ONCE=1 (CI: a fresh clone whose build is thrown away after the run) builds with line
-# tables for debug information, which is all the sanitizers' reports need.
+# KIV_TEST_ONCE=1 (CI: a fresh clone whose build is thrown away after the run) builds without
+# ccache, whose cache such a run finds empty, and without debug information: a sanitizer's report
+# then names each function of its stack, and UndefinedBehaviorSanitizer still its source line.
+# A failure is looked into on a build of this script without it, which has them all.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${KIV_TEST_BUILD_DIR:-$root/build/asan}"
@@ -16,7 +18,7 @@ cleanup() {
 trap cleanup EXIT
 compilers=(CC=clang CXX=clang++)
 if [ "${KIV_TEST_ONCE:-}" = 1 ]; then
-  options+=(-DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only)
+  options+=(-DKIV_CCACHE=OFF -DCMAKE_CXX_FLAGS_DEBUG=)
 fi
 env "${compilers[@]}" bash "$root/scripts/build.sh" "$build" "${options[@]}"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"

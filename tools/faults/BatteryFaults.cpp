@@ -104,7 +104,12 @@ bool drawBattery(FaultDrawer& d, DrawnFault& fault)
         } while (std::find(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(i), values[i]) !=
                  values.begin() + static_cast<std::ptrdiff_t>(i));
     }
-    putPattern(g, pattern, values, text, [](char, std::uint8_t value) { return " " + std::to_string(int{value}); });
+    putPattern(g, pattern, values, text, [](char, std::uint8_t value) {
+        // Appended, not put in front: gcc 12 warns falsely on a string put before a temporary.
+        std::string word(1, ' ');
+        word += std::to_string(int{value});
+        return word;
+    });
     fault.text = text.str();
     fault.command = emulator::protocol::kReadBattery;
     fault.requestsBefore = static_cast<std::uint32_t>(g.skip);

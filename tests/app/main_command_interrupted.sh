@@ -26,7 +26,6 @@ quiet() {
   ! grep -q "Traceback\|KeyboardInterrupt\|URLError" "$here/$1.out" ||
     fail "$1: Python's words were shown: $(grep "Traceback\|Interrupt\|URLError" "$here/$1.out" | tr '\n' ';')"
 }
-picture_taken() { [ -n "$(pictures)" ]; }
 
 echo "== a Ctrl-C on the road"
 start_run road 600

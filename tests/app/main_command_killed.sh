@@ -43,8 +43,13 @@ killed_when() {
   start_run "$name" 600 "${kill_scenario[@]}"
   until "$@" >/dev/null 2>&1; do
     kill -0 "$run_job" 2>/dev/null || { fail "$name ended before it was $what"; end_run "$name"; return 0; }
-    socket="$(x_socket)" || socket=""
-    server="$(running_named Xvfb)" || server=""
+    # Looked up again only once the server seen has gone: a server that finds its display number
+    # taken ends, and the run starts another, which names a display of its own.
+    if [ -z "$server" ] || ! kill -0 "$server" 2>/dev/null; then
+      server="$(running_named Xvfb)" || server=""
+      socket=""
+    fi
+    [ -n "$socket" ] || socket="$(x_socket)" || socket=""
     sleep 0.1
   done
   socket="$(x_socket)" || socket="$socket"
@@ -59,7 +64,6 @@ killed_when() {
   after "$name"
   ! x_socket_left "$socket" "$server" || fail "$name left its X server's socket $socket"
 }
-picture_taken() { [ -n "$(pictures)" ]; }
 road_ended() { said "$1" "ended on ProcessCompletePanel"; }
 
 killed_when coming-up "while its services come up" running_named Xvfb

@@ -14,6 +14,7 @@
 #   after NAME                 fails unless nothing of run NAME is still running or lying about
 #                              (its work folder kiv-run/work included, however it ended)
 #   pictures [SERIAL]          the pictures in kiv-run/shots (of the road of SERIAL), one a line
+#   picture_taken              whether there is one yet
 #   road_pictures NAME SERIAL [PICTURES]  fails unless run NAME left the nine pictures of a whole road
 #                              of SERIAL (or those named, without .png)
 #   wait_for_file FILE JOB     waits until FILE exists while JOB runs; fails when JOB ended first
@@ -62,11 +63,13 @@ left_running_described() {
     echo "$pid $(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | cut -c1-120)"
   done
 }
-# The first process of the run's whose program is NAME.
+# The first process of the run's whose program is NAME. Tests poll it, so each process is looked
+# at without starting another.
 running_named() {
-  local pid
+  local pid comm
   for pid in $(left_running); do
-    [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = "$1" ] && { echo "$pid"; return 0; }
+    { read -r comm <"/proc/$pid/comm"; } 2>/dev/null || continue
+    [ "$comm" = "$1" ] && { echo "$pid"; return 0; }
   done
   return 1
 }
@@ -90,6 +93,8 @@ after() {
 }
 
 pictures() { (cd "$shots/${1:-}" 2>/dev/null && find . -name '*.png' | sed 's|^\./||' | sort) || true; }
+# Whether the run has taken a picture yet.
+picture_taken() { [ -n "$(find "$shots" -name '*.png' -print -quit 2>/dev/null)" ]; }
 road_pictures() {
   local got
   got="$(pictures "$2" | sed 's/\.png$//' | tr '\n' ' ')"

@@ -27,6 +27,8 @@ declare -gA desktop_started=()
 desktop_screen_w=1280
 desktop_screen_h=800
 desktop_python="${KIV_PYTHON3:-python3}"
+# How long a look at the X server may go unanswered (KIV_DESKTOP_LOOK_LIMIT), in seconds.
+desktop_look_limit="${KIV_DESKTOP_LOOK_LIMIT:-20}"
 
 desktop_use_build() {
   local found=""
@@ -65,7 +67,7 @@ desktop_spawn() {
 }
 
 desktop_start() {
-  local work="$1" tries
+  local work="$1" tries looked
   # Servers started side by side may pick the same display number: the one that comes second
   # finds it taken ("server already running") and ends. It is started again, and picks another.
   for tries in 1 2 3 4 5 6 7 8 9 10; do
@@ -86,12 +88,20 @@ desktop_start() {
   export DISPLAY=":$(cat "$work/display")"
   [ "${2:-}" = notray ] && return 0
   # The tray is there once trayer has its window; one that gave up on a server still settling is
-  # started again.
+  # started again. So is one that holds the server grabbed, as trayer has been seen to do as it
+  # starts on a loaded machine: no other client then gets past its connection, the look at the
+  # server included, which is given up after desktop_look_limit seconds.
   for tries in 1 2 3; do
     desktop_spawn trayer --edge top --align right --widthtype request --height 32 --SetDockType true \
       >"$work/trayer.err" 2>&1
     for _ in $(seq 300); do
-      xdotool search --class trayer >/dev/null 2>&1 && return 0
+      looked=0
+      timeout "$desktop_look_limit" xdotool search --class trayer >/dev/null 2>&1 || looked=$?
+      [ "$looked" = 0 ] && return 0
+      if [ "$looked" = 124 ]; then
+        desktop_end "$spawned_pid"
+        break
+      fi
       desktop_own "$spawned_pid" || break
       sleep 0.1
     done
@@ -160,6 +170,14 @@ app_environment() {
   export XDG_CACHE_HOME="$work/home/.cache" TMPDIR="$work/tmp"
   mkdir -p "$HOME/Documents" "$TMPDIR"
   webengine_environment "$work"
+}
+
+# Ends PID, started here, and waits for it.
+desktop_end() {
+  if desktop_own "$1"; then
+    kill "$1" 2>/dev/null || true
+    wait "$1" 2>/dev/null || true
+  fi
 }
 
 desktop_stop() {

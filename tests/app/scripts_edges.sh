@@ -77,6 +77,51 @@ for _ in $(seq 25); do [ -z "$(left_running)" ] && break; sleep 0.2; done
 [ -z "$(left_running)" ] || fail "screenshots.sh left running: $(left_running | tr '\n' ' ')"
 end_left_running
 
+# desktop_checked NAME: the desktop helpers' start and stop, on the stand-ins in $here/bin, with a
+# limit against a start that hangs. Every signal the helpers send is checked: it must go to a
+# process that is still running and still a child of the shell that started everything they
+# started.
+desktop_checked() {
+  local desktop waited=0
+  rm -f "$here/trayer.starts" "$here/tray.up" "$here/signalled"
+  (
+    export "${mark?}" PATH="$here/bin:$PATH"
+    source "$root/scripts/lib/desktop.sh"
+    shell="$BASHPID"
+    kill() {
+      local signal="" pid
+      case "${1:-}" in -*) signal="$1" ;; esac
+      for pid in "$@"; do
+        case "$pid" in -*) continue ;; esac
+        if [ "$signal" != -0 ] && [ "$(awk '{ print $4 }' "/proc/$pid/stat" 2>/dev/null)" != "$shell" ]; then
+          echo "signalled $pid ${signal:--TERM}, which is no running process of this run" >>"$here/signalled"
+        fi
+      done
+      builtin kill "$@"
+    }
+    desktop_start "$here" || echo "desktop_start failed" >>"$here/signalled"
+    sleep 0.3
+    desktop_stop
+  ) >"$here/$1.out" 2>&1 &
+  desktop=$!
+  # Far beyond what the stand-ins take: only a start that hangs comes near it.
+  while kill -0 "$desktop" 2>/dev/null && [ "$waited" -lt 600 ]; do
+    sleep 0.2
+    waited=$(( waited + 1 ))
+  done
+  if kill -0 "$desktop" 2>/dev/null; then
+    echo "the desktop helpers hung" >>"$here/signalled"
+    kill "$desktop"
+    end_left_running
+  fi
+  wait "$desktop" || true
+  show "$1" 0 "$here/$1.out"
+  [ ! -s "$here/signalled" ] || fail "$1: $(tr '\n' ';' <"$here/signalled")"
+  for _ in $(seq 25); do [ -z "$(left_running)" ] && break; sleep 0.2; done
+  [ -z "$(left_running)" ] || fail "$1: the desktop helpers left running: $(left_running | tr '\n' ' ')"
+  end_left_running
+}
+
 echo "== the desktop helpers: a tray host that gave up twice"
 # trayer gives up at once twice, and stays the third time; xdotool sees the tray once it stays.
 cat >"$here/bin/trayer" <<EOF
@@ -91,33 +136,25 @@ cat >"$here/bin/xdotool" <<EOF
 [ -e "$here/tray.up" ]
 EOF
 chmod +x "$here/bin/trayer" "$here/bin/xdotool"
-(
-  export "${mark?}" PATH="$here/bin:$PATH"
-  source "$root/scripts/lib/desktop.sh"
-  shell="$BASHPID"
-  # Every signal the helpers send is checked: it must go to a process that is still running and
-  # still a child of this shell, which started everything they started.
-  kill() {
-    local signal="" pid
-    case "${1:-}" in -*) signal="$1" ;; esac
-    for pid in "$@"; do
-      case "$pid" in -*) continue ;; esac
-      if [ "$signal" != -0 ] && [ "$(awk '{ print $4 }' "/proc/$pid/stat" 2>/dev/null)" != "$shell" ]; then
-        echo "signalled $pid ${signal:--TERM}, which is no running process of this run" >>"$here/signalled"
-      fi
-    done
-    builtin kill "$@"
-  }
-  desktop_start "$here" || echo "desktop_start failed" >>"$here/signalled"
-  sleep 0.3
-  desktop_stop
-) >"$here/desktop.out" 2>&1 || true
-show desktop-helpers 0 "$here/desktop.out"
+desktop_checked tray-gave-up
 [ "$(wc -l <"$here/trayer.starts" 2>/dev/null || echo 0)" -eq 3 ] || fail "trayer was not started three times"
-[ ! -s "$here/signalled" ] || fail "$(cat "$here/signalled" | tr '\n' ';')"
-for _ in $(seq 25); do [ -z "$(left_running)" ] && break; sleep 0.2; done
-[ -z "$(left_running)" ] || fail "the desktop helpers left running: $(left_running | tr '\n' ' ')"
-end_left_running
+
+echo "== the desktop helpers: a tray host that holds the X server grabbed"
+# While the first trayer holds the server no client gets past its connection, and xdotool waits
+# for good; the second lets go.
+cat >"$here/bin/trayer" <<EOF
+#!/usr/bin/env bash
+echo x >>"$here/trayer.starts"
+[ "\$(wc -l <"$here/trayer.starts")" -lt 2 ] || touch "$here/tray.up"
+exec sleep 60
+EOF
+cat >"$here/bin/xdotool" <<EOF
+#!/usr/bin/env bash
+[ -e "$here/tray.up" ] || exec sleep 600
+EOF
+KIV_DESKTOP_LOOK_LIMIT=2 desktop_checked tray-held-the-server
+[ "$(wc -l <"$here/trayer.starts" 2>/dev/null || echo 0)" -eq 2 ] ||
+  fail "trayer was not started again once it held the server"
 
 echo "== the desktop helpers: an X server that finds its display taken as it starts"
 # Servers started side by side with -displayfd may pick the same display number: the one that

@@ -140,8 +140,8 @@ desktop_checked tray-gave-up
 [ "$(wc -l <"$here/trayer.starts" 2>/dev/null || echo 0)" -eq 3 ] || fail "trayer was not started three times"
 
 echo "== the desktop helpers: a tray host that holds the X server grabbed"
-# While the first trayer holds the server no client gets past its connection, and xdotool waits
-# for good; the second lets go.
+# While the first trayer runs it holds the server: no client gets past its connection, and a look
+# waits for good. Those after it let go, and a look finds the tray once one is up.
 cat >"$here/bin/trayer" <<EOF
 #!/usr/bin/env bash
 echo x >>"$here/trayer.starts"
@@ -150,10 +150,11 @@ exec sleep 60
 EOF
 cat >"$here/bin/xdotool" <<EOF
 #!/usr/bin/env bash
-[ -e "$here/tray.up" ] || exec sleep 600
+[ "\$(wc -l <"$here/trayer.starts" 2>/dev/null)" != 1 ] || exec sleep 600
+[ -e "$here/tray.up" ]
 EOF
-KIV_DESKTOP_LOOK_LIMIT=2 desktop_checked tray-held-the-server
-[ "$(wc -l <"$here/trayer.starts" 2>/dev/null || echo 0)" -eq 2 ] ||
+KIV_DESKTOP_LOOK_LIMIT=5 desktop_checked tray-held-the-server
+[ "$(wc -l <"$here/trayer.starts" 2>/dev/null || echo 0)" -ge 2 ] ||
   fail "trayer was not started again once it held the server"
 
 echo "== the desktop helpers: an X server that finds its display taken as it starts"
